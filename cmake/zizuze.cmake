@@ -1,0 +1,62 @@
+# Helpers shared by every module's CMakeLists.txt.
+include_guard(GLOBAL)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# zizuze_pkg(<Name> <pkg-config module>...): one imported target PkgConfig::<Name>, made once.
+function(zizuze_pkg nom)
+  if(NOT TARGET PkgConfig::${nom})
+    pkg_check_modules(${nom} REQUIRED IMPORTED_TARGET GLOBAL ${ARGN})
+  endif()
+endfunction()
+
+# zizuze_module(<name> SOURCES ... [DEPS ...]): a static library zizuze_<name> whose headers
+# are reached as "<folder>/<file>.hpp" from src/ (or the library's own include root).
+# Modules of src/ are linked into brenza-desktop.
+function(zizuze_module nom)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zizuze_${nom} STATIC ${M_SOURCES})
+  target_include_directories(zizuze_${nom} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zizuze_${nom} PUBLIC ${M_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY ZIZUZE_MODULES zizuze_${nom})
+endfunction()
+
+# zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...])
+# One CTest test per executable; GUI tests under xvfb-run, D-Bus tests in their own session bus.
+function(zizuze_test nom)
+  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${nom} ${T_SOURCES})
+  target_link_libraries(${nom} PRIVATE ${T_LIBS} zizuze_test_support GTest::gmock)
+  if(NOT T_SANS_GTEST_MAIN)
+    target_link_libraries(${nom} PRIVATE GTest::gtest_main)
+  endif()
+  set(commande $<TARGET_FILE:${nom}>)
+  if(T_DBUS)
+    set(commande dbus-run-session -- ${commande})
+  endif()
+  if(T_XVFB)
+    set(commande xvfb-run -a -s "-screen 0 1920x1080x24" ${commande})
+  endif()
+  add_test(NAME ${nom} COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${nom} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "ZIZUZE_SOURCES=${PROJECT_SOURCE_DIR};ZIZUZE_BUILD=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_LOCK)
+    set_tests_properties(${nom} PROPERTIES RESOURCE_LOCK ${T_LOCK})
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${nom} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.
+macro(zizuze_sous_dossiers)
+  file(GLOB _zz_listes RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _zz_listes)
+  foreach(_zz_liste IN LISTS _zz_listes)
+    get_filename_component(_zz_dossier ${_zz_liste} DIRECTORY)
+    add_subdirectory(${_zz_dossier})
+  endforeach()
+endmacro()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need (lists in scripts/paquets/*.txt),
+# then the page tests' npm packages. Safe to run again: it does nothing when all is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sudo_si_besoin() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+mapfile -t paquets < <(grep -hv '^\s*#' scripts/paquets/*.txt | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+# Node.js 20 may already be there from elsewhere; Debian's packages only when it is missing.
+command -v node >/dev/null 2>&1 || paquets+=(nodejs)
+command -v npm >/dev/null 2>&1 || paquets+=(npm)
+
+manquants=()
+for p in "${paquets[@]}"; do
+  statut=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$statut" = "install ok installed" ] || manquants+=("$p")
+done
+
+if [ ${#manquants[@]} -gt 0 ]; then
+  echo "installation : ${manquants[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_si_besoin apt-get update -qq
+  sudo_si_besoin apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+fi
+
+# Page tests (jsdom and friends), pinned by shell/package-lock.json.
+if [ -f shell/package.json ]; then
+  if [ ! -d shell/node_modules ] || [ shell/package-lock.json -nt shell/node_modules/.package-lock.json ]; then
+    (cd shell && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
