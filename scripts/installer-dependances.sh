@@ -22,8 +22,8 @@ done
 if [ ${#manquants[@]} -gt 0 ]; then
   echo "installation : ${manquants[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  sudo_si_besoin apt-get update -qq
-  sudo_si_besoin apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+  sudo_si_besoin apt-get -o DPkg::Lock::Timeout=300 update -qq
+  sudo_si_besoin apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "${manquants[@]}"
 fi
 
 # Page tests (jsdom and friends), pinned by shell/package-lock.json.
