@@ -6,7 +6,7 @@ BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 CMAKE_COMMUN := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all run test bench installer build-run build-test build-bench fuzz clean
+.PHONY: all run test bench installer build-run build-test build-bench build-fuzz clean
 
 all: build-run
 
@@ -29,8 +29,17 @@ build-test: installer
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
-test: build-test
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 900
+BUILD_FUZZ := build/fuzz
+
+# Fuzz targets need clang's libFuzzer: a build of their own, run for a bounded time each.
+build-fuzz: installer
+	CC=clang-19 CXX=clang++-19 cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
+
+test: build-test build-fuzz
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz
+	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
 build-bench: installer
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Release -DZIZUZE_TESTS=OFF -DZIZUZE_BENCH=ON

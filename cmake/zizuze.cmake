@@ -66,3 +66,32 @@ macro(zizuze_sous_dossiers)
     add_subdirectory(${_zz_dossier})
   endforeach()
 endmacro()
+
+# zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>])
+# A libFuzzer target (LLVMFuzzerTestOneInput). Built only in the fuzz build (clang,
+# -DZIZUZE_FUZZ=ON); there it runs for a bounded time from its seed corpus under CTest
+# with the label "fuzz". The corpus folder is copied so that runs never write into sources.
+function(zizuze_fuzz nom)
+  if(NOT ZIZUZE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  add_executable(${nom} ${F_SOURCES})
+  target_link_libraries(${nom} PRIVATE ${F_LIBS})
+  target_compile_options(${nom} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${nom} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz ${nom})
+  set(travail ${CMAKE_CURRENT_BINARY_DIR}/${nom}-corpus)
+  set(graines "")
+  if(F_CORPUS)
+    set(graines ${F_CORPUS})
+  endif()
+  add_test(NAME ${nom}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+            bash -c "rm -rf '${travail}' && mkdir -p '${travail}' && { [ -z '${graines}' ] || cp -r '${graines}'/. '${travail}'/ ; } && exec \"$0\" -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 '${travail}'"
+            $<TARGET_FILE:${nom}>)
+  set_tests_properties(${nom} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
