@@ -1,0 +1,11 @@
+# The own HTTPS client (used by other subsystems too).
+zizuze_pkg(OpenSSL openssl)
+zizuze_pkg(Fmt fmt)
+zizuze_pkg(NlohmannJson nlohmann_json)
+zizuze_module(mediatheque_internet
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet.cpp ${CMAKE_CURRENT_LIST_DIR}/internet_json.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/internet_texte.cpp
+  DEPS PkgConfig::OpenSSL PkgConfig::Fmt PkgConfig::NlohmannJson)
+# The maker's contact inside the user agent's parentheses.
+set(ZIZUZE_CONTACT_AGENT "${ZIZUZE_ORIGINE_SITE}" CACHE STRING "Contact shown in the HTTP user agent")
+target_compile_definitions(zizuze_mediatheque_internet PRIVATE ZIZUZE_CONTACT_AGENT="${ZIZUZE_CONTACT_AGENT}")

@@ -1,0 +1,14 @@
+// Test seam of the own HTTPS client: connections to a given host name go to 127.0.0.1 and a
+// chosen port instead of the resolver's answer (like curl's --connect-to). The host name, the
+// TLS server name and the certificate check stay those of the address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zizuze::mediatheque {
+
+void internet_essai_connecter_vers(const std::string& hote, std::uint16_t port);
+void internet_essai_oublier();
+
+} // namespace zizuze::mediatheque
