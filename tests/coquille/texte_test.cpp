@@ -1,0 +1,253 @@
+#include "coquille/ipc.hpp"
+#include "coquille/texte.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/hmac.h>
+
+#include <string>
+#include <vector>
+
+using namespace zizuze::coquille;
+using nlohmann::json;
+
+namespace {
+
+Octets octets(std::string_view s) { return Octets(s.begin(), s.end()); }
+std::string texte(const Octets& o) { return std::string(o.begin(), o.end()); }
+
+} // namespace
+
+TEST(Hmac, VecteursRfc4231)
+{
+    Octets cle4;
+    for (int i = 1; i <= 25; ++i)
+        cle4.push_back(static_cast<std::uint8_t>(i));
+    struct Cas {
+        Octets cle;
+        Octets message;
+        const char* attendu;
+    };
+    const Cas cas[] = {
+        {Octets(20, 0x0b), octets("Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {octets("Jefe"), octets("what do ya want for nothing?"),
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {Octets(20, 0xaa), Octets(50, 0xdd), "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {cle4, Octets(50, 0xcd), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {Octets(131, 0xaa), octets("Test Using Larger Than Block-Size Key - Hash Key First"),
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {Octets(131, 0xaa),
+         octets("This is a test using a larger than block-size key and a larger than block-size data. The key "
+                "needs to be hashed before being used by the HMAC algorithm."),
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(en_hexa(empreinte_hmac(c.cle, {c.message})), c.attendu);
+}
+
+TEST(Hmac, MorceauxEtLongueursDeCleCommeOpenSsl)
+{
+    // Keys around the 64-byte block, and the empty key; pieces give the same as one string.
+    for (std::size_t longueur : {0u, 1u, 63u, 64u, 65u, 200u}) {
+        Octets cle(longueur, 0x5a);
+        std::string message = "pr2.compte.ecran.1700000000";
+        unsigned int n = 0;
+        unsigned char attendu[32];
+        HMAC(EVP_sha256(), cle.data(), static_cast<int>(cle.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), attendu, &n);
+        auto d = empreinte_hmac(cle, {"pr2.", "compte", "", ".ecran.1700000000"});
+        EXPECT_EQ(en_hexa(d), en_hexa(std::span<const std::uint8_t>(attendu, 32))) << longueur;
+    }
+}
+
+TEST(Base64, LecteurStrict)
+{
+    EXPECT_EQ(base64_decoder("QUJD"), octets("ABC"));
+    EXPECT_EQ(base64_decoder("QUJD\n"), std::nullopt);
+    EXPECT_EQ(base64_decoder("QQ==abc!!"), octets("A"));
+    EXPECT_EQ(base64_decoder(""), Octets{});
+    EXPECT_EQ(base64_decoder("Q"), Octets{});          // a lone character gives nothing
+    EXPECT_EQ(base64_decoder("QR"), octets("A"));       // leftover bits need not be zero
+    EXPECT_EQ(base64_decoder("-_8"), (Octets{0xFB, 0xFF}));
+    EXPECT_EQ(base64_decoder("+/8"), (Octets{0xFB, 0xFF}));
+    EXPECT_EQ(base64_decoder("QU JD"), std::nullopt);
+}
+
+TEST(Base64, LecteurSouple)
+{
+    struct Cas {
+        const char* entree;
+        std::optional<std::string> attendu;
+    };
+    const Cas cas[] = {
+        {" \n QUJD\r\n\t ", "ABC"},
+        {"Q", std::nullopt},
+        {"QQ", "A"},
+        {"====", ""},
+        {"", ""},
+        {"QU=JD", std::nullopt},
+        {"QUJD\v", std::nullopt},  // vertical tab is not white space
+        {"QQ=====", "A"},
+        {"-_8", "\xFB\xFF"},
+        {"+/8=", "\xFB\xFF"},
+        {"QUJ\fD", "ABC"},
+    };
+    for (const auto& c : cas) {
+        auto r = base64_souple(c.entree);
+        if (c.attendu) {
+            ASSERT_TRUE(r) << c.entree;
+            EXPECT_EQ(texte(*r), *c.attendu) << c.entree;
+        } else {
+            ASSERT_FALSE(r) << c.entree;
+            EXPECT_EQ(r.error(), "base64 invalide");
+        }
+    }
+}
+
+TEST(Base64, Ecrivains)
+{
+    EXPECT_EQ(base64url_sans_bourrage(Octets{0xFB, 0xFF}), "-_8");
+    EXPECT_EQ(base64url_sans_bourrage(""), "");
+    EXPECT_EQ(base64url_sans_bourrage("A"), "QQ");
+    EXPECT_EQ(base64url_sans_bourrage("ABC"), "QUJD");
+    EXPECT_EQ(base64_standard(Octets{0xFB, 0xFF}), "+/8=");
+    EXPECT_EQ(base64_standard("A"), "QQ==");
+    // Whatever is written reads back with both readers.
+    Octets tout;
+    for (int i = 0; i < 256; ++i)
+        tout.push_back(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(base64_decoder(base64url_sans_bourrage(tout)), tout);
+    EXPECT_EQ(base64_souple(base64_standard(tout)).value(), tout);
+    EXPECT_EQ(base64url_sans_bourrage(empreinte_hmac("k", {"m"})).size(), 43u);
+}
+
+TEST(OctetsIpc, FormesAccepteesEtRefusees)
+{
+    struct Cas {
+        json valeur;
+        std::optional<std::string> attendu;
+    };
+    const std::string refus = "contenu attendu en octets bruts";
+    const Cas cas[] = {
+        {json::parse("[65, 66]"), "AB"},
+        {json::array(), ""},
+        {json::parse("[256]"), std::nullopt},
+        {json::parse("[-1]"), std::nullopt},
+        {json::parse("[1.5]"), std::nullopt},
+        {json::parse("[1.0]"), std::nullopt},
+        {json::parse("[1e2]"), std::nullopt},
+        {json::parse("[65, \"B\"]"), std::nullopt},
+        {json::parse("[0, 255]"), std::string("\x00\xFF", 2)},
+        {json::parse(R"({"base64": "QUI="})"), "AB"},
+        {json::parse(R"({"base64": 5})"), std::nullopt},
+        {json::parse(R"({"autre": "QUI="})"), std::nullopt},
+        {json("QUJD"), "ABC"},
+        {json(nullptr), std::nullopt},
+        {json(true), std::nullopt},
+        {json(65), std::nullopt},
+    };
+    for (const auto& c : cas) {
+        auto r = lire_octets_ipc(CorpsIpc(c.valeur));
+        if (c.attendu) {
+            ASSERT_TRUE(r) << c.valeur.dump();
+            EXPECT_EQ(texte(*r), *c.attendu) << c.valeur.dump();
+        } else {
+            ASSERT_FALSE(r) << c.valeur.dump();
+            EXPECT_EQ(r.error(), refus) << c.valeur.dump();
+        }
+    }
+    // A JSON string that is not base64 answers the base64 error.
+    EXPECT_EQ(lire_octets_ipc(CorpsIpc(json("Q"))).error(), "base64 invalide");
+    // A raw body is taken as it is, even when it looks like JSON.
+    EXPECT_EQ(lire_octets_ipc(CorpsIpc(octets("[65]"))).value(), octets("[65]"));
+}
+
+TEST(OctetsIpc, EnteteTexte)
+{
+    EntetesIpc e = {{"X-Brenza-Nom", "rapport%20final.pdf"},
+                    {"x-accent", "caf\xC3\xA9"},
+                    {"x-tab", "a\tb ~"},
+                    {"x-vide", ""},
+                    {"x-ligne", "a\nb"}};
+    EXPECT_EQ(entete_texte(e, "x-brenza-nom"), "rapport%20final.pdf");
+    EXPECT_EQ(entete_texte(e, "X-TAB"), "a\tb ~");
+    EXPECT_EQ(entete_texte(e, "x-accent"), std::nullopt);
+    EXPECT_EQ(entete_texte(e, "x-vide"), "");
+    EXPECT_EQ(entete_texte(e, "x-ligne"), std::nullopt);
+    EXPECT_EQ(entete_texte(e, "x-absent"), std::nullopt);
+}
+
+TEST(Encodages, HexaUrlEtComparaison)
+{
+    EXPECT_EQ(en_hexa(Octets{}), "");
+    EXPECT_EQ(en_hexa(Octets{0x00, 0x0f, 0xa0, 0xff}), "000fa0ff");
+    EXPECT_EQ(encoder_url("a b/\xC3\xA9"), "a%20b%2F%C3%A9");
+    EXPECT_EQ(encoder_url("AZaz09-._~+&="), "AZaz09-._~%2B%26%3D");
+    EXPECT_TRUE(egal_temps_constant("", ""));
+    EXPECT_TRUE(egal_temps_constant("abc", octets("abc")));
+    EXPECT_FALSE(egal_temps_constant("abc", "abd"));
+    EXPECT_FALSE(egal_temps_constant("abc", "ab"));
+    EXPECT_FALSE(egal_temps_constant("xbc", "abc"));
+}
+
+TEST(Nettoyage, TextePropreEtTitre)
+{
+    EXPECT_EQ(texte_propre("a\tb\nc", 10), "ab\nc");
+    EXPECT_EQ(texte_propre("a\tb\nc", 2), "ab");
+    EXPECT_EQ(texte_propre("\r\x7F\xC2\x85\xC2\xA0z", 10), "\xC2\xA0z");  // DEL and C1 dropped, NBSP kept
+    EXPECT_EQ(texte_propre("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");         // counts characters, not bytes
+    EXPECT_EQ(texte_propre("  ", 5), "  ");
+    EXPECT_EQ(titre_fenetre("   "), "ZIZUZE");
+    EXPECT_EQ(titre_fenetre(""), "ZIZUZE");
+    EXPECT_EQ(titre_fenetre(" rapport\n.pdf \xE2\x80\x83"), "rapport.pdf \xE2\x80\x94 ZIZUZE");
+    std::string long_nom(130, 'x');
+    EXPECT_EQ(titre_fenetre(long_nom), std::string(120, 'x') + " \xE2\x80\x94 ZIZUZE");
+    // The 120 characters are taken before trimming.
+    EXPECT_EQ(titre_fenetre(std::string(119, ' ') + "ab"), "a \xE2\x80\x94 ZIZUZE");
+}
+
+TEST(Nettoyage, SansAccents)
+{
+    EXPECT_EQ(texte_sans_accents("\xC3\x89T\xC3\x89 \xC3\x80 \xC3\x87" "A"), "ete a ca");      // ÉTÉ À ÇA
+    EXPECT_EQ(texte_sans_accents("\xC3\xBF\xC3\xBD\xC3\xB1"), "yyn");                       // ÿýñ
+    EXPECT_EQ(texte_sans_accents("\xC5\x92uvre \xC3\x86 \xC3\x9F"), "\xC5\x93uvre \xC3\xA6 \xC3\x9F");  // Œ→œ, Æ→æ, ß stays
+    EXPECT_EQ(texte_sans_accents("\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\xCE\xA3"),
+              "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1\xCF\x82");  // full lower-casing: final sigma
+    EXPECT_EQ(texte_sans_accents("\xC4\xB0"), "i\xCC\x87");        // İ lower-cases to two characters
+}
+
+TEST(Nettoyage, Cp1252)
+{
+    EXPECT_EQ(decoder_cp1252(Octets{0x80}), "\xE2\x82\xAC");
+    EXPECT_EQ(decoder_cp1252(Octets{0x81}), "\xC2\x81");
+    EXPECT_EQ(decoder_cp1252(Octets{0x9F, 0xE9}), "\xC5\xB8\xC3\xA9");
+    EXPECT_EQ(decoder_cp1252(Octets{'c', 'a', 'f', 0xE9}), "caf\xC3\xA9");
+    EXPECT_EQ(decoder_cp1252("caf\xC3\xA9"), "caf\xC3\xA9");              // valid UTF-8 stays
+    EXPECT_EQ(decoder_cp1252("\xEF\xBB\xBF" "abc"), "abc");                // byte-order mark removed
+    EXPECT_EQ(decoder_cp1252("\xEF\xBB\xBF"), "");
+    EXPECT_EQ(decoder_cp1252("\xEF\xBB"), "\xC3\xAF\xC2\xBB");             // too short for a mark: cp1252
+    EXPECT_EQ(decoder_cp1252("\xEF\xBB\xBF\x93x\x94"), "\xE2\x80\x9Cx\xE2\x80\x9D");
+}
+
+TEST(Identifiants, UuidEtHexa)
+{
+    EXPECT_TRUE(forme_uuid("123e4567-e89b-12d3-a456-426614174000"));
+    EXPECT_TRUE(forme_uuid("123E4567-E89B-12D3-A456-426614174ABC"));
+    EXPECT_FALSE(forme_uuid("123e4567 e89b-12d3-a456-426614174000"));
+    EXPECT_FALSE(forme_uuid("123e4567-e89b-12d3-a456-42661417400"));
+    EXPECT_FALSE(forme_uuid("123e4567-e89b-12d3-a456-42661417400g"));
+    EXPECT_TRUE(identifiant_hex_valide("a-F0"));
+    EXPECT_TRUE(identifiant_hex_valide(std::string(64, 'f')));
+    EXPECT_FALSE(identifiant_hex_valide(std::string(65, 'f')));
+    EXPECT_FALSE(identifiant_hex_valide(""));
+    EXPECT_FALSE(identifiant_hex_valide("ab_c"));
+}
+
+TEST(Utf8, RemplacementEtRognage)
+{
+    EXPECT_EQ(texte_depuis_octets("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(texte_depuis_octets("\xE2\x82"), "\xEF\xBF\xBD");              // one maximal subpart
+    EXPECT_EQ(texte_depuis_octets("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+    EXPECT_EQ(rogner("\xE3\x80\x80 a b\t\n"), "a b");
+    EXPECT_EQ(rogner(" \xC2\xA0 "), "");
+    EXPECT_EQ(premiers_caracteres("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+}
