@@ -1,0 +1,164 @@
+#include "trousseau/secrets.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include <libsecret/secret.h>
+
+namespace zizuze::trousseau {
+
+namespace {
+
+// Items are matched on their two attributes whatever schema wrote them, so that an item
+// stored with a keyring tool under the same service and account is found too.
+const SecretSchema* schema()
+{
+    static const SecretSchema s = [] {
+        SecretSchema r;
+        std::memset(&r, 0, sizeof r);
+        r.name = "com.brenza.desktop.Secret";
+        r.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        r.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        r.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return r;
+    }();
+    return &s;
+}
+
+std::string texte(GError* erreur)
+{
+    std::string t = "Trousseau : ";
+    t += erreur && erreur->message ? erreur->message : "erreur inconnue";
+    if (erreur)
+        g_error_free(erreur);
+    return t;
+}
+
+struct Service {
+    SecretService* s = nullptr;
+    ~Service()
+    {
+        if (s)
+            g_object_unref(s);
+    }
+};
+
+std::expected<void, std::string> ouvrir(Service& service)
+{
+    GError* erreur = nullptr;
+    service.s = secret_service_get_sync(
+        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &erreur);
+    if (!service.s)
+        return std::unexpected(texte(erreur));
+    return {};
+}
+
+struct Attributs {
+    GHashTable* t;
+    Attributs(const std::string& service, const std::string& compte)
+        : t(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        g_hash_table_insert(t, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+        g_hash_table_insert(t, const_cast<char*>("account"), const_cast<char*>(compte.c_str()));
+    }
+    ~Attributs() { g_hash_table_unref(t); }
+};
+
+struct Elements {
+    GList* l = nullptr;
+    ~Elements() { g_list_free_full(l, g_object_unref); }
+};
+
+// Every item with the service and account; no unlocking, hence no prompt.
+std::expected<void, std::string> chercher(Service& service, const std::string& nom, const std::string& compte,
+                                          Elements& elements)
+{
+    Attributs attributs(nom, compte);
+    GError* erreur = nullptr;
+    elements.l = secret_service_search_sync(service.s, schema(), attributs.t, SECRET_SEARCH_ALL, nullptr, &erreur);
+    if (erreur)
+        return std::unexpected(texte(erreur));
+    return {};
+}
+
+const std::string verrouille = "Trousseau : le trousseau est verrouillé";
+
+} // namespace
+
+std::expected<std::optional<std::string>, std::string> secret_lire(const std::string& nom, const std::string& compte)
+{
+    Service service;
+    if (auto r = ouvrir(service); !r)
+        return std::unexpected(r.error());
+    Elements elements;
+    if (auto r = chercher(service, nom, compte, elements); !r)
+        return std::unexpected(r.error());
+    if (!elements.l)
+        return std::optional<std::string>();
+    for (GList* e = elements.l; e; e = e->next) {
+        auto* element = SECRET_ITEM(e->data);
+        if (secret_item_get_locked(element))
+            continue;
+        GError* erreur = nullptr;
+        if (!secret_item_load_secret_sync(element, nullptr, &erreur))
+            return std::unexpected(texte(erreur));
+        SecretValue* valeur = secret_item_get_secret(element);
+        if (!valeur)
+            continue;
+        gsize longueur = 0;
+        const gchar* octets = secret_value_get(valeur, &longueur);
+        std::string resultat(octets ? octets : "", octets ? longueur : 0);
+        secret_value_unref(valeur);
+        return std::optional<std::string>(std::move(resultat));
+    }
+    return std::unexpected(verrouille);
+}
+
+std::expected<void, std::string> secret_ecrire(const std::string& nom, const std::string& compte,
+                                               const std::string& valeur, const std::string& libelle)
+{
+    Service service;
+    if (auto r = ouvrir(service); !r)
+        return r;
+    // Storing into a locked or missing collection would ask the user: refuse instead.
+    GError* erreur = nullptr;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service.s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &erreur);
+    if (erreur)
+        return std::unexpected(texte(erreur));
+    if (!collection)
+        return std::unexpected("Trousseau : aucun trousseau par défaut");
+    bool ferme = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    if (ferme)
+        return std::unexpected(verrouille);
+    Attributs attributs(nom, compte);
+    SecretValue* secret = secret_value_new(valeur.data(), gssize(valeur.size()), "text/plain");
+    gboolean ok = secret_service_store_sync(service.s, schema(), attributs.t, SECRET_COLLECTION_DEFAULT,
+                                            libelle.c_str(), secret, nullptr, &erreur);
+    secret_value_unref(secret);
+    if (!ok)
+        return std::unexpected(texte(erreur));
+    return {};
+}
+
+std::expected<void, std::string> secret_effacer(const std::string& nom, const std::string& compte)
+{
+    Service service;
+    if (auto r = ouvrir(service); !r)
+        return r;
+    Elements elements;
+    if (auto r = chercher(service, nom, compte, elements); !r)
+        return r;
+    for (GList* e = elements.l; e; e = e->next)
+        if (secret_item_get_locked(SECRET_ITEM(e->data)))
+            return std::unexpected(verrouille);
+    for (GList* e = elements.l; e; e = e->next) {
+        GError* erreur = nullptr;
+        if (!secret_item_delete_sync(SECRET_ITEM(e->data), nullptr, &erreur))
+            return std::unexpected(texte(erreur));
+    }
+    return {};
+}
+
+} // namespace zizuze::trousseau
