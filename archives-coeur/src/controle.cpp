@@ -1,0 +1,81 @@
+#include "archives_coeur/controle.hpp"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace zizuze::archives {
+
+std::string ControleTache::lire_nom_courant() const {
+    std::lock_guard garde(verrou_nom_);
+    return nom_courant_;
+}
+
+void ControleTache::definir_nom_courant(std::string_view nom) {
+    std::lock_guard garde(verrou_nom_);
+    nom_courant_.assign(nom);
+}
+
+Resultat verifier_pause_annulation(const ControleTache& controle) {
+    while (controle.en_pause.load(std::memory_order_relaxed) &&
+           !controle.annule.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    if (controle.annule.load(std::memory_order_relaxed)) return std::unexpected(Annule{});
+    return {};
+}
+
+void nommer_entree_courante(ControleTache& controle, std::string_view chemin) {
+    controle.definir_nom_courant(chemin);
+}
+
+Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle) {
+    std::vector<std::uint8_t> tampon(taille_morceau);
+    for (;;) {
+        if (auto v = verifier_pause_annulation(controle); !v) return v;
+        auto n = lecteur.lire(tampon);
+        if (!n) {
+            const ErreurEs& e = n.error();
+            if (e.genre == GenreEs::Interrompu && e.texte() != marqueur_annulation) continue;
+            return std::unexpected(erreur_archive_depuis_es(n.error()));
+        }
+        if (*n == 0) return {};
+        if (auto r = recepteur.ecrire_donnees(std::span<const std::uint8_t>(tampon.data(), *n)); !r)
+            return r;
+        controle.octets_faits.fetch_add(*n, std::memory_order_relaxed);
+    }
+}
+
+Resultat copier_entree(const EntreeArchive& entree, Lecteur& lecteur, RecepteurEntrees& recepteur,
+                       ControleTache& controle) {
+    auto voulu = recepteur.commencer_entree(entree);
+    if (!voulu) return std::unexpected(voulu.error());
+    if (!*voulu) return {};
+    nommer_entree_courante(controle, entree.chemin);
+    Resultat r = copier_donnees(lecteur, recepteur, controle);
+    if (!r && r.error().est<Annule>()) {
+        (void)recepteur.finir_entree(entree, r);
+        return r;
+    }
+    controle.entrees_faites.fetch_add(1, std::memory_order_relaxed);
+    return recepteur.finir_entree(entree, r);
+}
+
+ResultatEs<void> vider_entree(Lecteur& lecteur, const ControleTache& controle) {
+    std::vector<std::uint8_t> tampon(taille_morceau);
+    for (;;) {
+        if (!verifier_pause_annulation(controle)) return std::unexpected(erreur_annulation());
+        auto n = lecteur.lire(tampon);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return {};
+    }
+}
+
+Resultat signaler_echec_entree(const EntreeArchive& entree, ErreurArchive erreur,
+                               RecepteurEntrees& recepteur) {
+    auto voulu = recepteur.commencer_entree(entree);
+    if (!voulu) return std::unexpected(voulu.error());
+    if (!*voulu) return {};
+    return recepteur.finir_entree(entree, std::unexpected(std::move(erreur)));
+}
+
+} // namespace zizuze::archives

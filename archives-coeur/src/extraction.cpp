@@ -1,0 +1,323 @@
+#include "archives_coeur/extraction.hpp"
+#include "archives_coeur/lecture.hpp"
+#include "archives_coeur/noms.hpp"
+#include "archives_coeur/risques.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <set>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zizuze::archives {
+namespace fs = std::filesystem;
+
+PolitiqueConflit lire_conflit(const std::optional<std::string>& texte) {
+    if (texte == "remplacer") return PolitiqueConflit::Remplacer;
+    if (texte == "ignorer") return PolitiqueConflit::Ignorer;
+    return PolitiqueConflit::Renommer;
+}
+
+fs::path nom_temporaire_sortie(const fs::path& final_) {
+    std::string nom = final_.filename().string();
+    // 120 characters, not bytes: never cut a UTF-8 sequence in two.
+    std::size_t octets = 0, caracteres = 0;
+    while (octets < nom.size() && caracteres < 120) {
+        ++octets;
+        while (octets < nom.size() && (static_cast<unsigned char>(nom[octets]) & 0xC0) == 0x80) ++octets;
+        ++caracteres;
+    }
+    return final_.parent_path() / ("." + nom.substr(0, octets) + ".zizuze-part");
+}
+
+namespace {
+
+ErreurArchive erreur_systeme(int numero) { return erreur_archive_depuis_es(ErreurEs::systeme(numero)); }
+
+bool erreur_d_arret(const ErreurArchive& e) {
+    return e.est<MotDePasseRequis>() || e.est<VolumeManquant>() || e.est<Annule>() || e.est<Plafond>() ||
+           e.est<EspaceInsuffisant>();
+}
+
+// True when `p` lies in `racine` (component by component); both canonical.
+bool sous(const fs::path& p, const fs::path& racine) {
+    auto i = p.begin();
+    for (auto j = racine.begin(); j != racine.end(); ++j, ++i) {
+        if (j->empty()) continue;  // trailing separator
+        if (i == p.end() || *i != *j) return false;
+    }
+    return true;
+}
+
+struct Sortie {
+    fs::path temporaire, final_;
+    std::uint64_t ecrits = 0, attendu = 0;
+    int fd = -1;
+    bool remplacer = false;
+};
+
+class RecepteurDisque final : public RecepteurEntrees {
+public:
+    RecepteurDisque(const OptionsExtraction& options, fs::path canonique, std::uint64_t taille_archive)
+        : options_(options), canonique_(std::move(canonique)), taille_archive_(taille_archive) {}
+
+    ~RecepteurDisque() override { abandonner(); }
+
+    // Closes and removes a file left half-written.
+    void abandonner() {
+        if (sortie_) {
+            ::close(sortie_->fd);
+            ::unlink(sortie_->temporaire.c_str());
+            sortie_.reset();
+        }
+    }
+
+    RapportExtraction rapport;
+
+    std::expected<bool, ErreurArchive> commencer_entree(const EntreeArchive& e) override {
+        if (!traites_.insert(e.index).second) return false;
+        if (e.piege) {
+            rapport.bloques.emplace_back(e.chemin, std::string(texte_piege(*e.piege)));
+            return false;
+        }
+        if (options_.bloquer_executables && e.executable) {
+            rapport.bloques.emplace_back(e.chemin, "executable");
+            return false;
+        }
+        std::string nom = e.chemin;
+        std::replace(nom.begin(), nom.end(), '\\', '/');
+        if (options_.base) {
+            std::string_view b = *options_.base;
+            while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+            while (!b.empty() && b.back() == '/') b.remove_suffix(1);
+            if (!b.empty() && nom.size() > b.size() && nom.starts_with(b) && nom[b.size()] == '/')
+                nom.erase(0, b.size() + 1);
+        }
+        auto sur = chemin_sur(nom, e.lien);
+        if (!sur) {
+            rapport.bloques.emplace_back(e.chemin, std::string(texte_piege(sur.error())));
+            return false;
+        }
+        const fs::path relatif(*sur);
+        const fs::path cible = options_.destination / relatif;
+        if (e.dossier) {
+            if (auto r = creer_dossier_sur(relatif); !r) return std::unexpected(r.error());
+            noter_premier(relatif);
+            ++rapport.dossiers;
+            return false;
+        }
+        if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return std::unexpected(r.error());
+
+        Sortie s;
+        s.attendu = e.taille;
+        struct stat st{};
+        if (::lstat(cible.c_str(), &st) != 0) {
+            s.final_ = cible;
+        } else if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+            s.final_ = chemin_libre(cible.parent_path(), cible.filename().string(), false);
+        } else {
+            if (options_.reprise && e.taille != 0 && static_cast<std::uint64_t>(st.st_size) == e.taille) {
+                ++rapport.sautes;
+                return false;
+            }
+            switch (options_.conflit) {
+            case PolitiqueConflit::Ignorer: ++rapport.sautes; return false;
+            case PolitiqueConflit::Remplacer: s.final_ = cible; s.remplacer = true; break;
+            case PolitiqueConflit::Renommer:
+                s.final_ = chemin_libre(cible.parent_path(), cible.filename().string(), false);
+                break;
+            }
+        }
+        s.temporaire = nom_temporaire_sortie(s.final_);
+        const int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        s.fd = ::open(s.temporaire.c_str(), drapeaux, 0666);
+        if (s.fd < 0 && errno == EEXIST) {
+            // A leftover of an earlier run: unlink removes the name only, never what a link points to.
+            ::unlink(s.temporaire.c_str());
+            s.fd = ::open(s.temporaire.c_str(), drapeaux, 0666);
+        }
+        if (s.fd < 0) return std::unexpected(erreur_systeme(errno));
+        noter_premier(relatif);
+        sortie_ = std::move(s);
+        return true;
+    }
+
+    Resultat ecrire_donnees(std::span<const std::uint8_t> octets) override {
+        if (!sortie_) return {};
+        sortie_->ecrits += octets.size();
+        if (sortie_->attendu != 0 && sortie_->ecrits > sortie_->attendu) return std::unexpected(TailleMentie{});
+        total_ += octets.size();
+        if (!options_.accord_bombe) {
+            std::uint64_t taille = taille_archive_ == 0 ? 1 : taille_archive_;
+            if (total_ >= options_.plafond_octets ||
+                (total_ >= options_.seuil_taux && total_ / taille >= options_.taux_max))
+                return std::unexpected(Plafond{fmt::format("{} octets décompressés", total_)});
+        }
+        const std::uint8_t* p = octets.data();
+        std::size_t reste = octets.size();
+        while (reste > 0) {
+            ssize_t n = ::write(sortie_->fd, p, reste);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(erreur_systeme(errno));
+            }
+            p += n;
+            reste -= static_cast<std::size_t>(n);
+        }
+        return {};
+    }
+
+    Resultat finir_entree(const EntreeArchive& e, const Resultat& issue) override {
+        std::optional<Sortie> s = std::move(sortie_);
+        sortie_.reset();
+        if (!s) return classer(e, issue);
+        Resultat r = issue;
+        if (r) {
+            if (e.date && *e.date >= 0) {
+                struct timespec temps[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*e.date), 0}};
+                (void)::futimens(s->fd, temps);
+            }
+            if (::fsync(s->fd) != 0) r = std::unexpected(erreur_systeme(errno));
+        }
+        ::close(s->fd);
+        if (!r) {
+            ::unlink(s->temporaire.c_str());
+            return classer(e, r);
+        }
+        if (auto d = deplacer(*s); !d) {
+            ::unlink(s->temporaire.c_str());
+            rapport.erreurs.emplace_back(e.chemin, std::string(d.error().code()));
+            return {};
+        }
+        if (options_.apres_extraction) options_.apres_extraction(s->final_);
+        ++rapport.extraits;
+        rapport.octets += s->ecrits;
+        if (e.executable) rapport.executables.push_back(e.chemin);
+        return {};
+    }
+
+private:
+    Resultat classer(const EntreeArchive& e, const Resultat& issue) {
+        if (issue) return {};
+        if (erreur_d_arret(issue.error())) return issue;
+        rapport.erreurs.emplace_back(e.chemin, std::string(issue.error().code()));
+        return {};
+    }
+
+    // The new file takes its final name in one step; nothing is removed before it is in place.
+    Resultat deplacer(Sortie& s) {
+        if (s.remplacer) {
+            if (::rename(s.temporaire.c_str(), s.final_.c_str()) != 0) return std::unexpected(erreur_systeme(errno));
+            return {};
+        }
+        for (int essai = 0; essai < 4; ++essai) {
+            if (::renameat2(AT_FDCWD, s.temporaire.c_str(), AT_FDCWD, s.final_.c_str(), RENAME_NOREPLACE) == 0)
+                return {};
+            if (errno == EINVAL || errno == ENOSYS) {
+                if (::rename(s.temporaire.c_str(), s.final_.c_str()) != 0) return std::unexpected(erreur_systeme(errno));
+                return {};
+            }
+            if (errno != EEXIST) return std::unexpected(erreur_systeme(errno));
+            // Something took the name meanwhile: the next free one.
+            s.final_ = chemin_libre(s.final_.parent_path(), s.final_.filename().string(), false);
+        }
+        return std::unexpected(erreur_systeme(EEXIST));
+    }
+
+    void noter_premier(const fs::path& relatif) {
+        if (!rapport.premier && !relatif.empty()) rapport.premier = options_.destination / *relatif.begin();
+    }
+
+    // Creates the folders of `relatif` under the destination one component at a time; an
+    // existing link must lead inside the destination before anything is created beyond it.
+    Resultat creer_dossier_sur(const fs::path& relatif) {
+        if (relatif.empty() || verifies_.contains(relatif)) return {};
+        fs::path courant = options_.destination, partiel;
+        for (const auto& composant : relatif) {
+            courant /= composant;
+            partiel /= composant;
+            if (verifies_.contains(partiel)) continue;
+            struct stat st{};
+            if (::lstat(courant.c_str(), &st) != 0) {
+                if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
+                if (::mkdir(courant.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(erreur_systeme(errno));
+                if (::lstat(courant.c_str(), &st) != 0) return std::unexpected(erreur_systeme(errno));
+            }
+            if (S_ISLNK(st.st_mode)) {
+                std::error_code ec;
+                fs::path reel = fs::canonical(courant, ec);
+                if (ec || !sous(reel, canonique_)) return std::unexpected(hors_destination());
+                if (!fs::is_directory(reel, ec)) return std::unexpected(erreur_systeme(ENOTDIR));
+            } else if (!S_ISDIR(st.st_mode)) {
+                return std::unexpected(erreur_systeme(EEXIST));
+            }
+            verifies_.insert(partiel);
+        }
+        std::error_code ec;
+        fs::path reel = fs::canonical(courant, ec);
+        if (ec || !sous(reel, canonique_)) return std::unexpected(hors_destination());
+        return {};
+    }
+
+    static ErreurArchive hors_destination() { return Corrompue{"dossier hors de la destination (lien du disque)"}; }
+
+    const OptionsExtraction& options_;
+    fs::path canonique_;
+    std::uint64_t taille_archive_;
+    std::uint64_t total_ = 0;
+    std::set<std::uint64_t> traites_;
+    std::set<fs::path> verifies_;
+    std::optional<Sortie> sortie_;
+};
+
+// Free space available to the user on the volume of the nearest existing ancestor.
+std::optional<std::uint64_t> espace_libre(fs::path p) {
+    std::error_code ec;
+    while (!p.empty() && !fs::exists(p, ec)) {
+        fs::path parent = p.parent_path();
+        if (parent == p) break;
+        p = parent;
+    }
+    if (p.empty()) p = ".";
+    struct statvfs sv{};
+    if (::statvfs(p.c_str(), &sv) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+}
+
+} // namespace
+
+std::expected<RapportExtraction, ErreurArchive>
+extraire_selection(const ListeArchive& liste, const Selection& selection, const OptionsExtraction& options,
+                   ControleTache& controle) {
+    std::uint64_t total = 0, nombre = 0;
+    for (const auto& e : liste.entrees) {
+        if (!est_selectionne(selection, e.index)) continue;
+        ++nombre;
+        if (!e.dossier) total = total + e.taille < total ? UINT64_MAX : total + e.taille;
+    }
+    controle.octets_total.store(total);
+    controle.entrees_total.store(nombre);
+
+    if (total != 0) {
+        if (auto libre = espace_libre(options.destination)) {
+            unsigned __int128 besoin = static_cast<unsigned __int128>(total) + total / 100 + 52428800;
+            if (besoin > *libre) return std::unexpected(EspaceInsuffisant{total, *libre});
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(options.destination, ec);
+    if (ec) return std::unexpected(erreur_systeme(ec.value()));
+    fs::path canonique = fs::canonical(options.destination, ec);
+    if (ec) return std::unexpected(Corrompue{"destination"});
+
+    RecepteurDisque recepteur(options, canonique, liste.taille);
+    Resultat r = extraire_entrees(liste, selection, recepteur, controle);
+    recepteur.abandonner();
+    if (!r) return std::unexpected(r.error());
+    return std::move(recepteur.rapport);
+}
+
+} // namespace zizuze::archives

@@ -1,0 +1,283 @@
+#include "archives_coeur/fmt_tar.hpp"
+#include "archives_coeur/controle.hpp"
+#include "archives_coeur/decompression.hpp"
+#include "archives_coeur/detection.hpp"
+#include "archives_coeur/format.hpp"
+#include "archives_coeur/texte.hpp"
+#include "archives_coeur/volumes.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace zizuze::archives {
+namespace {
+
+std::optional<CompressionFlux> compression_du_format(FormatArchive f) {
+    auto c = static_cast<int>(f);
+    if (c < 4 || c > 11) return std::nullopt;
+    return static_cast<CompressionFlux>((c - 4) % 4);
+}
+
+// The platform's tar reader over one of our readers. Reader failures are kept so that
+// cancellation, truncation and damaged compressed data keep their meaning.
+class LecteurTarPlateforme {
+public:
+    explicit LecteurTarPlateforme(Lecteur& source) : source_(source), tampon_(taille_morceau) {
+        a_ = archive_read_new();
+        if (!a_) return;
+        archive_read_support_format_tar(a_);
+        ouvert_ = archive_read_open(a_, this, nullptr, &LecteurTarPlateforme::lire_rappel, nullptr) == ARCHIVE_OK;
+    }
+    ~LecteurTarPlateforme() {
+        if (a_) archive_read_free(a_);
+    }
+    LecteurTarPlateforme(const LecteurTarPlateforme&) = delete;
+    LecteurTarPlateforme& operator=(const LecteurTarPlateforme&) = delete;
+
+    // The next entry, nullptr at the end of the archive, or the classified failure.
+    std::expected<archive_entry*, ErreurArchive> suivante() {
+        if (!a_) return std::unexpected(Es{ErreurEs::simple(GenreEs::Autre, "lecteur tar indisponible")});
+        if (!ouvert_) return std::unexpected(erreur());
+        archive_entry* e = nullptr;
+        int rc = archive_read_next_header(a_, &e);
+        if (rc == ARCHIVE_EOF) return nullptr;
+        if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) return e;
+        return std::unexpected(erreur());
+    }
+
+    // Reads the current entry's data.
+    ResultatEs<std::size_t> lire_donnees(std::span<std::uint8_t> tampon) {
+        la_ssize_t n = archive_read_data(a_, tampon.data(), tampon.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (erreur_source_) {
+            ErreurEs e = std::move(*erreur_source_);
+            erreur_source_.reset();
+            return std::unexpected(std::move(e));
+        }
+        ErreurArchive ea = erreur();
+        if (ea.est<Tronquee>()) return std::unexpected(ErreurEs::simple(GenreEs::FinInattendue, "tronquée"));
+        return std::unexpected(erreur_archive_vers_es(std::move(ea)));
+    }
+
+private:
+    static la_ssize_t lire_rappel(archive* a, void* ctx, const void** bloc) {
+        auto* moi = static_cast<LecteurTarPlateforme*>(ctx);
+        for (;;) {
+            auto n = moi->source_.lire(moi->tampon_);
+            if (n) {
+                *bloc = moi->tampon_.data();
+                return static_cast<la_ssize_t>(*n);
+            }
+            if (n.error().genre == GenreEs::Interrompu && n.error().texte() != marqueur_annulation) continue;
+            archive_set_error(a, EIO, "%s", n.error().texte().c_str());
+            moi->erreur_source_ = n.error();
+            return -1;
+        }
+    }
+
+    ErreurArchive erreur() {
+        if (erreur_source_) {
+            ErreurEs e = std::move(*erreur_source_);
+            erreur_source_.reset();
+            return classer_erreur_lecture(std::move(e));
+        }
+        const char* m = a_ ? archive_error_string(a_) : nullptr;
+        std::string message = m ? m : "archive tar illisible";
+        std::string bas = minuscules_ascii(message);
+        if (bas.find("truncat") != std::string::npos || bas.find("unexpected end") != std::string::npos ||
+            bas.find("eof") != std::string::npos)
+            return Tronquee{};
+        return Corrompue{"tar : " + message};
+    }
+
+    Lecteur& source_;
+    std::vector<std::uint8_t> tampon_;
+    archive* a_ = nullptr;
+    bool ouvert_ = false;
+    std::optional<ErreurEs> erreur_source_;
+};
+
+// The current tar entry's content as a reader.
+class LecteurEntreeTar final : public Lecteur {
+public:
+    explicit LecteurEntreeTar(LecteurTarPlateforme& tar) : tar_(tar) {}
+    ResultatEs<std::size_t> lire(std::span<std::uint8_t> tampon) override { return tar_.lire_donnees(tampon); }
+
+private:
+    LecteurTarPlateforme& tar_;
+};
+
+std::string chemin_entree(archive_entry* e) {
+    const char* p = archive_entry_pathname_utf8(e);
+    if (!p) p = archive_entry_pathname(e);
+    return utf8_remplacer(p ? p : "");
+}
+
+EntreeArchive entree_de(archive_entry* e, std::uint64_t index) {
+    EntreeArchive r;
+    if (archive_entry_mtime_is_set(e)) r.date = static_cast<std::int64_t>(archive_entry_mtime(e));
+    r.chemin = chemin_entree(e);
+    r.index = index;
+    auto type = archive_entry_filetype(e);
+    r.dossier = type == AE_IFDIR;
+    bool lien_dur = archive_entry_hardlink(e) != nullptr;
+    r.lien = lien_dur || (type != AE_IFREG && type != AE_IFDIR);
+    if (!r.dossier && archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
+        r.taille = static_cast<std::uint64_t>(archive_entry_size(e));
+    return r;
+}
+
+class LecteurFormatTar final : public LecteurFormat {
+public:
+    Resultat lister(ListeArchive& liste, Flux& flux) const override {
+        if (liste.format == FormatArchive::Tar ||
+            (static_cast<int>(liste.format) >= 4 && static_cast<int>(liste.format) <= 7))
+            return lister_tar(liste, flux);
+        auto c = compression_du_format(liste.format);
+        if (!c) return std::unexpected(NonPrisEnCharge{std::string(libelle_format(liste.format))});
+        return lister_flux_seul(liste, flux, *c, liste.chemin.filename().string());
+    }
+
+    Resultat extraire(const ListeArchive& liste, const Selection& selection, RecepteurEntrees& recepteur,
+                      ControleTache& controle) const override {
+        int code = static_cast<int>(liste.format);
+        if (code >= 8) return extraire_flux_seul(liste, selection, recepteur, controle);
+        return extraire_tar(liste, selection, recepteur, controle);
+    }
+
+private:
+    static Resultat extraire_tar(const ListeArchive& liste, const Selection& selection,
+                                 RecepteurEntrees& recepteur, ControleTache& controle) {
+        const std::uint64_t n_listees = liste.entrees.size();
+        std::optional<std::uint64_t> haut;
+        if (!selection) {
+            if (n_listees > 0) haut = n_listees - 1;
+        } else {
+            for (auto it = selection->rbegin(); it != selection->rend(); ++it)
+                if (*it < n_listees) { haut = *it; break; }
+        }
+        if (!haut) return {};
+        auto source = ouvrir_volumes(liste.volumes);
+        if (!source) return std::unexpected(source.error());
+        auto flux = ouvrir_flux_tar(liste.format, **source);
+        if (!flux) return std::unexpected(flux.error());
+        LecteurTarPlateforme tar(**flux);
+        for (std::uint64_t n = 0;; ++n) {
+            auto e = tar.suivante();
+            if (!e) return std::unexpected(e.error());
+            if (!*e) return {};
+            if (auto v = verifier_pause_annulation(controle); !v) return v;
+            if (n > *haut) return {};
+            if (!est_selectionne(selection, n)) continue;
+            if (n >= n_listees) return {};
+            LecteurEntreeTar contenu(tar);
+            LecteurTroncature tronc(contenu);
+            if (auto r = copier_entree(liste.entrees[n], tronc, recepteur, controle); !r) return r;
+        }
+    }
+
+    static Resultat extraire_flux_seul(const ListeArchive& liste, const Selection& selection,
+                                       RecepteurEntrees& recepteur, ControleTache& controle) {
+        if (liste.entrees.empty() || !est_selectionne(selection, 0)) return {};
+        auto source = ouvrir_volumes(liste.volumes);
+        if (!source) return std::unexpected(source.error());
+        auto flux = ouvrir_flux_tar(liste.format, **source);
+        if (!flux) return std::unexpected(flux.error());
+        LecteurTroncature tronc(**flux);
+        return copier_entree(liste.entrees[0], tronc, recepteur, controle);
+    }
+};
+
+// Reader that owns a decompressor and forwards to it (or to the source itself).
+class LecteurRelais final : public Lecteur {
+public:
+    explicit LecteurRelais(Lecteur& source) : source_(source) {}
+    ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override { return source_.lire(t); }
+
+private:
+    Lecteur& source_;
+};
+
+} // namespace
+
+const LecteurFormat* lecteur_tar() {
+    static const LecteurFormatTar lecteur;
+    return &lecteur;
+}
+
+std::expected<std::unique_ptr<Lecteur>, ErreurArchive> ouvrir_flux_tar(FormatArchive format, Lecteur& source) {
+    auto c = compression_du_format(format);
+    if (!c) return std::make_unique<LecteurRelais>(source);
+    return decompresseur(source, *c);
+}
+
+Resultat lister_tar(ListeArchive& liste, Flux& flux) {
+    auto lecteur = ouvrir_flux_tar(liste.format, flux);
+    if (!lecteur) return std::unexpected(lecteur.error());
+    LecteurTarPlateforme tar(**lecteur);
+    for (std::uint64_t n = 0;; ++n) {
+        auto e = tar.suivante();
+        if (!e) return std::unexpected(e.error());
+        if (!*e) return {};
+        liste.entrees.push_back(entree_de(*e, n));
+    }
+}
+
+bool contient_tar(Flux& flux, CompressionFlux compression) {
+    if (!flux.positionner(Origine::Debut, 0)) return false;
+    bool oui = false;
+    {
+        auto d = decompresseur(flux, compression);
+        if (d) {
+            std::uint8_t tete[512];
+            auto n = (*d)->lire_plein(tete);
+            oui = n && *n == 512 && est_entete_tar(tete);
+        }
+    }
+    (void)flux.positionner(Origine::Debut, 0);
+    return oui;
+}
+
+Resultat lister_flux_seul(ListeArchive& liste, Flux& flux, CompressionFlux compression, std::string_view nom_fichier) {
+    EntreeArchive e;
+    std::string bas = minuscules_ascii(nom_fichier);
+    std::string nom;
+    for (std::string_view suffixe : {".gz", ".bz2", ".xz", ".zst", ".gzip", ".z"}) {
+        if (bas.size() > suffixe.size() && bas.ends_with(suffixe)) {
+            nom = std::string(nom_fichier.substr(0, nom_fichier.size() - suffixe.size()));
+            break;
+        }
+    }
+    if (nom.empty()) nom = std::string(nom_fichier) + ".contenu";
+    if (compression == CompressionFlux::Gzip) {
+        if (flux.positionner(Origine::Debut, 0)) {
+            if (auto n = nom_entete_gzip(flux); n && !n->empty()) {
+                std::string t = utf8_remplacer(*n);
+                std::replace(t.begin(), t.end(), '\\', '/');
+                std::string dernier = t.substr(t.rfind('/') == std::string::npos ? 0 : t.rfind('/') + 1);
+                if (!dernier.empty()) nom = dernier;
+            }
+        }
+        (void)flux.positionner(Origine::Debut, 0);
+        if (liste.taille >= 18) {
+            std::uint8_t fin[4];
+            if (flux.positionner(Origine::Fin, -4)) {
+                auto n = flux.lire_plein(fin);
+                if (n && *n == 4)
+                    e.taille = static_cast<std::uint64_t>(fin[0]) | (static_cast<std::uint64_t>(fin[1]) << 8) |
+                               (static_cast<std::uint64_t>(fin[2]) << 16) | (static_cast<std::uint64_t>(fin[3]) << 24);
+            }
+            (void)flux.positionner(Origine::Debut, 0);
+        }
+    }
+    e.chemin = utf8_remplacer(nom);
+    e.index = 0;
+    e.taille_compressee = liste.taille;
+    liste.entrees.push_back(std::move(e));
+    return {};
+}
+
+} // namespace zizuze::archives

@@ -1,0 +1,27 @@
+// Risk checks on entry names: traps (climbing out, absolute, device names, links, nothing
+// usable), executable marks, duplicates; and the safe relative path extraction writes to.
+#pragma once
+
+#include "archives_coeur/modele.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zizuze::archives {
+
+// Marks every entry (index, "\" → "/", piege, executable) and the archive's doublons.
+ListeArchive analyser_risques(ListeArchive liste);
+void analyser_risques_sur_place(ListeArchive& liste);
+
+// The safe relative path ("a/b/c") of an entry name, or the trap that refuses it.
+std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien);
+inline std::expected<std::string, Piege> assainir_chemin_entree(std::string_view nom, bool lien) {
+    return chemin_sur(nom, lien);
+}
+bool nom_reserve(std::string_view composant);
+std::optional<std::string> extension_minuscule(std::string_view nom);
+std::optional<Executable> marque_executable(std::string_view chemin, bool dossier);
+
+} // namespace zizuze::archives
