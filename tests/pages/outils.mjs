@@ -64,6 +64,9 @@ export async function ouvrirPage(relatif, o = {}) {
         toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date',
           'requestAnimationFrame', 'cancelAnimationFrame'],
       });
+      // jsdom lacks the encoding API that every webview has.
+      if (!window.TextEncoder) window.TextEncoder = TextEncoder;
+      if (!window.TextDecoder) window.TextDecoder = TextDecoder;
       if (o.pont !== null) window.__ZIZUZE__ = o.pont || pontFactice();
       if (o.langues) {
         Object.defineProperty(window.navigator, 'language', { get: () => o.langues[0] });

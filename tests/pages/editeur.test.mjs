@@ -1,0 +1,407 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ouvrirPage, pontFactice, avancer, vider, touche } from './outils.mjs';
+
+// Answer of office_prendre_fichier_pc: name length (LE u32), name, bytes.
+function fichierPc(nom, contenu) {
+  const n = Buffer.from(nom, 'utf8');
+  const c = Buffer.isBuffer(contenu) ? contenu : Buffer.from(contenu, 'utf8');
+  const b = Buffer.alloc(4 + n.length + c.length);
+  b.writeUInt32LE(n.length, 0);
+  n.copy(b, 4);
+  c.copy(b, 4 + n.length);
+  return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+}
+
+function stockage(valeurs = {}) {
+  return {
+    valeurs,
+    getItem: (k) => (k in valeurs ? valeurs[k] : null),
+    setItem: (k, v) => { valeurs[k] = String(v); },
+    removeItem: (k) => { delete valeurs[k]; },
+  };
+}
+
+async function editeur(reponses = {}, o = {}) {
+  const pont = o.pont === null ? null : pontFactice({
+    office_prendre_fichier_pc: fichierPc('notes.txt', 'un\ndeux\ntrois\n'),
+    ohl_site_joignable: false,
+    office_enregistrer_fichier_pc: null,
+    office_fermer: null,
+    ...reponses,
+  });
+  const local = o.stockage || stockage();
+  const page = await ouvrirPage('hors-ligne/editeur.html', {
+    pont, requete: o.requete || '', langues: o.langues || ['fr-FR'],
+    avant(w) {
+      Object.defineProperty(w, 'localStorage', { value: local, configurable: true });
+      if (o.messagerie) w.__zizuzeMessagerie = o.messagerie;
+      // jsdom refuses history changes on file: addresses; record them instead.
+      w.history.replaceState = (etat, titre, adresse) => { w.__adresseRemplacee = String(adresse); };
+    },
+  });
+  const d = page.document;
+  const zone = d.querySelector('textarea');
+  return {
+    ...page, pont, local, zone,
+    appels: (nom) => pont.appels.filter((a) => a.nom === nom),
+    statut: () => d.querySelector('.statut')?.textContent,
+    avis: () => d.querySelector('.avis'),
+    taper(texte) {
+      zone.value = texte;
+      zone.dispatchEvent(new page.window.Event('input', { bubbles: true }));
+    },
+  };
+}
+
+const octets = (appel) => Buffer.from(appel.args);
+
+test('"pos" parsing: known keys, whole numbers of 9 digits, cells without a leading zero', async () => {
+  const e = await editeur();
+  const { lirePos, positionPropre } = e.window.OeContrat;
+  const cas = [
+    ['page:3,zoom:120,cellule:B12,ligne:x', { page: 3, zoom: 120, cellule: 'B12' }],
+    ['cellule:B012', {}],
+    ['cellule:b12,cellule:ABCD1,cellule:A12345678,cellule:XFD1048576', { cellule: 'XFD1048576' }],
+    ['defil:-40,temps:123456789,total:1234567890,lecture:1', { defil: -40, temps: 123456789, lecture: 1 }],
+    ['page:1.5,diapo:,:4,inconnu:3,feuille:2,colonne:07', { feuille: 2, colonne: 7 }],
+    [Array.from({ length: 13 }, (_, i) => `${['page', 'total', 'zoom', 'defil', 'ligne', 'colonne', 'feuille', 'diapo', 'temps', 'lecture', 'page', 'page', 'ligne'][i]}:${i}`).join(','),
+      { page: 11, total: 1, zoom: 2, defil: 3, ligne: 4, colonne: 5, feuille: 6, diapo: 7, temps: 8, lecture: 9 }],
+    ['', {}],
+  ];
+  for (const [texte, attendu] of cas) {
+    assert.deepEqual({ ...lirePos(texte) }, attendu, texte);
+  }
+  assert.deepEqual({ ...positionPropre({ page: 2.6, zoom: 1e9, defil: -999999999.4, cellule: 'A0', x: 1 }) },
+    { page: 3, defil: -999999999 });
+  assert.equal(positionPropre({ zoom: NaN }), null);
+  e.fermer();
+});
+
+test('the office answer: name and bytes; a truncated answer fails plainly', async () => {
+  const e = await editeur({ office_prendre_fichier_pc: fichierPc('Résumé.txt', 'bonjour') });
+  assert.equal(e.document.querySelector('.nom').textContent, 'Résumé.txt');
+  assert.equal(e.zone.value, 'bonjour');
+  e.fermer();
+
+  const tronquees = [
+    Buffer.concat([Buffer.from([10, 0, 0, 0]), Buffer.from('12345678')]),
+    Buffer.from([1, 0]),
+  ];
+  for (const b of tronquees) {
+    const f = await editeur({ office_prendre_fichier_pc: b.buffer.slice(b.byteOffset, b.byteOffset + b.length) });
+    assert.ok(f.document.getElementById('racine').classList.contains('echec'));
+    assert.equal(f.document.querySelector('textarea'), null);
+    assert.equal(f.document.querySelector('.detail').textContent, 'réponse de la pelto tronquée');
+    assert.ok(f.journal.some((l) => l.texte === '[office-pc] fichier du PC illisible réponse de la pelto tronquée'));
+    f.fermer();
+  }
+});
+
+test('reachability watch: 10/15/30 s after failures, 30 s after success, notice once per return', async () => {
+  const reponses = [false, false, true, true, 'panne', true];
+  let i = 0;
+  const e = await editeur({
+    ohl_site_joignable: () => { const r = reponses[i++]; if (r === 'panne') throw 'sonde en panne'; return r; },
+    ohl_ouvrir_zizuze: () => { throw 'site muet'; },
+  });
+  assert.equal(e.window.__oeCopieLocale, true);
+  const n = () => e.appels('ohl_site_joignable').length;
+  assert.equal(n(), 1);
+  assert.equal(e.avis().hidden, true);
+  await avancer(e.horloge, 10000);
+  assert.equal(n(), 2);
+  await avancer(e.horloge, 14999);
+  assert.equal(n(), 2);
+  await avancer(e.horloge, 1);
+  assert.equal(n(), 3);
+  assert.equal(e.avis().hidden, false);
+  assert.equal(e.avis().querySelector('b').textContent, 'Connexion revenue');
+  assert.equal(e.document.querySelector('.reseau').textContent, 'En ligne');
+  e.avis().querySelector('.plus-tard').click();
+  assert.equal(e.avis().hidden, true);
+  await avancer(e.horloge, 30000);
+  assert.equal(n(), 4);
+  assert.equal(e.avis().hidden, true, 'a second true answer does not show it again');
+  await avancer(e.horloge, 30000);
+  assert.equal(n(), 5);
+  assert.ok(e.journal.some((l) => l.texte.startsWith('[office] sonde de la connexion impossible')));
+  assert.equal(e.document.querySelector('.reseau').textContent, 'Hors ligne');
+  await avancer(e.horloge, 10000);
+  assert.equal(n(), 6);
+  assert.equal(e.avis().hidden, false);
+  e.avis().querySelector('.ouvrir-zizuze').click();
+  await vider();
+  assert.equal(e.avis().hidden, true);
+  assert.equal(e.appels('ohl_ouvrir_zizuze').length, 1);
+  assert.ok(e.journal.some((l) => l.texte.startsWith('[office] « Ouvrir ZIZUZE » impossible')));
+  e.fermer();
+});
+
+test('reachability watch: "online" asks at once, "offline" drops the state without asking', async () => {
+  let joignable = false;
+  const e = await editeur({ ohl_site_joignable: () => joignable });
+  await avancer(e.horloge, 3000);
+  joignable = true;
+  e.window.dispatchEvent(new e.window.Event('online'));
+  await vider();
+  assert.equal(e.appels('ohl_site_joignable').length, 2);
+  assert.equal(e.avis().hidden, false);
+  e.window.dispatchEvent(new e.window.Event('offline'));
+  assert.equal(e.avis().hidden, true);
+  assert.equal(e.appels('ohl_site_joignable').length, 2);
+  // The wait after the success is 30 s, counted from the "online" answer.
+  await avancer(e.horloge, 29999);
+  assert.equal(e.appels('ohl_site_joignable').length, 2);
+  await avancer(e.horloge, 1);
+  assert.equal(e.appels('ohl_site_joignable').length, 3);
+  assert.equal(e.avis().hidden, false, 'true again after the offline event: shown again');
+  e.fermer();
+});
+
+test('saving keeps encoding, mark and line endings; Ctrl+S saves at once; autosave after 30 s', async () => {
+  const original = Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]), Buffer.from('été\r\nhiver\r\n')]);
+  const e = await editeur({ office_prendre_fichier_pc: fichierPc('saisons.txt', original) });
+  assert.equal(e.zone.value, 'été\nhiver\n');
+  e.taper('été\nhiver\nprintemps\n');
+  assert.equal(e.statut(), 'Modifications non enregistrées');
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+  await vider();
+  const ecrits = e.appels('office_enregistrer_fichier_pc');
+  assert.equal(ecrits.length, 1);
+  assert.deepEqual(octets(ecrits[0]), Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]), Buffer.from('été\r\nhiver\r\nprintemps\r\n')]));
+  assert.equal(e.statut(), 'Enregistré');
+
+  // Each change restarts the 30 s timer.
+  e.taper('a');
+  await avancer(e.horloge, 20000);
+  e.taper('ab');
+  await avancer(e.horloge, 29999);
+  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 1);
+  await avancer(e.horloge, 1);
+  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 2);
+  assert.equal(octets(e.appels('office_enregistrer_fichier_pc')[1]).toString(), '\uFEFFab');
+
+  // Manual mode: no automatic save.
+  e.local.valeurs['zizuze.office.enregistrement'] = JSON.stringify({ mode: 'manuel' });
+  e.taper('abc');
+  await avancer(e.horloge, 60000);
+  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 2);
+  e.fermer();
+});
+
+test('Windows-1252 files stay in their code page unless a character does not fit', async () => {
+  const e = await editeur({ office_prendre_fichier_pc: fichierPc('vieux.txt', Buffer.from([0x63, 0x61, 0x66, 0xE9, 0x20, 0x80])) });
+  assert.equal(e.zone.value, 'café €');
+  e.taper('café € œ');
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+  await vider();
+  assert.deepEqual([...octets(e.appels('office_enregistrer_fichier_pc')[0])], [0x63, 0x61, 0x66, 0xE9, 0x20, 0x80, 0x20, 0x9C]);
+  e.taper('café ☃');
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+  await vider();
+  assert.equal(octets(e.appels('office_enregistrer_fichier_pc')[1]).toString('utf8'), '\uFEFFcafé ☃');
+  e.fermer();
+});
+
+test('provisional attachment: save as, no autosave, then a normal document without "tmp"', async () => {
+  let reponse = null;
+  const e = await editeur({ office_enregistrer_sous_pc: () => reponse }, { requete: '?tmp=pj&pos=ligne:2' });
+  assert.equal(e.statut(), 'Pièce jointe · pas encore enregistrée sur ton PC');
+  assert.equal(e.zone.selectionStart, 3);
+  e.taper('x');
+  await avancer(e.horloge, 60000);
+  assert.equal(e.appels('office_enregistrer_sous_pc').length, 0);
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', metaKey: true, bubbles: true }));
+  await vider();
+  const sous = e.appels('office_enregistrer_sous_pc');
+  assert.equal(sous.length, 1);
+  assert.equal(sous[0].options.headers['x-brenza-nom'], 'notes.txt');
+  // Cancelled: still provisional.
+  assert.equal(e.statut(), 'Pièce jointe · pas encore enregistrée sur ton PC');
+  reponse = 'Mes notes.txt';
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+  await vider();
+  assert.equal(new URL(e.window.__adresseRemplacee).search, '?pos=ligne%3A2');
+  assert.equal(e.document.querySelector('.nom').textContent, 'Mes notes.txt');
+  e.taper('xy');
+  e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+  await vider();
+  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 1);
+  e.fermer();
+});
+
+test('write failures are shown; "octets bruts" asks for an update', async () => {
+  const cas = [
+    ['contenu attendu en octets bruts', 'Mets à jour l’application ZIZUZE pour enregistrer ce fichier sur ton ordinateur.'],
+    ['taille refusée', 'Enregistrement impossible : taille refusée'],
+  ];
+  for (const [erreur, attendu] of cas) {
+    const e = await editeur({ office_enregistrer_fichier_pc: () => { throw erreur; } });
+    e.taper('z');
+    e.zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true }));
+    await vider();
+    assert.equal(e.statut(), attendu);
+    e.fermer();
+  }
+});
+
+test('copies: recent applications use the save panel, older ones the local documents', async () => {
+  for (const [version, attendu] of [['1.1.81', 'enregistrer_fichier_sous'], ['1.1.2', 'enregistrer_document_local'], ['1.10', 'enregistrer_fichier_sous']]) {
+    const e = await editeur({ version_pelto: version, enregistrer_fichier_sous: 'copie.txt', enregistrer_document_local: 'copie.txt' });
+    e.document.querySelector('button.copie').click();
+    await vider();
+    const noms = e.pont.noms().filter((n) => n.startsWith('enregistrer_'));
+    assert.deepEqual(noms, [attendu], version);
+    assert.equal(e.appels(attendu)[0].options.headers['x-brenza-nom'], 'notes.txt');
+    assert.equal(e.statut(), 'Copie enregistrée : copie.txt');
+    e.fermer();
+  }
+  const { versionAuMoins } = (await editeur()).window.OeContrat;
+  assert.deepEqual(['1.1.3', '1.1.2', 'v1.2.0-beta', '2', '1.1'].map((v) => versionAuMoins(v, '1.1.3')), [true, false, true, true, false]);
+});
+
+test('printing: a PDF titled by the rule; an old application is named as such', async () => {
+  const e = await editeur({
+    office_prendre_fichier_pc: fichierPc('Rapport: final.txt', 'Ligne (1)\nLigne 2'),
+    imprimer_pdf: null,
+  });
+  e.window.dispatchEvent(new e.window.Event('zizuze:imprimer'));
+  await vider();
+  const appel = e.appels('imprimer_pdf')[0];
+  assert.equal(appel.options.headers['x-brenza-nom'], encodeURIComponent('Rapport_ final.pdf'));
+  const pdf = octets(appel).toString('latin1');
+  assert.ok(pdf.startsWith('%PDF-1.4'));
+  assert.ok(pdf.includes('(Ligne \\(1\\)) Tj'));
+  assert.ok(pdf.trimEnd().endsWith('%%EOF'));
+  const { titreImpression } = e.window.OeContrat;
+  assert.deepEqual(['Rapport: final.docx', 'a/b\\c*?"<>|.pdf', '.docx', 'archive.tar.gz', 'sans extension', 'x.longextension'].map(titreImpression),
+    ['Rapport_ final.pdf', 'a_b_c______.pdf', 'Document.pdf', 'archive.tar.pdf', 'sans extension.pdf', 'x.longextension.pdf']);
+  e.fermer();
+
+  const v = await editeur({ imprimer_pdf: () => { throw 'command imprimer_pdf not found'; } });
+  v.zone.dispatchEvent(new v.window.KeyboardEvent('keydown', { key: 'p', ctrlKey: true, bubbles: true }));
+  await vider();
+  assert.equal(v.statut(), 'Mets à jour l’application ZIZUZE pour imprimer.');
+  v.fermer();
+});
+
+test('position reports: debounced 800 ms, only when changed, given up after a refusal', async () => {
+  let refuser = false;
+  const e = await editeur({ document_position: () => { if (refuser) throw 'réservé aux fenêtres de documents'; return null; } });
+  e.taper('un\ndeux');
+  e.zone.setSelectionRange(5, 5);
+  e.zone.dispatchEvent(new e.window.Event('keyup'));
+  await avancer(e.horloge, 799);
+  assert.equal(e.appels('document_position').length, 0);
+  await avancer(e.horloge, 1);
+  assert.deepEqual(e.appels('document_position').map((a) => a.args), [{ position: { zoom: 100, defil: 0, ligne: 2, colonne: 3 }, modifie: true }]);
+  e.zone.dispatchEvent(new e.window.Event('keyup'));
+  await avancer(e.horloge, 800);
+  assert.equal(e.appels('document_position').length, 1, 'unchanged: not sent');
+  refuser = true;
+  e.zone.setSelectionRange(0, 0);
+  e.zone.dispatchEvent(new e.window.Event('keyup'));
+  await avancer(e.horloge, 800);
+  e.zone.setSelectionRange(2, 2);
+  e.zone.dispatchEvent(new e.window.Event('keyup'));
+  await avancer(e.horloge, 800);
+  assert.equal(e.appels('document_position').length, 2);
+  e.fermer();
+});
+
+test('before an update restart: a draft is kept, noted, and restored on reopening', async () => {
+  const local = stockage();
+  const e = await editeur({ document_note: () => { throw 'réservé aux fenêtres de documents'; } }, { stockage: local });
+  e.taper('un\ndeux\ntrois\nquatre\n');
+  e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 'j-42', raison: 'maj' } }));
+  await vider();
+  const note = e.appels('document_note')[0].args;
+  assert.equal(note.jeton, 'j-42');
+  assert.equal(note.modifie, true);
+  assert.equal(note.brouillon, true);
+  assert.ok(e.journal.some((l) => l.texte.startsWith('[office] note du document refusée')));
+  e.fermer();
+
+  const r = await editeur({}, { stockage: local, requete: '?reprise=1' });
+  assert.equal(r.zone.value, 'un\ndeux\ntrois\nquatre\n');
+  assert.equal(r.statut(), 'Modifications non enregistrées');
+  // Closing with unsaved changes asks first; closing removes the draft, then the window.
+  r.window.__oeFermer();
+  const dialogue = r.document.querySelector('.dialogue');
+  assert.equal(dialogue.hidden, false);
+  assert.equal(dialogue.querySelector('p').textContent, 'Tu as des modifications non enregistrées. Fermer quand même ?');
+  dialogue.querySelector('[data-choix="principal"]').click();
+  await vider();
+  assert.deepEqual(r.pont.noms().filter((n) => n === 'office_fermer'), ['office_fermer']);
+  assert.deepEqual(Object.keys(local.valeurs).filter((k) => k.startsWith('zizuze.office.brouillon')), []);
+  r.fermer();
+
+  // Same file without "reprise": the draft is not applied.
+  local.valeurs['zizuze.office.brouillon:notes.txt:x'] = JSON.stringify({ texte: 'autre' });
+  const s = await editeur({}, { stockage: local });
+  assert.equal(s.zone.value, 'un\ndeux\ntrois\n');
+  s.fermer();
+});
+
+test('closing: at once when saved; closing choices for a modified provisional document', async () => {
+  const e = await editeur();
+  e.window.__oeFermer();
+  await vider();
+  assert.equal(e.appels('office_fermer').length, 1);
+  e.fermer();
+
+  const p = await editeur({ office_enregistrer_sous_pc: 'Copie.txt' }, { requete: '?tmp=ls' });
+  assert.equal(p.statut(), 'Lecture seule · enregistre une copie');
+  p.taper('modifié');
+  p.window.__oeFermer();
+  const choix = [...p.document.querySelectorAll('.dialogue button')].map((b) => b.dataset.choix);
+  assert.deepEqual(choix, ['annuler', 'fermer', 'principal']);
+  p.document.querySelector('.dialogue [data-choix="principal"]').click();
+  await vider();
+  assert.deepEqual(p.pont.noms().filter((n) => n.startsWith('office_')).slice(1), ['office_enregistrer_sous_pc', 'office_fermer']);
+  p.fermer();
+});
+
+test('unsaved changes guard the page; Ctrl+N is refused inside the application', async () => {
+  const e = await editeur();
+  const avant = new e.window.Event('beforeunload', { cancelable: true });
+  e.window.dispatchEvent(avant);
+  assert.equal(avant.defaultPrevented, false);
+  e.taper('x');
+  const apres = new e.window.Event('beforeunload', { cancelable: true });
+  e.window.dispatchEvent(apres);
+  assert.equal(apres.defaultPrevented, true);
+  const n = new e.window.KeyboardEvent('keydown', { key: 'n', metaKey: true, bubbles: true, cancelable: true });
+  e.zone.dispatchEvent(n);
+  assert.equal(n.defaultPrevented, true);
+  e.fermer();
+});
+
+test('office formats say plainly they cannot be edited yet; position kept as given', async () => {
+  const e = await editeur({
+    office_prendre_fichier_pc: fichierPc('Budget.xlsx', 'PK\u0003\u0004'),
+    document_note: null,
+  }, { langues: ['en-US'], requete: '?pos=feuille:2,cellule:B12' });
+  assert.equal(e.document.querySelector('textarea'), null);
+  assert.match(e.document.querySelector('.message').textContent, /This format cannot be edited offline yet/);
+  e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 't' } }));
+  await vider();
+  assert.deepEqual(e.appels('document_note')[0].args, { jeton: 't', position: { feuille: 2, cellule: 'B12' }, modifie: false, brouillon: false });
+  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 0);
+  e.fermer();
+});
+
+test('messaging badge follows the page global and its event; no bridge means the failure screen', async () => {
+  const e = await editeur({}, { messagerie: { ouverte: false } });
+  const badge = e.document.querySelector('.messagerie');
+  assert.match(badge.textContent, /Messagerie fermée/);
+  e.window.dispatchEvent(new e.window.CustomEvent('zizuze:messagerie', { detail: { ouverte: true } }));
+  assert.equal(badge.textContent, '');
+  e.fermer();
+
+  const s = await editeur({}, { pont: null });
+  assert.ok(s.document.getElementById('racine').classList.contains('echec'));
+  assert.equal(s.window.__oeCopieLocale, true);
+  s.fermer();
+});
