@@ -1,0 +1,6 @@
+# Tests of the media library's records, files, state and lock.
+set(_zz_t ${CMAKE_CURRENT_LIST_DIR})
+zizuze_test(test_mediatheque_enregistrements
+  SOURCES
+    ${_zz_t}/enregistrements_json_test.cpp ${_zz_t}/enregistrements_cache_test.cpp
+  LIBS zizuze_mediatheque_enregistrements)
