@@ -9,3 +9,8 @@ zizuze_module(mediatheque_internet
 # The maker's contact inside the user agent's parentheses.
 set(ZIZUZE_CONTACT_AGENT "${ZIZUZE_ORIGINE_SITE}" CACHE STRING "Contact shown in the HTTP user agent")
 target_compile_definitions(zizuze_mediatheque_internet PRIVATE ZIZUZE_CONTACT_AGENT="${ZIZUZE_CONTACT_AGENT}")
+
+# The TMDB key and requests.
+zizuze_module(mediatheque_tmdb
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tmdb.cpp
+  DEPS zizuze_mediatheque_internet zizuze_trousseau zizuze_coquille PkgConfig::Fmt PkgConfig::NlohmannJson)
