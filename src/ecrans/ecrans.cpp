@@ -1,12 +1,31 @@
 #include "ecrans/ecrans.hpp"
 
+#include "ecrans/billets.hpp"
+#include "ecrans/demarrage.hpp"
+#include "ecrans/table_identifiants.hpp"
+
 namespace zizuze::ecrans {
 
-Ecrans::Ecrans() = default;
+CrochetsEcrans& crochets_ecrans()
+{
+    static CrochetsEcrans crochets;
+    return crochets;
+}
 
-// Stopping a running server is the owner's job (arreter_serveur_ecrans); the shared
-// pieces are released here once their last holder lets go.
-Ecrans::~Ecrans() = default;
+Ecrans::Ecrans()
+{
+    auto d = donnees_.verrouiller();
+    d->identifiants = std::make_shared<plateforme::Verrou<TableIdentifiants>>();
+    d->cle_billets = std::make_shared<DetenteurCleBillets>();
+    d->cle_billets_precedente = std::make_shared<DetenteurCleBillets>();
+}
+
+// A server still running when the state goes (end of the run) is stopped and waited for.
+Ecrans::~Ecrans()
+{
+    auto d = donnees_.verrouiller();
+    arreter_serveur_ecrans(*d);
+}
 
 std::expected<GardeEcrans, std::string> verrouiller_ecrans(Ecrans& ecrans)
 {

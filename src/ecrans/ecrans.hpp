@@ -4,8 +4,11 @@
 // ContexteServeur of their own at each start).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,6 +68,7 @@ class DetenteurCleBillets;    // billets.hpp: the ticket keys, behind their own 
 struct ServeurEnMarche;       // demarrage.hpp
 struct ContexteMediatheque;   // contexte_mediatheque.hpp
 struct ContexteMusique;       // the music-serving context, filled by the music module
+struct ContexteServeur;       // contexte.hpp
 
 using TableIdentifiantsPartagee = std::shared_ptr<plateforme::Verrou<TableIdentifiants>>;
 
@@ -95,6 +99,27 @@ public:
 private:
     plateforme::Verrou<DonneesEcrans> donnees_;
 };
+
+// What other modules plug into the server. Set once at start-up, before the first server
+// start; left empty, the matching step is skipped.
+struct CrochetsEcrans {
+    // The keep-awake module learns the music keep-awake setting.
+    std::function<void(bool)> veille_musique_regler;
+    // The media library's folder watcher, restarted on the served folders and the PC's name.
+    std::function<void(const std::vector<DossierServi>&, const std::string&)> surveillance_lancer;
+    // The music module makes its serving context from the 32-byte music key...
+    std::function<std::shared_ptr<ContexteMusique>(const std::array<std::uint8_t, 32>&)> creer_contexte_musique;
+    // ...and forgets its cached track list at each start.
+    std::function<void(ContexteMusique&)> oublier_catalogue_partage;
+    // The media library fills its state and the page notifier into a new context.
+    std::function<void(ContexteMediatheque&)> preparer_mediatheque;
+    // Body of the thread "musique-relais": relay address, installation, server context
+    // (as ContexteServeur, shared) and stop flag. Without it no relay runs.
+    std::function<void(const std::string&, const std::string&, std::shared_ptr<ContexteServeur>,
+                       std::shared_ptr<std::atomic<bool>>)>
+        relais_boucle;
+};
+CrochetsEcrans& crochets_ecrans();
 
 using GardeEcrans = plateforme::Verrou<DonneesEcrans>::Garde;
 

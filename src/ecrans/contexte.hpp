@@ -1,0 +1,82 @@
+// The read-mostly context one server start builds and hands to its threads, and the
+// routes that other modules plug into the dispatcher.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ecrans/billets.hpp"
+#include "ecrans/certificat.hpp"
+#include "ecrans/ecrans.hpp"
+#include "ecrans/garde.hpp"
+#include "ecrans/reponse.hpp"
+
+namespace zizuze::ecrans {
+
+struct AccesMusique; // what one music request may reach (music module)
+
+struct ContexteServeur {
+    std::vector<DossierServi> dossiers;              // existing shared folders, canonical paths
+    std::optional<DossierServi> reception;           // the receiving folder
+    std::optional<std::filesystem::path> telephone;  // where phones' files go
+    bool depot = false;                              // uploads accepted
+    bool actif = false;                              // sharing with screens on
+    std::string nom_partage;
+    ConfigTlsPartagee tls;
+    std::string jeton_lecture;
+    std::string jeton_depot;
+    std::string nom_pc;
+    TableIdentifiantsPartagee identifiants;
+    std::shared_ptr<ContexteMediatheque> mediatheque;
+    std::shared_ptr<DetenteurCleBillets> cle_billets;
+    std::shared_ptr<DetenteurCleBillets> cle_billets_precedente;
+    std::shared_ptr<ContexteMusique> musique;        // none when music is not served
+    TableGarde garde;
+    TableConnexions connexions;
+    std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::uint32_t> depots_en_cours{0};
+    plateforme::Verrou<int> verrou_depot;            // final naming of uploads
+    // Clocks, replaceable by tests.
+    std::function<std::chrono::steady_clock::time_point()> horloge = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::int64_t()> horloge_murale;    // seconds since the epoch
+};
+
+// What a plugged route receives.
+struct AppelRoute {
+    Flux& flux;
+    const RequeteLue& requete;
+    std::string& debut_corps;                // body bytes that came with the head
+    ContexteServeur& contexte;
+    bool lecture;                            // GET or HEAD
+    const Profil& profil;
+    bool jeton_depot;                        // the phone's token (owner)
+};
+
+// Routes that come with their subsystems. An empty one answers as if the feature were
+// missing (404 "inconnu", or "ce PC ne sert pas sa musique" for music).
+struct RoutesEcrans {
+    // GET/HEAD "/zizuze/v1/liste": the listing of folder "d" (JSON value) or a refusal.
+    std::function<IssueRoute(AppelRoute&)> liste;
+    // Every path of 23 bytes or more under "/zizuze/v1/mediatheque/".
+    std::function<IssueRoute(AppelRoute&)> mediatheque;
+    // Paths under "/zizuze/v1/musique/"; a null access means the owner's whole library.
+    std::function<IssueRoute(AppelRoute&, const std::shared_ptr<AccesMusique>&)> musique;
+    // POST "/zizuze/v1/musique/partages".
+    std::function<IssueRoute(AppelRoute&)> partages_musique;
+    // Share ticket of "x-zizuze-musique": an access, or the refusal status (401, 403, 498...).
+    std::function<std::variant<std::shared_ptr<AccesMusique>, std::uint16_t>(
+        ContexteServeur&, const std::optional<CleBillets>&, std::string_view, std::int64_t)>
+        billet_musique;
+};
+// Process-wide; filled at start-up before the server first starts.
+RoutesEcrans& routes_ecrans();
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,301 @@
+#include "ecrans/demarrage.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <fmt/core.h>
+
+#include "coquille/systeme.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/certificat.hpp"
+#include "ecrans/contexte.hpp"
+#include "ecrans/contexte_mediatheque.hpp"
+#include "ecrans/depot.hpp"
+#include "ecrans/fichier_prive.hpp"
+#include "ecrans/outils.hpp"
+#include "ecrans/reglages.hpp"
+#include "ecrans/serveur.hpp"
+#include "ecrans/table_identifiants.hpp"
+
+namespace zizuze::ecrans {
+
+RoutesEcrans& routes_ecrans()
+{
+    static RoutesEcrans routes;
+    return routes;
+}
+
+std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
+{
+    if (d.mediatheque)
+        return d.mediatheque;
+    auto c = std::make_shared<ContexteMediatheque>();
+    if (auto dossier = dossier_donnees_ecrans())
+        c->dossier_donnees = *dossier;
+    if (auto& preparer = crochets_ecrans().preparer_mediatheque)
+        preparer(*c);
+    d.mediatheque = c;
+    return c;
+}
+
+void arreter_serveur_ecrans(DonneesEcrans& d)
+{
+    auto serveur = std::move(d.serveur);
+    if (!serveur)
+        return;
+    serveur->arret->exchange(true);
+    if (serveur->serveur && serveur->serveur->joignable())
+        serveur->serveur->joindre();
+    if (serveur->relais && serveur->relais->joignable())
+        serveur->relais->joindre();
+    if (serveur->echec_serveur->load() || serveur->echec_relais->load())
+        fmt::print(stderr, "écrans : un fil du serveur s'est arrêté en erreur\n");
+}
+
+std::expected<std::pair<int, std::uint16_t>, std::string> lier_port(std::uint16_t prefere)
+{
+    std::vector<std::uint16_t> candidats{prefere};
+    for (std::uint16_t p = PORT_PREMIER; p <= PORT_DERNIER; ++p)
+        if (p != prefere)
+            candidats.push_back(p);
+    std::string derniere;
+    for (const auto port : candidats) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            derniere = fmt::format("port {} : {}", port, texte_erreur_systeme(errno));
+            continue;
+        }
+        const int oui = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0) {
+            derniere = fmt::format("port {} : {}", port, texte_erreur_systeme(errno));
+            ::close(fd);
+            continue;
+        }
+        return std::pair{fd, port};
+    }
+    return std::unexpected(fmt::format("aucun port libre entre {} et {} ({})", PORT_PREMIER, PORT_DERNIER, derniere));
+}
+
+void effacer_envois_interrompus(const std::filesystem::path& dossier)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dossier, ec);
+    if (ec)
+        return;
+    const auto maintenant = std::time(nullptr);
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return;
+        const auto nom = it->path().filename().native();
+        if (nom.size() < 14 || !nom.starts_with(".zizuze-depot-") || !nom.ends_with(".part"))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            continue;
+        if (st.st_mtime > maintenant || maintenant - st.st_mtime <= 3600)
+            continue;
+        if (::unlink(it->path().c_str()) != 0)
+            fmt::print(stderr, "écrans : envoi interrompu non effacé : {}\n", texte_erreur_systeme(errno));
+    }
+}
+
+std::string adresse_relais()
+{
+    if (const char* v = std::getenv("ZIZUZE_MUSIQUE_RELAIS"); v && utf8_valide(v) && relais_adresse(v))
+        return v;
+    return ADRESSE_RELAIS_DEFAUT;
+}
+
+void demarrer_serveur_ecrans(DonneesEcrans& d)
+{
+    arreter_serveur_ecrans(d);
+    d.erreur.reset();
+    auto& r = d.reglages;
+    auto& crochets = crochets_ecrans();
+
+    if (r.actif && r.dossiers.empty()) {
+        d.erreur = "aucun dossier choisi";
+        if (!r.musique)
+            return;
+    }
+    if (!r.actif && !r.musique) {
+        mediatheque_des_ecrans(d);
+        if (crochets.surveillance_lancer)
+            crochets.surveillance_lancer({}, std::string());
+        return;
+    }
+
+    std::vector<DossierServi> servis;
+    std::optional<DossierServi> reception;
+    std::filesystem::path chemin_configure_unique;
+    if (r.actif) {
+        for (const auto& dossier : r.dossiers) {
+            std::error_code ec;
+            auto canonique = std::filesystem::canonical(dossier.chemin, ec);
+            if (ec) {
+                fmt::print(stderr, "écrans : dossier partagé introuvable : {}\n", ec.message());
+                continue;
+            }
+            if (!std::filesystem::is_directory(canonique, ec)) {
+                fmt::print(stderr, "écrans : un dossier partagé n'est plus un dossier\n");
+                continue;
+            }
+            servis.push_back(DossierServi{dossier.nom, canonique, dossier.herite});
+            if (servis.size() == 1)
+                chemin_configure_unique = dossier.chemin;
+            if (dossier.recoit && !reception)
+                reception = servis.back();
+        }
+    }
+    if (!reception && !servis.empty())
+        reception = servis.front();
+    if (r.actif && !r.dossiers.empty() && servis.empty()) {
+        d.erreur = "dossier introuvable";
+        if (!r.musique)
+            return;
+    }
+
+    auto tls = certificat_ecrans(d, false, static_cast<std::int64_t>(coquille::maintenant_s()));
+    if (!tls) {
+        fmt::print(stderr, "écrans : certificat HTTPS impossible : {}\n", tls.error());
+        d.erreur = fmt::format("certificat HTTPS impossible : {}", tls.error());
+        return;
+    }
+
+    std::optional<std::filesystem::path> telephone;
+    std::string nom_pc;
+    if (reception) {
+        telephone = dossier_du_telephone(reception->chemin);
+        effacer_envois_interrompus(*telephone);
+        nom_pc = coquille::nom_du_pc();
+    } else {
+        servis.clear();
+    }
+    auto mediatheque = mediatheque_des_ecrans(d);
+    if (crochets.surveillance_lancer)
+        crochets.surveillance_lancer(servis, nom_pc);
+    if (nom_pc.empty())
+        nom_pc = coquille::nom_du_pc();
+
+    if (r.musique) {
+        if (d.musique) {
+            if (crochets.oublier_catalogue_partage)
+                crochets.oublier_catalogue_partage(*d.musique);
+        } else if (crochets.creer_contexte_musique) {
+            auto cle = cle_musique(d);
+            if (!cle) {
+                fmt::print(stderr, "écrans : musique non servie : {}\n", cle.error());
+                d.erreur = fmt::format("musique non servie : {}", cle.error());
+            } else {
+                d.musique = crochets.creer_contexte_musique(*cle);
+                if (d.musique && crochets.oublier_catalogue_partage)
+                    crochets.oublier_catalogue_partage(*d.musique);
+            }
+        }
+    }
+
+    if (!d.instantane || *d.instantane != servis) {
+        d.identifiants = std::make_shared<plateforme::Verrou<TableIdentifiants>>();
+        d.instantane = servis;
+    }
+
+    auto c = std::make_shared<ContexteServeur>();
+    c->dossiers = servis;
+    c->reception = reception;
+    c->telephone = telephone;
+    c->depot = r.depot && reception.has_value();
+    c->actif = r.actif;
+    if (servis.size() == 1)
+        c->nom_partage = coquille::nom_du_chemin(chemin_configure_unique);
+    else if (reception)
+        c->nom_partage = reception->nom;
+    c->tls = *tls;
+    c->jeton_lecture = r.jetonLecture;
+    c->jeton_depot = r.jetonDepot;
+    c->nom_pc = nom_pc;
+    c->identifiants = d.identifiants;
+    c->mediatheque = mediatheque;
+    c->cle_billets = d.cle_billets;
+    c->cle_billets_precedente = d.cle_billets_precedente;
+    if (r.musique)
+        c->musique = d.musique;
+
+    auto lie = lier_port(r.port);
+    if (!lie) {
+        fmt::print(stderr, "écrans : serveur non démarré : {}\n", lie.error());
+        d.erreur = lie.error();
+        return;
+    }
+    auto serveur = std::make_shared<ServeurEnMarche>();
+    serveur->arret = c->arret;
+    serveur->contexte = c;
+    serveur->port = lie->second;
+    const int ecoute = lie->first;
+    auto fil = plateforme::Fil::lancer("ecrans-serveur", [c, ecoute, echec = serveur->echec_serveur] {
+        try {
+            ecrans_ecouter(c, ecoute);
+        } catch (const std::exception& e) {
+            fmt::print(stderr, "écrans : {}\n", e.what());
+            echec->store(true);
+        }
+    });
+    if (!fil) {
+        ::close(ecoute);
+        const auto m = fmt::format("fil du serveur : {}", fil.error());
+        fmt::print(stderr, "écrans : serveur non démarré : {}\n", m);
+        d.erreur = m;
+        return;
+    }
+    serveur->serveur.emplace(std::move(*fil));
+
+    if (r.musique && c->musique && installation_valide(r.installation) && crochets.relais_boucle) {
+        auto relais = plateforme::Fil::lancer(
+            "musique-relais", [boucle = crochets.relais_boucle, adresse = adresse_relais(), installation = r.installation,
+                               c, echec = serveur->echec_relais] {
+                try {
+                    boucle(adresse, installation, c, c->arret);
+                } catch (const std::exception& e) {
+                    fmt::print(stderr, "musique (relais) : {}\n", e.what());
+                    echec->store(true);
+                }
+            });
+        if (!relais)
+            fmt::print(stderr, "musique (relais) : fil impossible : {}\n", relais.error());
+        else
+            serveur->relais.emplace(std::move(*relais));
+    }
+
+    if (serveur->port != r.port) {
+        r.port = serveur->port;
+        if (auto e = enregistrer_reglages_ecrans(d); !e)
+            fmt::print(stderr, "écrans : port non retenu : {}\n", e.error());
+    }
+    d.serveur = std::move(serveur);
+}
+
+void ecrans_fil_demarrage(Ecrans& ecrans)
+{
+    auto garde = verrouiller_ecrans(ecrans);
+    if (!garde) {
+        fmt::print(stderr, "écrans : {}\n", garde.error());
+        return;
+    }
+    auto& d = **garde;
+    charger_reglages_ecrans(d);
+    if ((d.reglages.actif && !d.reglages.dossiers.empty()) || d.reglages.musique)
+        demarrer_serveur_ecrans(d);
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,46 @@
+#include "ecrans/entete_flux.hpp"
+
+#include <algorithm>
+#include <fmt/core.h>
+
+namespace zizuze::ecrans {
+
+std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance)
+{
+    using namespace std::chrono;
+    std::string tampon;
+    tampon.reserve(1024);
+    char lu[2048];
+    std::size_t deja_cherche = 0;
+    while (true) {
+        if (tampon.size() >= 4) {
+            // Search only where a new end of head can be (three bytes back).
+            const auto depart = deja_cherche >= 3 ? deja_cherche - 3 : 0;
+            const auto fin = tampon.find("\r\n\r\n", depart);
+            if (fin != std::string::npos)
+                return TeteLue{tampon.substr(0, fin), tampon.substr(fin + 4)};
+            deja_cherche = tampon.size();
+            if (tampon.size() > TETE_MAX)
+                return std::uint16_t{431};
+        }
+        const auto reste = duration_cast<milliseconds>(echeance - steady_clock::now());
+        if (reste <= milliseconds(0))
+            return std::uint16_t{408};
+        auto delai = reste <= milliseconds(10) ? milliseconds(10) : std::min(reste, milliseconds(20000));
+        if (delai < milliseconds(1))
+            delai = milliseconds(1);
+        if (!flux.regler_delai_lecture(delai))
+            return std::uint16_t{0};
+        auto n = flux.lire(lu, sizeof lu);
+        if (!n) {
+            if (n.error().genre == GenreErreurFlux::donnees_invalides)
+                fmt::print(stderr, "écrans : connexion chiffrée refusée : {}\n", n.error().message);
+            return std::uint16_t{0};
+        }
+        if (*n == 0)
+            return std::uint16_t{0};
+        tampon.append(lu, *n);
+    }
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,25 @@
+// Cutting the request head out of a stream: the bytes before the first CR LF CR LF,
+// within a deadline and a size cap.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "ecrans/flux.hpp"
+
+namespace zizuze::ecrans {
+
+inline constexpr std::size_t TETE_MAX = 16384;
+
+struct TeteLue {
+    std::string tete;  // before "\r\n\r\n"
+    std::string reste; // what already came after it: the start of the body
+};
+
+// 408: deadline passed; 431: no end of head within 16,384 bytes; 0: closed, failed or
+// refused by the TLS layer (logged then).
+std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance);
+
+} // namespace zizuze::ecrans

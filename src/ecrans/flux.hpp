@@ -1,0 +1,37 @@
+// One byte-stream interface for every request the server handles: the TLS layer over a
+// LAN socket today, the TLS layer carried by a relay tunnel later. Routes and writers are
+// written once against it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zizuze::ecrans {
+
+enum class GenreErreurFlux {
+    delai,             // read time-out ("would block" / "timed out")
+    donnees_invalides, // the TLS layer refused the peer (handshake or record)
+    coupure,           // connection reset, aborted, or broken pipe
+    autre,
+};
+
+struct ErreurFlux {
+    GenreErreurFlux genre = GenreErreurFlux::autre;
+    std::string message;
+};
+
+class Flux {
+public:
+    virtual ~Flux() = default;
+    // Reads at most `taille` bytes; 0 means the peer closed. Interrupted reads are retried inside.
+    virtual std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) = 0;
+    virtual std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) = 0;
+    virtual std::expected<void, ErreurFlux> vider() = 0;
+    // Read time-out for the following reads (at least 1 ms).
+    virtual std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) = 0;
+};
+
+} // namespace zizuze::ecrans

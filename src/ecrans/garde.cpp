@@ -1,0 +1,270 @@
+#include "ecrans/garde.hpp"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/contexte.hpp"
+#include "ecrans/outils.hpp"
+
+namespace zizuze::ecrans {
+
+using nlohmann::json;
+
+std::string AdressePair::texte() const
+{
+    char tampon[INET6_ADDRSTRLEN] = {};
+    inet_ntop(famille == AF_INET ? AF_INET : AF_INET6, octets.data(), tampon, sizeof tampon);
+    return tampon;
+}
+
+std::optional<AdressePair> AdressePair::depuis_texte(const std::string& texte)
+{
+    AdressePair a;
+    if (inet_pton(AF_INET, texte.c_str(), a.octets.data()) == 1) {
+        a.famille = AF_INET;
+        return a;
+    }
+    if (inet_pton(AF_INET6, texte.c_str(), a.octets.data()) == 1) {
+        a.famille = AF_INET6;
+        return a;
+    }
+    return std::nullopt;
+}
+
+bool adresse_bloquee(const std::map<AdressePair, EntreeGarde>& table, const AdressePair& adresse, Instant maintenant)
+{
+    const auto it = table.find(adresse);
+    if (it == table.end() || !it->second.bloquee_jusqu_a)
+        return false;
+    return maintenant < *it->second.bloquee_jusqu_a;
+}
+
+bool adresse_bloquee_maintenant(ContexteServeur& contexte, const AdressePair& adresse)
+{
+    auto g = contexte.garde.verrouiller();
+    if (g.empoisonne())
+        return false;
+    return adresse_bloquee(*g, adresse, contexte.horloge());
+}
+
+void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant)
+{
+    auto g = garde.verrouiller();
+    if (g.empoisonne()) {
+        fmt::print(stderr, "écrans : garde inutilisable : {}\n", "verrou empoisonné");
+        return;
+    }
+    auto& table = *g;
+    if (table.size() >= GARDE_ADRESSES_MAX && !table.contains(adresse)) {
+        std::erase_if(table, [&](const auto& e) {
+            const bool vieille = maintenant - e.second.debut >= FENETRE_REFUS;
+            const bool bloquee = e.second.bloquee_jusqu_a && maintenant < *e.second.bloquee_jusqu_a;
+            return vieille && !bloquee;
+        });
+        if (table.size() >= GARDE_ADRESSES_MAX) {
+            fmt::print(stderr, "écrans : trop d'adresses en échec, {} n'est pas suivie\n", adresse.texte());
+            return;
+        }
+    }
+    auto [it, neuve] = table.try_emplace(adresse, EntreeGarde{maintenant, std::nullopt, 0});
+    auto& e = it->second;
+    if (maintenant - e.debut >= FENETRE_REFUS) {
+        e.debut = maintenant;
+        e.refus = 1;
+        return;
+    }
+    e.refus += 1;
+    if (e.refus >= REFUS_AVANT_BLOCAGE) {
+        fmt::print(stderr, "écrans : {} bloquée {} min ({} jetons refusés)\n", adresse.texte(), 5, e.refus);
+        e.bloquee_jusqu_a = maintenant + FENETRE_REFUS;
+        e.refus = 0;
+        e.debut = maintenant;
+    }
+}
+
+void noter_refus(ContexteServeur& contexte, const AdressePair& adresse)
+{
+    noter_refus_a(contexte.garde, adresse, contexte.horloge());
+}
+
+// ---------------------------------------------------------------- connections
+
+PlaceConnexion::PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse)
+    : contexte_(std::move(contexte)), adresse_(adresse)
+{
+}
+
+PlaceConnexion::PlaceConnexion(PlaceConnexion&& autre) noexcept
+    : contexte_(std::move(autre.contexte_)), adresse_(autre.adresse_)
+{
+}
+
+PlaceConnexion::~PlaceConnexion()
+{
+    if (!contexte_)
+        return;
+    auto& c = contexte_->connexions;
+    c.total.fetch_sub(1);
+    auto g = c.par_adresse.reprendre([] {});
+    if (auto it = g->find(adresse_); it != g->end()) {
+        if (it->second <= 1)
+            g->erase(it);
+        else
+            --it->second;
+    }
+}
+
+std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
+                                                  const AdressePair& adresse)
+{
+    auto& c = contexte->connexions;
+    auto g = c.par_adresse.reprendre([] {});
+    const auto deja = g->contains(adresse) ? (*g)[adresse] : 0u;
+    if (deja >= CONNEXIONS_PAR_ADRESSE)
+        return std::nullopt;
+    if (c.total.fetch_add(1) >= CONNEXIONS_MAX) {
+        c.total.fetch_sub(1);
+        return std::nullopt;
+    }
+    (*g)[adresse] = deja + 1;
+    return PlaceConnexion(contexte, adresse);
+}
+
+// ---------------------------------------------------------------- tokens
+
+std::optional<std::string_view> jeton_porteur(const RequeteLue& requete)
+{
+    const auto v = requete.entete("authorization");
+    if (!v || v->size() < 7 || !v->starts_with("Bearer "))
+        return std::nullopt;
+    const auto jeton = rogner(v->substr(7));
+    if (jeton.empty())
+        return std::nullopt;
+    return jeton;
+}
+
+std::optional<NiveauAcces> niveau_acces(const RequeteLue& requete, std::string_view lecture, std::string_view depot)
+{
+    const auto jeton = jeton_porteur(requete);
+    if (!jeton)
+        return std::nullopt;
+    // An empty stored token never matches (the server starts only with both tokens made).
+    if (!lecture.empty() && coquille::egal_temps_constant(*jeton, lecture))
+        return NiveauAcces::Lecture;
+    if (!depot.empty() && coquille::egal_temps_constant(*jeton, depot))
+        return NiveauAcces::Depot;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- tickets
+
+namespace {
+
+std::optional<std::int64_t> entier_signe(const json& v)
+{
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(INT64_MAX))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet,
+                                      std::int64_t maintenant)
+{
+    if (billet.size() < 4 || billet.size() > BILLET_MAX || !billet.starts_with("pb1."))
+        return std::nullopt;
+    const auto reste = billet.substr(4);
+    const auto point = reste.find('.');
+    if (point == std::string_view::npos)
+        return std::nullopt;
+    const auto charge = reste.substr(0, point);
+    const auto signature = reste.substr(point + 1);
+    const auto attendue = coquille::empreinte_hmac(cle, {std::string_view("pb1."), charge});
+    const auto recue = coquille::base64_decoder(signature);
+    if (!recue || !coquille::egal_temps_constant(*recue, attendue))
+        return std::nullopt;
+    const auto octets = coquille::base64_decoder(charge);
+    if (!octets)
+        return std::nullopt;
+    const auto v = json::parse(octets->begin(), octets->end(), nullptr, false);
+    if (v.is_discarded() || !v.is_object())
+        return std::nullopt;
+    const auto version = v.find("v");
+    if (version == v.end() || !version->is_number_unsigned() || version->get<std::uint64_t>() != 1)
+        return std::nullopt;
+    const auto x = v.find("x");
+    const auto i = v.find("i");
+    if (x == v.end() || i == v.end())
+        return std::nullopt;
+    const auto expire = entier_signe(*x);
+    const auto emis = entier_signe(*i);
+    if (!expire || !emis)
+        return std::nullopt;
+    // Checked arithmetic: outside values may sit at the ends of the 64-bit range.
+    std::int64_t limite_emission, duree;
+    if (maintenant >= *expire)
+        return std::nullopt;
+    if (__builtin_add_overflow(maintenant, std::int64_t{300}, &limite_emission) || *emis > limite_emission)
+        return std::nullopt;
+    if (__builtin_sub_overflow(*expire, *emis, &duree) || duree > VIE_BILLET_MAX_S)
+        return std::nullopt;
+    const auto e = v.find("e");
+    if (e == v.end() || !e->is_boolean())
+        return std::nullopt;
+    if (e->get<bool>()) {
+        const auto a = v.find("a");
+        if (a == v.end() || !a->is_number_unsigned())
+            return std::nullopt;
+        const auto age = a->get<std::uint64_t>();
+        if (age != 0 && age != 10 && age != 12 && age != 16)
+            return std::nullopt;
+        const auto m = v.find("m");
+        auto ids = ecrans_cles_32(m == v.end() ? nullptr : &*m);
+        return Enfant{static_cast<std::uint8_t>(age), ids ? std::move(*ids) : std::vector<std::string>{}};
+    }
+    const auto p = v.find("p");
+    if (p != v.end() && p->is_string() && p->get_ref<const std::string&>() == "invite")
+        return Invite{};
+    return Adulte{};
+}
+
+Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte)
+{
+    if (jeton_depot)
+        return Adulte{};
+    const auto cle = contexte.cle_billets ? contexte.cle_billets->lire() : std::nullopt;
+    const auto billet = requete.entete("x-zizuze-profil");
+    if (!cle || !billet)
+        return Enfant{};
+    const std::int64_t maintenant =
+        contexte.horloge_murale ? contexte.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
+    std::optional<CleBillets> precedente;
+    if (contexte.cle_billets_precedente)
+        if (auto p = contexte.cle_billets_precedente->lire(); p && maintenant < p->jusqu_a)
+            precedente = p;
+    if (auto profil = verifier_billet(cle->octets, *billet, maintenant))
+        return *profil;
+    if (precedente)
+        if (auto profil = verifier_billet(precedente->octets, *billet, maintenant))
+            return *profil;
+    fmt::print(stderr, "écrans : billet de profil refusé (faux, abîmé ou expiré) : catalogue enfant\n");
+    return Enfant{};
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,109 @@
+// The gate every request passes before a route: bearer tokens, profile tickets, the
+// refusal guard (ten refusals in 300 s block an address for 300 s) and the connection caps.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ecrans/requete.hpp"
+#include "plateforme/verrou.hpp"
+
+namespace zizuze::ecrans {
+
+struct ContexteServeur;
+
+// A peer address without its port; compared by family and bytes.
+struct AdressePair {
+    int famille = 0;                       // AF_INET or AF_INET6
+    std::array<std::uint8_t, 16> octets{}; // IPv4 in the first 4 bytes
+    auto operator<=>(const AdressePair&) const = default;
+    std::string texte() const;
+    static std::optional<AdressePair> depuis_texte(const std::string& texte);
+};
+
+using Instant = std::chrono::steady_clock::time_point;
+
+struct EntreeGarde {
+    Instant debut{};
+    std::optional<Instant> bloquee_jusqu_a;
+    std::uint32_t refus = 0;
+};
+using TableGarde = plateforme::Verrou<std::map<AdressePair, EntreeGarde>>;
+
+inline constexpr std::size_t GARDE_ADRESSES_MAX = 1024;
+inline constexpr std::uint32_t REFUS_AVANT_BLOCAGE = 10;
+inline constexpr std::chrono::seconds FENETRE_REFUS{300};
+
+bool adresse_bloquee(const std::map<AdressePair, EntreeGarde>& table, const AdressePair& adresse, Instant maintenant);
+// Records one refused credential at `maintenant`.
+void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant);
+// Same, with the server's monotonic clock.
+void noter_refus(ContexteServeur& contexte, const AdressePair& adresse);
+// The guard check of a request handler: a poisoned guard lets requests through.
+bool adresse_bloquee_maintenant(ContexteServeur& contexte, const AdressePair& adresse);
+
+// ---- connections ----
+struct TableConnexions {
+    plateforme::Verrou<std::map<AdressePair, std::uint32_t>> par_adresse;
+    std::atomic<std::uint32_t> total{0};
+};
+inline constexpr std::uint32_t CONNEXIONS_PAR_ADRESSE = 12;
+inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
+
+// One connection's slot; gives its place back when dropped.
+class PlaceConnexion {
+public:
+    PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse);
+    PlaceConnexion(PlaceConnexion&&) noexcept;
+    PlaceConnexion& operator=(PlaceConnexion&&) = delete;
+    PlaceConnexion(const PlaceConnexion&) = delete;
+    ~PlaceConnexion();
+
+private:
+    std::shared_ptr<ContexteServeur> contexte_;
+    AdressePair adresse_;
+};
+
+// None when the address holds 12 connections or the server 32.
+std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
+                                                  const AdressePair& adresse);
+
+// ---- tokens and profiles ----
+enum class NiveauAcces { Lecture, Depot };
+
+// The bearer token of "authorization" ("Bearer " exact case), trimmed; none when unusable.
+std::optional<std::string_view> jeton_porteur(const RequeteLue& requete);
+// Lecture, Depot, or none (refused), compared in constant time.
+std::optional<NiveauAcces> niveau_acces(const RequeteLue& requete, std::string_view jeton_lecture,
+                                        std::string_view jeton_depot);
+
+struct Enfant {
+    std::uint8_t age = 0;
+    std::vector<std::string> ids;
+    bool operator==(const Enfant&) const = default;
+};
+struct Adulte {
+    bool operator==(const Adulte&) const = default;
+};
+struct Invite {
+    bool operator==(const Invite&) const = default;
+};
+using Profil = std::variant<Enfant, Adulte, Invite>;
+
+inline constexpr std::size_t BILLET_MAX = 12288;
+inline constexpr std::int64_t VIE_BILLET_MAX_S = 46800;
+
+std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet,
+                                      std::int64_t maintenant);
+Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte);
+
+} // namespace zizuze::ecrans

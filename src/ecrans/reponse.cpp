@@ -1,0 +1,260 @@
+#include "ecrans/reponse.hpp"
+
+#include <cstring>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+namespace zizuze::ecrans {
+
+namespace {
+
+constexpr std::string_view BLOC_FINAL =
+    "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n";
+
+bool egal_sans_casse(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Zeroes a buffer in a way the optimiser keeps.
+void effacer(std::string& tampon)
+{
+    volatile char* p = tampon.data();
+    for (std::size_t i = 0; i < tampon.size(); ++i)
+        p[i] = 0;
+}
+
+} // namespace
+
+std::string json_compact(const nlohmann::json& valeur)
+{
+    return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+ReponseEcrans reponse_json(std::uint16_t statut, const nlohmann::json& valeur)
+{
+    return ReponseEcrans{statut, std::string(TYPE_JSON), json_compact(valeur)};
+}
+
+ReponseEcrans reponse_erreur(std::uint16_t statut, std::string_view message)
+{
+    return reponse_json(statut, nlohmann::json{{"erreur", std::string(message)}});
+}
+
+std::string_view phrase_de_statut(std::uint16_t s)
+{
+    switch (s) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    case 507: return "Insufficient Storage";
+    default: return "Internal Server Error";
+    }
+}
+
+std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
+{
+    std::string tete = fmt::format("HTTP/1.1 {} {}\r\n", statut, phrase_de_statut(statut));
+    for (const auto& [nom, valeur] : entetes) {
+        tete += nom;
+        tete += ": ";
+        tete += valeur;
+        tete += "\r\n";
+    }
+    tete += BLOC_FINAL;
+    return flux.ecrire_tout(tete);
+}
+
+std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans& r, bool tete_seule)
+{
+    ListeEntetes entetes{{"Content-Type", r.type_contenu}, {"Content-Length", std::to_string(r.corps.size())}};
+    if (r.statut == 401)
+        entetes.emplace_back("WWW-Authenticate", "Bearer");
+    if (r.statut == 429)
+        entetes.emplace_back("Retry-After", "300");
+    if (auto e = ecrire_entete_reponse(flux, r.statut, entetes); !e)
+        return e;
+    if (!tete_seule && !r.corps.empty())
+        if (auto e = flux.ecrire_tout(r.corps); !e)
+            return e;
+    return flux.vider();
+}
+
+bool accepte_gzip(std::string_view valeur)
+{
+    while (true) {
+        const auto virgule = valeur.find(',');
+        auto item = valeur.substr(0, virgule);
+        const auto pv = item.find(';');
+        const auto codage = rogner(item.substr(0, pv));
+        if (egal_sans_casse(codage, "gzip")) {
+            // "gzip;q=0" refuses gzip: look for a zero quality among the parameters.
+            bool refuse = false;
+            auto params = pv == std::string_view::npos ? std::string_view() : item.substr(pv + 1);
+            while (!params.empty()) {
+                const auto p = params.find(';');
+                auto param = rogner(params.substr(0, p));
+                if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q')) {
+                    auto v = rogner(param.substr(1));
+                    if (!v.empty() && v.front() == '=') {
+                        v = rogner(v.substr(1));
+                        bool zero = !v.empty();
+                        bool point = false;
+                        for (char c : v) {
+                            if (c == '.' && !point)
+                                point = true;
+                            else if (c != '0')
+                                zero = false;
+                        }
+                        if (zero)
+                            refuse = true;
+                    }
+                }
+                if (p == std::string_view::npos)
+                    break;
+                params.remove_prefix(p + 1);
+            }
+            if (!refuse)
+                return true;
+        }
+        if (virgule == std::string_view::npos)
+            return false;
+        valeur.remove_prefix(virgule + 1);
+    }
+}
+
+std::expected<std::string, std::string> compresser_gzip(std::string_view texte)
+{
+    z_stream z{};
+    // windowBits 15 + 16: the gzip header and trailer.
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::unexpected(std::string("gzip : initialisation impossible"));
+    std::string sortie;
+    sortie.reserve(texte.size() / 4);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texte.data()));
+    z.avail_in = static_cast<uInt>(texte.size());
+    char morceau[16384];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(morceau);
+        z.avail_out = sizeof morceau;
+        rc = deflate(&z, Z_FINISH);
+        if (rc == Z_STREAM_ERROR) {
+            deflateEnd(&z);
+            return std::unexpected(std::string("gzip : compression impossible"));
+        }
+        sortie.append(morceau, sizeof morceau - z.avail_out);
+    } while (rc != Z_STREAM_END);
+    deflateEnd(&z);
+    return sortie;
+}
+
+IssueRoute envoyer_json_compresse(Flux& flux, const RequeteLue& requete, std::string texte)
+{
+    const auto ae = requete.entete("accept-encoding");
+    if (texte.size() > 256 && ae && accepte_gzip(*ae)) {
+        auto gz = compresser_gzip(texte);
+        if (!gz)
+            return ErreurFlux{GenreErreurFlux::autre, gz.error()};
+        ListeEntetes entetes{{"Content-Type", std::string(TYPE_JSON)},
+                             {"Content-Encoding", "gzip"},
+                             {"Content-Length", std::to_string(gz->size())}};
+        if (auto e = ecrire_entete_reponse(flux, 200, entetes); !e)
+            return e.error();
+        if (requete.methode != "HEAD")
+            if (auto e = flux.ecrire_tout(*gz); !e)
+                return e.error();
+        if (auto e = flux.vider(); !e)
+            return e.error();
+        return DejaEnvoye{};
+    }
+    return ReponseEcrans{200, std::string(TYPE_JSON), std::move(texte)};
+}
+
+std::optional<std::uint64_t> longueur_annoncee(const RequeteLue& requete)
+{
+    if (requete.entete("transfer-encoding"))
+        return std::nullopt;
+    const auto v = requete.entete("content-length");
+    if (!v)
+        return std::nullopt;
+    return entier_decimal(*v);
+}
+
+bool attend_100_continue(std::optional<std::string_view> valeur)
+{
+    return valeur && egal_sans_casse(*valeur, "100-continue");
+}
+
+std::variant<std::string, ReponseEcrans> lire_corps_requete(Flux& flux, const RequeteLue& requete, std::string debut,
+                                                            std::uint64_t maximum)
+{
+    const auto longueur = longueur_annoncee(requete);
+    if (!longueur)
+        return reponse_erreur(411, "longueur exigée");
+    if (*longueur > maximum || *longueur < debut.size())
+        return reponse_erreur(413, "corps trop long");
+    if (attend_100_continue(requete.entete("expect")))
+        if (!flux.ecrire_tout(CENT_CONTINUE) || !flux.vider())
+            return reponse_erreur(400, "connexion coupée");
+    std::string tampon(65536, '\0');
+    debut.reserve(static_cast<std::size_t>(*longueur));
+    std::variant<std::string, ReponseEcrans> resultat;
+    while (debut.size() < *longueur) {
+        const auto manque = std::min<std::uint64_t>(*longueur - debut.size(), tampon.size());
+        auto n = flux.lire(tampon.data(), static_cast<std::size_t>(manque));
+        if (!n || *n == 0) {
+            effacer(tampon);
+            return reponse_erreur(400, "corps interrompu");
+        }
+        debut.append(tampon.data(), *n);
+    }
+    effacer(tampon);
+    return debut;
+}
+
+std::variant<nlohmann::json, ReponseEcrans> lire_corps_json(Flux& flux, const RequeteLue& requete, std::string debut,
+                                                            std::uint64_t limite)
+{
+    auto corps = lire_corps_requete(flux, requete, std::move(debut), limite);
+    if (auto* r = std::get_if<ReponseEcrans>(&corps))
+        return std::move(*r);
+    auto valeur = nlohmann::json::parse(std::get<std::string>(corps), nullptr, false);
+    if (valeur.is_discarded())
+        return reponse_erreur(400, "JSON illisible");
+    return valeur;
+}
+
+} // namespace zizuze::ecrans

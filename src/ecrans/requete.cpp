@@ -1,0 +1,228 @@
+#include "ecrans/requete.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+bool blanc(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+int valeur_hexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string_view rogner(std::string_view t)
+{
+    while (!t.empty() && blanc(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && blanc(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+
+std::optional<std::uint64_t> entier_decimal(std::string_view t)
+{
+    if (!t.empty() && t.front() == '+')
+        t.remove_prefix(1);
+    if (t.empty())
+        return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, std::uint64_t(c - '0'), &v))
+            return std::nullopt;
+    }
+    return v;
+}
+
+bool utf8_valide(std::string_view s)
+{
+    std::size_t i = 0;
+    const auto n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t longueur;
+        std::uint32_t point;
+        if (c >= 0xC2 && c <= 0xDF) {
+            longueur = 2;
+            point = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            longueur = 3;
+            point = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            longueur = 4;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < longueur)
+            return false;
+        for (std::size_t k = 1; k < longueur; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (d & 0x3F);
+        }
+        if ((longueur == 3 && point < 0x800) || (longueur == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+            (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += longueur;
+    }
+    return true;
+}
+
+std::optional<std::string> decoder_formulaire(std::string_view o)
+{
+    std::string sortie;
+    sortie.reserve(o.size());
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        const char c = o[i];
+        if (c == '%') {
+            if (o.size() - i < 3)
+                return std::nullopt;
+            const int h = valeur_hexa(o[i + 1]), l = valeur_hexa(o[i + 2]);
+            if (h < 0 || l < 0)
+                return std::nullopt;
+            sortie.push_back(static_cast<char>(h * 16 + l));
+            i += 2;
+        } else if (c == '+') {
+            sortie.push_back(' ');
+        } else {
+            sortie.push_back(c);
+        }
+    }
+    if (!utf8_valide(sortie))
+        return std::nullopt;
+    return sortie;
+}
+
+std::optional<std::string_view> RequeteLue::entete(std::string_view nom) const
+{
+    for (const auto& [n, v] : entetes)
+        if (n == nom)
+            return std::string_view(v);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> RequeteLue::parametre(std::string_view nom) const
+{
+    auto it = parametres.find(std::string(nom));
+    if (it == parametres.end())
+        return std::nullopt;
+    return std::string_view(it->second);
+}
+
+std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
+{
+    const auto refus = [](std::uint16_t s) { return std::unexpected(s); };
+    if (!utf8_valide(tete))
+        return refus(400);
+
+    auto fin_ligne = tete.find("\r\n");
+    const std::string_view ligne = tete.substr(0, fin_ligne);
+    std::string_view reste = fin_ligne == std::string_view::npos ? std::string_view() : tete.substr(fin_ligne + 2);
+    const bool plus_de_lignes = fin_ligne != std::string_view::npos;
+
+    // Request line: exactly three pieces split on single spaces.
+    const auto e1 = ligne.find(' ');
+    if (e1 == std::string_view::npos)
+        return refus(400);
+    const auto e2 = ligne.find(' ', e1 + 1);
+    if (e2 == std::string_view::npos || ligne.find(' ', e2 + 1) != std::string_view::npos)
+        return refus(400);
+    const auto methode = ligne.substr(0, e1);
+    const auto cible = ligne.substr(e1 + 1, e2 - e1 - 1);
+    const auto version = ligne.substr(e2 + 1);
+    if (methode.empty())
+        return refus(400);
+    for (char c : methode)
+        if (c < 'A' || c > 'Z')
+            return refus(400);
+    if (version.size() < 7 || !version.starts_with("HTTP/1."))
+        return refus(505);
+    if (cible.empty() || cible.front() != '/')
+        return refus(400);
+
+    RequeteLue r;
+    r.methode = std::string(methode);
+    const auto q = cible.find('?');
+    const auto chemin_brut = cible.substr(0, q);
+    // A plus sign in a path stays a plus sign.
+    std::string chemin_plus;
+    chemin_plus.reserve(chemin_brut.size());
+    for (char c : chemin_brut) {
+        if (c == '+')
+            chemin_plus += "%2B";
+        else
+            chemin_plus.push_back(c);
+    }
+    auto chemin = decoder_formulaire(chemin_plus);
+    if (!chemin)
+        return refus(400);
+    r.chemin = std::move(*chemin);
+
+    if (q != std::string_view::npos) {
+        std::string_view requete = cible.substr(q + 1);
+        while (true) {
+            const auto et = requete.find('&');
+            const auto morceau = requete.substr(0, et);
+            if (!morceau.empty()) {
+                const auto egal = morceau.find('=');
+                auto cle = decoder_formulaire(morceau.substr(0, egal));
+                auto valeur = decoder_formulaire(egal == std::string_view::npos ? std::string_view()
+                                                                                 : morceau.substr(egal + 1));
+                if (!cle || !valeur)
+                    return refus(400);
+                r.parametres.insert_or_assign(std::move(*cle), std::move(*valeur));
+            }
+            if (et == std::string_view::npos)
+                break;
+            requete.remove_prefix(et + 1);
+        }
+    }
+
+    while (plus_de_lignes) {
+        const auto fin = reste.find("\r\n");
+        const auto l = reste.substr(0, fin);
+        if (!l.empty()) {
+            const auto deux_points = l.find(':');
+            if (deux_points == std::string_view::npos || deux_points == 0)
+                return refus(400);
+            const auto nom = l.substr(0, deux_points);
+            for (char c : nom) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u <= 0x20 || u == 0x7F)
+                    return refus(400);
+            }
+            if (r.entetes.size() >= ENTETES_MAX)
+                return refus(431);
+            std::string nom_bas(nom);
+            for (auto& c : nom_bas)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            r.entetes.emplace_back(std::move(nom_bas), std::string(rogner(l.substr(deux_points + 1))));
+        }
+        if (fin == std::string_view::npos)
+            break;
+        reste.remove_prefix(fin + 2);
+    }
+    return r;
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,342 @@
+#include "ecrans/serveur.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "coquille/systeme.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/depot.hpp"
+#include "ecrans/fichier_prive.hpp"
+#include "ecrans/fichiers.hpp"
+#include "ecrans/flux_socket.hpp"
+#include "ecrans/outils.hpp"
+#include "plateforme/fil.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::string_view_literals;
+
+const std::string_view PREFIXE_MUSIQUE = "/zizuze/v1/musique/";
+const std::string_view PREFIXE_MEDIATHEQUE = "/zizuze/v1/mediatheque/";
+
+bool coupure(const ErreurFlux& e)
+{
+    return e.genre == GenreErreurFlux::coupure;
+}
+
+std::optional<AdressePair> adresse_de(const sockaddr_storage& s)
+{
+    AdressePair a;
+    if (s.ss_family == AF_INET) {
+        a.famille = AF_INET;
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(s);
+        std::memcpy(a.octets.data(), &v4.sin_addr, 4);
+        return a;
+    }
+    if (s.ss_family == AF_INET6) {
+        a.famille = AF_INET6;
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(s);
+        std::memcpy(a.octets.data(), &v6.sin6_addr, 16);
+        return a;
+    }
+    return std::nullopt;
+}
+
+bool delai_socket(int fd, int option, milliseconds d)
+{
+    timeval tv{static_cast<time_t>(d.count() / 1000), static_cast<suseconds_t>((d.count() % 1000) * 1000)};
+    return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+// A write to a closed peer gives EPIPE on this thread instead of killing the process.
+void bloquer_sigpipe()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
+
+void envoyer_426(FluxSocket& flux, const std::string& pair)
+{
+    const auto r = reponse_erreur(426, "HTTPS exigé : mets à jour l'appli ZIZUZE");
+    // The body goes even for HEAD: old apps read it to tell the user to update.
+    if (auto e = envoyer_reponse(flux, r, false); !e)
+        fmt::print(stderr, "écrans : réponse 426 non envoyée à {} : {}\n", pair, e.error().message);
+}
+
+void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance)
+{
+    const auto texte = pair.texte();
+    auto tls = FluxTls::creer(*contexte.tls, socket);
+    if (!tls) {
+        fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
+        return;
+    }
+    auto& flux = **tls;
+    auto lu = lire_entete_requete(flux, echeance);
+    if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
+        if (*statut == 408)
+            fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+        else if (*statut == 431)
+            (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
+    } else {
+        if (auto e = flux.regler_delai_lecture(milliseconds(20000)); !e) {
+            fmt::print(stderr, "écrans : délai de lecture non rétabli pour {} : {}\n", texte, e.error().message);
+        } else {
+            repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte);
+        }
+    }
+    if (auto e = flux.fermer(); !e && !coupure(e.error()))
+        fmt::print(stderr, "écrans : fin de connexion avec {} : {}\n", texte, e.error().message);
+}
+
+void servir_connexion(PlaceConnexion place, std::shared_ptr<ContexteServeur> contexte, int fd, AdressePair pair)
+{
+    bloquer_sigpipe();
+    struct Fermer {
+        int fd;
+        ~Fermer() { ::close(fd); }
+    } fermer{fd};
+    const auto texte = pair.texte();
+    if (!delai_socket(fd, SO_SNDTIMEO, seconds(120))) {
+        fmt::print(stderr, "écrans : délais impossibles pour {} : {}\n", texte, texte_erreur_systeme(errno));
+        return;
+    }
+    const auto echeance = steady_clock::now() + seconds(15);
+    if (!delai_socket(fd, SO_RCVTIMEO, seconds(15))) {
+        fmt::print(stderr, "écrans : délai impossible pour {} : {}\n", texte, texte_erreur_systeme(errno));
+        return;
+    }
+    FluxSocket socket(fd);
+    char premier = 0;
+    ssize_t n;
+    do
+        n = ::recv(fd, &premier, 1, MSG_PEEK);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return;
+    if (premier == 0x16) {
+        traiter_tls(socket, pair, *contexte, echeance);
+        fermer_doucement(fd);
+        return;
+    }
+    fmt::print(stderr, "écrans : {} parle en clair (appli d'avant le HTTPS) : 426\n", texte);
+    auto lu = lire_entete_requete(socket, echeance);
+    if (std::holds_alternative<std::uint16_t>(lu))
+        return;
+    envoyer_426(socket, texte);
+    fermer_doucement(fd);
+    (void)place;
+}
+
+} // namespace
+
+void fermer_doucement(int fd)
+{
+    if (::shutdown(fd, SHUT_WR) != 0)
+        return;
+    if (!delai_socket(fd, SO_RCVTIMEO, milliseconds(500)))
+        return;
+    const auto debut = steady_clock::now();
+    char tampon[4096];
+    std::size_t jetes = 0;
+    while (true) {
+        const auto n = ::recv(fd, tampon, sizeof tampon, 0);
+        if (n <= 0)
+            return;
+        jetes += static_cast<std::size_t>(n);
+        if (jetes > 65535 || steady_clock::now() - debut >= milliseconds(500))
+            return;
+    }
+}
+
+void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
+{
+    struct Fermer {
+        int fd;
+        ~Fermer() { ::close(fd); }
+    } fermer{ecoute};
+    const int drapeaux = ::fcntl(ecoute, F_GETFL);
+    if (drapeaux < 0 || ::fcntl(ecoute, F_SETFL, drapeaux | O_NONBLOCK) != 0) {
+        fmt::print(stderr, "écrans : écoute non bloquante impossible : {}\n", texte_erreur_systeme(errno));
+        return;
+    }
+    while (!contexte->arret->load()) {
+        sockaddr_storage s{};
+        socklen_t l = sizeof s;
+        const int fd = ::accept4(ecoute, reinterpret_cast<sockaddr*>(&s), &l, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                std::this_thread::sleep_for(milliseconds(100));
+            } else {
+                fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(errno));
+                std::this_thread::sleep_for(milliseconds(500));
+            }
+            continue;
+        }
+        const auto pair = adresse_de(s);
+        if (!pair || !adresse_privee(pair->texte())) {
+            fmt::print(stderr, "écrans : connexion de {} refusée (adresse publique)\n", pair ? pair->texte() : "?");
+            ::close(fd);
+            continue;
+        }
+        const int f = ::fcntl(fd, F_GETFL);
+        if (f < 0 || ::fcntl(fd, F_SETFL, f & ~O_NONBLOCK) != 0) {
+            fmt::print(stderr, "écrans : connexion de {} inutilisable : {}\n", pair->texte(), texte_erreur_systeme(errno));
+            ::close(fd);
+            continue;
+        }
+        auto place = ecrans_compter_echec(contexte, *pair);
+        if (!place) {
+            fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
+            ::close(fd);
+            continue;
+        }
+        auto partage = std::make_shared<PlaceConnexion>(std::move(*place));
+        auto fil = plateforme::Fil::lancer("ecrans-connexion", [partage, contexte, fd, p = *pair]() mutable {
+            servir_connexion(std::move(*partage), std::move(contexte), fd, p);
+        });
+        if (!fil) {
+            fmt::print(stderr, "écrans : fil de connexion impossible : {}\n", fil.error());
+            ::close(fd);
+            continue; // the slot goes back with the last reference
+        }
+        fil->detacher();
+    }
+}
+
+// ---------------------------------------------------------------- dispatcher
+
+IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteServeur& c, bool jeton_depot)
+{
+    const auto& chemin = r.chemin;
+    auto& routes = routes_ecrans();
+    if (chemin.size() >= PREFIXE_MUSIQUE.size() && chemin.starts_with(PREFIXE_MUSIQUE)) {
+        if (!c.musique)
+            return reponse_erreur(404, "ce PC ne sert pas sa musique");
+        if (!jeton_depot)
+            return reponse_erreur(403, "réservé aux téléphones");
+        const Profil adulte = Adulte{};
+        AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, true};
+        if (chemin == "/zizuze/v1/musique/partages") {
+            if (!routes.partages_musique)
+                return reponse_erreur(404, "inconnu");
+            return routes.partages_musique(appel);
+        }
+        if (!routes.musique)
+            return reponse_erreur(404, "ce PC ne sert pas sa musique");
+        return routes.musique(appel, nullptr);
+    }
+    if (!c.actif && chemin != "/zizuze/v1/info")
+        return reponse_erreur(403, "le partage vers les écrans est coupé");
+    const bool lecture = r.methode == "GET" || r.methode == "HEAD";
+    const auto profil = profil_de_requete(jeton_depot, r, c);
+    const bool enfant = std::holds_alternative<Enfant>(profil);
+    if (chemin == "/zizuze/v1/fichier" || chemin == "/zizuze/v1/liste") {
+        if (!lecture)
+            return reponse_erreur(405, "méthode non prise en charge");
+        if (jeton_depot)
+            return reponse_erreur(403, "ce jeton ne permet pas de lire");
+        if (enfant)
+            return reponse_erreur(403, "profil enfant : dossier non montré");
+        if (chemin == "/zizuze/v1/fichier")
+            return route_fichier(flux, r, c);
+        if (!routes.liste)
+            return reponse_erreur(404, "inconnu");
+        AppelRoute appel{flux, r, debut, c, lecture, profil, jeton_depot};
+        return routes.liste(appel);
+    }
+    if (chemin == "/zizuze/v1/depot") {
+        if (r.methode != "POST")
+            return reponse_erreur(405, "méthode non prise en charge");
+        if (!jeton_depot)
+            return reponse_erreur(403, "ce jeton ne permet pas de déposer");
+        return route_depot(flux, r, debut, c);
+    }
+    if (chemin == "/zizuze/v1/info") {
+        if (!lecture)
+            return reponse_erreur(405, "méthode non prise en charge");
+        return reponse_json(200, reponse_info(c));
+    }
+    if (chemin.size() >= PREFIXE_MEDIATHEQUE.size() && chemin.starts_with(PREFIXE_MEDIATHEQUE) && routes.mediatheque) {
+        AppelRoute appel{flux, r, debut, c, lecture, profil, jeton_depot};
+        return routes.mediatheque(appel);
+    }
+    return reponse_erreur(404, "inconnu");
+}
+
+void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
+{
+    const auto texte = pair.texte();
+    auto lue = lire_requete(tete.tete);
+    IssueRoute issue;
+    bool tete_seule = false;
+    std::string methode, chemin;
+    if (!lue) {
+        issue = reponse_erreur(lue.error(), "requête illisible");
+    } else {
+        const auto& r = *lue;
+        methode = r.methode;
+        chemin = r.chemin;
+        tete_seule = r.methode == "HEAD";
+        std::string debut = tete.reste;
+        if (adresse_bloquee_maintenant(c, pair)) {
+            issue = reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
+        } else if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot)) {
+            issue = router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
+        } else if (!jeton_porteur(r) && r.chemin.starts_with(PREFIXE_MUSIQUE) && r.entete("x-zizuze-musique")) {
+            if (!c.musique) {
+                issue = reponse_erreur(404, "ce PC ne sert pas sa musique");
+            } else if (!routes_ecrans().billet_musique || !routes_ecrans().musique) {
+                issue = reponse_erreur(503, "bibliothèque illisible");
+            } else {
+                const auto cle = c.cle_billets ? c.cle_billets->lire() : std::nullopt;
+                const std::int64_t maintenant =
+                    c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
+                auto acces = routes_ecrans().billet_musique(c, cle, *r.entete("x-zizuze-musique"), maintenant);
+                if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
+                    switch (*statut) {
+                    case 401:
+                        noter_refus(c, pair);
+                        issue = reponse_erreur(401, "billet refusé");
+                        break;
+                    case 403: issue = reponse_erreur(403, "partage inconnu de ce PC"); break;
+                    case 498: issue = reponse_erreur(401, "billet à renouveler"); break;
+                    default: issue = reponse_erreur(503, "bibliothèque illisible"); break;
+                    }
+                } else {
+                    const Profil adulte = Adulte{};
+                    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
+                    issue = routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
+                }
+            }
+        } else {
+            noter_refus(c, pair);
+            issue = reponse_erreur(401, "jeton refusé");
+        }
+    }
+    if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
+        if (auto e = envoyer_reponse(flux, *reponse, tete_seule); !e)
+            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, texte, e.error().message);
+    } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
+        if (!coupure(*erreur))
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
+    }
+}
+
+} // namespace zizuze::ecrans
