@@ -1,0 +1,44 @@
+// Small UTF-8 and Unicode helpers of the name rules (ICU for case mappings and properties).
+// Internal to the media names library.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zizuze::mediatheque::unicode {
+
+// Reads the code point at i and moves i past it; an invalid sequence gives U+FFFD and one byte.
+char32_t lire(std::string_view texte, std::size_t& i);
+void ecrire(std::string& sortie, char32_t c);
+
+bool est_ascii(std::string_view texte);
+// Full Unicode case mappings (root locale): "ß" becomes "SS", "İ" two characters.
+std::string minuscules(std::string_view texte);
+std::string majuscules(std::string_view texte);
+// Only "A" to "Z" (or "a" to "z") change.
+std::string minuscules_ascii(std::string_view texte);
+bool egal_sans_casse_ascii(std::string_view a, std::string_view b);
+
+// Unicode properties White_Space, Alphabetic, Uppercase; numeric = general categories Nd, Nl, No.
+bool est_blanc(char32_t c);
+bool est_alphabetique(char32_t c);
+bool est_numerique(char32_t c);
+bool est_majuscule(char32_t c);
+
+// White space trimmed at both ends.
+std::string_view rogner(std::string_view texte);
+// Pieces between runs of white space, empty ones skipped.
+std::vector<std::string_view> mots(std::string_view texte);
+// Words joined by single spaces.
+std::string reduire_blancs(std::string_view texte);
+std::size_t nb_caracteres(std::string_view texte);
+// Byte offset of the n-th character (the length when the text is shorter).
+std::size_t octet_du_caractere(std::string_view texte, std::size_t n);
+
+// Lower case with the common Latin accents of a, c, e, i, n, o, u, y removed ("æ", "ø",
+// "œ" stay).
+std::string sans_accents(std::string_view texte);
+
+} // namespace zizuze::mediatheque::unicode

@@ -1,0 +1,9 @@
+zizuze_test(test_mediatheque_noms
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/noms_analyse_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noms_titres_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noms_vocabulaire_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noms_regles_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noms_sagas_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/noms_enrichi_test.cpp
+  LIBS zizuze_mediatheque_noms)
