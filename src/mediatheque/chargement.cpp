@@ -38,7 +38,7 @@ Lecture lire_fichier(const fs::path& chemin, std::string& contenu, std::string& 
 {
     Descripteur d{::open(chemin.c_str(), O_RDONLY | O_CLOEXEC)};
     if (d.fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ENOTDIR) // nothing there
             return Lecture::absent;
         erreur = erreur_systeme(errno);
         return Lecture::echec;

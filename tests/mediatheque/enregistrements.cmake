@@ -3,4 +3,6 @@ set(_zz_t ${CMAKE_CURRENT_LIST_DIR})
 zizuze_test(test_mediatheque_enregistrements
   SOURCES
     ${_zz_t}/enregistrements_json_test.cpp ${_zz_t}/enregistrements_cache_test.cpp
+    ${_zz_t}/enregistrements_reglage_test.cpp ${_zz_t}/enregistrements_fillers_test.cpp
+    ${_zz_t}/enregistrements_chargement_test.cpp ${_zz_t}/enregistrements_tache_test.cpp
   LIBS zizuze_mediatheque_enregistrements)
