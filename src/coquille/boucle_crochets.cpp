@@ -1,0 +1,64 @@
+#include "coquille/boucle_crochets.hpp"
+
+#include "coquille/dossiers_appli.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace zizuze::coquille {
+
+namespace {
+std::atomic<BoucleCrochets*> emplacement{nullptr};
+}
+
+void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>& fabrique, std::stop_token arret)
+{
+    using namespace std::chrono_literals;
+    std::shared_ptr<BoucleCrochets> boucle = fabrique();
+    if (!boucle)
+        return;
+    emplacement.exchange(boucle.get());
+    std::stop_callback rappel(arret, [&] { boucle->arreter(); });
+    std::mutex m;
+    std::condition_variable_any attente;
+    while (!arret.stop_requested()) {
+        if (boucle->tourner(std::chrono::seconds(1000000000)) == BoucleCrochets::Fin::SansSource) {
+            std::unique_lock l(m);
+            attente.wait_for(l, arret, 200ms, [] { return false; });
+        }
+    }
+    BoucleCrochets* attendu = boucle.get();
+    emplacement.compare_exchange_strong(attendu, nullptr);
+}
+
+BoucleCrochets* boucle_crochets_publiee() { return emplacement.load(); }
+
+BoucleCrochets* attendre_boucle_crochets()
+{
+    for (int i = 0; i < 100; ++i) {
+        if (auto* b = emplacement.load())
+            return b;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (auto* b = emplacement.load())
+        return b;
+    journal_diagnostic("mac : boucle des crochets indisponible");
+    return nullptr;
+}
+
+void lancer_fil_boucle_crochets(std::function<std::shared_ptr<BoucleCrochets>()> fabrique)
+{
+    static std::once_flag une_fois;
+    std::call_once(une_fois, [&] {
+        try {
+            std::thread([fabrique = std::move(fabrique)] { fil_boucle_crochets(fabrique); }).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "contrôle : boucle des crochets non lancée : %s\n", e.what());
+        }
+    });
+}
+
+} // namespace zizuze::coquille

@@ -1,0 +1,47 @@
+#include "coquille/valeurs_json.hpp"
+
+namespace zizuze::coquille {
+
+std::optional<std::vector<std::string>> saga_cles_32(const std::optional<nlohmann::json>& valeur)
+{
+    if (!valeur)
+        return std::nullopt;
+    std::vector<std::string> cles;
+    if (!valeur->is_array())
+        return cles;
+    for (const auto& e : *valeur) {
+        if (cles.size() >= 200)
+            break;
+        if (!e.is_string())
+            continue;
+        const auto& s = e.get_ref<const std::string&>();
+        bool hexa = s.size() == 32 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (hexa)
+            cles.push_back(s);
+    }
+    return cles;
+}
+
+nlohmann::json texte_en_json(const std::optional<std::string>& texte)
+{
+    return texte ? nlohmann::json(*texte) : nlohmann::json(nullptr);
+}
+
+std::string erreur_type_attendu(const nlohmann::json& recu, std::string_view nom_struct)
+{
+    std::string quoi;
+    switch (recu.type()) {
+    case nlohmann::json::value_t::null: quoi = "null"; break;
+    case nlohmann::json::value_t::boolean: quoi = "boolean `" + recu.dump() + "`"; break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: quoi = "integer `" + recu.dump() + "`"; break;
+    case nlohmann::json::value_t::number_float: quoi = "floating point `" + recu.dump() + "`"; break;
+    case nlohmann::json::value_t::string: quoi = "string " + recu.dump(); break;
+    case nlohmann::json::value_t::array: quoi = "sequence"; break;
+    case nlohmann::json::value_t::object: quoi = "map"; break;
+    default: quoi = "value"; break;
+    }
+    return "invalid type: " + quoi + ", expected struct " + std::string(nom_struct);
+}
+
+} // namespace zizuze::coquille
