@@ -356,9 +356,15 @@ std::vector<VarianteTitre> noms_variantes_titre(std::string_view titre, const st
     std::vector<VarianteTitre> v;
     auto ajouter = [&](std::string_view texte, float poids) { variante_ajouter(v, texte, poids, horloge); };
 
-    std::string t1(titre);
-    for (std::size_t p = 0; (p = t1.find(" : ", p)) != std::string::npos;)
-        t1.replace(p, 3, " "), p += 1;
+    std::string t1;
+    for (std::size_t debut = 0;;) {
+        auto p = titre.find(" : ", debut);
+        t1 += titre.substr(debut, p == std::string_view::npos ? std::string_view::npos : p - debut);
+        if (p == std::string_view::npos)
+            break;
+        t1 += ' ';
+        debut = p + 3;
+    }
     const auto t2 = noms_accents_retablir(t1);
     const bool deux_points = titre.find(" : ") != std::string_view::npos;
 
