@@ -1,0 +1,36 @@
+// Native dialogs as a service: the backend shows them; answers come back asynchronously.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zizuze::cadre {
+
+struct FiltreFichiers {
+    std::string nom;
+    std::vector<std::string> extensions; // without the dot
+};
+
+struct DemandeDialogue {
+    enum class Sorte { message, confirmation, ouvrir, enregistrer };
+    enum class Niveau { info, avertissement, erreur };
+    Sorte sorte = Sorte::message;
+    Niveau niveau = Niveau::info;
+    std::string titre;
+    std::string texte;
+    std::string bouton_ok;      // empty: the backend's own word
+    std::string bouton_annuler;
+    std::string fenetre;        // label of the parent window; empty for none
+    std::vector<FiltreFichiers> filtres;
+    std::string dossier_depart;
+    std::string nom_propose;
+    bool multiple = false;      // ouvrir: several files
+    bool dossiers = false;      // ouvrir: folders instead of files
+};
+
+struct ReponseDialogue {
+    bool accepte = false;              // OK / yes; false when cancelled or closed
+    std::vector<std::string> chemins;  // chosen paths (ouvrir, enregistrer)
+};
+
+} // namespace zizuze::cadre

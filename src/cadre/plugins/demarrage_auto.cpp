@@ -1,0 +1,159 @@
+#include "cadre/plugins/demarrage_auto.hpp"
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cadre/application.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace zizuze::cadre {
+
+PluginDemarrageAuto::PluginDemarrageAuto(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+std::expected<void, std::string> PluginDemarrageAuto::initialiser(Application& a)
+{
+    nom_ = a.contexte().paquet.executable.empty() ? a.contexte().nom_produit : a.contexte().paquet.executable;
+    std::error_code ec;
+    programme_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string> PluginDemarrageAuto::fichier() const
+{
+    auto config = plateforme::dossier_configuration();
+    if (!config)
+        return std::unexpected("dossier de configuration introuvable");
+    return *config / "autostart" / (nom_ + ".desktop");
+}
+
+std::string ligne_exec(const std::vector<std::string>& commande)
+{
+    std::string ligne;
+    for (const auto& arg : commande) {
+        if (!ligne.empty())
+            ligne += ' ';
+        bool citer = arg.empty() || arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
+        std::string a;
+        if (citer) {
+            a += '"';
+            for (char c : arg) {
+                if (c == '"' || c == '`' || c == '$' || c == '\\')
+                    a += '\\';
+                a += c;
+            }
+            a += '"';
+        } else {
+            a = arg;
+        }
+        // "%" introduces field codes; a literal one is doubled.
+        for (char c : a) {
+            if (c == '%')
+                ligne += "%%";
+            else
+                ligne += c;
+        }
+    }
+    // Then the string-value escapes of the desktop file itself.
+    std::string r;
+    for (char c : ligne) {
+        if (c == '\\')
+            r += "\\\\";
+        else if (c == '\n')
+            r += "\\n";
+        else if (c == '\t')
+            r += "\\t";
+        else
+            r += c;
+    }
+    return r;
+}
+
+std::expected<bool, std::string> PluginDemarrageAuto::est_actif() const
+{
+    auto f = fichier();
+    if (!f)
+        return std::unexpected(f.error());
+    std::error_code ec;
+    bool existe = std::filesystem::is_regular_file(*f, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return std::unexpected(ec.message());
+    return existe;
+}
+
+std::expected<void, std::string> PluginDemarrageAuto::activer() const
+{
+    auto f = fichier();
+    if (!f)
+        return std::unexpected(f.error());
+    std::error_code ec;
+    std::filesystem::create_directories(f->parent_path(), ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    std::vector<std::string> commande{programme_};
+    commande.insert(commande.end(), arguments_.begin(), arguments_.end());
+    auto temporaire = *f;
+    temporaire += ".tmp";
+    {
+        std::ofstream o(temporaire, std::ios::trunc);
+        o << "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" << nom_ << "\nExec=" << ligne_exec(commande)
+          << "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+        if (!o)
+            return std::unexpected("écriture impossible : " + temporaire.string());
+    }
+    ::chmod(temporaire.c_str(), 0600);
+    std::filesystem::rename(temporaire, *f, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    return {};
+}
+
+std::expected<void, std::string> PluginDemarrageAuto::desactiver() const
+{
+    auto f = fichier();
+    if (!f)
+        return std::unexpected(f.error());
+    std::error_code ec;
+    std::filesystem::remove(*f, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    return {};
+}
+
+std::expected<void, std::string> PluginMiseAJour::initialiser(Application& a)
+{
+    auto it = a.contexte().plugins.find("updater");
+    if (it == a.contexte().plugins.end())
+        return {};
+    auto j = nlohmann::json::parse(it->second, nullptr, false);
+    if (!j.is_object())
+        return std::unexpected("réglages de mise à jour illisibles");
+    try {
+        adresses_ = j.value("endpoints", std::vector<std::string>{});
+        cle_publique_ = j.value("pubkey", std::string());
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(std::string("réglages de mise à jour illisibles : ") + e.what());
+    }
+    return {};
+}
+
+std::vector<std::string> PluginMiseAJour::adresses_pour(const std::string& cible, const std::string& arch,
+                                                        const std::string& version) const
+{
+    auto remplacer = [](std::string s, std::string_view motif, const std::string& par) {
+        for (auto p = s.find(motif); p != std::string::npos; p = s.find(motif, p + par.size()))
+            s.replace(p, motif.size(), par);
+        return s;
+    };
+    std::vector<std::string> r;
+    for (auto a : adresses_) {
+        a = remplacer(a, "{{target}}", cible);
+        a = remplacer(a, "{{arch}}", arch);
+        r.push_back(remplacer(a, "{{current_version}}", version));
+    }
+    return r;
+}
+
+} // namespace zizuze::cadre

@@ -1,0 +1,186 @@
+#include "cadre/plugins/instance_unique.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/application.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace zizuze::cadre {
+
+namespace {
+
+constexpr std::size_t MESSAGE_MAX = 1 << 20;
+
+std::vector<std::string> arguments_du_processus()
+{
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    std::string tout((std::istreambuf_iterator<char>(f)), {});
+    std::vector<std::string> r;
+    std::string courant;
+    for (char c : tout) {
+        if (c == '\0') {
+            r.push_back(std::move(courant));
+            courant.clear();
+        } else {
+            courant += c;
+        }
+    }
+    return r;
+}
+
+bool meme_utilisateur(int fd)
+{
+    ucred cred{};
+    socklen_t taille = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &taille) == 0 && cred.uid == getuid();
+}
+
+std::expected<sockaddr_un, std::string> adresse(const std::filesystem::path& p)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string s = p.string();
+    if (s.size() >= sizeof a.sun_path)
+        return std::unexpected("chemin de la prise trop long : " + s);
+    std::memcpy(a.sun_path, s.c_str(), s.size() + 1);
+    return a;
+}
+
+} // namespace
+
+std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier)
+{
+    nlohmann::json j = {{"arguments", arguments}, {"dossier", dossier}};
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+PluginInstanceUnique::PluginInstanceUnique(Rappel rappel, std::filesystem::path prise, std::function<void()> fin)
+    : rappel_(std::move(rappel)), prise_(std::move(prise)), fin_(std::move(fin))
+{
+    if (!fin_)
+        fin_ = [] { std::exit(0); };
+}
+
+PluginInstanceUnique::~PluginInstanceUnique()
+{
+    arret_ = true;
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+    if (fil_.joinable())
+        fil_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::expected<void, std::string> PluginInstanceUnique::initialiser(Application& a)
+{
+    if (prise_.empty()) {
+        auto dossier = plateforme::dossier_temporaire_prive();
+        if (!dossier)
+            return std::unexpected(dossier.error());
+        prise_ = *dossier / (a.contexte().identifiant + ".instance");
+    }
+    auto adr = adresse(prise_);
+    if (!adr)
+        return std::unexpected(adr.error());
+
+    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0)
+        return std::unexpected(fmt::format("prise impossible : {}", std::strerror(errno)));
+    if (::connect(client, reinterpret_cast<sockaddr*>(&*adr), sizeof *adr) == 0) {
+        // Another instance runs: hand over only to a process of the same user.
+        if (meme_utilisateur(client)) {
+            std::error_code ec;
+            auto ici = std::filesystem::current_path(ec);
+            std::string m = message_seconde_instance(arguments_du_processus(), ec ? std::string() : ici.string());
+            std::size_t envoye = 0;
+            while (envoye < m.size()) {
+                auto n = ::send(client, m.data() + envoye, m.size() - envoye, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                envoye += static_cast<std::size_t>(n);
+            }
+            ::close(client);
+            fin_();
+            return std::unexpected("seconde instance");
+        }
+        ::close(client);
+        return std::unexpected("la prise d'instance appartient à un autre utilisateur : " + prise_.string());
+    }
+    ::close(client);
+    std::error_code ec;
+    std::filesystem::remove(prise_, ec); // left by an instance that ended without cleaning up
+
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&*adr), sizeof *adr) != 0 || ::listen(fd_, 8) != 0)
+        return std::unexpected(fmt::format("prise d'instance impossible ({}) : {}", prise_.string(), std::strerror(errno)));
+    fil_ = std::thread([this, a] { ecouter(a); });
+    return {};
+}
+
+void PluginInstanceUnique::ecouter(Application a)
+{
+    while (!arret_) {
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        std::string message;
+        if (meme_utilisateur(c)) {
+            char tampon[4096];
+            pollfd p{c, POLLIN, 0};
+            while (message.size() <= MESSAGE_MAX && ::poll(&p, 1, 5000) > 0) {
+                auto n = ::recv(c, tampon, sizeof tampon, 0);
+                if (n <= 0)
+                    break;
+                message.append(tampon, static_cast<std::size_t>(n));
+            }
+        }
+        ::close(c);
+        auto j = nlohmann::json::parse(message, nullptr, false);
+        if (message.size() > MESSAGE_MAX || j.is_discarded() || !j.is_object())
+            continue;
+        std::vector<std::string> arguments;
+        std::string dossier;
+        try {
+            arguments = j.at("arguments").get<std::vector<std::string>>();
+            dossier = j.at("dossier").get<std::string>();
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+        auto rappel = rappel_;
+        a.sur_fil_principal([a, rappel, arguments = std::move(arguments), dossier = std::move(dossier)]() mutable {
+            if (rappel)
+                rappel(a, std::move(arguments), std::move(dossier));
+        });
+    }
+}
+
+void PluginInstanceUnique::sortie(Application&)
+{
+    arret_ = true;
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+    if (fil_.joinable())
+        fil_.join();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        std::error_code ec;
+        std::filesystem::remove(prise_, ec);
+    }
+}
+
+} // namespace zizuze::cadre

@@ -1,0 +1,42 @@
+// "single-instance": the first launch listens on a private Unix socket; a later launch
+// hands it its argument list and working folder, then ends with status 0.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cadre/plugin.hpp"
+
+namespace zizuze::cadre {
+
+class PluginInstanceUnique final : public Plugin {
+public:
+    using Rappel = std::function<void(Application&, std::vector<std::string> arguments, std::string dossier)>;
+
+    // `prise`: the socket's path; empty for "<identifier>.instance" in the private
+    // temporary folder. `fin`: what a second launch does after the hand-over (exit 0).
+    PluginInstanceUnique(Rappel rappel, std::filesystem::path prise = {}, std::function<void()> fin = {});
+    ~PluginInstanceUnique() override;
+
+    std::string nom() const override { return "single-instance"; }
+    std::expected<void, std::string> initialiser(Application& a) override;
+    void sortie(Application&) override;
+
+private:
+    void ecouter(Application a);
+    Rappel rappel_;
+    std::filesystem::path prise_;
+    std::function<void()> fin_;
+    int fd_ = -1;
+    std::atomic<bool> arret_{false};
+    std::thread fil_;
+};
+
+// The message a second launch sends: {"arguments": [...], "dossier": "..."}.
+std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier);
+
+} // namespace zizuze::cadre

@@ -1,0 +1,61 @@
+// The asynchronous runtime: a pool for command tasks and a separate blocking pool for the
+// work they wait on (dialogs, disk walks, child processes, downloads). Both grow on demand
+// and let idle threads go.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+namespace zizuze::cadre {
+
+class Reserve {
+public:
+    Reserve(std::string nom, std::size_t max_fils);
+    ~Reserve(); // waits for the queued work
+    Reserve(const Reserve&) = delete;
+    Reserve& operator=(const Reserve&) = delete;
+
+    void lancer(std::function<void()> travail);
+
+private:
+    void boucle();
+    std::string nom_;
+    std::size_t max_;
+    std::mutex m_;
+    std::condition_variable cv_, fin_;
+    std::deque<std::function<void()>> file_;
+    std::size_t fils_ = 0, libres_ = 0;
+    bool arret_ = false;
+};
+
+class Runtime {
+public:
+    Runtime();
+
+    // Spawns a task; nothing waits for it.
+    void lancer(std::function<void()> tache) { taches_.lancer(std::move(tache)); }
+
+    // Runs f in the blocking pool; the caller awaits the future.
+    template <class F>
+    auto bloquant(F f) -> std::future<std::invoke_result_t<F>>
+    {
+        using R = std::invoke_result_t<F>;
+        auto p = std::make_shared<std::packaged_task<R()>>(std::move(f));
+        auto futur = p->get_future();
+        bloquants_.lancer([p] { (*p)(); });
+        return futur;
+    }
+
+private:
+    Reserve bloquants_; // destroyed last: tasks may still hand it work
+    Reserve taches_;
+};
+
+} // namespace zizuze::cadre

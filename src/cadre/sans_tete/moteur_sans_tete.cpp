@@ -1,0 +1,511 @@
+#include "cadre/sans_tete/moteur_sans_tete.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zizuze::cadre {
+
+MoteurSansTete::MoteurSansTete() : principal_(std::this_thread::get_id()) {}
+
+MoteurSansTete::~MoteurSansTete() = default;
+
+void MoteurSansTete::journaliser(const std::string& ligne)
+{
+    std::lock_guard l(m_);
+    journal_.push_back(ligne);
+}
+
+void MoteurSansTete::executer(RappelsMoteur& rappels)
+{
+    {
+        std::lock_guard l(m_);
+        principal_ = std::this_thread::get_id();
+        rappels_ = &rappels;
+        arret_ = false;
+    }
+    rappels.pret();
+    {
+        std::lock_guard l(m_);
+        pret_ = true;
+    }
+    cv_.notify_all();
+
+    if (const char* scenario = std::getenv("ZIZUZE_SANS_TETE_SCENARIO")) {
+        std::istringstream lignes(scenario);
+        std::string ligne;
+        while (std::getline(lignes, ligne)) {
+            std::istringstream mots(ligne);
+            std::string action;
+            mots >> action;
+            int code = 0;
+            if (action == "quitter" && (mots >> code))
+                poster([&rappels, code] { rappels.quitter_code(code); });
+        }
+    }
+
+    for (;;) {
+        std::function<void()> travail;
+        {
+            std::unique_lock l(m_);
+            cv_.wait(l, [&] { return arret_ || !file_.empty(); });
+            if (arret_)
+                break;
+            travail = std::move(file_.front());
+            file_.pop_front();
+        }
+        travail();
+    }
+
+    std::deque<std::function<void()>> restes;
+    {
+        std::lock_guard l(m_);
+        restes.swap(file_);
+        rappels_ = nullptr;
+    }
+    restes.clear(); // dropped work answers its callers as abandoned
+
+    if (const char* chemin = std::getenv("ZIZUZE_SANS_TETE_JOURNAL")) {
+        std::ofstream f(chemin, std::ios::trunc);
+        for (auto& l : rappels.journal_construction())
+            f << l << '\n';
+        std::lock_guard l(m_);
+        for (auto& ligne : journal_)
+            f << ligne << '\n';
+        f << "sortie\n";
+    }
+}
+
+void MoteurSansTete::arreter()
+{
+    {
+        std::lock_guard l(m_);
+        arret_ = true;
+    }
+    cv_.notify_all();
+}
+
+void MoteurSansTete::poster(std::function<void()> travail)
+{
+    {
+        std::lock_guard l(m_);
+        file_.push_back(std::move(travail));
+    }
+    cv_.notify_all();
+}
+
+bool MoteurSansTete::sur_fil_principal() const
+{
+    std::lock_guard l(m_);
+    return std::this_thread::get_id() == principal_;
+}
+
+std::expected<void, std::string> MoteurSansTete::enregistrer_schema(const std::string& nom)
+{
+    std::lock_guard l(m_);
+    schemas_.push_back(nom);
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::creer_fenetre(const DescriptionFenetre& d)
+{
+    FenetreEnregistree f;
+    f.description = d;
+    const auto& o = d.options;
+    f.etat.visible = o.visible;
+    f.etat.focus = o.visible && o.focus;
+    f.etat.decoree = o.decoree;
+    f.etat.plein_ecran = o.plein_ecran;
+    f.etat.taille = o.taille.value_or(Taille{800, 600});
+    f.etat.position = o.position.value_or(Position{});
+    f.etat.url = d.url_complete;
+    f.etat.titre = o.titre;
+    f.theme = o.theme;
+    f.toujours_devant = o.toujours_devant;
+    {
+        std::lock_guard l(m_);
+        if (fenetres_.contains(o.label))
+            return std::unexpected("fenêtre déjà créée : " + o.label);
+        fenetres_.emplace(o.label, std::move(f));
+        journal_.push_back("fenetre " + o.label);
+    }
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::appliquer(const std::string& label, const OperationFenetre& o)
+{
+    RappelsMoteur* rappels = nullptr;
+    {
+        std::lock_guard l(m_);
+        auto it = fenetres_.find(label);
+        if (it == fenetres_.end())
+            return std::unexpected("fenêtre introuvable : " + label);
+        auto& f = it->second;
+        auto& e = f.etat;
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, op::Montrer>)
+                    e.visible = true;
+                else if constexpr (std::is_same_v<T, op::Cacher>)
+                    e.visible = e.focus = false;
+                else if constexpr (std::is_same_v<T, op::Focus>) {
+                    for (auto& [autre, g] : fenetres_)
+                        g.etat.focus = false;
+                    e.focus = e.visible;
+                } else if constexpr (std::is_same_v<T, op::Reduire>)
+                    e.reduite = true;
+                else if constexpr (std::is_same_v<T, op::Restaurer>)
+                    e.reduite = false;
+                else if constexpr (std::is_same_v<T, op::Maximiser>)
+                    e.maximisee = true;
+                else if constexpr (std::is_same_v<T, op::Demaximiser>)
+                    e.maximisee = false;
+                else if constexpr (std::is_same_v<T, op::PleinEcran>)
+                    e.plein_ecran = x.actif;
+                else if constexpr (std::is_same_v<T, op::Titre>)
+                    e.titre = x.texte;
+                else if constexpr (std::is_same_v<T, op::Redimensionner>)
+                    e.taille = x.taille;
+                else if constexpr (std::is_same_v<T, op::Deplacer>)
+                    e.position = x.position;
+                else if constexpr (std::is_same_v<T, op::ToujoursDevant>)
+                    f.toujours_devant = x.actif;
+                else if constexpr (std::is_same_v<T, op::ChoisirTheme>)
+                    f.theme = x.theme;
+                else if constexpr (std::is_same_v<T, op::ProtegerContenu>)
+                    f.protegee = x.actif;
+                else if constexpr (std::is_same_v<T, op::Naviguer>)
+                    e.url = x.url;
+                else if constexpr (std::is_same_v<T, op::Attention>)
+                    ++f.attentions;
+                else if constexpr (std::is_same_v<T, op::Badge>)
+                    f.badge = x.nombre;
+                else if constexpr (std::is_same_v<T, op::IgnorerCurseur>)
+                    f.ignore_curseur = x.actif;
+                else if constexpr (std::is_same_v<T, op::Decorations>)
+                    e.decoree = x.actif;
+            },
+            o);
+        if (std::holds_alternative<op::Detruire>(o) || std::holds_alternative<op::Fermer>(o)) {
+            fenetres_.erase(it);
+            rappels = rappels_;
+        }
+    }
+    if (rappels)
+        rappels->fenetre_detruite(label);
+    return {};
+}
+
+std::expected<EtatFenetre, std::string> MoteurSansTete::etat(const std::string& label)
+{
+    std::lock_guard l(m_);
+    auto it = fenetres_.find(label);
+    if (it == fenetres_.end())
+        return std::unexpected("fenêtre introuvable : " + label);
+    return it->second.etat;
+}
+
+std::expected<void, std::string> MoteurSansTete::evaluer(const std::string& label, const std::string& script)
+{
+    std::lock_guard l(m_);
+    auto it = fenetres_.find(label);
+    if (it == fenetres_.end())
+        return std::unexpected("fenêtre introuvable : " + label);
+    it->second.scripts.push_back(script);
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::poser_menu_application(const Menu& menu)
+{
+    std::lock_guard l(m_);
+    menu_ = menu;
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::poser_icone_barre(const IconeBarre& icone)
+{
+    std::lock_guard l(m_);
+    IconeBarre copie;
+    copie.id = icone.id;
+    copie.image = icone.image;
+    copie.infobulle = icone.infobulle;
+    copie.menu = icone.menu;
+    copie.menu_clic_gauche = icone.menu_clic_gauche;
+    icones_[icone.id] = std::move(copie);
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::retirer_icone_barre(const std::string& id)
+{
+    std::lock_guard l(m_);
+    icones_.erase(id);
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::infobulle_icone_barre(const std::string& id, const std::string& texte)
+{
+    std::lock_guard l(m_);
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::unexpected("icône introuvable : " + id);
+    it->second.infobulle = texte;
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::element_change(const ElementMenu& element)
+{
+    std::lock_guard l(m_);
+    ElementMenu* e = menu_ ? menu_->trouver(element.id) : nullptr;
+    for (auto it = icones_.begin(); !e && it != icones_.end(); ++it)
+        e = it->second.menu.trouver(element.id);
+    if (!e)
+        return std::unexpected("élément de menu introuvable : " + element.id);
+    *e = element;
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::menu_icone_change(const std::string& id, const Menu& menu)
+{
+    std::lock_guard l(m_);
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::unexpected("icône introuvable : " + id);
+    it->second.menu = menu;
+    return {};
+}
+
+void MoteurSansTete::dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin)
+{
+    std::function<ReponseDialogue(const DemandeDialogue&)> f;
+    {
+        std::lock_guard l(m_);
+        dialogues_.push_back(d);
+        f = reponses_dialogue_;
+    }
+    ReponseDialogue r = f ? f(d) : ReponseDialogue{};
+    // Answered later, as a real dialog would be.
+    poster([fin = std::move(fin), r = std::move(r)]() mutable { fin(std::move(r)); });
+}
+
+std::expected<void, std::string> MoteurSansTete::notifier(const Notification& n)
+{
+    std::lock_guard l(m_);
+    notifications_.push_back(n);
+    return {};
+}
+
+std::expected<void, std::string> MoteurSansTete::ouvrir_dehors(const std::string& cible)
+{
+    std::lock_guard l(m_);
+    ouvertures_.push_back(cible);
+    return {};
+}
+
+// ---- driving ----
+
+void MoteurSansTete::attendre_pret()
+{
+    std::unique_lock l(m_);
+    cv_.wait(l, [&] { return pret_; });
+}
+
+void MoteurSansTete::sur_boucle(std::function<void()> f)
+{
+    std::promise<void> fait;
+    auto futur = fait.get_future();
+    poster([&] {
+        f();
+        fait.set_value();
+    });
+    futur.wait();
+}
+
+namespace {
+
+template <class R, class F>
+std::future<R> poster_futur(MoteurSansTete& m, F f)
+{
+    auto p = std::make_shared<std::promise<R>>();
+    auto futur = p->get_future();
+    m.poster([p, f = std::move(f)]() mutable { p->set_value(f()); });
+    return futur;
+}
+
+} // namespace
+
+std::future<ReponseIpc> MoteurSansTete::invoquer(RequeteIpc requete)
+{
+    auto p = std::make_shared<std::promise<ReponseIpc>>();
+    auto futur = p->get_future();
+    poster([this, p, requete = std::move(requete)]() mutable {
+        if (rappels_)
+            rappels_->message_ipc(std::move(requete), [p](ReponseIpc r) { p->set_value(std::move(r)); });
+    });
+    return futur;
+}
+
+std::future<bool> MoteurSansTete::demander_fermeture(const std::string& label)
+{
+    return poster_futur<bool>(*this, [this, label] {
+        if (!rappels_ || !fenetre(label))
+            return false;
+        if (!rappels_->fermeture_demandee(label))
+            return false;
+        (void)appliquer(label, op::Detruire{});
+        return true;
+    });
+}
+
+void MoteurSansTete::donner_focus(const std::string& label, bool focus)
+{
+    poster([this, label, focus] {
+        {
+            std::lock_guard l(m_);
+            if (auto it = fenetres_.find(label); it != fenetres_.end())
+                it->second.etat.focus = focus;
+        }
+        if (rappels_)
+            rappels_->focus_change(label, focus);
+    });
+}
+
+void MoteurSansTete::cliquer_menu(const std::string& id)
+{
+    poster([this, id] {
+        if (rappels_)
+            rappels_->menu(id);
+    });
+}
+
+void MoteurSansTete::cliquer_icone(const std::string& id, EvenementIcone e)
+{
+    poster([this, id, e] {
+        if (rappels_)
+            rappels_->icone_barre(id, e);
+    });
+}
+
+std::future<bool> MoteurSansTete::naviguer(const std::string& label, const std::string& url)
+{
+    return poster_futur<bool>(*this, [this, label, url] {
+        if (!rappels_ || !rappels_->navigation(label, url))
+            return false;
+        std::lock_guard l(m_);
+        if (auto it = fenetres_.find(label); it != fenetres_.end())
+            it->second.etat.url = url;
+        return true;
+    });
+}
+
+void MoteurSansTete::page_chargee(const std::string& label, Chargement c, const std::string& url)
+{
+    poster([this, label, c, url] {
+        if (rappels_)
+            rappels_->chargement(label, c, url);
+    });
+}
+
+void MoteurSansTete::titre_page(const std::string& label, const std::string& titre)
+{
+    poster([this, label, titre] {
+        if (rappels_)
+            rappels_->titre_change(label, titre);
+    });
+}
+
+void MoteurSansTete::quitter_utilisateur()
+{
+    poster([this] {
+        if (rappels_)
+            rappels_->quitter_demande();
+    });
+}
+
+std::future<coquille::ReponseLocale> MoteurSansTete::requete_schema(const std::string& schema,
+                                                                    const std::string& webview, RequeteHttp requete)
+{
+    auto p = std::make_shared<std::promise<coquille::ReponseLocale>>();
+    auto futur = p->get_future();
+    RappelsMoteur* rappels;
+    {
+        std::lock_guard l(m_);
+        rappels = rappels_;
+    }
+    if (!rappels) {
+        p->set_value(coquille::ReponseLocale{503, {}, {}});
+        return futur;
+    }
+    // Like a webview, the request is delivered on the main thread.
+    poster([this, p, schema, webview, requete = std::move(requete)]() mutable {
+        if (rappels_)
+            rappels_->requete_schema(schema, webview, std::move(requete),
+                                     RepondeurSchema([p](coquille::ReponseLocale r) { p->set_value(std::move(r)); }));
+    });
+    return futur;
+}
+
+void MoteurSansTete::repondre_dialogues(std::function<ReponseDialogue(const DemandeDialogue&)> f)
+{
+    std::lock_guard l(m_);
+    reponses_dialogue_ = std::move(f);
+}
+
+std::optional<MoteurSansTete::FenetreEnregistree> MoteurSansTete::fenetre(const std::string& label) const
+{
+    std::lock_guard l(m_);
+    auto it = fenetres_.find(label);
+    if (it == fenetres_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> MoteurSansTete::labels() const
+{
+    std::lock_guard l(m_);
+    std::vector<std::string> r;
+    for (auto& [label, f] : fenetres_)
+        r.push_back(label);
+    return r;
+}
+
+std::vector<std::string> MoteurSansTete::schemas() const
+{
+    std::lock_guard l(m_);
+    return schemas_;
+}
+
+std::optional<Menu> MoteurSansTete::menu_application() const
+{
+    std::lock_guard l(m_);
+    return menu_;
+}
+
+std::optional<IconeBarre> MoteurSansTete::icone(const std::string& id) const
+{
+    std::lock_guard l(m_);
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<DemandeDialogue> MoteurSansTete::dialogues() const
+{
+    std::lock_guard l(m_);
+    return dialogues_;
+}
+
+std::vector<Notification> MoteurSansTete::notifications() const
+{
+    std::lock_guard l(m_);
+    return notifications_;
+}
+
+std::vector<std::string> MoteurSansTete::ouvertures() const
+{
+    std::lock_guard l(m_);
+    return ouvertures_;
+}
+
+} // namespace zizuze::cadre

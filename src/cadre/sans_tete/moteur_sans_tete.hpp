@@ -1,0 +1,114 @@
+// The headless backend. Windows are records; scripts evaluated in a page are kept, not run;
+// dialogs are answered by a scripted function (cancel by default). Tests drive it from
+// their own thread: page calls, close requests, focus, menu and icon clicks, scheme requests.
+//
+// Environment of a scripted run (brenza-desktop started by a test):
+//   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "quitter <code>"
+//   ZIZUZE_SANS_TETE_JOURNAL   file that receives, at the end, the builder's registrations,
+//                              the windows created and "sortie".
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "cadre/moteur.hpp"
+
+namespace zizuze::cadre {
+
+class MoteurSansTete final : public Moteur {
+public:
+    struct FenetreEnregistree {
+        DescriptionFenetre description;
+        EtatFenetre etat;
+        std::optional<Theme> theme;
+        bool protegee = false;
+        bool toujours_devant = false;
+        bool ignore_curseur = false;
+        std::optional<std::int64_t> badge;
+        int attentions = 0;
+        std::vector<std::string> scripts; // evaluated scripts, in order
+    };
+
+    MoteurSansTete();
+    ~MoteurSansTete() override;
+
+    // Moteur
+    std::string nom() const override { return "sans-tete"; }
+    void executer(RappelsMoteur& rappels) override;
+    void arreter() override;
+    void poster(std::function<void()> travail) override;
+    bool sur_fil_principal() const override;
+    std::string expression_envoi() const override { return "function(m){}"; }
+    std::expected<void, std::string> enregistrer_schema(const std::string& nom) override;
+    std::expected<void, std::string> creer_fenetre(const DescriptionFenetre& d) override;
+    std::expected<void, std::string> appliquer(const std::string& label, const OperationFenetre& o) override;
+    std::expected<EtatFenetre, std::string> etat(const std::string& label) override;
+    std::expected<void, std::string> evaluer(const std::string& label, const std::string& script) override;
+    std::expected<void, std::string> poser_menu_application(const Menu& menu) override;
+    std::expected<void, std::string> poser_icone_barre(const IconeBarre& icone) override;
+    std::expected<void, std::string> retirer_icone_barre(const std::string& id) override;
+    std::expected<void, std::string> infobulle_icone_barre(const std::string& id, const std::string& texte) override;
+    std::expected<void, std::string> element_change(const ElementMenu& element) override;
+    std::expected<void, std::string> menu_icone_change(const std::string& id, const Menu& menu) override;
+    void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) override;
+    std::expected<void, std::string> notifier(const Notification& n) override;
+    std::expected<void, std::string> ouvrir_dehors(const std::string& cible) override;
+
+    // ---- driving it (any thread; what touches the application runs on the loop) ----
+    // Waits until the loop runs (the set-up hook has returned).
+    void attendre_pret();
+    // A call from the page of a window; the engine's part (label, origin, frame) is given.
+    std::future<ReponseIpc> invoquer(RequeteIpc requete);
+    std::future<bool> demander_fermeture(const std::string& label);
+    void donner_focus(const std::string& label, bool focus);
+    void cliquer_menu(const std::string& id);
+    void cliquer_icone(const std::string& id, EvenementIcone e);
+    std::future<bool> naviguer(const std::string& label, const std::string& url);
+    void page_chargee(const std::string& label, Chargement c, const std::string& url);
+    void titre_page(const std::string& label, const std::string& titre);
+    void quitter_utilisateur();
+    std::future<coquille::ReponseLocale> requete_schema(const std::string& schema, const std::string& webview,
+                                                        RequeteHttp requete);
+    // Runs f on the loop and waits.
+    void sur_boucle(std::function<void()> f);
+
+    void repondre_dialogues(std::function<ReponseDialogue(const DemandeDialogue&)> f);
+
+    // ---- what it recorded ----
+    std::optional<FenetreEnregistree> fenetre(const std::string& label) const;
+    std::vector<std::string> labels() const;
+    std::vector<std::string> schemas() const;
+    std::optional<Menu> menu_application() const;
+    std::optional<IconeBarre> icone(const std::string& id) const;
+    std::vector<DemandeDialogue> dialogues() const;
+    std::vector<Notification> notifications() const;
+    std::vector<std::string> ouvertures() const;
+
+private:
+    void journaliser(const std::string& ligne);
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> file_;
+    bool arret_ = false;
+    bool pret_ = false;
+    std::thread::id principal_;
+    RappelsMoteur* rappels_ = nullptr;
+
+    std::vector<std::string> schemas_;
+    std::map<std::string, FenetreEnregistree, std::less<>> fenetres_;
+    std::optional<Menu> menu_;
+    std::map<std::string, IconeBarre, std::less<>> icones_;
+    std::vector<DemandeDialogue> dialogues_;
+    std::function<ReponseDialogue(const DemandeDialogue&)> reponses_dialogue_;
+    std::vector<Notification> notifications_;
+    std::vector<std::string> ouvertures_;
+    std::vector<std::string> journal_;
+};
+
+} // namespace zizuze::cadre

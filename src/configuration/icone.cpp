@@ -1,0 +1,115 @@
+// The default window icon: the pixels of icons/32x32.png, decoded once when the icon was
+// drawn, so that nothing is decoded at start-up (RGBA, row by row, as hexadecimal text).
+#include "configuration/configuration.hpp"
+
+namespace zizuze::configuration {
+
+namespace {
+
+constexpr char PIXELS[] =
+    "6e3cc7006e3cc7006e3cc7006e3cc7756e3cc7cc6e3cc7f96e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff"
+    "6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff6e3cc7ff"
+    "6e3cc7ff6e3cc7ff6e3cc7f96e3cc7cc6e3cc7756e3cc7006e3cc7006e3cc700703cc600703cc623703cc6cc703cc6ff"
+    "703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff"
+    "703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff703cc6ff"
+    "703cc6ff703cc6cc703cc623703cc600723dc400723dc4cc723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff"
+    "723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff"
+    "723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4ff723dc4cc723dc400"
+    "743ec375743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff"
+    "743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff"
+    "743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec3ff743ec375763ec2cc763ec2ff763ec2ff763ec2ff"
+    "763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff"
+    "763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff763ec2ff"
+    "763ec2ff763ec2ff763ec2ff763ec2cc783fc1f9783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff"
+    "783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff"
+    "783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1ff783fc1f9"
+    "7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff"
+    "7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff"
+    "7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7a40bfff7c40beff7c40beff7c40beff7c40beff"
+    "7c40beff7c40beff7c40beffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7c40beff7c40beff7c40beff"
+    "7c40beff7c40beff7c40beff7c40beff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdff7d41bdff"
+    "7f41bcff7f41bcff7f41bcff7f41bcff7f41bcff7f41bcff7f41bcffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffff7f41bcff7f41bcff7f41bcff7f41bcff7f41bcff7f41bcff8142baff8142baff8142baff8142baff"
+    "8142baff8142baff8142baffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff8142baff8142baff8142baff"
+    "8142baff8142baff8142baff8142baff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff"
+    "8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff8343b9ff"
+    "8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff"
+    "8543b8ff8543b8ff8543b8ff8543b8ffffffffffffffffffffffffffffffffffffffffffffffffffffffffff8543b8ff"
+    "8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8543b8ff8744b7ff8744b7ff8744b7ff8744b7ff"
+    "8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff8744b7ff"
+    "8744b7ff8744b7ff8744b7ff8744b7ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff"
+    "8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff8945b5ff"
+    "8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff"
+    "8b45b4ffffffffffffffffffffffffffffffffffffffffffffffffffffffffff8b45b4ff8b45b4ff8b45b4ff8b45b4ff"
+    "8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8b45b4ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff"
+    "8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff8c46b3ff"
+    "8c46b3ff8c46b3ff8c46b3ff8c46b3ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff"
+    "8e46b2ff8e46b2ff8e46b2ffffffffffffffffffffffffffffffffffffffffffffffffffffffffff8e46b2ff8e46b2ff"
+    "8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff8e46b2ff"
+    "9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff"
+    "9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9047b0ff9248afff9248afff9248afff9248afff"
+    "9248afff9248afff9248afff9248afff9248afffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "9248afff9248afff9248afff9248afff9248afff9248afff9248afff9248afff9248afff9248afff9248afff9248afff"
+    "9248afff9248afff9248afff9248afff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffff9448aeff9448aeff9448aeff9448aeff9448aeff"
+    "9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff9448aeff"
+    "9649adff9649adff9649adff9649adff9649adff9649adff9649adffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffff9649adff9649adff9649adff9649adff9649adff9649adff9649adff984aabff984aabff984aabff984aabff"
+    "984aabff984aabffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff984aabff984aabff984aabff"
+    "984aabff984aabff984aabff984aabff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaff9a4aaaff"
+    "9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+    "ffffffff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9b4ba9ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff"
+    "9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff"
+    "9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff"
+    "9d4ba8ff9d4ba8ff9d4ba8ff9d4ba8ff9f4ca6f99f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff"
+    "9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff"
+    "9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6ff9f4ca6f9"
+    "a14da5cca14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ff"
+    "a14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ff"
+    "a14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5ffa14da5cca34da475a34da4ffa34da4ffa34da4ff"
+    "a34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ff"
+    "a34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ffa34da4ff"
+    "a34da4ffa34da4ffa34da4ffa34da475a54ea300a54ea3cca54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ff"
+    "a54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ff"
+    "a54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3ffa54ea3cca54ea300"
+    "a74fa100a74fa123a74fa1cca74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ff"
+    "a74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ff"
+    "a74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1ffa74fa1cca74fa123a74fa100a94fa000a94fa000a94fa000a94fa075"
+    "a94fa0cca94fa0f9a94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ff"
+    "a94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0f9a94fa0cc"
+    "a94fa075a94fa000a94fa000a94fa000";
+
+int chiffre(char c)
+{
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
+} // namespace
+
+cadre::Icone icone_par_defaut()
+{
+    cadre::Icone i;
+    i.largeur = 32;
+    i.hauteur = 32;
+    i.rgba.reserve(32 * 32 * 4);
+    for (std::size_t k = 0; k + 1 < sizeof PIXELS; k += 2)
+        i.rgba.push_back(static_cast<std::uint8_t>(chiffre(PIXELS[k]) * 16 + chiffre(PIXELS[k + 1])));
+    return i;
+}
+
+} // namespace zizuze::configuration
