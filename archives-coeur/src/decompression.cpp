@@ -65,8 +65,8 @@ public:
         if (pret_) inflateEnd(&z_);
     }
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> sortie) override {
-        if (!pret_) return std::unexpected(memoire());
         if (termine_ || sortie.empty()) return 0;
+        if (!pret_) return std::unexpected(memoire());
         for (;;) {
             auto r = entree_.remplir();
             if (!r) return std::unexpected(r.error());
@@ -118,8 +118,8 @@ public:
         if (pret_) BZ2_bzDecompressEnd(&b_);
     }
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> sortie) override {
-        if (!pret_) return std::unexpected(memoire());
         if (termine_ || sortie.empty()) return 0;
+        if (!pret_) return std::unexpected(memoire());
         for (;;) {
             auto r = entree_.remplir();
             if (!r) return std::unexpected(r.error());
@@ -169,8 +169,8 @@ public:
     }
     ~LecteurXz() override { lzma_end(&l_); }
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> sortie) override {
-        if (!pret_) return std::unexpected(memoire());
         if (termine_ || sortie.empty()) return 0;
+        if (!pret_) return std::unexpected(memoire());
         for (;;) {
             auto r = entree_.remplir();
             if (!r) return std::unexpected(r.error());

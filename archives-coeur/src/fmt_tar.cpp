@@ -62,6 +62,19 @@ public:
         return std::unexpected(erreur_archive_vers_es(std::move(ea)));
     }
 
+    // Reads the decompressed stream to its end once the tar has ended, so that a checksum
+    // kept at the end of a compressed block or member is verified too.
+    Resultat finir_flux() {
+        for (;;) {
+            auto n = source_.lire(tampon_);
+            if (!n) {
+                if (n.error().genre == GenreEs::Interrompu && n.error().texte() != marqueur_annulation) continue;
+                return std::unexpected(classer_erreur_lecture(n.error()));
+            }
+            if (*n == 0) return {};
+        }
+    }
+
 private:
     static la_ssize_t lire_rappel(archive* a, void* ctx, const void** bloc) {
         auto* moi = static_cast<LecteurTarPlateforme*>(ctx);
@@ -168,7 +181,7 @@ private:
         for (std::uint64_t n = 0;; ++n) {
             auto e = tar.suivante();
             if (!e) return std::unexpected(e.error());
-            if (!*e) return {};
+            if (!*e) return tar.finir_flux();
             if (auto v = verifier_pause_annulation(controle); !v) return v;
             if (n > *haut) return {};
             if (!est_selectionne(selection, n)) continue;
@@ -221,7 +234,7 @@ Resultat lister_tar(ListeArchive& liste, Flux& flux) {
     for (std::uint64_t n = 0;; ++n) {
         auto e = tar.suivante();
         if (!e) return std::unexpected(e.error());
-        if (!*e) return {};
+        if (!*e) return tar.finir_flux();
         liste.entrees.push_back(entree_de(*e, n));
     }
 }

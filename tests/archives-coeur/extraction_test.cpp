@@ -1,0 +1,266 @@
+// Extraction to disk: hostile names never write outside the destination, conflicts,
+// resumption, bombs, sizes that lie, free space, and the extraction report.
+#include "commun.hpp"
+
+#include "archives_coeur/extraction.hpp"
+#include "archives_coeur/json.hpp"
+#include "archives_coeur/lecture.hpp"
+
+#include <sys/stat.h>
+
+using namespace zizuze::archives;
+using namespace zizuze::archives::test;
+
+namespace {
+
+// A tar written by Python's tarfile, which stores names exactly as given.
+const char* script_hostile = R"(
+import io, sys, tarfile
+sortie, exterieur = sys.argv[1], sys.argv[2]
+def fichier(t, nom, donnees=b"pirate"):
+    i = tarfile.TarInfo(nom); i.size = len(donnees); t.addfile(i, io.BytesIO(donnees))
+with tarfile.open(sortie, "w", format=tarfile.GNU_FORMAT) as t:
+    fichier(t, "sain.txt", b"sain")
+    fichier(t, "../x")
+    fichier(t, "a/../../y")
+    fichier(t, exterieur + "/abs")
+    l = tarfile.TarInfo("lien"); l.type = tarfile.SYMTYPE; l.linkname = exterieur; t.addfile(l)
+    fichier(t, "lien/par-le-lien")
+    h = tarfile.TarInfo("dur"); h.type = tarfile.LNKTYPE; h.linkname = exterieur + "/cible"; t.addfile(h)
+    d = tarfile.TarInfo("dossier/"); d.type = tarfile.DIRTYPE; t.addfile(d)
+    fichier(t, "dossier/dedans.txt", b"dedans")
+    fichier(t, "CON.txt")
+    fichier(t, "fin.txt", b"fin")
+)";
+
+std::vector<std::string> arborescence(const fs::path& racine) {
+    std::vector<std::string> r;
+    for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator(); ++it)
+        r.push_back(fs::relative(it->path(), racine).string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+OptionsExtraction options_vers(const fs::path& dest) {
+    OptionsExtraction o;
+    o.destination = dest;
+    return o;
+}
+
+} // namespace
+
+TEST(ExtractionHostile, RienNEstEcritHorsDeLaDestination) {
+    DossierTemporaire d;
+    fs::create_directories(d / "exterieur");
+    ecrire_fichier(d / "exterieur/cible", "intact");
+    python(script_hostile, {(d / "h.tar").string(), (d / "exterieur").string()});
+    auto l = ouvrir_archive(d / "h.tar");
+    ASSERT_TRUE(l) << l.error().texte();
+
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "dest"), c);
+    ASSERT_TRUE(r) << r.error().texte();
+
+    EXPECT_EQ(arborescence(d / "exterieur"), std::vector<std::string>{"cible"});
+    EXPECT_EQ(lire_fichier(d / "exterieur/cible"), "intact");
+    EXPECT_FALSE(fs::exists(d / "x"));
+    EXPECT_FALSE(fs::exists(d / "y"));
+    EXPECT_EQ(arborescence(d / "dest"),
+              (std::vector<std::string>{"dossier", "dossier/dedans.txt", "fin.txt", "lien", "lien/par-le-lien", "sain.txt"}));
+    // "lien/par-le-lien" went into a plain folder: the link itself was never made.
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(d / "dest/lien")));
+    const std::vector<std::pair<std::string, std::string>> bloques = {
+        {"../x", "remontee"}, {"a/../../y", "remontee"}, {(d / "exterieur").string() + "/abs", "absolu"},
+        {"lien", "lien"},     {"dur", "lien"},           {"CON.txt", "nom-reserve"}};
+    EXPECT_EQ(r->bloques, bloques);
+    EXPECT_TRUE(r->erreurs.empty());
+    EXPECT_EQ(r->extraits, 4u);
+    EXPECT_EQ(r->dossiers, 1u);
+    EXPECT_EQ(r->premier, d / "dest" / "sain.txt");
+
+    auto json = rapport_extraction_json(*r);
+    EXPECT_EQ(json["bloques"][0], nlohmann::json({"../x", "remontee"}));
+    EXPECT_EQ(json["extraits"], 4);
+    EXPECT_EQ(json.dump().substr(0, 12), R"({"bloques":[)");
+}
+
+TEST(ExtractionHostile, UnDossierDuDisqueQuiMeneAilleursArreteLExtraction) {
+    DossierTemporaire d;
+    fs::create_directories(d / "dest");
+    fs::create_directories(d / "exterieur");
+    fs::create_directory_symlink(d / "exterieur", d / "dest/sortie");
+    python(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as t:
+    i = tarfile.TarInfo("sortie/sous/f"); i.size = 1; t.addfile(i, io.BytesIO(b"z"))
+)", {(d / "s.tar").string()});
+    auto l = ouvrir_archive(d / "s.tar");
+    ASSERT_TRUE(l);
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "dest"), c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().texte(), "corrompue : dossier hors de la destination (lien du disque)");
+    EXPECT_TRUE(fs::is_empty(d / "exterieur"));  // not even the folder "sous"
+}
+
+TEST(Extraction, ConflitsRepriseEtBase) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src/projet/sous");
+    ecrire_fichier(d / "src/projet/a.txt", "nouveau");
+    ecrire_fichier(d / "src/projet/sous/b.txt", "bbbb");
+    lancer(d / "src", {"tar", "-cf", "../p.tar", "projet"});
+    auto l = ouvrir_archive(d / "p.tar");
+    ASSERT_TRUE(l);
+
+    auto extraire = [&](const fs::path& dest, auto reglage) {
+        OptionsExtraction o = options_vers(dest);
+        reglage(o);
+        ControleTache c;
+        auto r = extraire_selection(*l, std::nullopt, o, c);
+        EXPECT_TRUE(r) << r.error().texte();
+        return r.value_or(RapportExtraction{});
+    };
+    auto preparer = [&](const fs::path& dest) {
+        fs::create_directories(dest / "projet/sous");
+        ecrire_fichier(dest / "projet/a.txt", "ancien");
+        ecrire_fichier(dest / "projet/sous/b.txt", "1234");
+    };
+
+    preparer(d / "renommer");
+    auto r1 = extraire(d / "renommer", [](auto&) {});
+    EXPECT_EQ(lire_fichier(d / "renommer/projet/a.txt"), "ancien");
+    EXPECT_EQ(lire_fichier(d / "renommer/projet/a (2).txt"), "nouveau");
+    EXPECT_EQ(r1.extraits, 2u);
+
+    preparer(d / "remplacer");
+    std::vector<fs::path> marques;
+    auto r2 = extraire(d / "remplacer", [&](auto& o) {
+        o.conflit = lire_conflit("remplacer");
+        o.apres_extraction = [&](const fs::path& p) { marques.push_back(p); };
+    });
+    EXPECT_EQ(lire_fichier(d / "remplacer/projet/a.txt"), "nouveau");
+    EXPECT_FALSE(fs::exists(d / "remplacer/projet/a (2).txt"));
+    EXPECT_EQ(marques.size(), 2u);
+    EXPECT_EQ(r2.extraits, 2u);
+
+    preparer(d / "ignorer");
+    auto r3 = extraire(d / "ignorer", [](auto& o) { o.conflit = lire_conflit("ignorer"); });
+    EXPECT_EQ(lire_fichier(d / "ignorer/projet/a.txt"), "ancien");
+    EXPECT_EQ(r3.sautes, 2u);
+    EXPECT_EQ(r3.extraits, 0u);
+
+    // Resumption: same size skipped (b.txt), different size handled by the policy (a.txt).
+    preparer(d / "reprise");
+    auto r4 = extraire(d / "reprise", [](auto& o) { o.reprise = true; });
+    EXPECT_EQ(r4.sautes, 1u);
+    EXPECT_EQ(lire_fichier(d / "reprise/projet/sous/b.txt"), "1234");
+    EXPECT_EQ(lire_fichier(d / "reprise/projet/a (2).txt"), "nouveau");
+
+    auto r5 = extraire(d / "base", [](auto& o) { o.base = "/projet/"; });
+    EXPECT_EQ(lire_fichier(d / "base/a.txt"), "nouveau");
+    EXPECT_EQ(lire_fichier(d / "base/sous/b.txt"), "bbbb");
+    EXPECT_EQ(lire_conflit(std::nullopt), PolitiqueConflit::Renommer);
+    EXPECT_EQ(lire_conflit("Remplacer"), PolitiqueConflit::Renommer);
+
+    // No temporary file is ever left behind.
+    for (const auto& e : fs::recursive_directory_iterator(d.chemin()))
+        EXPECT_EQ(e.path().string().find(".zizuze-part"), std::string::npos) << e.path();
+}
+
+TEST(Extraction, TailleMentieEtExecutablesBloques) {
+    DossierTemporaire d;
+    fs::create_directories(d / "t");
+    ecrire_fichier(d / "t/ment.txt", "onze octets");
+    ecrire_fichier(d / "t/setup.exe", "MZ");
+    ecrire_fichier(d / "t/ok.txt", "ok");
+    lancer(d.chemin(), {"tar", "-cf", "m.tar", "t/ment.txt", "t/setup.exe", "t/ok.txt"});
+    auto l = ouvrir_archive(d / "m.tar");
+    ASSERT_TRUE(l);
+    ListeArchive menteuse = *l;
+    menteuse.entrees[0].taille = 10;
+    ControleTache c;
+    auto r = extraire_selection(menteuse, std::nullopt, options_vers(d / "dest"), c);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_EQ(r->erreurs, (std::vector<std::pair<std::string, std::string>>{{"t/ment.txt", "taille-mentie"}}));
+    EXPECT_FALSE(fs::exists(d / "dest/t/ment.txt"));
+    EXPECT_EQ(r->executables, std::vector<std::string>{"t/setup.exe"});
+    EXPECT_EQ(lire_fichier(d / "dest/t/ok.txt"), "ok");
+
+    OptionsExtraction o = options_vers(d / "bloque");
+    o.bloquer_executables = true;
+    auto b = extraire_selection(*l, std::nullopt, o, c);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->bloques, (std::vector<std::pair<std::string, std::string>>{{"t/setup.exe", "executable"}}));
+    EXPECT_FALSE(fs::exists(d / "bloque/t/setup.exe"));
+}
+
+TEST(Extraction, BombeArreteeParLePlafond) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "zeros", std::string(8 << 20, '\0'));
+    lancer(d.chemin(), {"tar", "-cf", "b.tar", "zeros"});
+    lancer(d.chemin(), {"xz", "-k", "b.tar"});
+    auto l = ouvrir_archive(d / "b.tar.xz");
+    ASSERT_TRUE(l);
+    ASSERT_LT(l->taille, 8000u);  // a ratio far beyond 1000
+
+    OptionsExtraction o = options_vers(d / "dest");
+    o.seuil_taux = 1 << 20;
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, o, c);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), "plafond");
+    EXPECT_TRUE(r.error().detail().ends_with(" octets décompressés"));
+    EXPECT_TRUE(fs::is_empty(d / "dest"));
+
+    OptionsExtraction plafond = options_vers(d / "dest2");
+    plafond.plafond_octets = 3 << 20;
+    auto p = extraire_selection(*l, std::nullopt, plafond, c);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().texte(), "plafond : 3145728 octets décompressés");
+
+    OptionsExtraction accord = o;
+    accord.destination = d / "dest3";
+    accord.accord_bombe = true;
+    auto a = extraire_selection(*l, std::nullopt, accord, c);
+    ASSERT_TRUE(a) << a.error().texte();
+    EXPECT_EQ(fs::file_size(d / "dest3/zeros"), 8u << 20);
+}
+
+TEST(Extraction, EspaceInsuffisantAvantToutEcrit) {
+    DossierTemporaire d;
+    ListeArchive l;
+    l.format = FormatArchive::Tar;
+    l.volumes = {d / "absent.tar"};
+    EntreeArchive e;
+    e.chemin = "enorme";
+    e.taille = 1ULL << 60;
+    l.entrees.push_back(e);
+    ControleTache c;
+    auto r = extraire_selection(l, std::nullopt, options_vers(d / "dest"), c);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().est<EspaceInsuffisant>());
+    EXPECT_EQ(r.error().si<EspaceInsuffisant>()->necessaire, 1ULL << 60);
+    EXPECT_FALSE(fs::exists(d / "dest"));
+    EXPECT_EQ(c.octets_total.load(), 1ULL << 60);
+}
+
+TEST(Extraction, DatesEtAnnulation) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "f", "x");
+    lancer(d.chemin(), {"touch", "-d", "@1000000000", "f"});
+    lancer(d.chemin(), {"tar", "-cf", "t.tar", "f"});
+    auto l = ouvrir_archive(d / "t.tar");
+    ASSERT_TRUE(l);
+    ControleTache c;
+    ASSERT_TRUE(extraire_selection(*l, std::nullopt, options_vers(d / "dest"), c));
+    struct stat st{};
+    ASSERT_EQ(::stat((d / "dest/f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+
+    ControleTache annule;
+    annule.annule = true;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "dest2"), annule);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().est<Annule>());
+    EXPECT_TRUE(fs::is_empty(d / "dest2"));
+}
