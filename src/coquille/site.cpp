@@ -281,9 +281,12 @@ std::optional<Origine> origine_speciale(const std::string& schema, std::string_v
 
 std::string serialiser(const Origine& o)
 {
-    std::string r = o.schema + "://" + o.hote;
+    // Appended piece by piece: g++ 12 warns wrongly (-Wrestrict) on a chain of "+" here.
+    std::string r;
+    r.reserve(o.schema.size() + o.hote.size() + 9);
+    r.append(o.schema).append("://").append(o.hote);
     if (o.port)
-        r += ":" + std::to_string(*o.port);
+        r.append(":").append(std::to_string(*o.port));
     return r;
 }
 
