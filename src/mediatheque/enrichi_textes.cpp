@@ -1,5 +1,7 @@
 #include "mediatheque/enrichi_textes.hpp"
 
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "mediatheque/noms_unicode.hpp"
 
 #include <fmt/format.h>
@@ -316,13 +318,15 @@ std::vector<std::string> langues_libelles(std::string_view langue_systeme)
     return {"en"};
 }
 
+std::vector<std::string> langues_libelles() { return langues_libelles(coquille::langue_systeme()); }
+
 std::string tmdb_cle_recherche(bool film, const std::optional<std::string>& wikidata, std::string_view titre,
                                std::optional<std::uint32_t> annee)
 {
     const std::string_view sorte = film ? "film" : "serie";
     if (wikidata && !wikidata->empty())
         return fmt::format("{}:{}", sorte, *wikidata);
-    return fmt::format("{}:n:{}|{}", sorte, unicode::sans_accents(unicode::rogner(titre)), annee.value_or(0));
+    return fmt::format("{}:n:{}|{}", sorte, coquille::texte_sans_accents(unicode::rogner(titre)), annee.value_or(0));
 }
 
 std::string chemin_cle_texte(const std::filesystem::path& chemin)

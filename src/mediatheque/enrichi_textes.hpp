@@ -27,6 +27,7 @@ std::string references_decoder(std::string_view texte);
 
 // The system language when it is "fr", "es", "de" or "it", then "en"; "en" alone otherwise.
 std::vector<std::string> langues_libelles(std::string_view langue_systeme);
+std::vector<std::string> langues_libelles(); // with the system language
 
 // "film:Q42", or "serie:n:le bureau des legendes|0" when no Wikidata id is known.
 std::string tmdb_cle_recherche(bool film, const std::optional<std::string>& wikidata, std::string_view titre,

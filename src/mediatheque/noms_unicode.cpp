@@ -202,34 +202,4 @@ std::size_t octet_du_caractere(std::string_view texte, std::size_t n)
     return i;
 }
 
-std::string sans_accents(std::string_view texte)
-{
-    const auto bas = minuscules(texte);
-    if (est_ascii(bas))
-        return bas;
-    std::string r;
-    r.reserve(bas.size());
-    for (std::size_t i = 0; i < bas.size();) {
-        char32_t c = lire(bas, i);
-        if (c >= 0xE0 && c <= 0xE5)
-            c = 'a';
-        else if (c == 0xE7)
-            c = 'c';
-        else if (c >= 0xE8 && c <= 0xEB)
-            c = 'e';
-        else if (c >= 0xEC && c <= 0xEF)
-            c = 'i';
-        else if (c == 0xF1)
-            c = 'n';
-        else if (c >= 0xF2 && c <= 0xF6)
-            c = 'o';
-        else if (c >= 0xF9 && c <= 0xFC)
-            c = 'u';
-        else if (c == 0xFD || c == 0xFF)
-            c = 'y';
-        ecrire(r, c);
-    }
-    return r;
-}
-
 } // namespace zizuze::mediatheque::unicode

@@ -37,8 +37,4 @@ std::size_t nb_caracteres(std::string_view texte);
 // Byte offset of the n-th character (the length when the text is shorter).
 std::size_t octet_du_caractere(std::string_view texte, std::size_t n);
 
-// Lower case with the common Latin accents of a, c, e, i, n, o, u, y removed ("æ", "ø",
-// "œ" stay).
-std::string sans_accents(std::string_view texte);
-
 } // namespace zizuze::mediatheque::unicode

@@ -1,5 +1,6 @@
 #include "mediatheque/spectacles.hpp"
 
+#include "coquille/texte.hpp"
 #include "mediatheque/noms_unicode.hpp"
 
 #include <array>
@@ -28,7 +29,7 @@ const std::vector<std::string_view>& spectacle_mots_enfants()
 
 std::string spectacle_normaliser(std::string_view texte)
 {
-    const auto plat = unicode::sans_accents(texte);
+    const auto plat = coquille::texte_sans_accents(texte);
     std::string r;
     r.reserve(plat.size());
     bool espace = false;

@@ -1,6 +1,8 @@
 // Texts of the enrichment and its small services.
 #include "mediatheque/enrichi_textes.hpp"
 
+#include "support/environnement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -132,6 +134,16 @@ TEST(EnrichiTextes, ServicesDeLEnrichissement)
     EXPECT_EQ(langues_libelles("fr"), (std::vector<std::string>{"fr", "en"}));
     EXPECT_EQ(langues_libelles("pt"), (std::vector<std::string>{"en"}));
     EXPECT_EQ(langues_libelles("en"), (std::vector<std::string>{"en"}));
+    {
+        zizuze::test::EnvironnementIsole env;
+        env.definir("LANGUAGE", std::nullopt);
+        env.definir("LC_MESSAGES", std::nullopt);
+        env.definir("LANG", std::nullopt);
+        env.definir("LC_ALL", "it_IT.UTF-8");
+        EXPECT_EQ(langues_libelles(), (std::vector<std::string>{"it", "en"}));
+        env.definir("LC_ALL", "pt_BR.UTF-8");
+        EXPECT_EQ(langues_libelles(), (std::vector<std::string>{"en"}));
+    }
 
     EXPECT_EQ(tmdb_cle_recherche(true, "Q42", "Peu importe", 1999), "film:Q42");
     EXPECT_EQ(tmdb_cle_recherche(false, std::nullopt, "  Le Bureau des Légendes ", std::nullopt),
