@@ -44,6 +44,8 @@ struct ContexteServeur {
     std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint32_t> depots_en_cours{0};
     plateforme::Verrou<int> verrou_depot;            // final naming of uploads
+    // Time allowed for the whole request head (tests shorten it).
+    std::atomic<std::int64_t> delai_tete_ms{15000};
     // Clocks, replaceable by tests.
     std::function<std::chrono::steady_clock::time_point()> horloge = [] { return std::chrono::steady_clock::now(); };
     std::function<std::int64_t()> horloge_murale;    // seconds since the epoch

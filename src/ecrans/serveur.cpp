@@ -117,12 +117,14 @@ void servir_connexion(PlaceConnexion place, std::shared_ptr<ContexteServeur> con
         fmt::print(stderr, "écrans : délais impossibles pour {} : {}\n", texte, texte_erreur_systeme(errno));
         return;
     }
-    const auto echeance = steady_clock::now() + seconds(15);
-    if (!delai_socket(fd, SO_RCVTIMEO, seconds(15))) {
+    const auto delai_tete = milliseconds(contexte->delai_tete_ms.load());
+    const auto echeance = steady_clock::now() + delai_tete;
+    if (!delai_socket(fd, SO_RCVTIMEO, delai_tete)) {
         fmt::print(stderr, "écrans : délai impossible pour {} : {}\n", texte, texte_erreur_systeme(errno));
         return;
     }
     FluxSocket socket(fd);
+    (void)socket.regler_delai_lecture(delai_tete);
     char premier = 0;
     ssize_t n;
     do

@@ -1,0 +1,22 @@
+// A bare TLS client for the server tests: sends exactly the bytes given (heads that curl
+// would never send), optionally stops half-way, and reads the answer until the end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zizuze::test {
+
+struct EchangeTls {
+    bool connecte = false;
+    std::string recu;
+};
+
+// Sends `debut`, then waits `pause` before sending `suite` (when given), then reads all.
+// With `couper`, closes right after sending without reading.
+EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono::milliseconds pause = {},
+                       const std::optional<std::string>& suite = std::nullopt, bool couper = false);
+
+} // namespace zizuze::test

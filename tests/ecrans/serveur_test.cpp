@@ -1,0 +1,340 @@
+// The server for real on 127.0.0.1 (own network namespace): curl and openssl s_client as
+// clients, a bare TLS client for the heads curl would never send.
+#include "client_tls.hpp"
+#include "coquille/texte.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/contexte.hpp"
+#include "ecrans/demarrage.hpp"
+#include "ecrans/depot.hpp"
+#include "ecrans/reglages.hpp"
+#include "ecrans/table_identifiants.hpp"
+#include "support/environnement.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace zizuze::ecrans;
+using namespace std::chrono_literals;
+using zizuze::test::executer;
+using nlohmann::json;
+
+namespace {
+
+std::string octets_au_hasard(std::size_t n)
+{
+    std::mt19937_64 g(42);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(g());
+    return s;
+}
+
+class ServeurEcrans : public ::testing::Test {
+protected:
+    zizuze::test::EnvironnementIsole env;
+    fs::path partage;
+    std::array<std::uint8_t, 32> cle{};
+    std::string lecture, depot;
+    Ecrans ecrans;
+
+    void SetUp() override
+    {
+        env.definir("LANGUAGE", std::nullopt);
+        env.definir("LC_ALL", "fr_FR.UTF-8");
+        partage = env.home() / "Vidéos";
+        fs::create_directories(partage);
+        cle.fill(7);
+    }
+
+    void demarrer()
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        charger_reglages_ecrans(*g);
+        g->reglages.actif = true;
+        g->reglages.dossiers = {DossierEcrans{"Vidéos", partage, true, false}};
+        ASSERT_TRUE(completer_cles_ecrans(*g));
+        g->reglages.cleBillets = zizuze::coquille::base64url_sans_bourrage(cle);
+        g->cle_billets->ecrire(CleBillets{cle, 0});
+        ASSERT_TRUE(enregistrer_reglages_ecrans(*g));
+        lecture = g->reglages.jetonLecture;
+        depot = g->reglages.jetonDepot;
+        demarrer_serveur_ecrans(*g);
+        ASSERT_TRUE(g->serveur) << g->erreur.value_or("");
+    }
+
+    std::uint16_t port()
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        return g->serveur->port;
+    }
+    ContexteServeur& contexte()
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        return *g->serveur->contexte;
+    }
+    std::string url(const std::string& chemin) { return "https://127.0.0.1:" + std::to_string(port()) + chemin; }
+
+    std::string billet(const json& charge)
+    {
+        const auto p = zizuze::coquille::base64url_sans_bourrage(charge.dump());
+        const auto s = zizuze::coquille::empreinte_hmac(cle, {std::string_view("pb1."), std::string_view(p)});
+        return "pb1." + p + "." + zizuze::coquille::base64url_sans_bourrage(s);
+    }
+    std::string billet_adulte()
+    {
+        const auto t = static_cast<std::int64_t>(std::time(nullptr));
+        return billet(json{{"v", 1}, {"i", t - 10}, {"x", t + 3600}, {"e", false}});
+    }
+
+    zizuze::test::ResultatCommande curl(std::vector<std::string> args)
+    {
+        std::vector<std::string> a{"curl", "-sk", "-i", "--max-time", "30"};
+        a.insert(a.end(), args.begin(), args.end());
+        return executer(a);
+    }
+};
+
+TEST_F(ServeurEcrans, HttpEnClairRecoit426)
+{
+    demarrer();
+    auto r = executer({"curl", "-si", "--max-time", "20", "http://127.0.0.1:" + std::to_string(port()) + "/zizuze/v1/info"});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 426 Upgrade Required\r\n")) << r.sortie;
+    EXPECT_NE(r.sortie.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(r.sortie.ends_with("\r\n\r\n{\"erreur\":\"HTTPS exigé : mets à jour l'appli ZIZUZE\"}")) << r.sortie;
+}
+
+TEST_F(ServeurEcrans, CertificatEtVersionsTls)
+{
+    demarrer();
+    const auto adresse = "127.0.0.1:" + std::to_string(port());
+    for (const std::string version : {"-tls1_3", "-tls1_2"}) {
+        auto r = executer({"openssl", "s_client", "-connect", adresse, version, "-showcerts"}, std::string());
+        EXPECT_NE(r.sortie.find("subject=CN = ZIZUZE PC"), std::string::npos) << r.sortie;
+        EXPECT_NE(r.sortie.find(version == "-tls1_3" ? "TLSv1.3" : "TLSv1.2"), std::string::npos) << r.sortie;
+        const auto debut = r.sortie.find("-----BEGIN CERTIFICATE-----");
+        const auto fin = r.sortie.find("-----END CERTIFICATE-----");
+        ASSERT_NE(debut, std::string::npos);
+        auto texte = executer({"openssl", "x509", "-noout", "-text"}, r.sortie.substr(debut, fin + 25 - debut) + "\n");
+        EXPECT_NE(texte.sortie.find("Subject: CN = ZIZUZE PC"), std::string::npos) << texte.sortie;
+        EXPECT_NE(texte.sortie.find("Issuer: CN = ZIZUZE PC"), std::string::npos);
+        EXPECT_NE(texte.sortie.find("prime256v1"), std::string::npos);
+        EXPECT_NE(texte.sortie.find("ecdsa-with-SHA256"), std::string::npos);
+        EXPECT_EQ(texte.sortie.find("Alternative Name"), std::string::npos);
+    }
+    auto vieux = executer({"openssl", "s_client", "-connect", adresse, "-tls1_1"}, std::string());
+    EXPECT_EQ(vieux.sortie.find("subject=CN = ZIZUZE PC"), std::string::npos);
+}
+
+TEST_F(ServeurEcrans, JetonRefuse401PuisOnziemeRefus429)
+{
+    demarrer();
+    auto r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer faux"});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 401 Unauthorized")) << r.sortie;
+    EXPECT_NE(r.sortie.find("WWW-Authenticate: Bearer\r\n"), std::string::npos);
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"jeton refusé\"}"));
+    // "bearer" in lower case is no credential either.
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: bearer " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 401")) << r.sortie;
+    for (int i = 0; i < 7; ++i)
+        curl({url("/zizuze/v1/info")});
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer  " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie; // nine refusals: still open
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer x"}); // the tenth blocks
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 401")) << r.sortie;
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 429 Too Many Requests")) << r.sortie;
+    EXPECT_NE(r.sortie.find("Retry-After: 300\r\n"), std::string::npos);
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"trop d'essais, réessaie dans quelques minutes\"}"));
+    // An injected clock moved past the block lets the address in again.
+    contexte().horloge = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(301); };
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie;
+}
+
+TEST_F(ServeurEcrans, PortPrisPasseAuSuivantEtLeRetient)
+{
+    const int occupe = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int oui = 1; // earlier tests leave connections of this port in TIME_WAIT
+    ::setsockopt(occupe, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(47800);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(occupe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(occupe, 1), 0);
+    demarrer();
+    EXPECT_EQ(port(), 47801);
+    const auto fichier = json::parse(zizuze::test::lire_fichier(*chemin_reglages_ecrans()));
+    EXPECT_EQ(fichier["port"], 47801);
+    ::close(occupe);
+}
+
+TEST_F(ServeurEcrans, InfoEtFichierAvecPlage)
+{
+    std::string contenu = octets_au_hasard(1000);
+    zizuze::test::ecrire_fichier(partage / "film.mp4", contenu);
+    zizuze::test::ecrire_fichier(partage / "notes.txt", "x");
+    demarrer();
+    auto r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
+    const auto corps = r.sortie.substr(r.sortie.find("\r\n\r\n") + 4);
+    const auto info = json::parse(corps);
+    EXPECT_EQ(info["dossier"], "Vidéos");
+    EXPECT_EQ(info["depot"], true);
+    EXPECT_EQ(info["musique"], false);
+    EXPECT_EQ(info["version"], 1);
+
+    std::string id, id_txt;
+    {
+        auto table = contexte().identifiants->verrouiller();
+        id = table->identifiant_de("Vidéos/film.mp4");
+        id_txt = table->identifiant_de("Vidéos/notes.txt");
+    }
+    const auto f = url("/zizuze/v1/fichier?f=" + id);
+    // A screen without a profile ticket is a child: no folders.
+    r = curl({f, "-H", "Authorization: Bearer " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 403")) << r.sortie;
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"profil enfant : dossier non montré\"}"));
+    r = curl({f, "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"ce jeton ne permet pas de lire\"}")) << r.sortie;
+
+    const std::vector<std::string> adulte{"-H", "Authorization: Bearer " + lecture, "-H", "X-Zizuze-Profil: " + billet_adulte()};
+    auto args = adulte;
+    args.insert(args.end(), {f, "-r", "100-199"});
+    r = curl(args);
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 206 Partial Content")) << r.sortie.substr(0, 300);
+    EXPECT_NE(r.sortie.find("Content-Range: bytes 100-199/1000\r\n"), std::string::npos);
+    EXPECT_NE(r.sortie.find("Content-Type: video/mp4\r\n"), std::string::npos);
+    EXPECT_EQ(r.sortie.substr(r.sortie.find("\r\n\r\n") + 4), contenu.substr(100, 100));
+
+    args = adulte;
+    args.insert(args.end(), {f, "-r", "1000-"});
+    r = curl(args);
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 416")) << r.sortie;
+    EXPECT_NE(r.sortie.find("Content-Range: bytes */1000\r\n"), std::string::npos);
+
+    args = adulte;
+    args.insert(args.end(), {f});
+    r = curl(args);
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie.substr(0, 300);
+    EXPECT_EQ(r.sortie.substr(r.sortie.find("\r\n\r\n") + 4), contenu);
+
+    for (const auto& chemin : {"/zizuze/v1/fichier?f=" + id_txt, std::string("/zizuze/v1/fichier"),
+                               "/zizuze/v1/fichier?f=" + std::string(32, '0')}) {
+        args = adulte;
+        args.push_back(url(chemin));
+        r = curl(args);
+        EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"fichier inconnu\"}")) << chemin << r.sortie;
+    }
+    args = adulte;
+    args.insert(args.end(), {"-X", "POST", f});
+    EXPECT_TRUE(curl(args).sortie.starts_with("HTTP/1.1 405"));
+    args = adulte;
+    args.insert(args.end(), {url("/zizuze/v1/fichier/")});
+    EXPECT_TRUE(curl(args).sortie.ends_with("{\"erreur\":\"inconnu\"}"));
+}
+
+TEST_F(ServeurEcrans, DepotsEntiersNumerotesEtCoupure)
+{
+    demarrer();
+    const auto donnees = octets_au_hasard(5 * 1000 * 1000);
+    zizuze::test::ecrire_fichier(env.home() / "clip.mp4", donnees);
+    const auto envoi = [&](const std::string& nom) {
+        return curl({url("/zizuze/v1/depot?nom=" + nom), "-H", "Authorization: Bearer " + depot, "--data-binary",
+                     "@" + (env.home() / "clip.mp4").string(), "-H", "Content-Type: application/octet-stream"});
+    };
+    auto r = envoi("clip.mp4");
+    ASSERT_TRUE(r.sortie.ends_with("{\"nom\":\"clip.mp4\",\"ok\":true}")) << r.sortie.substr(0, 500) << r.erreurs;
+    const auto telephone = partage / "Depuis mon téléphone";
+    EXPECT_EQ(zizuze::test::lire_fichier(telephone / "clip.mp4"), donnees);
+    r = envoi("clip.mp4");
+    EXPECT_TRUE(r.sortie.ends_with("{\"nom\":\"clip (2).mp4\",\"ok\":true}")) << r.sortie.substr(0, 500);
+    EXPECT_EQ(fs::file_size(telephone / "clip (2).mp4"), donnees.size());
+
+    // Refusals before any byte is written.
+    r = curl({url("/zizuze/v1/depot?nom=a.txt"), "-H", "Authorization: Bearer " + depot, "--data-binary", "x"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"type de fichier refusé\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/depot?nom=.x.mp4"), "-H", "Authorization: Bearer " + depot, "--data-binary", "x"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"nom de fichier invalide\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/depot?nom=a.mp4"), "-H", "Authorization: Bearer " + lecture, "--data-binary", "x"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"ce jeton ne permet pas de déposer\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/depot?nom=a.mp4"), "-H", "Authorization: Bearer " + depot, "-H",
+              "Content-Length: 4294967297", "-X", "POST"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"fichier trop gros (4 Go au plus)\"}")) << r.sortie;
+
+    // A phone that stops half-way leaves nothing behind.
+    const std::string tete = "POST /zizuze/v1/depot?nom=coupe.mp4 HTTP/1.1\r\nAuthorization: Bearer " + depot +
+                             "\r\nContent-Length: 5000000\r\n\r\n";
+    zizuze::test::echange_tls(port(), tete + std::string(100000, 'a'), 200ms, std::nullopt, true);
+    bool reste_part = true;
+    for (int i = 0; i < 100 && reste_part; ++i) {
+        std::this_thread::sleep_for(100ms);
+        reste_part = false;
+        for (const auto& e : fs::directory_iterator(telephone))
+            if (e.path().filename().string().ends_with(".part"))
+                reste_part = true;
+    }
+    EXPECT_FALSE(reste_part);
+    EXPECT_FALSE(fs::exists(telephone / "coupe.mp4"));
+    EXPECT_EQ(contexte().depots_en_cours.load(), 0u);
+}
+
+TEST_F(ServeurEcrans, TetesTropLonguesLentesOuMalFormees)
+{
+    demarrer();
+    contexte().delai_tete_ms = 1000;
+    auto e = zizuze::test::echange_tls(port(), "GET /zizuze/v1/info HTTP/1.1\r\nX: " + std::string(20000, 'a'));
+    EXPECT_TRUE(e.recu.starts_with("HTTP/1.1 431 Request Header Fields Too Large")) << e.recu;
+    EXPECT_TRUE(e.recu.ends_with("{\"erreur\":\"requête trop longue\"}"));
+    e = zizuze::test::echange_tls(port(), "GET  /zizuze/v1/info HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(e.recu.starts_with("HTTP/1.1 400 Bad Request")) << e.recu;
+    EXPECT_TRUE(e.recu.ends_with("{\"erreur\":\"requête illisible\"}"));
+    e = zizuze::test::echange_tls(port(), "GET /zizuze/v1/info HTTP/2.0\r\n\r\n");
+    EXPECT_TRUE(e.recu.starts_with("HTTP/1.1 505 HTTP Version Not Supported")) << e.recu;
+    std::string soixante_cinq = "GET /zizuze/v1/info HTTP/1.1\r\n";
+    for (int i = 0; i < 65; ++i)
+        soixante_cinq += "h" + std::to_string(i) + ": v\r\n";
+    e = zizuze::test::echange_tls(port(), soixante_cinq + "\r\n");
+    EXPECT_TRUE(e.recu.starts_with("HTTP/1.1 431")) << e.recu;
+    EXPECT_TRUE(e.recu.ends_with("{\"erreur\":\"requête illisible\"}"));
+    // Too slow: part of the head, then silence past the deadline; no answer at all.
+    e = zizuze::test::echange_tls(port(), "GET /zizuze/v1/info HT", 1500ms, std::string("TP/1.1\r\n\r\n"));
+    EXPECT_TRUE(e.connecte);
+    EXPECT_EQ(e.recu, "");
+    // A plain client sending an endless head is closed without an answer.
+    auto r = executer({"bash", "-c",
+                       "head -c 20000 /dev/zero | tr '\\0' a | curl -s --max-time 10 -o - -X POST --data-binary @- "
+                       "-H 'X: y' http://127.0.0.1:" + std::to_string(port()) + "/ ; echo fin"});
+    EXPECT_EQ(r.sortie.find("426"), std::string::npos);
+}
+
+TEST_F(ServeurEcrans, PartageCoupeEtMusiqueAbsente)
+{
+    demarrer();
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        g->reglages.actif = false;
+        g->reglages.musique = true;
+        demarrer_serveur_ecrans(*g);
+        ASSERT_TRUE(g->serveur);
+        EXPECT_EQ(g->erreur, std::nullopt);
+    }
+    auto r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200")) << r.sortie;
+    r = curl({url("/zizuze/v1/liste"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"le partage vers les écrans est coupé\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/musique/pistes"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"ce PC ne sert pas sa musique\"}")) << r.sortie;
+    r = curl({"-I", url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with("\r\n\r\n")) << r.sortie;
+}
+
+} // namespace
