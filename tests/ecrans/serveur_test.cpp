@@ -178,6 +178,35 @@ TEST_F(ServeurEcrans, PortPrisPasseAuSuivantEtLeRetient)
     ::close(occupe);
 }
 
+TEST_F(ServeurEcrans, DixPortsPrisAucunServeur)
+{
+    std::vector<int> occupes;
+    for (std::uint16_t p = 47800; p <= 47809; ++p) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int oui = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(p);
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::listen(s, 1);
+        occupes.push_back(s);
+    }
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        charger_reglages_ecrans(*g);
+        g->reglages.actif = true;
+        g->reglages.dossiers = {DossierEcrans{"Vidéos", partage, true, false}};
+        ASSERT_TRUE(completer_cles_ecrans(*g));
+        demarrer_serveur_ecrans(*g);
+        EXPECT_FALSE(g->serveur);
+        ASSERT_TRUE(g->erreur);
+        EXPECT_TRUE(g->erreur->starts_with("aucun port libre entre 47800 et 47809 (port 47809 : ")) << *g->erreur;
+    }
+    for (int s : occupes)
+        ::close(s);
+}
+
 TEST_F(ServeurEcrans, InfoEtFichierAvecPlage)
 {
     std::string contenu = octets_au_hasard(1000);

@@ -1,0 +1,369 @@
+// The server's state without a network: settings file, certificate, gate, identifiers.
+#include "coquille/texte.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/certificat.hpp"
+#include "ecrans/contexte.hpp"
+#include "ecrans/demarrage.hpp"
+#include "ecrans/depot.hpp"
+#include "ecrans/garde.hpp"
+#include "ecrans/reglages.hpp"
+#include "ecrans/table_identifiants.hpp"
+#include "support/environnement.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace fs = std::filesystem;
+using namespace zizuze::ecrans;
+using nlohmann::json;
+using zizuze::test::EnvironnementIsole;
+
+namespace {
+
+ReglagesEcrans lire(const json& v)
+{
+    return reglages_depuis_json(&v);
+}
+
+std::vector<std::string> noms(const ReglagesEcrans& r)
+{
+    std::vector<std::string> n;
+    for (const auto& d : r.dossiers)
+        n.push_back(d.nom);
+    return n;
+}
+
+} // namespace
+
+TEST(Reglages, DossiersLusParLesRegles)
+{
+    json neuf = json::array();
+    for (int i = 0; i < 9; ++i)
+        neuf.push_back({{"chemin", "/d/" + std::to_string(i)}, {"nom", "n" + std::to_string(i)}});
+    EXPECT_EQ(lire({{"dossiers", neuf}}).dossiers.size(), 8u);
+
+    auto r = lire({{"dossiers",
+                    {{{"chemin", "/x/y"}, {"nom", "Films"}},
+                     {{"chemin", "/x//y/"}, {"nom", "autre"}},
+                     {{"chemin", "/a"}, {"nom", "films"}},
+                     {{"chemin", "/b"}, {"nom", "FILMS"}, {"recoit", true}},
+                     {{"chemin", "/c"}, {"nom", ""}, {"recoit", true}},
+                     {{"chemin", "/photos/Vacances"}},
+                     {{"chemin", "/e"}, {"nom", "  ../a/b.  "}},
+                     {{"chemin", "/f"}, {"nom", "..."}},
+                     {{"chemin", ""}, {"nom", "vide"}},
+                     "pas un objet"}}});
+    EXPECT_EQ(noms(r), (std::vector<std::string>{"Films", "films (2)", "FILMS (3)", "Dossier", "Vacances", "a b",
+                                                 "Dossier (2)"}));
+    ASSERT_EQ(r.dossiers.size(), 7u);
+    EXPECT_TRUE(r.dossiers[2].recoit);
+    EXPECT_FALSE(r.dossiers[3].recoit); // only the first keeps it
+
+    r = lire({{"dossiers", {{{"chemin", "/a"}}, {{"chemin", "/b"}}}}});
+    EXPECT_TRUE(r.dossiers[0].recoit);
+    r = lire({{"chemin", "/home/moi/Vidéos"}});
+    ASSERT_EQ(r.dossiers.size(), 1u);
+    EXPECT_EQ(r.dossiers[0].nom, "Vidéos");
+    EXPECT_TRUE(r.dossiers[0].recoit);
+    EXPECT_TRUE(r.dossiers[0].herite);
+}
+
+TEST(Reglages, ValeursParDefautSurMauvaisType)
+{
+    EXPECT_EQ(lire({{"port", 47809}}).port, 47809);
+    for (const json& p : {json(47810), json(-1), json("47801"), json(47801.5)})
+        EXPECT_EQ(lire({{"port", p}}).port, 47800) << p;
+    auto r = lire({{"musiqueEveil", 0}, {"actif", "oui"}});
+    EXPECT_TRUE(r.depot);
+    EXPECT_TRUE(r.musiqueEveil);
+    EXPECT_FALSE(r.actif);
+    EXPECT_EQ(lire({{"installation", "abcdefg"}}).installation, "");
+    EXPECT_EQ(lire({{"installation", "abcd.efgh"}}).installation, "");
+    EXPECT_EQ(lire({{"installation", "abcd-efgh"}}).installation, "abcd-efgh");
+    const std::string trente_trois = zizuze::coquille::base64url_sans_bourrage(std::string(33, 'k'));
+    EXPECT_EQ(lire({{"cleMusique", trente_trois}}).cleMusique, "");
+    EXPECT_EQ(cle_stockee(zizuze::coquille::base64url_sans_bourrage(std::string(32, 'k'))).has_value(), true);
+}
+
+TEST(Reglages, EnregistrementOrdreDroitsEtRelecture)
+{
+    EnvironnementIsole env;
+    DonneesEcrans d;
+    charger_reglages_ecrans(d);
+    d.reglages.actif = true;
+    d.reglages.dossiers = {{"A", "/a", false, false}, {"B", "/b", true, false}};
+    ASSERT_TRUE(completer_cles_ecrans(d));
+    EXPECT_EQ(d.reglages.jetonLecture.size(), 43u);
+    EXPECT_EQ(d.reglages.installation.size(), 22u);
+    ASSERT_TRUE(enregistrer_reglages_ecrans(d));
+    const auto chemin = *chemin_reglages_ecrans();
+    EXPECT_EQ(chemin, env.donnees() / "com.brenza.desktop" / "ecrans.json");
+    const auto texte = zizuze::test::lire_fichier(chemin);
+    EXPECT_TRUE(texte.starts_with("{\"actif\":true,\"chemin\":\"/b\",")) << texte;
+    EXPECT_TRUE(texte.ends_with(",\"port\":47800}"));
+    struct stat st {};
+    ASSERT_EQ(::stat(chemin.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    DonneesEcrans relu;
+    charger_reglages_ecrans(relu);
+    EXPECT_EQ(relu.reglages, d.reglages);
+}
+
+TEST(Reglages, FichierIlliscibleMisDeCoteJamaisEcrase)
+{
+    EnvironnementIsole env;
+    const auto dossier = env.donnees() / "com.brenza.desktop";
+    fs::create_directories(dossier);
+    zizuze::test::ecrire_fichier(dossier / "ecrans.json", "{\"actif\":true,\"jetonDepot\":\"secret\"");
+    DonneesEcrans d;
+    charger_reglages_ecrans(d);
+    EXPECT_EQ(d.reglages, ReglagesEcrans{});
+    ASSERT_TRUE(enregistrer_reglages_ecrans(d));
+    bool garde = false;
+    for (const auto& e : fs::directory_iterator(dossier))
+        if (e.path().filename().string().starts_with("ecrans.json.illisible-"))
+            garde = zizuze::test::lire_fichier(e.path()).find("secret") != std::string::npos;
+    EXPECT_TRUE(garde);
+}
+
+TEST(Certificat, NeufReutiliseRenouveleEtFichier)
+{
+    EnvironnementIsole env;
+    const std::int64_t t = 1'800'000'000;
+    auto c = nouveau_certificat(t).value();
+    EXPECT_EQ(c.expire, t + 34'300'800);
+    EXPECT_EQ(c.cle.size(), 138u);
+    EXPECT_TRUE(config_tls_ecrans(c));
+    EXPECT_FALSE(config_tls_ecrans(CertificatEcrans{c.cle, {1, 2, 3}, 0}));
+
+    DonneesEcrans d;
+    d.certificat = c;
+    d.certificat->expire = t + 31 * 86400;
+    ASSERT_TRUE(certificat_ecrans(d, false, t));
+    EXPECT_EQ(d.certificat->certificat, c.certificat); // 31 days left: reused
+    d.certificat->expire = t + 29 * 86400;
+    ASSERT_TRUE(certificat_ecrans(d, false, t));
+    EXPECT_NE(d.certificat->certificat, c.certificat);
+    EXPECT_EQ(d.certificat->expire, t + 34'300'800);
+    const auto avant = empreinte_certificat(d.certificat->certificat);
+    EXPECT_EQ(avant.size(), 64u);
+    ASSERT_TRUE(certificat_ecrans(d, true, t));
+    EXPECT_NE(empreinte_certificat(d.certificat->certificat), avant);
+
+    const auto fichier = *chemin_reglages_ecrans();
+    const auto cert = fichier.parent_path() / "ecrans-certificat.json";
+    struct stat st {};
+    ASSERT_EQ(::stat(cert.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    DonneesEcrans relu;
+    charger_certificat(fichier, relu);
+    ASSERT_TRUE(relu.certificat);
+    EXPECT_EQ(relu.certificat->certificat, d.certificat->certificat);
+
+    auto v = json::parse(zizuze::test::lire_fichier(cert));
+    const auto ecrire_lire = [&](const json& valeur) {
+        zizuze::test::ecrire_fichier(cert, valeur.dump());
+        DonneesEcrans x;
+        charger_certificat(fichier, x);
+        return x.certificat.has_value();
+    };
+    auto impair = v;
+    impair["cle"] = v["cle"].get<std::string>() + "0";
+    EXPECT_FALSE(ecrire_lire(impair));
+    auto fraction = v;
+    fraction["expire"] = 1.5e9;
+    EXPECT_FALSE(ecrire_lire(fraction));
+    auto entier = v;
+    entier["expire"] = 1500000000;
+    EXPECT_TRUE(ecrire_lire(entier));
+}
+
+TEST(Garde, DixRefusEnTroisCentsSecondesBloquent)
+{
+    TableGarde garde;
+    const auto a = *AdressePair::depuis_texte("192.168.1.20");
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    using std::chrono::seconds;
+    for (int i = 0; i < 9; ++i)
+        noter_refus_a(garde, a, t0 + seconds(i * 33)); // the ninth at 264 s
+    EXPECT_FALSE(adresse_bloquee(*garde.verrouiller(), a, t0 + seconds(299)));
+    noter_refus_a(garde, a, t0 + seconds(299));
+    EXPECT_TRUE(adresse_bloquee(*garde.verrouiller(), a, t0 + seconds(300)));
+    EXPECT_TRUE(adresse_bloquee(*garde.verrouiller(), a, t0 + seconds(598)));
+    EXPECT_FALSE(adresse_bloquee(*garde.verrouiller(), a, t0 + seconds(599)));
+    EXPECT_FALSE(adresse_bloquee(*garde.verrouiller(), *AdressePair::depuis_texte("10.0.0.1"), t0));
+
+    // A refusal 300 s after the first of a series starts a new series of 1.
+    TableGarde g2;
+    for (int i = 0; i < 9; ++i)
+        noter_refus_a(g2, a, t0);
+    noter_refus_a(g2, a, t0 + seconds(300));
+    EXPECT_EQ(g2.verrouiller()->at(a).refus, 1u);
+    EXPECT_FALSE(adresse_bloquee(*g2.verrouiller(), a, t0 + seconds(301)));
+
+    // At most 1024 addresses; old unblocked series are pruned for a newcomer.
+    TableGarde g3;
+    for (int i = 0; i < 1024; ++i)
+        noter_refus_a(g3, *AdressePair::depuis_texte("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256)), t0);
+    noter_refus_a(g3, a, t0 + seconds(10));
+    EXPECT_FALSE(g3.verrouiller()->contains(a));
+    noter_refus_a(g3, a, t0 + seconds(300));
+    EXPECT_EQ(g3.verrouiller()->size(), 1u);
+}
+
+TEST(Garde, PlacesDeConnexion)
+{
+    auto c = std::make_shared<ContexteServeur>();
+    const auto a = *AdressePair::depuis_texte("192.168.1.2");
+    std::vector<PlaceConnexion> places;
+    for (int i = 0; i < 12; ++i)
+        places.push_back(std::move(*ecrans_compter_echec(c, a)));
+    EXPECT_FALSE(ecrans_compter_echec(c, a));
+    places.pop_back();
+    places.push_back(std::move(*ecrans_compter_echec(c, a)));
+    for (int i = 0; i < 20; ++i)
+        places.push_back(std::move(*ecrans_compter_echec(c, *AdressePair::depuis_texte("10.0.0." + std::to_string(i % 5)))));
+    EXPECT_EQ(c->connexions.total.load(), 32u);
+    EXPECT_FALSE(ecrans_compter_echec(c, *AdressePair::depuis_texte("10.9.9.9")));
+    EXPECT_EQ(c->connexions.total.load(), 32u);
+    places.clear();
+    EXPECT_EQ(c->connexions.total.load(), 0u);
+    EXPECT_TRUE(c->connexions.par_adresse.verrouiller()->empty());
+}
+
+namespace {
+
+std::array<std::uint8_t, 32> CLE = [] {
+    std::array<std::uint8_t, 32> c{};
+    c.fill(3);
+    return c;
+}();
+
+std::string signer(const json& charge, const std::array<std::uint8_t, 32>& cle = CLE)
+{
+    const auto p = zizuze::coquille::base64url_sans_bourrage(charge.dump());
+    return "pb1." + p + "." +
+           zizuze::coquille::base64url_sans_bourrage(zizuze::coquille::empreinte_hmac(cle, {std::string_view("pb1."), std::string_view(p)}));
+}
+
+} // namespace
+
+TEST(Billets, VerificationDesProfils)
+{
+    const std::int64_t t = 1'700'000'000;
+    const auto base = [&](json extra) {
+        json v{{"v", 1}, {"i", t - 10}, {"x", t + 100}, {"e", false}};
+        for (auto& [k, val] : extra.items())
+            v[k] = val;
+        return v;
+    };
+    EXPECT_EQ(verifier_billet(CLE, signer(base({})), t), Profil(Adulte{}));
+    EXPECT_EQ(verifier_billet(CLE, signer(base({{"p", "invite"}})), t), Profil(Invite{}));
+    EXPECT_EQ(verifier_billet(CLE, signer(base({{"p", 3}})), t), Profil(Adulte{}));
+    const json refus[] = {base({{"v", 2}}), base({{"v", 1.0}}), base({{"v", "1"}}), base({{"x", t}}),
+                          base({{"i", t + 301}, {"x", t + 1000}}), base({{"i", t - 46801}}), base({{"i", 1.5}}),
+                          base({{"e", 1}}), base({{"e", true}, {"a", 14}}),
+                          base({{"i", INT64_MIN}}), base({{"x", INT64_MAX}, {"i", INT64_MIN}})};
+    for (const auto& v : refus)
+        EXPECT_EQ(verifier_billet(CLE, signer(v), t), std::nullopt) << v;
+    EXPECT_TRUE(verifier_billet(CLE, signer(base({{"i", t + 300}, {"x", t + 1000}})), t));
+    EXPECT_TRUE(verifier_billet(CLE, signer(base({{"i", t - 46700}, {"x", t + 100}})), t));
+    auto bon = signer(base({}));
+    EXPECT_FALSE(verifier_billet(CLE, bon.substr(0, bon.size() - 2), t));
+    auto autre = CLE;
+    autre[0] = 9;
+    EXPECT_FALSE(verifier_billet(autre, bon, t));
+    EXPECT_FALSE(verifier_billet(CLE, "pb1.sanspoint", t));
+
+    json m = json::array();
+    for (int i = 0; i < 200; ++i) // a ticket holds at most 12288 bytes
+        m.push_back(std::string(32, 'A'));
+    m[0] = std::string(31, 'a');
+    m[1] = std::string(33, 'a');
+    m[2] = std::string(31, 'a') + "g";
+    auto enfant = verifier_billet(CLE, signer(base({{"e", true}, {"a", 12}, {"m", m}})), t);
+    ASSERT_TRUE(enfant);
+    EXPECT_EQ(std::get<Enfant>(*enfant).age, 12);
+    EXPECT_EQ(std::get<Enfant>(*enfant).ids.size(), 197u);
+    EXPECT_FALSE(verifier_billet(CLE, signer(base({{"e", true}, {"a", 12}, {"m", json::array({std::string(12000, 'a')})}})), t));
+}
+
+TEST(Billets, ProfilDeRequeteEtClePrecedente)
+{
+    ContexteServeur c;
+    c.cle_billets = std::make_shared<DetenteurCleBillets>();
+    c.cle_billets_precedente = std::make_shared<DetenteurCleBillets>();
+    std::int64_t maintenant = 1'700'000'000;
+    c.horloge_murale = [&] { return maintenant; };
+    auto ancienne = CLE;
+    ancienne[5] = 1;
+    const auto billet = signer(json{{"v", 1}, {"i", maintenant}, {"x", maintenant + 3600}, {"e", false}}, ancienne);
+    const auto requete = lire_requete("GET / HTTP/1.1\r\nX-Zizuze-Profil: " + billet).value();
+    EXPECT_EQ(profil_de_requete(false, requete, c), Profil(Enfant{})); // no key at all
+    c.cle_billets->ecrire(CleBillets{CLE, 0});
+    c.cle_billets_precedente->ecrire(CleBillets{ancienne, maintenant + 60});
+    EXPECT_EQ(profil_de_requete(false, requete, c), Profil(Adulte{}));
+    maintenant += 60;
+    EXPECT_EQ(profil_de_requete(false, requete, c), Profil(Enfant{}));
+    EXPECT_EQ(profil_de_requete(true, requete, c), Profil(Adulte{}));
+}
+
+TEST(Jetons, PorteurExactEtRogne)
+{
+    const auto niveau = [](std::string valeur) {
+        return niveau_acces(lire_requete("GET / HTTP/1.1\r\nAuthorization: " + valeur).value(), "lecture", "depot");
+    };
+    EXPECT_EQ(niveau("Bearer  lecture"), NiveauAcces::Lecture);
+    EXPECT_EQ(niveau("Bearer depot"), NiveauAcces::Depot);
+    EXPECT_EQ(niveau("bearer depot"), std::nullopt);
+    EXPECT_EQ(niveau("Bearer depo"), std::nullopt);
+    EXPECT_EQ(niveau("Bearer "), std::nullopt);
+    EXPECT_EQ(niveau_acces(lire_requete("GET / HTTP/1.1\r\nAuthorization: Bearer x").value(), "", ""), std::nullopt);
+}
+
+TEST(Identifiants, StablesEtInconnus)
+{
+    TableIdentifiants t;
+    const auto id = t.identifiant_de("Films/a.mkv");
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(t.identifiant_de("Films/a.mkv"), id);
+    EXPECT_EQ(t.chemin_de_identifiant(id), "Films/a.mkv");
+    EXPECT_EQ(t.chemin_de_identifiant(std::string(32, '0')), std::nullopt);
+    EXPECT_EQ(TableIdentifiants{}.chemin_de_identifiant(id), std::nullopt);
+}
+
+TEST(Demarrage, EnvoisInterrompusEtDossierDuTelephone)
+{
+    zizuze::test::DossierTemporaire d;
+    const auto vieillir = [](const fs::path& p, int secondes) {
+        timeval tv[2];
+        gettimeofday(&tv[0], nullptr);
+        tv[0].tv_sec -= secondes;
+        tv[1] = tv[0];
+        utimes(p.c_str(), tv);
+    };
+    for (auto nom : {".zizuze-depot-1.part", ".zizuze-depot-2.part", ".zizuze-depot-3.par"})
+        zizuze::test::ecrire_fichier(d / nom, "x");
+    vieillir(d / ".zizuze-depot-1.part", 7200);
+    vieillir(d / ".zizuze-depot-2.part", 600);
+    vieillir(d / ".zizuze-depot-3.par", 7200);
+    effacer_envois_interrompus(d.chemin());
+    EXPECT_FALSE(fs::exists(d / ".zizuze-depot-1.part"));
+    EXPECT_TRUE(fs::exists(d / ".zizuze-depot-2.part"));
+    EXPECT_TRUE(fs::exists(d / ".zizuze-depot-3.par"));
+
+    fs::create_directory(d / "Von meinem Handy");
+    EXPECT_EQ(dossier_du_telephone(d.chemin()), d / "Von meinem Handy");
+}
+
+TEST(Demarrage, AdresseDuRelaisDeLEnvironnement)
+{
+    EnvironnementIsole env;
+    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://relais.example:80/musique-relais/ws");
+    EXPECT_EQ(adresse_relais(), ADRESSE_RELAIS_DEFAUT);
+    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://127.0.0.1:9000/musique-relais/ws");
+    EXPECT_EQ(adresse_relais(), "ws://127.0.0.1:9000/musique-relais/ws");
+}
