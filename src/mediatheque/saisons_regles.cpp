@@ -8,6 +8,9 @@ ComptesSaisons comptes_saisons_anterieures(std::span<const SaisonEpisode> paires
     for (const auto& p : paires)
         if (p.saison != 0 && p.episode != 0 && p.saison > plus_haute)
             plus_haute = p.saison;
+    // Seasons start at 1: with nothing above season 1 there is nothing before it either.
+    if (plus_haute <= 1)
+        return {};
     return ComptesSaisons(comptes.begin(), comptes.lower_bound(plus_haute));
 }
 

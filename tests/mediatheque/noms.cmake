@@ -7,3 +7,10 @@ zizuze_test(test_mediatheque_noms
     ${CMAKE_CURRENT_LIST_DIR}/noms_sagas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/noms_enrichi_test.cpp
   LIBS zizuze_mediatheque_noms)
+
+# Fuzz build only: the parsers and text rules on any bytes, seeded with a few names and texts.
+zizuze_fuzz(fuzz_mediatheque_noms
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/noms_fuzz.cpp
+  LIBS zizuze_mediatheque_noms
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/donnees_noms
+  SECONDS 30)

@@ -55,6 +55,9 @@ TEST(Saisons, ComptesEtNumerosAbsolus)
     EXPECT_EQ(comptes_saisons_anterieures(paires, comptes), (ComptesSaisons{{1, 10}}));
     std::vector<SaisonEpisode> sans{{0, 4}, {5, 0}};
     EXPECT_TRUE(comptes_saisons_anterieures(sans, comptes).empty());
+    // Specials (season 0) do not come before season 1.
+    std::vector<SaisonEpisode> premiere{{1, 3}};
+    EXPECT_TRUE(comptes_saisons_anterieures(premiere, ComptesSaisons{{0, 2}, {1, 10}}).empty());
     std::vector<SaisonEpisode> haute{{4, 1}};
     EXPECT_EQ(comptes_saisons_anterieures(haute, comptes), comptes);
 
