@@ -228,7 +228,7 @@ void mediatheque_charger(const std::optional<fs::path>& dossier, EtatMediatheque
     } else if (auto nouvelle = cle_nouvelle(); !nouvelle) {
         journaliser(fmt::format("médiathèque : clé impossible : {}", nouvelle.error()));
     } else {
-        etat.reglage.cle = base64url_sans_bourrage(nouvelle->data(), nouvelle->size());
+        etat.reglage.cle = cle_en_texte(*nouvelle);
         std::memset(nouvelle->data(), 0, nouvelle->size());
         if (!reglage_inscriptible)
             journaliser("médiathèque : clé non enregistrée : l'ancien fichier de réglages n'a pas pu être mis de côté");

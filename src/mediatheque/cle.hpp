@@ -8,22 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zizuze::mediatheque {
 
 using CleInstallation = std::array<std::uint8_t, 32>;
 
-// Base64 with both alphabets at once ("+"/"-" for 62, "/"/"_" for 63); stops at the first
-// "="; leftover bits are dropped; any other character (white space included) refuses.
-std::optional<std::vector<std::uint8_t>> base64_decoder(std::string_view texte);
-// URL-safe alphabet, no "=": 32 bytes give 43 characters.
-std::string base64url_sans_bourrage(const std::uint8_t* octets, std::size_t taille);
-
-// The stored key text as 32 bytes, or nothing when it does not decode to exactly 32.
+// The stored key text as 32 bytes, or nothing when the shell's strict base64 reader
+// (both alphabets, stops at "=", refuses any other character) does not give exactly 32.
 std::optional<CleInstallation> cle_depuis_base64(std::string_view texte);
 
 // 32 bytes from the system's secure random source, or its error text.
 std::expected<CleInstallation, std::string> cle_nouvelle();
+
+// The stored form: URL-safe base64 without "=", 43 characters.
+std::string cle_en_texte(const CleInstallation& cle);
 
 } // namespace zizuze::mediatheque

@@ -17,4 +17,4 @@ zizuze_module(mediatheque_enregistrements
     ${_zz_d}/reglage.cpp ${_zz_d}/plages.cpp ${_zz_d}/fillers.cpp ${CMAKE_CURRENT_BINARY_DIR}/fillers_document.cpp
     ${_zz_d}/tache_piste.cpp ${_zz_d}/tache_piste_json.cpp ${_zz_d}/cle.cpp
     ${_zz_d}/etat.cpp ${_zz_d}/outils_chemins.cpp ${_zz_d}/chargement.cpp
-  DEPS zizuze_plateforme fmt::fmt nlohmann_json::nlohmann_json)
+  DEPS zizuze_plateforme zizuze_coquille fmt::fmt nlohmann_json::nlohmann_json)

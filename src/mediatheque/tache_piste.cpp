@@ -1,5 +1,7 @@
 #include "mediatheque/tache_piste.hpp"
 
+#include "coquille/texte.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +36,7 @@ void tache_morceau_recu(TachePiste& t, std::uint64_t n, const std::vector<Segmen
     const double debut = static_cast<double>(n) * DUREE_MORCEAU_S;
     const double limite = debut + 150;
     for (const SegmentTexte& s : segments) {
-        SegmentTexte a{texte_propre(s.texte, 500), debut + s.debut, std::min(debut + s.fin, limite)};
+        SegmentTexte a{coquille::texte_propre(s.texte, 500), debut + s.debut, std::min(debut + s.fin, limite)};
         t.segments.push_back(std::move(a));
     }
     t.fait = std::min(std::max(t.fait, n + 1), t.total);
@@ -50,7 +52,7 @@ void tache_finir(TachePiste& t)
 void tache_echouer(TachePiste& t, std::string_view message)
 {
     t.etat = "erreur";
-    t.erreur = texte_propre(message, 200);
+    t.erreur = coquille::texte_propre(message, 200);
     t.segments.clear();
 }
 
@@ -60,34 +62,6 @@ void taches_purger(std::vector<TachePiste>& taches, std::uint64_t maintenant)
         const std::uint64_t age = maintenant > t.creeLe ? maintenant - t.creeLe : 0;
         return !tache_en_cours_ou_attente(t) && age >= 86'400'000;
     });
-}
-
-std::string texte_propre(std::string_view s, std::size_t maximum)
-{
-    std::string r;
-    r.reserve(std::min(s.size(), maximum * 4));
-    std::size_t compte = 0;
-    std::size_t i = 0;
-    while (i < s.size() && compte < maximum) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t l = 1;
-        if (c >= 0xF0)
-            l = 4;
-        else if (c >= 0xE0)
-            l = 3;
-        else if (c >= 0xC0)
-            l = 2;
-        l = std::min(l, s.size() - i);
-        const bool controle = (c < 0x20 && c != '\n') || c == 0x7F ||
-                              (c == 0xC2 && l == 2 && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                               static_cast<unsigned char>(s[i + 1]) <= 0x9F);
-        if (!controle) {
-            r.append(s.data() + i, l);
-            ++compte;
-        }
-        i += l;
-    }
-    return r;
 }
 
 } // namespace zizuze::mediatheque

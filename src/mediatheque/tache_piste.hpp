@@ -58,8 +58,4 @@ void tache_echouer(TachePiste& t, std::string_view message);
 // Removes the finished and failed tasks created 24 h or more before `maintenant_ms`.
 void taches_purger(std::vector<TachePiste>& taches, std::uint64_t maintenant_ms);
 
-// The text without its control characters (below U+0020 but the line feed, U+007F to
-// U+009F), at most `maximum` characters kept.
-std::string texte_propre(std::string_view texte, std::size_t maximum);
-
 } // namespace zizuze::mediatheque

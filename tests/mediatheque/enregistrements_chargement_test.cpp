@@ -110,12 +110,8 @@ TEST(EnregistrementsChargement, ClesGardeesOuRemplacees)
         }
     }
     EXPECT_EQ(cle_depuis_base64(standard), cle_depuis_base64(url_variante));
-    const std::uint8_t octets[] = {0xfb, 0xff, 0x02};
-    EXPECT_EQ(base64url_sans_bourrage(octets, 3), "-_8C");
-    EXPECT_EQ(base64url_sans_bourrage(octets, 2), "-_8");
-    EXPECT_EQ(base64_decoder("-_8C=ignoré"), (std::vector<std::uint8_t>{0xfb, 0xff, 0x02}));
-    EXPECT_EQ(base64_decoder(""), std::vector<std::uint8_t>{});
-    EXPECT_FALSE(base64_decoder("ab c").has_value());
+    EXPECT_EQ(cle_depuis_base64(url + "=" + "ignoré"), cle_depuis_base64(url));
+    EXPECT_EQ(cle_en_texte(*cle_depuis_base64(standard)), url_variante);
 }
 
 TEST(EnregistrementsChargement, FichiersIllisibles)

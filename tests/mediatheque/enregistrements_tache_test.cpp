@@ -83,8 +83,6 @@ TEST(EnregistrementsTaches, Purge)
     EXPECT_EQ(taches[0].id, "attente");
     EXPECT_EQ(taches[1].id, "finie-future");
     EXPECT_EQ(taches[2].id, "finie");
-    EXPECT_EQ(texte_propre("a\x1f\xc2\x85" "b\n\xc3\xa9", 10), "ab\n\xc3\xa9");
-    EXPECT_EQ(texte_propre("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");
 }
 
 } // namespace
