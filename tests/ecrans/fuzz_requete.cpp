@@ -1,0 +1,28 @@
+// libFuzzer target: any bytes as a request head. The parser must never crash, and what it
+// accepts must keep its promises (method letters, decoded UTF-8 path, at most 64 headers).
+#include "ecrans/requete.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    const std::string_view tete(reinterpret_cast<const char*>(donnees), taille);
+    auto r = zizuze::ecrans::lire_requete(tete);
+    if (r) {
+        if (r->methode.empty() || r->chemin.empty() || r->chemin.front() != '/' ||
+            r->entetes.size() > zizuze::ecrans::ENTETES_MAX || !zizuze::ecrans::utf8_valide(r->chemin))
+            std::abort();
+        for (char c : r->methode)
+            if (c < 'A' || c > 'Z')
+                std::abort();
+        for (const auto& [nom, valeur] : r->entetes)
+            if (nom.empty() || zizuze::ecrans::rogner(valeur).size() != valeur.size())
+                std::abort();
+    } else if (r.error() != 400 && r.error() != 431 && r.error() != 505) {
+        std::abort();
+    }
+    (void)zizuze::ecrans::decoder_formulaire(tete);
+    return 0;
+}
