@@ -14,3 +14,8 @@ target_compile_definitions(zizuze_mediatheque_internet PRIVATE ZIZUZE_CONTACT_AG
 zizuze_module(mediatheque_tmdb
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tmdb.cpp
   DEPS zizuze_mediatheque_internet zizuze_trousseau zizuze_coquille PkgConfig::Fmt PkgConfig::NlohmannJson)
+
+# The Wikidata client and title record (names toolkit: normalised titles, age ratings).
+zizuze_module(mediatheque_wikidata
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wikidata.cpp ${CMAKE_CURRENT_LIST_DIR}/wikidata_fiche.cpp
+  DEPS zizuze_mediatheque_internet zizuze_mediatheque_noms zizuze_coquille PkgConfig::Fmt PkgConfig::NlohmannJson)

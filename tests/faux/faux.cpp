@@ -62,7 +62,9 @@ ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json
 {
     scenario(s);
     fs::path script = dossier_sources() / "tests/faux/faux_https.py";
-    std::vector<std::string> arguments = {"python3", script.string(), "--cert", paire.certificat.string(), "--key",
+    // Debian's interpreter (installed by the install script) starts faster than shims on PATH.
+    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> arguments = {python, script.string(), "--cert", paire.certificat.string(), "--key",
                                           paire.cle.string(), "--scenario", (dossier_ / "scenario.json").string(),
                                           "--journal", (dossier_ / "journal.jsonl").string()};
     int p_out[2], p_in[2];

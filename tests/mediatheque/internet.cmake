@@ -5,3 +5,5 @@ zizuze_test(test_internet_tmdb SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_tmdb_t
   LIBS zizuze_mediatheque_tmdb zizuze_test_faux TIMEOUT 120)
 zizuze_test(test_internet_tmdb_trousseau SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_tmdb_trousseau_test.cpp
   LIBS zizuze_mediatheque_tmdb zizuze_test_faux DBUS TIMEOUT 120)
+zizuze_test(test_internet_wikidata SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_wikidata_test.cpp
+  LIBS zizuze_mediatheque_wikidata zizuze_test_faux TIMEOUT 120)
