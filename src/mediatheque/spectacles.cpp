@@ -50,7 +50,7 @@ std::string spectacle_normaliser(std::string_view texte)
     return r;
 }
 
-bool spectacle_contient_mot(std::string_view texte, const std::vector<std::string_view>& mots)
+bool spectacle_contient_mot(std::string_view texte, std::span<const std::string_view> mots)
 {
     std::string borde = " ";
     borde += texte;
