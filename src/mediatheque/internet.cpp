@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,19 @@ std::expected<int, int> connecter_adresse(const sockaddr* adresse, socklen_t lon
     int drapeaux = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK);
     return fd;
+}
+
+// A large body is written once into fresh memory: huge pages spare most of the page faults,
+// which otherwise cost more than the decryption.
+void conseiller_grandes_pages(std::string& tampon)
+{
+    constexpr std::uintptr_t page = 2u << 20;
+    if (tampon.capacity() < 4 * page)
+        return;
+    auto debut = (reinterpret_cast<std::uintptr_t>(tampon.data()) + page - 1) & ~(page - 1);
+    auto fin = (reinterpret_cast<std::uintptr_t>(tampon.data()) + tampon.capacity()) & ~(page - 1);
+    if (fin > debut)
+        ::madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
 }
 
 bool commence_par(std::string_view texte, std::string_view debut)
@@ -798,8 +812,10 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
                 morceaux = true;
 
         std::string corps = std::move(entetes->debut_corps);
-        if (!morceaux && longueur_annoncee)
+        if (!morceaux && longueur_annoncee) {
             corps.reserve(std::size_t(std::min<std::uint64_t>(*longueur_annoncee, std::min<std::uint64_t>(plafond, 1u << 30))));
+            conseiller_grandes_pages(corps);
+        }
         bool fin_coupee = false;
         if (corps.size() > limite_lecture)
             return std::unexpected(fmt::format("{} : réponse trop grosse", hote));

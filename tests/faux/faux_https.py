@@ -241,6 +241,7 @@ def main():
     a.add_argument("--key", required=True)
     a.add_argument("--scenario", required=True)
     a.add_argument("--journal", required=True)
+    a.add_argument("--sans-entree", action="store_true", help="do not end with standard input")
     args = a.parse_args()
     contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     contexte.load_cert_chain(args.cert, args.key)
@@ -249,7 +250,8 @@ def main():
     serveur.etat = Etat(args.scenario, args.journal)
     print(f"PORT {serveur.server_address[1]}", flush=True)
     # Ends with the test that started us (its end closes our standard input).
-    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+    if not args.sans_entree:
+        threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     serveur.serve_forever()
 
 
