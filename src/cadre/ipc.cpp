@@ -10,6 +10,14 @@ ReponseIpc ReponseIpc::json(nlohmann::json v)
     return r;
 }
 
+ReponseIpc ReponseIpc::json_ecrit(std::string texte)
+{
+    ReponseIpc r;
+    r.sorte = Sorte::texte_json;
+    r.texte_json = std::move(texte);
+    return r;
+}
+
 ReponseIpc ReponseIpc::brut(std::vector<std::uint8_t> o)
 {
     ReponseIpc r;

@@ -33,13 +33,15 @@ struct RequeteIpc {
 };
 
 struct ReponseIpc {
-    enum class Sorte { valeur, octets, erreur };
+    enum class Sorte { valeur, texte_json, octets, erreur };
     Sorte sorte = Sorte::valeur;
     nlohmann::json valeur;            // sorte valeur
+    std::string texte_json;           // sorte texte_json: JSON already written (key order kept)
     std::vector<std::uint8_t> octets; // sorte octets
     std::string erreur;               // sorte erreur
 
     static ReponseIpc json(nlohmann::json v);
+    static ReponseIpc json_ecrit(std::string texte);
     static ReponseIpc brut(std::vector<std::uint8_t> o);
     static ReponseIpc echec(std::string texte);
 };

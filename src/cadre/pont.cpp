@@ -4,9 +4,10 @@
 
 namespace zizuze::cadre {
 
-std::string json_pour_script(const nlohmann::json& valeur)
+namespace {
+
+std::string echapper_texte_json(const std::string& texte)
 {
-    std::string texte = valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string r;
     r.reserve(texte.size());
     for (std::size_t i = 0; i < texte.size(); ++i) {
@@ -24,6 +25,13 @@ std::string json_pour_script(const nlohmann::json& valeur)
         }
     }
     return r;
+}
+
+} // namespace
+
+std::string json_pour_script(const nlohmann::json& valeur)
+{
+    return echapper_texte_json(valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string script_evenement(std::string_view nom, const nlohmann::json& detail)
@@ -157,6 +165,8 @@ std::string script_reponse(std::uint64_t id, const ReponseIpc& r)
     switch (r.sorte) {
     case ReponseIpc::Sorte::valeur:
         return fmt::format("window.__ZIZUZE__._r({},0,{});", id, json_pour_script(r.valeur));
+    case ReponseIpc::Sorte::texte_json:
+        return fmt::format("window.__ZIZUZE__._r({},0,{});", id, echapper_texte_json(r.texte_json));
     case ReponseIpc::Sorte::octets:
         return fmt::format("window.__ZIZUZE__._r({},1,{});", id, json_pour_script(base64(r.octets)));
     case ReponseIpc::Sorte::erreur:

@@ -1,0 +1,213 @@
+#include "cadre/appli/commandes_coquille.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "cadre/aiguillage.hpp"
+#include "cadre/appli/barre_theme.hpp"
+#include "cadre/appli/exiger.hpp"
+#include "cadre/appli/pdf_ouverts.hpp"
+#include "configuration/configuration.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "documents/etat.hpp"
+#include "maj/etat.hpp"
+
+namespace zizuze::appli {
+
+using cadre::Extraction;
+using cadre::ReponseIpc;
+using Resultat = std::expected<ReponseIpc, std::string>;
+
+void version_pelto(cadre::Appel& appel)
+{
+    appel.reponse.valeur(std::string(configuration::VERSION));
+}
+
+void fenetre_theme(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto sombre = x.optionnel<bool>("sombre");
+        if (!sombre)
+            return std::unexpected(sombre.error());
+        auto fond = x.optionnel<std::string>("fond");
+        if (!fond)
+            return std::unexpected(fond.error());
+        auto texte = x.optionnel<std::string>("texte");
+        if (!texte)
+            return std::unexpected(texte.error());
+
+        BarreTheme b;
+        b.theme = !*sombre ? cadre::Theme::systeme : **sombre ? cadre::Theme::sombre : cadre::Theme::clair;
+        if (*fond)
+            b.fond = couleur_hex(**fond);
+        if (*texte)
+            b.texte = couleur_hex(**texte);
+        (void)fenetre->theme(theme_force(b.theme));
+        if (fenetre->label() == "main") {
+            if (auto chemin = chemin_barre_theme()) {
+                std::error_code ec;
+                std::filesystem::create_directories(chemin->parent_path(), ec);
+                std::ofstream f(*chemin, std::ios::binary | std::ios::trunc);
+                f << ecrire_barre_theme(b); // failures are neither answered nor logged
+            }
+        }
+        return ReponseIpc::json(nullptr);
+    });
+}
+
+void fenetre_protegee(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto actif = x.argument<bool>("actif");
+        if (!actif)
+            return std::unexpected(actif.error());
+        if (auto r = fenetre->proteger_contenu(*actif); !r)
+            return std::unexpected(r.error());
+        return ReponseIpc::json(nullptr);
+    });
+}
+
+namespace {
+
+// Automatic updates are off only when "maj-auto.txt" holds exactly "non" (trimmed).
+bool maj_auto_active()
+{
+    auto dossier = coquille::dossier_donnees_cadre();
+    if (!dossier)
+        return true;
+    std::ifstream f(*dossier / "maj-auto.txt", std::ios::binary);
+    if (!f)
+        return true;
+    std::string t((std::istreambuf_iterator<char>(f)), {});
+    auto debut = t.find_first_not_of(" \t\r\n\f\v");
+    auto fin = t.find_last_not_of(" \t\r\n\f\v");
+    return debut == std::string::npos || t.substr(debut, fin - debut + 1) != "non";
+}
+
+bool sonnerie_recente()
+{
+    auto g = maj::sonnerie_depuis().verrouiller();
+    if (g.empoisonne() || !*g)
+        return false;
+    return std::chrono::steady_clock::now() - **g < std::chrono::seconds(90);
+}
+
+// The status record pages receive. Until the update module provides its own, the reasons
+// to wait are limited to a recent ringing.
+std::string etat_maj(const maj::Maj& m)
+{
+    maj::DonneesMaj d;
+    {
+        auto g = const_cast<maj::Maj&>(m).donnees.verrouiller();
+        d = *g;
+    }
+    auto optionnel = [](const auto& o) -> nlohmann::json { return o ? nlohmann::json(*o) : nlohmann::json(); };
+    nlohmann::ordered_json j;
+    j["priseEnCharge"] = true;
+    j["versionActuelle"] = std::string(configuration::VERSION);
+    j["phase"] = maj::texte_phase(d.phase);
+    j["erreur"] = d.phase == maj::PhaseMaj::erreur && d.erreur ? nlohmann::json(maj::texte_erreur(*d.erreur)) : nlohmann::json();
+    j["version"] = optionnel(d.version);
+    j["notes"] = optionnel(d.notes);
+    j["taille"] = optionnel(d.taille);
+    j["recu"] = d.recu;
+    j["total"] = optionnel(d.total);
+    j["verification"] = d.verification;
+    j["derniereVerif"] = optionnel(d.derniere_verif);
+    j["prochainEssai"] = optionnel(d.prochain_essai);
+    j["auto"] = maj_auto_active();
+    j["attente"] = sonnerie_recente() ? nlohmann::json("appel") : nlohmann::json();
+    j["systeme"] = "mac";
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+void maj_etat(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        if (auto r = exiger_principale(fenetre->label()); !r)
+            return std::unexpected(r.error());
+        auto m = x.etat<maj::Maj>();
+        if (!m)
+            return std::unexpected(m.error());
+        return ReponseIpc::json_ecrit(etat_maj(**m));
+    });
+}
+
+void maj_sonnerie(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto actif = x.argument<bool>("actif");
+        if (!actif)
+            return std::unexpected(actif.error());
+        if (auto r = exiger_principale(fenetre->label()); !r)
+            return std::unexpected(r.error());
+        auto g = maj::sonnerie_depuis().verrouiller();
+        if (!g.empoisonne()) {
+            if (*actif)
+                *g = std::chrono::steady_clock::now();
+            else
+                g->reset();
+        }
+        return ReponseIpc::json(nullptr);
+    });
+}
+
+void question_contenu(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        if (fenetre->label() != "question")
+            return std::unexpected("réservé à la question");
+        auto docs = x.etat<documents::DocumentsAPart>();
+        if (!docs)
+            return std::unexpected(docs.error());
+        auto g = (*docs)->question.verrouiller();
+        if (!*g)
+            return std::unexpected("aucune question");
+        return ReponseIpc::json(**g);
+    });
+}
+
+void prendre_document_ouvert(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto file = x.etat<PdfOuverts>();
+        if (!file)
+            return std::unexpected(file.error());
+        std::optional<DocumentOuvert> d;
+        {
+            auto g = (*file)->file.verrouiller();
+            if (!g.empoisonne() && !g->empty()) {
+                d = std::move(g->front());
+                g->pop_front();
+            }
+        }
+        std::vector<std::uint8_t> octets;
+        if (d) {
+            auto n = static_cast<std::uint32_t>(d->nom.size());
+            for (int i = 0; i < 4; ++i)
+                octets.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+            octets.insert(octets.end(), d->nom.begin(), d->nom.end());
+            octets.insert(octets.end(), d->octets.begin(), d->octets.end());
+        }
+        return ReponseIpc::brut(std::move(octets));
+    });
+}
+
+} // namespace zizuze::appli

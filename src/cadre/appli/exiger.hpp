@@ -1,0 +1,18 @@
+// Guards of the commands reserved to one window.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zizuze::appli {
+
+// Succeeds only for the label "main" exactly.
+inline std::expected<void, std::string> exiger_principale(std::string_view label)
+{
+    if (label == "main")
+        return {};
+    return std::unexpected("réservé à la fenêtre principale");
+}
+
+} // namespace zizuze::appli
