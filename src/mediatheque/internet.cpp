@@ -715,9 +715,17 @@ std::expected<EntetesLus, ErreurEs> internet_lire_entetes(FluxTls& flux)
             return std::unexpected(ErreurEs{ErreurEs::Genre::FinInattendue, "réponse coupée avant les en-têtes"});
         tampon.append(bloc, *lu);
     }
+    auto analyse = detail::entetes_analyser(std::string_view(tampon).substr(0, fin));
+    if (!analyse)
+        return std::unexpected(analyse.error());
+    analyse->debut_corps = tampon.substr(fin + 4);
+    return std::move(*analyse);
+}
+
+std::expected<EntetesLus, ErreurEs> detail::entetes_analyser(std::string_view tete)
+{
     EntetesLus resultat;
-    resultat.debut_corps = tampon.substr(fin + 4);
-    std::string texte = detail::utf8_avec_remplacement(std::string_view(tampon).substr(0, fin));
+    std::string texte = detail::utf8_avec_remplacement(tete);
     std::string_view vue = texte;
     std::size_t fin_ligne = vue.find("\r\n");
     std::string_view statut = vue.substr(0, fin_ligne);

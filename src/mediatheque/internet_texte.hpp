@@ -1,6 +1,8 @@
 // Small text helpers of the network clients (header and chunk parsing, key cleaning).
 #pragma once
 
+#include "mediatheque/internet.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,5 +31,8 @@ std::optional<std::uint64_t> lire_decimal(std::string_view texte);
 
 // Unsigned hexadecimal with an optional leading "+"; the failure describes the cause.
 std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view texte);
+
+// The status line and headers of a response (the bytes before the blank line).
+std::expected<EntetesLus, ErreurEs> entetes_analyser(std::string_view tete);
 
 } // namespace zizuze::mediatheque::detail

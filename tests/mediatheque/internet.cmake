@@ -7,3 +7,6 @@ zizuze_test(test_internet_tmdb_trousseau SOURCES ${CMAKE_CURRENT_LIST_DIR}/inter
   LIBS zizuze_mediatheque_tmdb zizuze_test_faux DBUS TIMEOUT 120)
 zizuze_test(test_internet_wikidata SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_wikidata_test.cpp
   LIBS zizuze_mediatheque_wikidata zizuze_test_faux TIMEOUT 120)
+zizuze_fuzz(fuzz_mediatheque_internet SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_fuzz.cpp
+  LIBS zizuze_mediatheque_internet zizuze_mediatheque_wikidata
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/internet_graines SECONDS 30)

@@ -1,0 +1,34 @@
+// Outside bytes met by the network clients: response heads, chunked bodies, numbers, and
+// Wikidata entities. Nothing may crash, and decoded texts stay valid UTF-8.
+#include "coquille/texte.hpp"
+#include "mediatheque/internet.hpp"
+#include "mediatheque/internet_texte.hpp"
+#include "mediatheque/wikidata.hpp"
+
+#include <cstdlib>
+
+using namespace zizuze::mediatheque;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
+{
+    std::string_view octets(reinterpret_cast<const char*>(donnees), taille);
+    if (!zizuze::coquille::utf8_valide(detail::utf8_avec_remplacement(octets)))
+        std::abort();
+    if (auto tete = detail::entetes_analyser(octets))
+        for (const auto& [nom, valeur] : tete->entetes)
+            if (!zizuze::coquille::utf8_valide(nom) || !zizuze::coquille::utf8_valide(valeur))
+                std::abort();
+    if (auto corps = internet_lire_morceaux(octets); corps && corps->size() > octets.size())
+        std::abort();
+    (void)detail::lire_decimal(octets);
+    (void)detail::lire_hexadecimal(octets);
+    (void)detail::mots(octets);
+    (void)internet_analyser_adresse(octets);
+    auto entite = nlohmann::json::parse(octets, nullptr, false);
+    if (!entite.is_discarded()) {
+        (void)wikidata_candidat(entite, "fr");
+        (void)wikidata_series_du_film(entite);
+        (void)wikidata_voisins(entite);
+    }
+    return 0;
+}
