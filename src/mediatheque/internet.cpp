@@ -51,13 +51,13 @@ std::mutex& verrou_essai()
     return m;
 }
 
-std::map<std::string, std::uint16_t>& table_essai()
+std::map<std::string, std::vector<std::uint16_t>>& table_essai()
 {
-    static std::map<std::string, std::uint16_t> t;
+    static std::map<std::string, std::vector<std::uint16_t>> t;
     return t;
 }
 
-std::optional<std::uint16_t> port_essai(const std::string& hote)
+std::optional<std::vector<std::uint16_t>> ports_essai(const std::string& hote)
 {
     std::lock_guard garde(verrou_essai());
     auto it = table_essai().find(hote);
@@ -275,8 +275,13 @@ bool contient_sans_casse(std::string_view texte, std::string_view motif)
 
 void internet_essai_connecter_vers(const std::string& hote, std::uint16_t port)
 {
+    internet_essai_connecter_vers(hote, std::vector<std::uint16_t>{port});
+}
+
+void internet_essai_connecter_vers(const std::string& hote, std::vector<std::uint16_t> ports)
+{
     std::lock_guard garde(verrou_essai());
-    table_essai()[hote] = port;
+    table_essai()[hote] = std::move(ports);
 }
 
 void internet_essai_oublier()
@@ -576,15 +581,17 @@ std::expected<FluxTls, std::string> internet_connecter(const std::string& hote)
         int famille = 0;
     };
     std::vector<Candidate> candidates;
-    if (auto port = port_essai(hote)) {
-        Candidate c;
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&c.adresse);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(*port);
-        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        c.longueur = sizeof(sockaddr_in);
-        c.famille = AF_INET;
-        candidates.push_back(c);
+    if (auto ports = ports_essai(hote)) {
+        for (auto port : *ports) {
+            Candidate c;
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&c.adresse);
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons(port);
+            v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            c.longueur = sizeof(sockaddr_in);
+            c.famille = AF_INET;
+            candidates.push_back(c);
+        }
     } else {
         addrinfo indices{};
         indices.ai_family = AF_UNSPEC;

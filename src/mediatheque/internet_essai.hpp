@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zizuze::mediatheque {
 
 void internet_essai_connecter_vers(const std::string& hote, std::uint16_t port);
+// Several addresses, tried in this order as the resolver's answer would be.
+void internet_essai_connecter_vers(const std::string& hote, std::vector<std::uint16_t> ports);
 void internet_essai_oublier();
 
 } // namespace zizuze::mediatheque

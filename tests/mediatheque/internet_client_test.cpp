@@ -357,6 +357,29 @@ TEST_F(Client, CertificatsRefuses)
     ASSERT_FALSE(r);
 }
 
+TEST_F(Client, AdressesEssayeesTourATour)
+{
+    // The first address refuses (as an unreachable IPv6 often does): the next one serves.
+    routes({{"/", brut("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}});
+    internet_essai_connecter_vers("faux.zizuze.test", std::vector<std::uint16_t>{1, 1, monde().serveur->port()});
+    auto r = internet_get(url("/"), "*/*", 100);
+    internet_essai_connecter_vers(hote, monde().serveur->port());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->corps, "ok");
+}
+
+TEST(Dicter, ReponsesDeTranscription)
+{
+    EXPECT_EQ(dicter_champ_texte(std::nullopt, nlohmann::json{{"texte", "bonjour"}}), "bonjour");
+    EXPECT_EQ(dicter_champ_texte(std::nullopt, nlohmann::json{{"texte", 3}}), std::nullopt);
+    EXPECT_EQ(dicter_champ_texte(std::nullopt, nlohmann::json::array({"texte"})), std::nullopt);
+    EXPECT_EQ(dicter_champ_texte("déjà", nlohmann::json{{"texte", "bonjour"}}), "déjà");
+    auto illisible = dicter_reponse_illisible(std::unexpected(std::string("parse error at 1")));
+    ASSERT_FALSE(illisible);
+    EXPECT_EQ(illisible.error(), "réponse de Whisper illisible");
+    EXPECT_EQ(dicter_reponse_illisible(nlohmann::json(1)).value(), 1);
+}
+
 TEST(ConfigTls, RacinesIllisibles)
 {
     zizuze::test::DossierTemporaire d;
