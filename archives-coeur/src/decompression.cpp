@@ -228,8 +228,12 @@ public:
                     return std::unexpected(memoire());
                 return std::unexpected(corrompu(std::string("données zstd abîmées : ") + ZSTD_getErrorName(rc)));
             }
-            vu_trame_ = true;
-            dans_trame_ = rc != 0;
+            // A call that moved nothing (after a frame ended exactly at a full output) says
+            // nothing about the stream.
+            if (in.pos > 0 || out.pos > 0) {
+                vu_trame_ = true;
+                dans_trame_ = rc != 0;
+            }
             sortie_pleine_ = out.pos == out.size;
             if (out.pos > 0) return out.pos;
         }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <map>
 #include <set>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -59,12 +60,28 @@ struct Sortie {
     bool remplacer = false;
 };
 
+// A file complete and closed under its temporary name, waiting for the flush that comes
+// before its rename.
+struct Acheve {
+    Sortie sortie;
+    std::string chemin;
+    bool executable = false;
+    dev_t appareil = 0;
+};
+
+// Files are flushed in groups: one syncfs per file system for up to this many files or bytes.
+constexpr std::size_t groupe_fichiers = 512;
+constexpr std::uint64_t groupe_octets = 256ULL << 20;
+
 class RecepteurDisque final : public RecepteurEntrees {
 public:
     RecepteurDisque(const OptionsExtraction& options, fs::path canonique, std::uint64_t taille_archive)
         : options_(options), canonique_(std::move(canonique)), taille_archive_(taille_archive) {}
 
-    ~RecepteurDisque() override { abandonner(); }
+    ~RecepteurDisque() override {
+        abandonner();
+        for (const auto& a : acheves_) ::unlink(a.sortie.temporaire.c_str());
+    }
 
     // Closes and removes a file left half-written.
     void abandonner() {
@@ -110,7 +127,29 @@ public:
             return false;
         }
         if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return std::unexpected(r.error());
+        if (attente_.contains(cible)) publier();
+        auto s = choisir_sortie(e, cible);
+        if (!s) return false;
+        if (attente_.contains(s->final_) || attente_.contains(s->temporaire)) {
+            publier();
+            s = choisir_sortie(e, cible);
+            if (!s) return false;
+        }
+        const int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        s->fd = ::open(s->temporaire.c_str(), drapeaux, 0666);
+        if (s->fd < 0 && errno == EEXIST) {
+            // A leftover of an earlier run: unlink removes the name only, never what a link points to.
+            ::unlink(s->temporaire.c_str());
+            s->fd = ::open(s->temporaire.c_str(), drapeaux, 0666);
+        }
+        if (s->fd < 0) return std::unexpected(erreur_systeme(errno));
+        noter_premier(relatif);
+        sortie_ = std::move(*s);
+        return true;
+    }
 
+    // The final and temporary paths of a file entry, or nothing when it is skipped.
+    std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible) {
         Sortie s;
         s.attendu = e.taille;
         struct stat st{};
@@ -121,10 +160,10 @@ public:
         } else {
             if (options_.reprise && e.taille != 0 && static_cast<std::uint64_t>(st.st_size) == e.taille) {
                 ++rapport.sautes;
-                return false;
+                return std::nullopt;
             }
             switch (options_.conflit) {
-            case PolitiqueConflit::Ignorer: ++rapport.sautes; return false;
+            case PolitiqueConflit::Ignorer: ++rapport.sautes; return std::nullopt;
             case PolitiqueConflit::Remplacer: s.final_ = cible; s.remplacer = true; break;
             case PolitiqueConflit::Renommer:
                 s.final_ = chemin_libre(cible.parent_path(), cible.filename().string(), false);
@@ -132,17 +171,7 @@ public:
             }
         }
         s.temporaire = nom_temporaire_sortie(s.final_);
-        const int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        s.fd = ::open(s.temporaire.c_str(), drapeaux, 0666);
-        if (s.fd < 0 && errno == EEXIST) {
-            // A leftover of an earlier run: unlink removes the name only, never what a link points to.
-            ::unlink(s.temporaire.c_str());
-            s.fd = ::open(s.temporaire.c_str(), drapeaux, 0666);
-        }
-        if (s.fd < 0) return std::unexpected(erreur_systeme(errno));
-        noter_premier(relatif);
-        sortie_ = std::move(s);
-        return true;
+        return s;
     }
 
     Resultat ecrire_donnees(std::span<const std::uint8_t> octets) override {
@@ -175,28 +204,59 @@ public:
         sortie_.reset();
         if (!s) return classer(e, issue);
         Resultat r = issue;
+        dev_t appareil = 0;
         if (r) {
             if (e.date && *e.date >= 0) {
                 struct timespec temps[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*e.date), 0}};
                 (void)::futimens(s->fd, temps);
             }
-            if (::fsync(s->fd) != 0) r = std::unexpected(erreur_systeme(errno));
+            struct stat st{};
+            if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
         }
-        ::close(s->fd);
+        if (::close(s->fd) != 0 && r && errno != EINTR) r = std::unexpected(erreur_systeme(errno));
+        s->fd = -1;
         if (!r) {
             ::unlink(s->temporaire.c_str());
             return classer(e, r);
         }
-        if (auto d = deplacer(*s); !d) {
-            ::unlink(s->temporaire.c_str());
-            rapport.erreurs.emplace_back(e.chemin, std::string(d.error().code()));
-            return {};
-        }
-        if (options_.apres_extraction) options_.apres_extraction(s->final_);
-        ++rapport.extraits;
-        rapport.octets += s->ecrits;
-        if (e.executable) rapport.executables.push_back(e.chemin);
+        attente_.insert(s->final_);
+        attente_.insert(s->temporaire);
+        octets_attente_ += s->ecrits;
+        acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
+        if (acheves_.size() >= groupe_fichiers || octets_attente_ >= groupe_octets) publier();
         return {};
+    }
+
+    // Flushes the waiting files to their device (one syncfs per file system), then gives each
+    // its final name. A failed flush loses the whole group, never an older file.
+    void publier() {
+        if (acheves_.empty()) return;
+        std::map<dev_t, int> echecs;
+        for (const auto& a : acheves_) {
+            if (echecs.contains(a.appareil)) continue;
+            int fd = ::open(a.sortie.temporaire.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int numero = 0;
+            if (fd < 0 || ::syncfs(fd) != 0) numero = errno;
+            if (fd >= 0) ::close(fd);
+            echecs[a.appareil] = numero;
+        }
+        for (auto& a : acheves_) {
+            Resultat r;
+            if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
+            if (r) r = deplacer(a.sortie);
+            if (!r) {
+                ::unlink(a.sortie.temporaire.c_str());
+                rapport.erreurs.emplace_back(a.chemin, std::string(r.error().code()));
+                continue;
+            }
+            if (options_.apres_extraction) options_.apres_extraction(a.sortie.final_);
+            ++rapport.extraits;
+            rapport.octets += a.sortie.ecrits;
+            if (a.executable) rapport.executables.push_back(a.chemin);
+        }
+        acheves_.clear();
+        attente_.clear();
+        octets_attente_ = 0;
     }
 
 private:
@@ -240,6 +300,7 @@ private:
             courant /= composant;
             partiel /= composant;
             if (verifies_.contains(partiel)) continue;
+            if (attente_.contains(courant)) publier();
             struct stat st{};
             if (::lstat(courant.c_str(), &st) != 0) {
                 if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
@@ -271,6 +332,9 @@ private:
     std::set<std::uint64_t> traites_;
     std::set<fs::path> verifies_;
     std::optional<Sortie> sortie_;
+    std::vector<Acheve> acheves_;
+    std::set<fs::path> attente_;  // final and temporary names of the waiting files
+    std::uint64_t octets_attente_ = 0;
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.
@@ -316,6 +380,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     RecepteurDisque recepteur(options, canonique, liste.taille);
     Resultat r = extraire_entrees(liste, selection, recepteur, controle);
     recepteur.abandonner();
+    recepteur.publier();  // files already complete keep their place, whatever stopped the walk
     if (!r) return std::unexpected(r.error());
     return std::move(recepteur.rapport);
 }

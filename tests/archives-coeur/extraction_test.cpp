@@ -264,3 +264,25 @@ TEST(Extraction, DatesEtAnnulation) {
     EXPECT_TRUE(r.error().est<Annule>());
     EXPECT_TRUE(fs::is_empty(d / "dest2"));
 }
+
+TEST(Extraction, MemeNomDeuxFoisDansLArchive) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "f", "premier");
+    lancer(d.chemin(), {"tar", "-cf", "x.tar", "f"});
+    ecrire_fichier(d / "f", "second!");
+    lancer(d.chemin(), {"tar", "-rf", "x.tar", "f"});
+    auto l = ouvrir_archive(d / "x.tar");
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->entrees.size(), 2u);
+    EXPECT_TRUE(l->doublons);
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "renommer"), c);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(lire_fichier(d / "renommer/f"), "premier");
+    EXPECT_EQ(lire_fichier(d / "renommer/f (2)"), "second!");
+    OptionsExtraction o = options_vers(d / "remplacer");
+    o.conflit = PolitiqueConflit::Remplacer;
+    ASSERT_TRUE(extraire_selection(*l, std::nullopt, o, c));
+    EXPECT_EQ(lire_fichier(d / "remplacer/f"), "second!");
+    EXPECT_EQ(arborescence(d / "remplacer"), std::vector<std::string>{"f"});
+}

@@ -373,3 +373,23 @@ TEST(Lecture, SelectionEtCompteurs) {
     EXPECT_EQ(lire_entree_en_memoire(*l, 1, 999, p).error().texte(), "plafond : 1000 > 999");
     EXPECT_TRUE(lire_entree_en_memoire(*l, 1, 1000, p));
 }
+
+TEST(FluxSeuls, ContenuMultipleExactDuTampon) {
+    // The stream ends exactly when a read buffer is full: the next read must say "end".
+    DossierTemporaire d;
+    std::string c(4 * 262144, 'm');
+    for (std::size_t i = 0; i < c.size(); i += 4096) c[i] = static_cast<char>('a' + (i / 4096) % 26);
+    ecrire_fichier(d / "m", c);
+    lancer(d.chemin(), {"gzip", "-k", "m"});
+    lancer(d.chemin(), {"bzip2", "-k", "m"});
+    lancer(d.chemin(), {"xz", "-k", "m"});
+    lancer(d.chemin(), {"zstd", "-q", "-k", "m"});
+    for (const char* nom : {"m.gz", "m.bz2", "m.xz", "m.zst"}) {
+        auto l = ouvrir_archive(d / nom);
+        ASSERT_TRUE(l) << nom;
+        ControleTache ctl;
+        auto o = lire_entree_en_memoire(*l, 0, c.size(), ctl);
+        ASSERT_TRUE(o) << nom << " : " << o.error().texte();
+        EXPECT_TRUE(std::string(o->begin(), o->end()) == c) << nom;
+    }
+}

@@ -1,0 +1,79 @@
+// Names on disk: archive extensions, free names, destinations.
+#include "commun.hpp"
+
+#include "archives_coeur/noms.hpp"
+
+using namespace zizuze::archives;
+using namespace zizuze::archives::test;
+
+TEST(Noms, RetirerExtensionsArchive) {
+    const std::pair<const char*, const char*> cas[] = {
+        {"photos.tar.gz", "photos"},     {"Vacances.part02.rar", "Vacances"}, {"sauvegarde.7z.001", "sauvegarde"},
+        {"notes.txt", "notes.txt"},      {"a.b.c.d.zip.001", "a.b.c.d"},     {"ARCHIVE.ZIP", "ARCHIVE"},
+        {".zip", ".zip"},                {"film.mkv.001", "film.mkv"},        {"x.part.rar", "x"},
+        {"x.tar.gz.zip.rar", "x.tar"},
+    };
+    for (auto [nom, attendu] : cas) EXPECT_EQ(retirer_extensions_archive(nom), attendu) << nom;
+    EXPECT_EQ(suffixe_part("a.part12"), "12");
+    EXPECT_FALSE(suffixe_part("a.rar"));
+    EXPECT_EQ(dernier_composant("a/b/c/"), "c");
+    EXPECT_EQ(dernier_composant(""), "");
+}
+
+TEST(Noms, CheminLibre) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "a.txt", "");
+    ecrire_fichier(d / "a (2).txt", "");
+    ecrire_fichier(d / ".profil", "");
+    fs::create_directory(d / "photos.2024");
+    EXPECT_EQ(chemin_libre(d.chemin(), "a.txt", false), d / "a (3).txt");
+    EXPECT_EQ(chemin_libre(d.chemin(), ".profil", false), d / ".profil (2)");
+    EXPECT_EQ(chemin_libre(d.chemin(), "photos.2024", true), d / "photos.2024 (2)");
+    EXPECT_EQ(chemin_libre(d.chemin(), "b.txt", false), d / "b.txt");
+}
+
+namespace {
+ListeArchive liste(std::initializer_list<std::pair<const char*, bool>> entrees) {
+    ListeArchive l;
+    l.chemin = "/ailleurs/projet.tar.gz";
+    std::uint64_t i = 0;
+    for (auto [chemin, dossier] : entrees) {
+        EntreeArchive e;
+        e.chemin = chemin;
+        e.dossier = dossier;
+        e.index = i++;
+        l.entrees.push_back(e);
+    }
+    return l;
+}
+} // namespace
+
+TEST(Noms, DestinationIci) {
+    DossierTemporaire d;
+    auto projet = liste({{"projet/", true}, {"projet/a.txt", false}, {"projet/b/c.txt", false}});
+    EXPECT_EQ(choisir_destination_ici(projet, d.chemin(), std::nullopt), d.chemin());
+    fs::create_directory(d / "projet");
+    EXPECT_EQ(choisir_destination_ici(projet, d.chemin(), std::nullopt), d / "projet (2)");
+
+    auto seul = liste({{"notes.txt", false}});
+    ecrire_fichier(d / "notes.txt", "");
+    EXPECT_EQ(choisir_destination_ici(seul, d.chemin(), std::nullopt), d.chemin());
+
+    auto deux = liste({{"a.txt", false}, {"b.txt", false}});
+    EXPECT_EQ(choisir_destination_ici(deux, d.chemin(), std::nullopt), d / "projet (2)");
+    // A selection of one of them is a single file.
+    EXPECT_EQ(choisir_destination_ici(deux, d.chemin(), std::set<std::uint64_t>{1}), d.chemin());
+
+    auto absolus = liste({{"./x/y", false}, {"/x/z", false}});
+    EXPECT_EQ(choisir_destination_ici(absolus, d.chemin(), std::nullopt), d.chemin());
+
+    auto vide = liste({});
+    EXPECT_EQ(choisir_destination_ici(vide, d.chemin(), std::nullopt), d / "projet (2)");
+}
+
+TEST(Noms, DestinationNommee) {
+    EXPECT_EQ(dossier_destination_nomme("/a/photos.tar.gz", "/b"), fs::path("/b/photos"));
+    EXPECT_EQ(dossier_destination_nomme("/a/CON.zip", "/b"), fs::path("/b/Archive"));
+    EXPECT_EQ(dossier_destination_nomme("/a/", "/b"), fs::path("/b/Archive"));
+    EXPECT_EQ(dossier_destination_nomme("/a/\xff.zip", "/b"), fs::path("/b/Archive"));
+}
