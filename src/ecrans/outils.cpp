@@ -291,8 +291,10 @@ std::optional<std::string> ecrans_nom_depot(std::optional<std::string_view> nom)
         std::string tronc(couper_octets(resultat, place));
         while (!tronc.empty() && (tronc.back() == '.' || tronc.back() == ' '))
             tronc.pop_back();
-        if (avec_ext)
-            tronc += "." + std::string(ext);
+        if (avec_ext) {
+            tronc.push_back('.');
+            tronc.append(ext);
+        }
         resultat = std::move(tronc);
         if (resultat.empty() || resultat.front() == '.')
             return std::nullopt;
@@ -317,7 +319,7 @@ std::optional<std::string> ecrans_nom_depot(std::optional<std::string_view> nom)
         }
     }
     if (reserve)
-        resultat = "_" + resultat;
+        resultat.insert(resultat.begin(), '_');
     return resultat;
 }
 
