@@ -1,0 +1,96 @@
+#include "cadre/gtk/barre_systeme.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "plateforme/dossiers.hpp"
+
+namespace zizuze::cadre::gtk {
+
+namespace {
+
+// The indicator takes its picture from a file: the icon's pixels written as PNG in our
+// private temporary folder.
+std::expected<std::pair<std::string, std::string>, std::string> ecrire_image(const std::string& id, const Icone& image)
+{
+    auto dossier = plateforme::dossier_temporaire_prive();
+    if (!dossier)
+        return std::unexpected(dossier.error());
+    if (image.largeur == 0 || image.hauteur == 0 || image.rgba.size() != std::size_t(image.largeur) * image.hauteur * 4)
+        return std::unexpected("image d'icône invalide");
+    std::string nom = "zizuze-barre-";
+    for (char c : id)
+        nom += g_ascii_isalnum(c) ? c : '_';
+    GdkPixbuf* p = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(image.largeur),
+                                            int(image.hauteur), int(image.largeur * 4), nullptr, nullptr);
+    std::string chemin = (*dossier / (nom + ".png")).string();
+    GError* e = nullptr;
+    bool ok = gdk_pixbuf_save(p, chemin.c_str(), "png", &e, nullptr);
+    g_object_unref(p);
+    if (!ok) {
+        std::string m = e ? e->message : chemin;
+        g_clear_error(&e);
+        return std::unexpected("icône non écrite : " + m);
+    }
+    return std::pair{dossier->string(), nom};
+}
+
+} // namespace
+
+std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
+{
+    if (icones_.contains(icone.id))
+        return std::unexpected("icône déjà posée : " + icone.id);
+    auto image = ecrire_image(icone.id, icone.image);
+    if (!image)
+        return std::unexpected(image.error());
+    AppIndicator* ind = app_indicator_new_with_path(("zizuze-" + icone.id).c_str(), image->second.c_str(),
+                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, image->first.c_str());
+    app_indicator_set_title(ind, icone.infobulle.c_str());
+    GtkWidget* menu = menus_.construire_menu(icone.menu);
+    app_indicator_set_menu(ind, GTK_MENU(menu));
+    app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+    icones_.emplace(icone.id, Indicateur{G_OBJECT(ind), menu});
+    return {};
+}
+
+std::expected<void, std::string> BarreSysteme::retirer(const std::string& id)
+{
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::unexpected("icône introuvable : " + id);
+    app_indicator_set_status(APP_INDICATOR(it->second.indicateur), APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(it->second.indicateur);
+    icones_.erase(it);
+    return {};
+}
+
+std::expected<void, std::string> BarreSysteme::infobulle(const std::string& id, const std::string& texte)
+{
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::unexpected("icône introuvable : " + id);
+    app_indicator_set_title(APP_INDICATOR(it->second.indicateur), texte.c_str());
+    return {};
+}
+
+std::expected<void, std::string> BarreSysteme::menu_change(const std::string& id, const Menu& menu)
+{
+    auto it = icones_.find(id);
+    if (it == icones_.end())
+        return std::unexpected("icône introuvable : " + id);
+    GtkWidget* nouveau = menus_.construire_menu(menu);
+    app_indicator_set_menu(APP_INDICATOR(it->second.indicateur), GTK_MENU(nouveau));
+    it->second.menu = nouveau;
+    return {};
+}
+
+void BarreSysteme::tout_retirer()
+{
+    for (auto& [id, i] : icones_) {
+        app_indicator_set_status(APP_INDICATOR(i.indicateur), APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(i.indicateur);
+    }
+    icones_.clear();
+}
+
+} // namespace zizuze::cadre::gtk

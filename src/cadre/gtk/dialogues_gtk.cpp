@@ -1,0 +1,145 @@
+#include "cadre/gtk/dialogues_gtk.hpp"
+
+#include <libnotify/notify.h>
+
+namespace zizuze::cadre::gtk {
+
+namespace {
+
+using Fin = std::function<void(ReponseDialogue)>;
+
+void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
+{
+    GtkMessageType type = d.niveau == DemandeDialogue::Niveau::erreur          ? GTK_MESSAGE_ERROR
+                          : d.niveau == DemandeDialogue::Niveau::avertissement ? GTK_MESSAGE_WARNING
+                          : d.sorte == DemandeDialogue::Sorte::confirmation   ? GTK_MESSAGE_QUESTION
+                                                                                : GTK_MESSAGE_INFO;
+    GtkWidget* w = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
+                                          d.titre.empty() ? d.texte.c_str() : d.titre.c_str());
+    if (!d.titre.empty() && !d.texte.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(w), "%s", d.texte.c_str());
+    gtk_window_set_title(GTK_WINDOW(w), d.titre.c_str());
+    if (d.sorte == DemandeDialogue::Sorte::confirmation)
+        gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_annuler.empty() ? "Annuler" : d.bouton_annuler.c_str(),
+                              GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_ok.empty() ? "OK" : d.bouton_ok.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+    g_signal_connect_data(w, "response", G_CALLBACK(+[](GtkDialog* dlg, int reponse, gpointer p) {
+                              auto* f = static_cast<Fin*>(p);
+                              ReponseDialogue r;
+                              r.accepte = reponse == GTK_RESPONSE_OK;
+                              Fin appel = std::exchange(*f, nullptr);
+                              gtk_widget_destroy(GTK_WIDGET(dlg));
+                              if (appel)
+                                  appel(std::move(r));
+                          }),
+                          new Fin(std::move(fin)), [](gpointer p, GClosure*) { delete static_cast<Fin*>(p); },
+                          GConnectFlags(0));
+    gtk_widget_show_all(w);
+}
+
+void fichiers(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
+{
+    bool ouvrir = d.sorte == DemandeDialogue::Sorte::ouvrir;
+    GtkFileChooserAction action = !ouvrir ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : d.dossiers ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* n = gtk_file_chooser_native_new(d.titre.c_str(), parent, action,
+                                                          d.bouton_ok.empty() ? nullptr : d.bouton_ok.c_str(),
+                                                          d.bouton_annuler.empty() ? nullptr : d.bouton_annuler.c_str());
+    auto* c = GTK_FILE_CHOOSER(n);
+    gtk_file_chooser_set_select_multiple(c, ouvrir && d.multiple);
+    if (!ouvrir)
+        gtk_file_chooser_set_do_overwrite_confirmation(c, TRUE);
+    if (!d.dossier_depart.empty())
+        gtk_file_chooser_set_current_folder(c, d.dossier_depart.c_str());
+    if (!ouvrir && !d.nom_propose.empty())
+        gtk_file_chooser_set_current_name(c, d.nom_propose.c_str());
+    for (const auto& f : d.filtres) {
+        GtkFileFilter* filtre = gtk_file_filter_new();
+        gtk_file_filter_set_name(filtre, f.nom.c_str());
+        for (const auto& ext : f.extensions) {
+            // Extensions match whatever their case.
+            std::string motif = "*.";
+            for (char ch : ext)
+                motif += g_ascii_isalpha(ch) ? std::string{'[', g_ascii_tolower(ch), g_ascii_toupper(ch), ']'}
+                                             : std::string(1, ch);
+            gtk_file_filter_add_pattern(filtre, motif.c_str());
+        }
+        gtk_file_chooser_add_filter(c, filtre);
+    }
+    g_signal_connect_data(n, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, int reponse, gpointer p) {
+                              auto* f = static_cast<Fin*>(p);
+                              ReponseDialogue r;
+                              r.accepte = reponse == GTK_RESPONSE_ACCEPT;
+                              if (r.accepte) {
+                                  GSList* liste = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dlg));
+                                  for (GSList* l = liste; l; l = l->next) {
+                                      r.chemins.emplace_back(static_cast<char*>(l->data));
+                                      g_free(l->data);
+                                  }
+                                  g_slist_free(liste);
+                              }
+                              Fin appel = std::exchange(*f, nullptr);
+                              g_object_unref(dlg);
+                              if (appel)
+                                  appel(std::move(r));
+                          }),
+                          new Fin(std::move(fin)), [](gpointer p, GClosure*) { delete static_cast<Fin*>(p); },
+                          GConnectFlags(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(n));
+}
+
+} // namespace
+
+void montrer_dialogue(const DemandeDialogue& d, GtkWindow* parent, std::function<void(ReponseDialogue)> fin)
+{
+    if (d.sorte == DemandeDialogue::Sorte::message || d.sorte == DemandeDialogue::Sorte::confirmation)
+        message(d, parent, std::move(fin));
+    else
+        fichiers(d, parent, std::move(fin));
+}
+
+Notifications::~Notifications()
+{
+    for (auto& [etiquette, n] : par_etiquette_)
+        g_object_unref(n);
+    if (pret_)
+        notify_uninit();
+}
+
+std::expected<void, std::string> Notifications::montrer(const Notification& n)
+{
+    if (!pret_) {
+        const char* nom = g_get_application_name();
+        if (!notify_init(nom ? nom : "Zizuze"))
+            return std::unexpected("notifications indisponibles");
+        pret_ = true;
+    }
+    NotifyNotification* notif = nullptr;
+    if (!n.etiquette.empty())
+        if (auto it = par_etiquette_.find(n.etiquette); it != par_etiquette_.end()) {
+            notif = NOTIFY_NOTIFICATION(it->second);
+            notify_notification_update(notif, n.titre.c_str(), n.corps.c_str(), nullptr);
+        }
+    bool nouvelle = !notif;
+    if (nouvelle)
+        notif = notify_notification_new(n.titre.c_str(), n.corps.c_str(), nullptr);
+    if (n.son)
+        notify_notification_set_hint_string(notif, "sound-name", "message-new-instant");
+    GError* e = nullptr;
+    bool ok = notify_notification_show(notif, &e);
+    std::string erreur = e && e->message ? e->message : "";
+    g_clear_error(&e);
+    if (nouvelle) {
+        if (!n.etiquette.empty() && ok)
+            par_etiquette_.emplace(n.etiquette, notif);
+        else
+            g_object_unref(notif);
+    }
+    if (!ok)
+        return std::unexpected("notification non affichée : " + erreur);
+    return {};
+}
+
+} // namespace zizuze::cadre::gtk

@@ -1,0 +1,633 @@
+#include "cadre/gtk/moteur_gtk.hpp"
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "cadre/gtk/barre_systeme.hpp"
+#include "cadre/gtk/dialogues_gtk.hpp"
+#include "cadre/gtk/file_principale.hpp"
+#include "cadre/gtk/menus_gtk.hpp"
+#include "cadre/gtk/ouvreur_linux.hpp"
+#include "cadre/gtk/pont_gtk.hpp"
+#include "cadre/gtk/schemas_gtk.hpp"
+#include "cadre/application.hpp"
+#include "cadre/pont.hpp"
+#include "cadre/sans_tete/moteur_sans_tete.hpp"
+
+namespace zizuze::cadre {
+
+namespace gtk {
+
+namespace {
+
+constexpr const char* CLE_LABEL = "zizuze-label";
+
+struct FenetreGtk {
+    std::string label;
+    GtkWidget* fenetre = nullptr;
+    GtkWidget* boite = nullptr;
+    GtkWidget* barre_menu = nullptr;
+    WebKitWebView* vue = nullptr;
+    GdkWindowState etat = GdkWindowState(0);
+    bool decoree = true;
+    bool transparente = false;
+};
+
+std::string label_de(gpointer objet)
+{
+    auto* l = static_cast<const char*>(g_object_get_data(G_OBJECT(objet), CLE_LABEL));
+    return l ? l : "";
+}
+
+} // namespace
+
+class MoteurGtk final : public Moteur {
+public:
+    MoteurGtk();
+    ~MoteurGtk() override;
+
+    std::string nom() const override { return "gtk"; }
+    void executer(RappelsMoteur& rappels) override;
+    void arreter() override;
+    void poster(std::function<void()> travail) override { file_->poster(std::move(travail)); }
+    bool sur_fil_principal() const override { return std::this_thread::get_id() == principal_; }
+    std::string expression_envoi() const override { return expression_envoi_pont(); }
+    std::expected<void, std::string> enregistrer_schema(const std::string& nom) override;
+    std::expected<void, std::string> creer_fenetre(const DescriptionFenetre& d) override;
+    std::expected<void, std::string> appliquer(const std::string& label, const OperationFenetre& o) override;
+    std::expected<EtatFenetre, std::string> etat(const std::string& label) override;
+    std::expected<void, std::string> evaluer(const std::string& label, const std::string& script) override;
+    std::expected<void, std::string> poser_menu_application(const Menu& menu) override;
+    std::expected<void, std::string> poser_icone_barre(const IconeBarre& icone) override;
+    std::expected<void, std::string> retirer_icone_barre(const std::string& id) override;
+    std::expected<void, std::string> infobulle_icone_barre(const std::string& id, const std::string& texte) override;
+    std::expected<void, std::string> element_change(const ElementMenu& element) override;
+    std::expected<void, std::string> menu_icone_change(const std::string& id, const Menu& menu) override;
+    void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) override;
+    std::expected<void, std::string> notifier(const Notification& n) override;
+    std::expected<void, std::string> ouvrir_dehors(const std::string& cible) override;
+
+private:
+    FenetreGtk* trouver(const std::string& label);
+    void installer_menu(FenetreGtk& f);
+    void centrer(FenetreGtk& f);
+    void theme(std::optional<Theme> t);
+    void requete(WebKitURISchemeRequest* r);
+
+    static gboolean sur_suppression(GtkWidget* w, GdkEvent*, gpointer moi);
+    static void sur_destruction(GtkWidget* w, gpointer moi);
+    static gboolean sur_focus(GtkWidget* w, GdkEventFocus* e, gpointer moi);
+    static gboolean sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi);
+    static gboolean sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer moi);
+    static void sur_chargement(WebKitWebView* v, WebKitLoadEvent e, gpointer moi);
+    static void sur_titre(WebKitWebView* v, GParamSpec*, gpointer moi);
+    static GtkWidget* sur_creation(WebKitWebView* v, WebKitNavigationAction* a, gpointer moi);
+
+    std::shared_ptr<FilePrincipale> file_ = std::make_shared<FilePrincipale>();
+    std::thread::id principal_ = std::this_thread::get_id();
+    RappelsMoteur* rappels_ = nullptr;
+    GMainLoop* boucle_ = nullptr;
+    bool arret_demande_ = false;
+    WebKitWebContext* contexte_ = nullptr;
+    GtkAccelGroup* raccourcis_ = nullptr;
+    std::map<std::string, std::unique_ptr<FenetreGtk>, std::less<>> fenetres_;
+    std::optional<Menu> menu_;
+    Menus menus_;
+    BarreSysteme barre_;
+    Notifications notifications_;
+};
+
+MoteurGtk::MoteurGtk() : menus_([this](const std::string& id) {
+                             if (rappels_)
+                                 rappels_->menu(id);
+                         }),
+                         barre_(menus_)
+{
+    contexte_ = webkit_web_context_new();
+    // Pages get no disk cache of their own between runs: what they need comes from the site.
+    webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    raccourcis_ = gtk_accel_group_new();
+    auto pont = enregistrer_schema(std::string(SCHEMA_PONT));
+    (void)pont;
+}
+
+MoteurGtk::~MoteurGtk()
+{
+    for (auto& [label, f] : fenetres_)
+        g_signal_handlers_disconnect_by_data(f->fenetre, this);
+    std::vector<GtkWidget*> restes;
+    for (auto& [label, f] : fenetres_)
+        restes.push_back(f->fenetre);
+    fenetres_.clear();
+    for (auto* w : restes)
+        gtk_widget_destroy(w);
+    file_->vider();
+    barre_.tout_retirer();
+    if (raccourcis_)
+        g_object_unref(raccourcis_);
+    if (contexte_)
+        g_object_unref(contexte_);
+}
+
+void MoteurGtk::executer(RappelsMoteur& rappels)
+{
+    principal_ = std::this_thread::get_id();
+    rappels_ = &rappels;
+    boucle_ = g_main_loop_new(nullptr, FALSE);
+    poster([this] {
+        if (rappels_)
+            rappels_->pret();
+    });
+    if (!arret_demande_)
+        g_main_loop_run(boucle_);
+    g_main_loop_unref(boucle_);
+    boucle_ = nullptr;
+    rappels_ = nullptr;
+    arret_demande_ = false;
+    file_->vider();
+}
+
+void MoteurGtk::arreter()
+{
+    arret_demande_ = true;
+    if (boucle_)
+        g_main_loop_quit(boucle_);
+}
+
+std::expected<void, std::string> MoteurGtk::enregistrer_schema(const std::string& nom)
+{
+    auto* securite = webkit_web_context_get_security_manager(contexte_);
+    webkit_web_context_register_uri_scheme(
+        contexte_, nom.c_str(),
+        [](WebKitURISchemeRequest* r, gpointer moi) { static_cast<MoteurGtk*>(moi)->requete(r); }, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(securite, nom.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, nom.c_str());
+    return {};
+}
+
+void MoteurGtk::requete(WebKitURISchemeRequest* r)
+{
+    std::string schema = webkit_uri_scheme_request_get_scheme(r);
+    WebKitWebView* vue = webkit_uri_scheme_request_get_web_view(r);
+    std::string label = vue ? label_de(vue) : "";
+    if (schema == SCHEMA_PONT) {
+        servir_pont(r, vue, label, rappels_, file_);
+        return;
+    }
+    RequeteHttp requete = lire_requete(r);
+    RepondeurSchema repondeur = repondeur_pour(r, file_);
+    if (schema == SCHEMA_LOCAL && servir_page_locale(requete, repondeur))
+        return;
+    if (!rappels_) {
+        repondeur.repondre(coquille::ReponseLocale{503, {}, {}});
+        return;
+    }
+    rappels_->requete_schema(schema, label, std::move(requete), std::move(repondeur));
+}
+
+FenetreGtk* MoteurGtk::trouver(const std::string& label)
+{
+    auto it = fenetres_.find(label);
+    return it == fenetres_.end() ? nullptr : it->second.get();
+}
+
+std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenetre& d)
+{
+    const auto& o = d.options;
+    if (fenetres_.contains(o.label))
+        return std::unexpected("fenêtre déjà créée : " + o.label);
+    auto f = std::make_unique<FenetreGtk>();
+    f->label = o.label;
+    f->decoree = o.decoree;
+    f->transparente = o.transparente;
+
+    WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+    std::string pont_coeur = script_pont(expression_envoi());
+    for (const auto& s : d.scripts_debut) {
+        // The core's text bridge gives way to ours, which carries bytes without base64.
+        const std::string& texte = s == pont_coeur ? script_pont_gtk() : s;
+        auto* us = webkit_user_script_new(texte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contenu, us);
+        webkit_user_script_unref(us);
+    }
+    f->vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_, "user-content-manager",
+                                          contenu, nullptr));
+    g_object_unref(contenu);
+    auto* reglages = webkit_web_view_get_settings(f->vue);
+    webkit_settings_set_javascript_can_open_windows_automatically(reglages, FALSE);
+    webkit_settings_set_enable_developer_extras(reglages, g_getenv("ZIZUZE_OUTILS_WEB") != nullptr);
+    g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
+
+    f->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto* w = GTK_WINDOW(f->fenetre);
+    g_object_set_data_full(G_OBJECT(f->fenetre), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
+    gtk_window_set_title(w, o.titre.c_str());
+    Taille t = o.taille.value_or(Taille{800, 600});
+    gtk_window_set_default_size(w, static_cast<int>(t.largeur), static_cast<int>(t.hauteur));
+    if (o.taille_min || o.taille_max) {
+        GdkGeometry g{};
+        int masque = 0;
+        if (o.taille_min) {
+            g.min_width = static_cast<int>(o.taille_min->largeur);
+            g.min_height = static_cast<int>(o.taille_min->hauteur);
+            masque |= GDK_HINT_MIN_SIZE;
+        }
+        if (o.taille_max) {
+            g.max_width = static_cast<int>(o.taille_max->largeur);
+            g.max_height = static_cast<int>(o.taille_max->hauteur);
+            masque |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(w, nullptr, &g, GdkWindowHints(masque));
+    }
+    gtk_window_set_resizable(w, o.redimensionnable);
+    gtk_window_set_decorated(w, o.decoree);
+    gtk_window_set_keep_above(w, o.toujours_devant);
+    gtk_window_set_skip_taskbar_hint(w, !o.dans_barre_des_taches);
+    gtk_window_set_skip_pager_hint(w, !o.dans_barre_des_taches);
+    gtk_window_set_accept_focus(w, o.focus);
+    gtk_window_set_focus_on_map(w, o.focus);
+    if (o.position)
+        gtk_window_move(w, static_cast<int>(o.position->x), static_cast<int>(o.position->y));
+    else if (o.centree)
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (o.transparente) {
+        GdkScreen* ecran = gtk_widget_get_screen(f->fenetre);
+        if (GdkVisual* v = gdk_screen_get_rgba_visual(ecran))
+            gtk_widget_set_visual(f->fenetre, v);
+        gtk_widget_set_app_paintable(f->fenetre, TRUE);
+        GdkRGBA vide{0, 0, 0, 0};
+        webkit_web_view_set_background_color(f->vue, &vide);
+    }
+    gtk_window_add_accel_group(w, raccourcis_);
+
+    f->boite = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(f->fenetre), f->boite);
+    gtk_box_pack_end(GTK_BOX(f->boite), GTK_WIDGET(f->vue), TRUE, TRUE, 0);
+
+    g_signal_connect(f->fenetre, "delete-event", G_CALLBACK(sur_suppression), this);
+    g_signal_connect(f->fenetre, "destroy", G_CALLBACK(sur_destruction), this);
+    g_signal_connect(f->fenetre, "focus-in-event", G_CALLBACK(sur_focus), this);
+    g_signal_connect(f->fenetre, "focus-out-event", G_CALLBACK(sur_focus), this);
+    g_signal_connect(f->fenetre, "window-state-event", G_CALLBACK(sur_etat), this);
+    g_signal_connect(f->vue, "decide-policy", G_CALLBACK(sur_politique), this);
+    g_signal_connect(f->vue, "load-changed", G_CALLBACK(sur_chargement), this);
+    g_signal_connect(f->vue, "notify::title", G_CALLBACK(sur_titre), this);
+    g_signal_connect(f->vue, "create", G_CALLBACK(sur_creation), this);
+
+    FenetreGtk& ref = *f;
+    fenetres_.emplace(o.label, std::move(f));
+    installer_menu(ref);
+    if (o.theme)
+        theme(o.theme);
+    gtk_widget_show_all(ref.boite);
+    if (o.visible)
+        gtk_widget_show(ref.fenetre);
+    if (o.plein_ecran)
+        gtk_window_fullscreen(w);
+    webkit_web_view_load_uri(ref.vue, d.url_complete.c_str());
+    return {};
+}
+
+void MoteurGtk::installer_menu(FenetreGtk& f)
+{
+    if (f.barre_menu) {
+        gtk_widget_destroy(f.barre_menu);
+        f.barre_menu = nullptr;
+    }
+    // Overlays, banners and other undecorated windows carry no menu bar.
+    if (!menu_ || !f.decoree)
+        return;
+    f.barre_menu = menus_.construire_barre(*menu_, raccourcis_);
+    gtk_box_pack_start(GTK_BOX(f.boite), f.barre_menu, FALSE, FALSE, 0);
+    gtk_widget_show_all(f.barre_menu);
+}
+
+void MoteurGtk::centrer(FenetreGtk& f)
+{
+    auto* w = GTK_WINDOW(f.fenetre);
+    GdkDisplay* affichage = gtk_widget_get_display(f.fenetre);
+    GdkWindow* gw = gtk_widget_get_window(f.fenetre);
+    GdkMonitor* ecran = gw ? gdk_display_get_monitor_at_window(affichage, gw) : gdk_display_get_primary_monitor(affichage);
+    if (!ecran)
+        ecran = gdk_display_get_monitor(affichage, 0);
+    if (!ecran)
+        return;
+    GdkRectangle zone;
+    gdk_monitor_get_workarea(ecran, &zone);
+    int l = 0, h = 0;
+    gtk_window_get_size(w, &l, &h);
+    gtk_window_move(w, zone.x + (zone.width - l) / 2, zone.y + (zone.height - h) / 2);
+}
+
+void MoteurGtk::theme(std::optional<Theme> t)
+{
+    // GTK 3 keeps the dark preference per screen, not per window: the last choice holds.
+    GtkSettings* s = gtk_settings_get_default();
+    if (!s)
+        return;
+    bool sombre = false;
+    if (t == Theme::sombre)
+        sombre = true;
+    else if (!t || t == Theme::systeme) {
+        const char* style = g_getenv("GTK_THEME");
+        sombre = style && g_str_has_suffix(style, ":dark");
+    }
+    g_object_set(s, "gtk-application-prefer-dark-theme", sombre, nullptr);
+}
+
+std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, const OperationFenetre& o)
+{
+    FenetreGtk* f = trouver(label);
+    if (!f)
+        return std::unexpected("fenêtre introuvable : " + label);
+    auto* w = GTK_WINDOW(f->fenetre);
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, op::Montrer>)
+                gtk_widget_show(f->fenetre);
+            else if constexpr (std::is_same_v<T, op::Cacher>)
+                gtk_widget_hide(f->fenetre);
+            else if constexpr (std::is_same_v<T, op::Focus>)
+                gtk_window_present(w);
+            else if constexpr (std::is_same_v<T, op::Reduire>)
+                gtk_window_iconify(w);
+            else if constexpr (std::is_same_v<T, op::Restaurer>) {
+                gtk_window_deiconify(w);
+                f->etat = GdkWindowState(f->etat & ~GDK_WINDOW_STATE_ICONIFIED);
+            } else if constexpr (std::is_same_v<T, op::Maximiser>)
+                gtk_window_maximize(w);
+            else if constexpr (std::is_same_v<T, op::Demaximiser>)
+                gtk_window_unmaximize(w);
+            else if constexpr (std::is_same_v<T, op::PleinEcran>) {
+                if (x.actif)
+                    gtk_window_fullscreen(w);
+                else
+                    gtk_window_unfullscreen(w);
+            } else if constexpr (std::is_same_v<T, op::Titre>)
+                gtk_window_set_title(w, x.texte.c_str());
+            else if constexpr (std::is_same_v<T, op::Redimensionner>)
+                gtk_window_resize(w, std::max(1, static_cast<int>(x.taille.largeur)),
+                                  std::max(1, static_cast<int>(x.taille.hauteur)));
+            else if constexpr (std::is_same_v<T, op::Deplacer>)
+                gtk_window_move(w, static_cast<int>(x.position.x), static_cast<int>(x.position.y));
+            else if constexpr (std::is_same_v<T, op::Centrer>)
+                centrer(*f);
+            else if constexpr (std::is_same_v<T, op::ToujoursDevant>)
+                gtk_window_set_keep_above(w, x.actif);
+            else if constexpr (std::is_same_v<T, op::ChoisirTheme>)
+                theme(x.theme);
+            else if constexpr (std::is_same_v<T, op::Naviguer>)
+                webkit_web_view_load_uri(f->vue, x.url.c_str());
+            else if constexpr (std::is_same_v<T, op::Recharger>)
+                webkit_web_view_reload(f->vue);
+            else if constexpr (std::is_same_v<T, op::Fermer> || std::is_same_v<T, op::Detruire>)
+                gtk_widget_destroy(f->fenetre); // the core asked the close handlers already
+            else if constexpr (std::is_same_v<T, op::Attention>)
+                gtk_window_set_urgency_hint(w, TRUE);
+            else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
+                // An empty input shape lets clicks through to what lies below.
+                if (GdkWindow* gw = gtk_widget_get_window(f->fenetre)) {
+                    if (x.actif) {
+                        cairo_region_t* vide = cairo_region_create();
+                        gdk_window_input_shape_combine_region(gw, vide, 0, 0);
+                        cairo_region_destroy(vide);
+                    } else {
+                        gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+                    }
+                }
+            } else if constexpr (std::is_same_v<T, op::Decorations>) {
+                gtk_window_set_decorated(w, x.actif);
+                f->decoree = x.actif;
+                installer_menu(*f);
+            } else if constexpr (std::is_same_v<T, op::Glisser>) {
+                GdkDisplay* affichage = gtk_widget_get_display(f->fenetre);
+                GdkSeat* siege = gdk_display_get_default_seat(affichage);
+                GdkDevice* pointeur = siege ? gdk_seat_get_pointer(siege) : nullptr;
+                if (pointeur) {
+                    int px = 0, py = 0;
+                    gdk_device_get_position(pointeur, nullptr, &px, &py);
+                    gtk_window_begin_move_drag(w, 1, px, py, GDK_CURRENT_TIME);
+                }
+            } else if constexpr (std::is_same_v<T, op::Redimensionnable>)
+                gtk_window_set_resizable(w, x.actif);
+            // ProtegerContenu and Badge: X11 has neither capture protection nor dock badges.
+        },
+        o);
+    return {};
+}
+
+std::expected<EtatFenetre, std::string> MoteurGtk::etat(const std::string& label)
+{
+    FenetreGtk* f = trouver(label);
+    if (!f)
+        return std::unexpected("fenêtre introuvable : " + label);
+    auto* w = GTK_WINDOW(f->fenetre);
+    EtatFenetre e;
+    e.visible = gtk_widget_get_visible(f->fenetre);
+    e.focus = gtk_window_is_active(w);
+    e.reduite = f->etat & GDK_WINDOW_STATE_ICONIFIED;
+    e.maximisee = f->etat & GDK_WINDOW_STATE_MAXIMIZED;
+    e.plein_ecran = f->etat & GDK_WINDOW_STATE_FULLSCREEN;
+    e.decoree = gtk_window_get_decorated(w);
+    int l = 0, h = 0, x = 0, y = 0;
+    gtk_window_get_size(w, &l, &h);
+    gtk_window_get_position(w, &x, &y);
+    e.taille = Taille{double(l), double(h)};
+    e.position = Position{double(x), double(y)};
+    if (const char* u = webkit_web_view_get_uri(f->vue))
+        e.url = u;
+    if (const char* t = gtk_window_get_title(w))
+        e.titre = t;
+    return e;
+}
+
+std::expected<void, std::string> MoteurGtk::evaluer(const std::string& label, const std::string& script)
+{
+    FenetreGtk* f = trouver(label);
+    if (!f)
+        return std::unexpected("fenêtre introuvable : " + label);
+    webkit_web_view_evaluate_javascript(f->vue, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+std::expected<void, std::string> MoteurGtk::poser_menu_application(const Menu& menu)
+{
+    menu_ = menu;
+    menus_.oublier_barres();
+    // Shortcuts belong to the bar being built: start from an empty group.
+    for (auto& [label, f] : fenetres_)
+        gtk_window_remove_accel_group(GTK_WINDOW(f->fenetre), raccourcis_);
+    g_object_unref(raccourcis_);
+    raccourcis_ = gtk_accel_group_new();
+    for (auto& [label, f] : fenetres_) {
+        gtk_window_add_accel_group(GTK_WINDOW(f->fenetre), raccourcis_);
+        installer_menu(*f);
+    }
+    return {};
+}
+
+std::expected<void, std::string> MoteurGtk::poser_icone_barre(const IconeBarre& icone)
+{
+    return barre_.poser(icone);
+}
+
+std::expected<void, std::string> MoteurGtk::retirer_icone_barre(const std::string& id)
+{
+    return barre_.retirer(id);
+}
+
+std::expected<void, std::string> MoteurGtk::infobulle_icone_barre(const std::string& id, const std::string& texte)
+{
+    return barre_.infobulle(id, texte);
+}
+
+std::expected<void, std::string> MoteurGtk::element_change(const ElementMenu& element)
+{
+    if (menu_)
+        if (ElementMenu* e = menu_->trouver(element.id))
+            *e = element;
+    barre_.element_change(element);
+    menus_.element_change(element);
+    return {};
+}
+
+std::expected<void, std::string> MoteurGtk::menu_icone_change(const std::string& id, const Menu& menu)
+{
+    return barre_.menu_change(id, menu);
+}
+
+void MoteurGtk::dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin)
+{
+    GtkWindow* parent = nullptr;
+    if (FenetreGtk* f = d.fenetre.empty() ? nullptr : trouver(d.fenetre))
+        parent = GTK_WINDOW(f->fenetre);
+    montrer_dialogue(d, parent, std::move(fin));
+}
+
+std::expected<void, std::string> MoteurGtk::notifier(const Notification& n)
+{
+    return notifications_.montrer(n);
+}
+
+std::expected<void, std::string> MoteurGtk::ouvrir_dehors(const std::string& cible)
+{
+    return ouvrir_avec_le_systeme(cible);
+}
+
+// ---- signals ----
+
+gboolean MoteurGtk::sur_suppression(GtkWidget* w, GdkEvent*, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    std::string label = label_de(w);
+    if (!m->rappels_ || m->rappels_->fermeture_demandee(label))
+        gtk_widget_destroy(w);
+    return TRUE;
+}
+
+void MoteurGtk::sur_destruction(GtkWidget* w, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    std::string label = label_de(w);
+    auto it = m->fenetres_.find(label);
+    if (it == m->fenetres_.end() || it->second->fenetre != w)
+        return;
+    g_signal_handlers_disconnect_by_data(it->second->vue, m);
+    m->fenetres_.erase(it);
+    if (m->rappels_)
+        m->rappels_->fenetre_detruite(label);
+}
+
+gboolean MoteurGtk::sur_focus(GtkWidget* w, GdkEventFocus* e, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    if (m->rappels_)
+        m->rappels_->focus_change(label_de(w), e->in != 0);
+    return FALSE;
+}
+
+gboolean MoteurGtk::sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    if (FenetreGtk* f = m->trouver(label_de(w)))
+        f->etat = e->new_window_state;
+    return FALSE;
+}
+
+gboolean MoteurGtk::sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    if (t != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && t != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitURIRequest* requete = webkit_navigation_action_get_request(action);
+    std::string url = requete ? webkit_uri_request_get_uri(requete) : "";
+    std::string label = label_de(v);
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Pages never open windows of their own; the owner decides what a new-window link does.
+        if (m->rappels_)
+            m->rappels_->nouvelle_fenetre(label, url);
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+    }
+    if (!est_navigation_du_cadre_principal(action))
+        return FALSE;
+    if (m->rappels_ && !m->rappels_->navigation(label, url)) {
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void MoteurGtk::sur_chargement(WebKitWebView* v, WebKitLoadEvent e, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    if (!m->rappels_ || (e != WEBKIT_LOAD_STARTED && e != WEBKIT_LOAD_FINISHED))
+        return;
+    const char* u = webkit_web_view_get_uri(v);
+    m->rappels_->chargement(label_de(v), e == WEBKIT_LOAD_STARTED ? Chargement::commence : Chargement::termine,
+                            u ? u : "");
+}
+
+void MoteurGtk::sur_titre(WebKitWebView* v, GParamSpec*, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    const char* t = webkit_web_view_get_title(v);
+    if (m->rappels_)
+        m->rappels_->titre_change(label_de(v), t ? t : "");
+}
+
+GtkWidget* MoteurGtk::sur_creation(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr;
+}
+
+} // namespace gtk
+
+bool affichage_disponible()
+{
+    static const bool present = [] {
+        // The X11 backend: screen capture, input and window placement rely on it.
+        gdk_set_allowed_backends("x11");
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return present;
+}
+
+std::unique_ptr<Moteur> creer_moteur_gtk()
+{
+    if (!affichage_disponible()) {
+        std::fprintf(stderr, "Aucun affichage X11 : Zizuze tourne sans fenêtres.\n");
+        return std::make_unique<MoteurSansTete>();
+    }
+    return std::make_unique<gtk::MoteurGtk>();
+}
+
+} // namespace zizuze::cadre

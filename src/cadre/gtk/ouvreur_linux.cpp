@@ -1,0 +1,71 @@
+#include "cadre/gtk/ouvreur_linux.hpp"
+
+#include <filesystem>
+#include <gio/gio.h>
+
+#include "cadre/url.hpp"
+
+namespace zizuze::cadre::gtk {
+
+namespace {
+
+std::string message_erreur(GError* e, const std::string& repli)
+{
+    std::string r = e && e->message ? e->message : repli;
+    g_clear_error(&e);
+    return r;
+}
+
+std::string uri_fichier(const std::string& chemin)
+{
+    GFile* f = g_file_new_for_path(chemin.c_str());
+    gchar* u = g_file_get_uri(f);
+    std::string r = u;
+    g_free(u);
+    g_object_unref(f);
+    return r;
+}
+
+} // namespace
+
+std::expected<void, std::string> ouvrir_avec_le_systeme(const std::string& cible)
+{
+    std::string uri;
+    if (std::filesystem::path(cible).is_absolute())
+        uri = uri_fichier(cible);
+    else if (analyser_url(cible))
+        uri = cible;
+    else
+        return std::unexpected("adresse ou chemin illisible : " + cible);
+    GError* e = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &e))
+        return std::unexpected("ouverture impossible : " + message_erreur(e, uri));
+    return {};
+}
+
+std::expected<void, std::string> reveler_dans_dossier(const std::string& chemin)
+{
+    std::filesystem::path p(chemin);
+    if (!p.is_absolute())
+        return std::unexpected("chemin absolu attendu");
+    GError* e = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (bus) {
+        const gchar* uris[] = {nullptr, nullptr};
+        std::string u = uri_fichier(chemin);
+        uris[0] = u.c_str();
+        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                  "org.freedesktop.FileManager1", "ShowItems",
+                                                  g_variant_new("(^ass)", uris, ""), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &e);
+        g_object_unref(bus);
+        if (r) {
+            g_variant_unref(r);
+            return {};
+        }
+    }
+    g_clear_error(&e);
+    return ouvrir_avec_le_systeme(p.parent_path().string());
+}
+
+} // namespace zizuze::cadre::gtk

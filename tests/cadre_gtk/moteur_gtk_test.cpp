@@ -1,0 +1,258 @@
+// The GTK backend in a real WebKitGTK window under Xvfb: a page of a local fake site checks
+// the dialog guard, the bridge (value, 64 MiB raw bytes, headers, the engine's caller), the
+// access check before the dispatcher, a custom scheme answered from a worker thread, a
+// foreign frame without rights, and a foreign navigation handed to the system opener.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "cadre/application.hpp"
+#include "cadre/gtk/moteur_gtk.hpp"
+#include "cadre/ipc.hpp"
+#include "cadre/plugins/garde_dialogues.hpp"
+#include "cadre/plugins/ouvreur.hpp"
+#include "cadre/schema.hpp"
+#include "cadre/url.hpp"
+#include "configuration/configuration.hpp"
+#include "site_local.hpp"
+#include "support/environnement.hpp"
+
+namespace {
+
+using namespace zizuze;
+using nlohmann::json;
+
+// The page's checks, each result under its name; posted back to the site at the end.
+constexpr const char* PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>Essai</title></head>
+<body style="background:#204080"><iframe id="f" src="FRAME/cadre"></iframe><script>
+var r={};
+function fini(){fetch('/resultat',{method:'POST',body:JSON.stringify(r)});}
+window.addEventListener('message',function(e){r.cadre=e.data;});
+window.addEventListener('zizuze:essai',function(e){r.evenement=e.detail;});
+(async function(){
+  r.garde=window.__zizuzeGardeDialogues; r.confirm=confirm('x');
+  try{r.version=await window.__ZIZUZE__.invoke('version_pelto',undefined,{headers:{'x-brenza-nom':'essai%20un'}});}catch(e){r.version='ERREUR '+e;}
+  var n=64*1024*1024;var u=new Uint8Array(n);for(var i=0;i<n;i++)u[i]=(i*7+(i>>>20))&255;
+  try{var b=new Uint8Array(await window.__ZIZUZE__.invoke('archives_ouvrir_octets',u.buffer));
+    var ok=b.length===n;for(var i=0;ok&&i<n;i++)if(b[i]!==u[i])ok=false;r.octets=ok?b.length:-1;}catch(e){r.octets='ERREUR '+e;}
+  try{await window.__ZIZUZE__.invoke('ohl_nouveau',{});r.refus='accepté';}catch(e){r.refus=String(e);}
+  try{var v=await fetch('zizuzevideo://localhost/film.mp4',{headers:{Range:'bytes=0-'}});
+    r.video={statut:v.status,fil:v.headers.get('X-Fil'),taille:(await v.arrayBuffer()).byteLength};}catch(e){r.video='ERREUR '+e;}
+  await new Promise(function(ok){setTimeout(ok,300);});
+  location.href='https://exemple.invalid/chemin?q=1';
+  await new Promise(function(ok){setTimeout(ok,700);});
+  r.adresse=location.href;
+  fini();
+})();
+</script></body></html>)HTML";
+
+// A frame of another origin: no bridge, and a direct post to the bridge scheme is refused.
+constexpr const char* CADRE = R"HTML(<!doctype html><html><body><script>
+(async function(){var r={pont:typeof window.__ZIZUZE__};
+try{var x=await fetch('zizuze-ipc://localhost/version_pelto',{method:'POST',body:'{}',headers:{'Content-Type':'application/json'}});
+r.statut=x.status;r.texte=await x.text();}catch(e){r.statut='ERREUR '+e;}
+parent.postMessage(r,'*');})();
+</script></body></html>)HTML";
+
+struct Appels {
+    std::mutex m;
+    std::vector<std::string> commandes;
+    std::vector<cadre::RequeteIpc> requetes;
+    std::vector<std::string> navigations;
+};
+
+std::string remplacer(std::string s, const std::string& motif, const std::string& par)
+{
+    for (auto p = s.find(motif); p != std::string::npos; p = s.find(motif, p + par.size()))
+        s.replace(p, motif.size(), par);
+    return s;
+}
+
+class EnvironnementGtk : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        env = std::make_unique<test::EnvironnementIsole>();
+        env->definir("NO_AT_BRIDGE", "1");
+        // A stand-in browser: GIO hands https addresses to it, and it writes down what it got.
+        auto script = env->home() / "faux-navigateur.sh";
+        ouvert = env->home() / "ouvert.txt";
+        test::ecrire_fichier(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + ouvert.string() + "'\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        test::ecrire_fichier(env->donnees() / "applications" / "faux-navigateur.desktop",
+                             "[Desktop Entry]\nType=Application\nName=Faux\nExec=" + script.string()
+                                 + " %u\nMimeType=x-scheme-handler/https;\n");
+        test::ecrire_fichier(env->config() / "mimeapps.list",
+                             "[Default Applications]\nx-scheme-handler/https=faux-navigateur.desktop\n");
+    }
+    void TearDown() override { env.reset(); }
+    std::unique_ptr<test::EnvironnementIsole> env;
+    std::filesystem::path ouvert;
+};
+
+EnvironnementGtk* environnement = static_cast<EnvironnementGtk*>(
+    ::testing::AddGlobalTestEnvironment(new EnvironnementGtk));
+
+TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
+{
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+    std::promise<json> resultat;
+    auto futur = resultat.get_future();
+    std::once_flag une_fois;
+    std::shared_ptr<cadre::Application> appli_vue;
+    std::mutex m_appli;
+    test::SiteLocal cadre_etranger({{"/cadre", CADRE}}, {});
+    std::unique_ptr<test::SiteLocal> site;
+    site = std::make_unique<test::SiteLocal>(
+        std::map<std::string, std::string>{{"/", remplacer(PAGE, "FRAME", "http://localhost:" + std::to_string(cadre_etranger.port()))}},
+        [&](const std::string& chemin, const std::string& corps) {
+            if (chemin != "/resultat")
+                return;
+            std::call_once(une_fois, [&] {
+                resultat.set_value(json::parse(corps, nullptr, false));
+                std::lock_guard l(m_appli);
+                if (appli_vue)
+                    appli_vue->quitter(0);
+            });
+        });
+    const std::string origine = site->origine();
+
+    auto appels = std::make_shared<Appels>();
+    auto moteur = cadre::creer_moteur_gtk();
+    ASSERT_EQ(moteur->nom(), "gtk");
+    cadre::Constructeur c(std::move(moteur));
+    c.plugin(std::make_unique<cadre::PluginDialogue>())
+        .plugin(std::make_unique<cadre::PluginGardeDialogues>())
+        .plugin(std::make_unique<cadre::PluginOuvreur>());
+    c.gestionnaire_ipc([appels](cadre::Appel&& a) {
+        {
+            std::lock_guard l(appels->m);
+            appels->commandes.push_back(a.requete.commande);
+            auto copie = a.requete;
+            copie.corps = nlohmann::json();
+            appels->requetes.push_back(std::move(copie));
+        }
+        if (a.requete.commande == "version_pelto") {
+            a.reponse.valeur(std::string(configuration::VERSION));
+            return true;
+        }
+        if (a.requete.commande == "archives_ouvrir_octets") {
+            auto* o = std::get_if<std::vector<std::uint8_t>>(&a.requete.corps);
+            if (!o)
+                a.reponse.erreur("octets attendus");
+            else
+                a.reponse.octets(std::move(*o));
+            return true;
+        }
+        return false;
+    });
+    c.schema_asynchrone("zizuzevideo", [origine](cadre::ContexteSchema ctx, cadre::RequeteHttp r, cadre::RepondeurSchema rep) {
+        std::thread([ctx, r = std::move(r), rep = std::make_shared<cadre::RepondeurSchema>(std::move(rep)), origine] {
+            std::string plage;
+            for (auto& [n, v] : r.entetes)
+                if (n == "Range" || n == "range")
+                    plage = v;
+            coquille::ReponseLocale reponse{plage == "bytes=0-" ? std::uint16_t(206) : std::uint16_t(200),
+                                            {{"Content-Type", "video/mp4"},
+                                             {"Content-Range", "bytes 0-9999/10000"},
+                                             {"Access-Control-Allow-Origin", origine},
+                                             {"Access-Control-Expose-Headers", "X-Fil"},
+                                             {"X-Fil", ctx.appli.est_fil_principal() ? "principal" : "travailleur"}},
+                                            std::vector<std::uint8_t>(10000, 7)};
+            rep->repondre(std::move(reponse));
+        }).detach();
+    });
+    c.preparation([appels, origine](cadre::Application& a) -> std::expected<void, std::string> {
+        cadre::OptionsFenetre o;
+        o.label = "main";
+        o.url = origine + "/";
+        o.taille = cadre::Taille{900, 700};
+        o.navigation = [appels, origine, a](const std::string& url) {
+            {
+                std::lock_guard l(appels->m);
+                appels->navigations.push_back(url);
+            }
+            if (url.starts_with("https://")) {
+                (void)a.ouvrir_dehors(url);
+                return false;
+            }
+            return true;
+        };
+        auto f = a.creer_fenetre(std::move(o));
+        if (!f)
+            return std::unexpected(f.error());
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, origine);
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    {
+        std::lock_guard l(m_appli);
+        appli_vue = std::make_shared<cadre::Application>(*appli);
+    }
+    // A stuck page must not hang the suite.
+    std::thread garde([&] {
+        if (futur.wait_for(std::chrono::seconds(90)) != std::future_status::ready)
+            appli->quitter(3);
+    });
+    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
+    garde.join();
+    {
+        std::lock_guard l(m_appli);
+        appli_vue.reset();
+    }
+    ASSERT_EQ(code, 0) << "la page n'a pas rendu ses résultats";
+    json r = futur.get();
+    SCOPED_TRACE(r.dump(2));
+    std::fprintf(stderr, "page : %s\n", r.dump().c_str());
+
+    EXPECT_EQ(r["garde"], 1);
+    EXPECT_EQ(r["confirm"], false);
+    EXPECT_EQ(r["version"], "1.1.81");
+    EXPECT_EQ(r["octets"], 64 * 1024 * 1024);
+    EXPECT_NE(r["refus"].get<std::string>().find("non autorisée"), std::string::npos);
+    EXPECT_EQ(r["video"]["statut"], 206);
+    EXPECT_EQ(r["video"]["fil"], "travailleur");
+    EXPECT_EQ(r["video"]["taille"], 10000);
+    // The cancelled navigation left the page where it was.
+    EXPECT_EQ(r["adresse"], origine + "/");
+    EXPECT_EQ(r["cadre"]["pont"], "undefined");
+    EXPECT_NE(r["cadre"]["statut"], 200);
+
+    std::lock_guard l(appels->m);
+    // Refused before the dispatcher: it never saw the command.
+    EXPECT_EQ(std::set<std::string>(appels->commandes.begin(), appels->commandes.end()),
+              (std::set<std::string>{"version_pelto", "archives_ouvrir_octets"}));
+    ASSERT_FALSE(appels->requetes.empty());
+    const auto& v = appels->requetes.front();
+    EXPECT_EQ(v.fenetre, "main");
+    EXPECT_FALSE(v.origine.propre);
+    EXPECT_EQ(v.origine.url, origine + "/");
+    EXPECT_TRUE(v.cadre_principal);
+    bool entete = false;
+    for (auto& [n, val] : v.entetes)
+        entete = entete || (n == "x-brenza-nom" && val == "essai%20un");
+    EXPECT_TRUE(entete);
+    EXPECT_NE(std::find(appels->navigations.begin(), appels->navigations.end(), "https://exemple.invalid/chemin?q=1"),
+              appels->navigations.end());
+
+    // The system opener (GIO) got the address: our stand-in browser wrote it down.
+    std::string ouvert;
+    for (int i = 0; i < 100 && ouvert.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::filesystem::exists(environnement->ouvert))
+            ouvert = test::lire_fichier(environnement->ouvert);
+    }
+    EXPECT_EQ(ouvert, "https://exemple.invalid/chemin?q=1");
+}
+
+} // namespace

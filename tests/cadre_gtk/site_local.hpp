@@ -1,0 +1,33 @@
+// A small plain-HTTP site on 127.0.0.1 for the window tests: fixed pages by path, and the
+// bodies the pages POST back, handed to a callback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace zizuze::test {
+
+class SiteLocal {
+public:
+    using Reception = std::function<void(const std::string& chemin, const std::string& corps)>;
+    SiteLocal(std::map<std::string, std::string> pages, Reception reception);
+    ~SiteLocal();
+
+    std::uint16_t port() const { return port_; }
+    std::string origine() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void servir(int client);
+    std::map<std::string, std::string> pages_;
+    Reception reception_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> arret_{false};
+    std::thread fil_;
+};
+
+} // namespace zizuze::test
