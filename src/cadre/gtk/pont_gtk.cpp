@@ -81,19 +81,20 @@ coquille::ReponseLocale texte(std::uint16_t statut, const std::string& t)
 coquille::ReponseLocale reponse_ipc(ReponseIpc r)
 {
     auto octets = [](std::string s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-    switch (r.sorte) {
-    case ReponseIpc::Sorte::valeur:
-        return {200,
-                {{"Content-Type", "application/json; charset=utf-8"}},
-                octets(r.valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
-    case ReponseIpc::Sorte::texte_json:
-        return {200, {{"Content-Type", "application/json; charset=utf-8"}}, octets(std::move(r.texte_json))};
-    case ReponseIpc::Sorte::octets:
+    const std::pair<std::string, std::string> json_type{"Content-Type", "application/json; charset=utf-8"};
+    if (r.sorte == ReponseIpc::Sorte::valeur)
+        return {200, {json_type}, octets(r.valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
+    if (r.sorte == ReponseIpc::Sorte::octets)
         return {200, {{"Content-Type", "application/octet-stream"}}, std::move(r.octets)};
-    case ReponseIpc::Sorte::erreur:
-        break;
-    }
-    return texte(400, r.erreur);
+    if (r.sorte == ReponseIpc::Sorte::erreur)
+        return texte(400, r.erreur);
+    // JSON already written by its command (key order kept), for cores that carry it.
+    return [&](auto& x) -> coquille::ReponseLocale {
+        if constexpr (requires { x.texte_json; })
+            return {200, {json_type}, octets(std::move(x.texte_json))};
+        else
+            return texte(500, "réponse inconnue");
+    }(r);
 }
 
 } // namespace
