@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/aiguillage.hpp"
 #include "cadre/noyau.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/url.hpp"
@@ -147,6 +148,35 @@ void Noyau::titre_change(const std::string& label, const std::string& titre)
         i->options.titre_change(titre);
 }
 
+namespace {
+
+// The framework's own window commands that pages may be granted.
+bool commande_fenetre(const std::string& commande, Appel& appel)
+{
+    if (commande != "set_fullscreen" && commande != "start_dragging")
+        return false;
+    repondre_avec(appel, [&](Extraction& x) -> std::expected<ReponseIpc, std::string> {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        std::expected<void, std::string> r;
+        if (commande == "set_fullscreen") {
+            auto valeur = x.argument<bool>("value");
+            if (!valeur)
+                return std::unexpected(valeur.error());
+            r = fenetre->appliquer(op::PleinEcran{*valeur});
+        } else {
+            r = fenetre->appliquer(op::Glisser{});
+        }
+        if (!r)
+            return std::unexpected(r.error());
+        return ReponseIpc::json(nullptr);
+    });
+    return true;
+}
+
+} // namespace
+
 void Noyau::message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> reponse)
 {
     Appel appel{appli(), std::move(requete), Repondeur(std::move(reponse)), {}};
@@ -170,6 +200,8 @@ void Noyau::message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> repo
         if (barre != std::string::npos) {
             std::string nom = commande.substr(7, barre - 7);
             std::string sous = commande.substr(barre + 1);
+            if (nom == "window" && commande_fenetre(sous, appel))
+                return;
             for (auto& p : plugins)
                 if (p->nom() == nom && p->invoquer(sous, appel))
                     return;

@@ -1,0 +1,189 @@
+// The plug-ins: single instance, window state, start at login, opener, notifications,
+// update settings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "cadre/plugins/demarrage_auto.hpp"
+#include "cadre/plugins/etat_fenetres.hpp"
+#include "cadre/plugins/instance_unique.hpp"
+#include "configuration/configuration.hpp"
+#include "essai.hpp"
+
+using namespace zizuze;
+using cadre::ReponseIpc;
+using test::AppliEssai;
+
+TEST(PluginInstanceUnique, LaSecondeInstanceRemetSesArgumentsEtSArrete)
+{
+    test::EnvironnementIsole env;
+    auto prise = env.temporaire() / "instance.sock";
+    std::promise<std::pair<std::vector<std::string>, std::string>> recu;
+    test::ReglagesEssai r;
+    r.constructeur = [&](cadre::Constructeur& c) {
+        c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
+            [&](cadre::Application& a, std::vector<std::string> args, std::string dossier) {
+                EXPECT_TRUE(a.est_fil_principal());
+                recu.set_value({std::move(args), std::move(dossier)});
+            },
+            prise));
+    };
+    AppliEssai premiere(std::move(r));
+
+    bool fin = false;
+    cadre::Constructeur seconde(std::make_unique<cadre::MoteurSansTete>());
+    seconde.plugin(std::make_unique<cadre::PluginInstanceUnique>(nullptr, prise, [&] { fin = true; }));
+    auto a = seconde.construire({});
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(fin);
+    auto futur = recu.get_future();
+    ASSERT_EQ(futur.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto [args, dossier] = futur.get();
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args[0].find("cadre_test"), std::string::npos) << "the program path comes first";
+    EXPECT_EQ(dossier, std::filesystem::current_path().string());
+
+    // Once the first one has ended, a new launch becomes the instance.
+    premiere.finir();
+    EXPECT_FALSE(std::filesystem::exists(prise));
+    cadre::Constructeur troisieme(std::make_unique<cadre::MoteurSansTete>());
+    troisieme.plugin(std::make_unique<cadre::PluginInstanceUnique>(nullptr, prise, [] { FAIL(); }));
+    EXPECT_TRUE(troisieme.construire({}));
+}
+
+TEST(PluginInstanceUnique, UnePriseLaisseeParUnProcessusTermineEstReprise)
+{
+    test::EnvironnementIsole env;
+    auto prise = env.temporaire() / "vieille.sock";
+    std::ofstream(prise) << "";
+    cadre::Constructeur c(std::make_unique<cadre::MoteurSansTete>());
+    c.plugin(std::make_unique<cadre::PluginInstanceUnique>(nullptr, prise, [] { FAIL(); }));
+    auto a = c.construire({});
+    ASSERT_TRUE(a) << a.error();
+    for (auto* p : a->plugins())
+        p->sortie(*a);
+}
+
+TEST(PluginEtatFenetres, TailleEtPlaceRetrouveesSaufPourLesFenetresExclues)
+{
+    test::EnvironnementIsole env;
+    auto fichier = env.donnees() / "com.brenza.desktop" / ".window-state.json";
+    auto reglages = [&] {
+        test::ReglagesEssai r;
+        r.constructeur = [&](cadre::Constructeur& c) {
+            c.plugin(
+                std::make_unique<cadre::PluginEtatFenetres>(std::vector<std::string>{"vitre", "question"}, fichier));
+        };
+        return r;
+    };
+    {
+        AppliEssai essai(reglages());
+        for (const char* label : {"pdf-1", "question"}) {
+            auto f = essai.fenetre(label);
+            (void)f.appliquer(cadre::op::Redimensionner{{1000, 700}});
+            (void)f.appliquer(cadre::op::Deplacer{{40, 50}});
+            (void)f.appliquer(cadre::op::Maximiser{});
+        }
+        EXPECT_TRUE(essai.moteur().demander_fermeture("pdf-1").get());
+        ASSERT_TRUE(std::filesystem::exists(fichier));
+        EXPECT_EQ(std::filesystem::status(fichier).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    AppliEssai essai(reglages());
+    essai.fenetre("pdf-1");
+    essai.fenetre("question");
+    auto pdf = essai.moteur().fenetre("pdf-1")->etat;
+    EXPECT_EQ(pdf.taille, (cadre::Taille{1000, 700}));
+    EXPECT_EQ(pdf.position, (cadre::Position{40, 50}));
+    EXPECT_TRUE(pdf.maximisee);
+    auto question = essai.moteur().fenetre("question")->etat;
+    EXPECT_EQ(question.taille, (cadre::Taille{800, 600}));
+    EXPECT_FALSE(question.maximisee);
+}
+
+TEST(PluginDemarrageAuto, EntreeXdgAvecLArgumentDeDemarrage)
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) {
+        c.plugin(std::make_unique<cadre::PluginDemarrageAuto>(std::vector<std::string>{"--demarrage-auto"}));
+    };
+    AppliEssai essai(std::move(r));
+    auto* p = essai.appli().plugin<cadre::PluginDemarrageAuto>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->est_actif(), false);
+    ASSERT_TRUE(p->activer());
+    EXPECT_EQ(p->est_actif(), true);
+    auto fichier = essai.env().config() / "autostart" / ".desktop";
+    auto chemin = p->fichier();
+    ASSERT_TRUE(chemin);
+    std::ifstream f(*chemin);
+    std::string texte((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(texte.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+    EXPECT_NE(texte.find(" --demarrage-auto\n"), std::string::npos) << texte;
+    ASSERT_TRUE(p->desactiver());
+    EXPECT_EQ(p->est_actif(), false);
+
+    EXPECT_EQ(cadre::ligne_exec({"/opt/z/brenza-desktop", "--demarrage-auto"}), "/opt/z/brenza-desktop --demarrage-auto");
+    EXPECT_EQ(cadre::ligne_exec({"/home/a b/z", "50%"}), R"("/home/a b/z" "50%%")");
+    EXPECT_EQ(cadre::ligne_exec({"/x/$HOME\"q"}), R"("/x/\\$HOME\\"q")");
+}
+
+TEST(PluginOuvreur, OpenUrlSelonLesAdressesDeLaCapacite)
+{
+    AppliEssai essai;
+    essai.fenetre("main");
+    essai.fenetre("archives-1", true);
+    essai.fenetre("controle-1");
+    struct Cas {
+        const char* fenetre;
+        bool propre;
+        const char* url;
+        bool ouvert;
+    } cas[] = {
+        {"main", false, "https://exemple.org/a", true},  {"main", false, "mailto:a@b.c", true},
+        {"main", false, "http://exemple.org/", false},    {"main", false, "tel:+33100", false},
+        {"archives-1", true, "mailto:a@b.c", true},       {"controle-1", false, "mailto:a@b.c", false},
+        {"controle-1", false, "https://exemple.org", true}, {"main", true, "https://exemple.org", false},
+    };
+    std::vector<std::string> attendues;
+    for (const auto& c : cas) {
+        auto r = essai.appeler(c.fenetre, "plugin:opener|open_url", nlohmann::json{{"url", c.url}},
+                               c.propre ? AppliEssai::propre() : AppliEssai::site());
+        EXPECT_EQ(r.sorte == ReponseIpc::Sorte::valeur, c.ouvert) << c.fenetre << " " << c.url << " " << r.erreur;
+        if (c.ouvert)
+            attendues.push_back(c.url);
+    }
+    EXPECT_EQ(essai.moteur().ouvertures(), attendues);
+}
+
+TEST(PluginNotification, NotifyMontreLaNotification)
+{
+    AppliEssai essai;
+    essai.fenetre("main");
+    auto r = essai.appeler("main", "plugin:notification|notify",
+                           nlohmann::json{{"options", {{"title", "Message"}, {"body", "Bonjour"}}}});
+    EXPECT_EQ(r.sorte, ReponseIpc::Sorte::valeur) << r.erreur;
+    ASSERT_EQ(essai.moteur().notifications().size(), 1u);
+    EXPECT_EQ(essai.moteur().notifications()[0].titre, "Message");
+    EXPECT_EQ(essai.appeler("main", "plugin:notification|is_permission_granted", nlohmann::json::object()).valeur, true);
+    EXPECT_EQ(essai.appeler("main", "plugin:window|set_fullscreen", nlohmann::json{{"value", true}}).sorte,
+              ReponseIpc::Sorte::erreur);
+    essai.fenetre("image-1");
+    EXPECT_EQ(essai.appeler("image-1", "plugin:window|set_fullscreen", nlohmann::json{{"value", true}}).sorte,
+              ReponseIpc::Sorte::valeur);
+    EXPECT_TRUE(essai.moteur().fenetre("image-1")->etat.plein_ecran);
+}
+
+TEST(PluginMiseAJour, AdresseDeVerificationPourCetteVersion)
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.plugin(std::make_unique<cadre::PluginMiseAJour>()); };
+    AppliEssai essai(std::move(r));
+    auto* p = essai.appli().plugin<cadre::PluginMiseAJour>();
+    ASSERT_NE(p, nullptr);
+    auto adresses = p->adresses_pour("darwin", "x86_64", "1.1.81");
+    ASSERT_EQ(adresses.size(), 1u);
+    EXPECT_TRUE(adresses[0].ends_with("/api/versions/bureau/darwin/x86_64/1.1.81")) << adresses[0];
+    EXPECT_EQ(p->cle_publique().size(), 152u);
+}
