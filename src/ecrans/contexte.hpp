@@ -47,8 +47,13 @@ struct ContexteServeur {
     // Time allowed for the whole request head (tests shorten it).
     std::atomic<std::int64_t> delai_tete_ms{15000};
     // Clocks, replaceable by tests.
-    std::function<std::chrono::steady_clock::time_point()> horloge = [] { return std::chrono::steady_clock::now(); };
-    std::function<std::int64_t()> horloge_murale;    // seconds since the epoch
+    // The guard's monotonic clock, moved ahead by tests (atomic: connection threads read it).
+    std::atomic<std::int64_t> avance_horloge_ms{0};
+    std::chrono::steady_clock::time_point horloge() const
+    {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(avance_horloge_ms.load());
+    }
+    std::function<std::int64_t()> horloge_murale;    // seconds since the epoch; set before the start
 };
 
 // What a plugged route receives.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <expected>
 
 #include "ecrans/ecrans.hpp"
 #include "plateforme/verrou.hpp"
@@ -24,5 +26,10 @@ struct ContexteMediatheque {
 
 // Gives the context, making it on first use.
 std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& donnees);
+
+// The prelude of every media-library command: main window only, then the context (the
+// state's lock is released before it returns).
+std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
+                                                                                    std::string_view label_fenetre);
 
 } // namespace zizuze::ecrans

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "cadre/appli/exiger.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
@@ -43,6 +44,18 @@ std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
         preparer(*c);
     d.mediatheque = c;
     return c;
+}
+
+std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
+                                                                                    std::string_view label)
+{
+    if (auto e = appli::exiger_principale(label); !e)
+        return std::unexpected(e.error());
+    auto garde = verrouiller_ecrans(ecrans);
+    if (!garde)
+        return std::unexpected(garde.error());
+    charger_reglages_ecrans(**garde);
+    return mediatheque_des_ecrans(**garde);
 }
 
 void arreter_serveur_ecrans(DonneesEcrans& d)

@@ -203,6 +203,42 @@ IssueRoute envoyer_json_compresse(Flux& flux, const RequeteLue& requete, std::st
     return ReponseEcrans{200, std::string(TYPE_JSON), std::move(texte)};
 }
 
+std::expected<std::shared_ptr<const std::string>, std::string> CorpsPartage::gzip() const
+{
+    if (auto deja = gzip_.load())
+        return deja;
+    auto gz = compresser_gzip(corps_);
+    if (!gz)
+        return std::unexpected(gz.error());
+    std::shared_ptr<const std::string> nouveau = std::make_shared<const std::string>(std::move(*gz));
+    std::shared_ptr<const std::string> attendu;
+    if (!gzip_.compare_exchange_strong(attendu, nouveau))
+        return attendu;
+    return nouveau;
+}
+
+IssueRoute envoyer_corps_partage(Flux& flux, const RequeteLue& requete, const CorpsPartage& corps)
+{
+    const auto ae = requete.entete("accept-encoding");
+    if (corps.corps().size() > 256 && ae && accepte_gzip(*ae)) {
+        auto gz = corps.gzip();
+        if (!gz)
+            return ErreurFlux{GenreErreurFlux::autre, gz.error()};
+        ListeEntetes entetes{{"Content-Type", std::string(TYPE_JSON)},
+                             {"Content-Encoding", "gzip"},
+                             {"Content-Length", std::to_string((*gz)->size())}};
+        if (auto e = ecrire_entete_reponse(flux, 200, entetes); !e)
+            return e.error();
+        if (requete.methode != "HEAD")
+            if (auto e = flux.ecrire_tout(**gz); !e)
+                return e.error();
+        if (auto e = flux.vider(); !e)
+            return e.error();
+        return DejaEnvoye{};
+    }
+    return ReponseEcrans{200, std::string(TYPE_JSON), corps.corps()};
+}
+
 std::optional<std::uint64_t> longueur_annoncee(const RequeteLue& requete)
 {
     if (requete.entete("transfer-encoding"))

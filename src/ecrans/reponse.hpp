@@ -2,7 +2,9 @@
 // Flux, so the LAN connection and the relay tunnel behave byte for byte the same.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +55,24 @@ bool accepte_gzip(std::string_view accept_encoding);
 
 // gzip (RFC 1952) at level 6.
 std::expected<std::string, std::string> compresser_gzip(std::string_view texte);
+
+// A JSON body shared by many requests (the music catalogue) whose gzip form is made at most
+// once and then read without a lock.
+class CorpsPartage {
+public:
+    explicit CorpsPartage(std::string corps) : corps_(std::move(corps)) {}
+    const std::string& corps() const { return corps_; }
+    // The gzip bytes, computed on first use; a second result made at the same time is dropped.
+    std::expected<std::shared_ptr<const std::string>, std::string> gzip() const;
+
+private:
+    std::string corps_;
+    mutable std::atomic<std::shared_ptr<const std::string>> gzip_;
+};
+
+// The catalogue route's answer: gzip when the body is longer than 256 bytes and the client
+// takes it, else the plain body.
+IssueRoute envoyer_corps_partage(Flux& flux, const RequeteLue& requete, const CorpsPartage& corps);
 
 // Sends a JSON text compressed when it is longer than 256 bytes and the client takes gzip;
 // otherwise gives the plain answer back.

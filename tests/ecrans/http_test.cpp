@@ -193,6 +193,25 @@ TEST(Reponses, GzipSelonAcceptEncoding)
     EXPECT_TRUE(h.ecrit.ends_with("\r\n\r\n"));
 }
 
+TEST(Reponses, CorpsPartageCompresseUneFois)
+{
+    CorpsPartage corps(std::string(256, 'a'));
+    auto requete = lire_requete("GET / HTTP/1.1\r\nAccept-Encoding: gzip").value();
+    FluxMemoire f;
+    EXPECT_TRUE(std::holds_alternative<ReponseEcrans>(envoyer_corps_partage(f, requete, corps)));
+    CorpsPartage long_corps(std::string(257, 'a'));
+    std::vector<std::thread> fils;
+    std::vector<const std::string*> vus(4);
+    for (int i = 0; i < 4; ++i)
+        fils.emplace_back([&, i] { vus[i] = long_corps.gzip().value().get(); });
+    for (auto& t : fils)
+        t.join();
+    for (auto* v : vus)
+        EXPECT_EQ(v, long_corps.gzip().value().get());
+    FluxMemoire g;
+    EXPECT_TRUE(std::holds_alternative<DejaEnvoye>(envoyer_corps_partage(g, requete, long_corps)));
+}
+
 TEST(Reponses, CorpsJson)
 {
     const auto requete = [](std::string entetes) { return lire_requete("POST / HTTP/1.1" + entetes).value(); };

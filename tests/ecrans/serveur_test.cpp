@@ -155,7 +155,7 @@ TEST_F(ServeurEcrans, JetonRefuse401PuisOnziemeRefus429)
     EXPECT_NE(r.sortie.find("Retry-After: 300\r\n"), std::string::npos);
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"trop d'essais, réessaie dans quelques minutes\"}"));
     // An injected clock moved past the block lets the address in again.
-    contexte().horloge = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(301); };
+    contexte().avance_horloge_ms = 301'000;
     r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
     EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie;
 }
