@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "plateforme/dossiers.hpp"
+#include "coquille/dossiers_appli.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/billets.hpp"
@@ -59,10 +59,7 @@ bool installation_valide(std::string_view t)
 
 std::optional<std::filesystem::path> dossier_donnees_ecrans()
 {
-    auto support = plateforme::dossier_support();
-    if (!support)
-        return std::nullopt;
-    return *support / "com.brenza.desktop";
+    return coquille::dossier_donnees_cadre();
 }
 
 std::optional<std::filesystem::path> chemin_reglages_ecrans()
