@@ -61,7 +61,7 @@ Resultat copier_entree(const EntreeArchive& entree, Lecteur& lecteur, RecepteurE
 }
 
 ResultatEs<void> vider_entree(Lecteur& lecteur, const ControleTache& controle) {
-    std::vector<std::uint8_t> tampon(taille_morceau);
+    TamponBrut tampon(taille_morceau);
     for (;;) {
         if (!verifier_pause_annulation(controle)) return std::unexpected(erreur_annulation());
         auto n = lecteur.lire(tampon);

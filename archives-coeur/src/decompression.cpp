@@ -22,7 +22,7 @@ ErreurEs memoire() { return erreur_archive_vers_es(Plafond{"mémoire"}); }
 // Input side shared by the decoders: a buffer refilled from the source.
 struct Entree {
     Lecteur& source;
-    std::vector<std::uint8_t> tampon;
+    TamponBrut tampon;
     std::size_t debut = 0, fin = 0;
     bool fini = false;  // the source reported its end
 
@@ -46,7 +46,7 @@ struct Entree {
         fin -= debut;
         debut = 0;
         while (fin < k && !fini) {
-            auto n = source.lire(std::span(tampon).subspan(fin));
+            auto n = source.lire(std::span<std::uint8_t>(tampon).subspan(fin));
             if (!n) return std::unexpected(n.error());
             if (*n == 0) fini = true;
             fin += *n;

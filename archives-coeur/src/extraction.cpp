@@ -31,7 +31,12 @@ fs::path nom_temporaire_sortie(const fs::path& final_) {
         while (octets < nom.size() && (static_cast<unsigned char>(nom[octets]) & 0xC0) == 0x80) ++octets;
         ++caracteres;
     }
-    return final_.parent_path() / ("." + nom.substr(0, octets) + ".zizuze-part");
+    std::string temporaire;
+    temporaire.reserve(octets + 13);
+    temporaire.push_back('.');
+    temporaire.append(nom, 0, octets);
+    temporaire.append(".zizuze-part");
+    return final_.parent_path() / temporaire;
 }
 
 namespace {
@@ -212,6 +217,8 @@ public:
             }
             struct stat st{};
             if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
+            // Starts writing the data out now, so that the group's flush finds little left.
+            (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         if (::close(s->fd) != 0 && r && errno != EINTR) r = std::unexpected(erreur_systeme(errno));
         s->fd = -1;

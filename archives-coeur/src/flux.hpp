@@ -15,6 +15,22 @@ namespace zizuze::archives {
 
 enum class Origine : std::uint8_t { Debut, Courant, Fin };
 
+// A working buffer left uninitialised: large buffers are made per archive and per entry, and
+// filling them with zeros first only costs page faults.
+class TamponBrut {
+public:
+    explicit TamponBrut(std::size_t taille)
+        : octets_(std::make_unique_for_overwrite<std::uint8_t[]>(taille)), taille_(taille) {}
+    std::uint8_t* data() { return octets_.get(); }
+    const std::uint8_t* data() const { return octets_.get(); }
+    std::size_t size() const { return taille_; }
+    operator std::span<std::uint8_t>() { return {octets_.get(), taille_}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> octets_;
+    std::size_t taille_;
+};
+
 // A readable byte stream. `lire` answers the count read, 0 at the end.
 class Lecteur {
 public:
@@ -77,7 +93,7 @@ public:
 
 private:
     std::unique_ptr<Flux> source_;
-    std::vector<std::uint8_t> tampon_;
+    TamponBrut tampon_;
     std::size_t debut_ = 0, fin_ = 0;
 };
 
@@ -89,7 +105,7 @@ public:
 
 private:
     Lecteur& source_;
-    std::vector<std::uint8_t> tampon_;
+    TamponBrut tampon_;
     std::size_t debut_ = 0, fin_ = 0;
 };
 

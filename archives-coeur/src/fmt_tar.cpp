@@ -107,7 +107,7 @@ private:
     }
 
     Lecteur& source_;
-    std::vector<std::uint8_t> tampon_;
+    TamponBrut tampon_;
     archive* a_ = nullptr;
     bool ouvert_ = false;
     std::optional<ErreurEs> erreur_source_;

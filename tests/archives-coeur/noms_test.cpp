@@ -1,6 +1,7 @@
 // Names on disk: archive extensions, free names, destinations.
 #include "commun.hpp"
 
+#include "archives_coeur/extraction.hpp"
 #include "archives_coeur/noms.hpp"
 
 using namespace zizuze::archives;
@@ -76,4 +77,16 @@ TEST(Noms, DestinationNommee) {
     EXPECT_EQ(dossier_destination_nomme("/a/CON.zip", "/b"), fs::path("/b/Archive"));
     EXPECT_EQ(dossier_destination_nomme("/a/", "/b"), fs::path("/b/Archive"));
     EXPECT_EQ(dossier_destination_nomme("/a/\xff.zip", "/b"), fs::path("/b/Archive"));
+}
+
+TEST(Noms, NomTemporaireDeSortie) {
+    EXPECT_EQ(nom_temporaire_sortie("/d/a.txt"), fs::path("/d/.a.txt.zizuze-part"));
+    std::string long_(300, 'n');
+    EXPECT_EQ(nom_temporaire_sortie("/d/" + long_), fs::path("/d/." + std::string(120, 'n') + ".zizuze-part"));
+    // 120 characters, not bytes.
+    std::string accents;
+    for (int i = 0; i < 130; ++i) accents += "é";
+    std::string attendu;
+    for (int i = 0; i < 120; ++i) attendu += "é";
+    EXPECT_EQ(nom_temporaire_sortie("/d/" + accents).filename(), "." + attendu + ".zizuze-part");
 }
