@@ -1,0 +1,259 @@
+// Zip reading against archives made by 7zz, zip and a raw builder: every method and
+// cipher extracts to the same bytes; failures come out as the engine's errors.
+#include "outils.hpp"
+
+#include "archives_coeur/zip_lecteur.hpp"
+
+#include <fstream>
+
+namespace zizuze::archives::test {
+namespace {
+
+struct CasOutil {
+    const char* nom;
+    std::vector<std::string> commande;  // run in the sources folder, archive "../a.zip"
+    std::optional<std::string> mdp;
+};
+
+class LectureZip : public ::testing::TestWithParam<CasOutil> {};
+
+TEST_P(LectureZip, ListeEtExtraitLesMemesOctets) {
+    const CasOutil& cas = GetParam();
+    DossierTemporaire d("zip-lecture");
+    const fs::path src = d / "src";
+    arbre_sources(src);
+    lancer(src, cas.commande);
+    auto liste = ouvrir_archive(d / "a.zip", cas.mdp);
+    ASSERT_TRUE(liste) << liste.error().texte();
+    EXPECT_EQ(liste->format, FormatArchive::Zip);
+    std::set<std::string> noms;
+    for (const auto& e : liste->entrees) noms.insert(e.chemin);
+    for (const char* attendu : {"texte.txt", "binaire.bin", "sous/profond/note.md", "vide.txt"})
+        EXPECT_TRUE(noms.contains(attendu)) << attendu;
+
+    OptionsExtraction o;
+    o.destination = d / "x";
+    ControleTache controle;
+    auto r = extraire_selection(*liste, std::nullopt, o, controle);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_TRUE(r->erreurs.empty()) << r->erreurs.front().first << " " << r->erreurs.front().second;
+    EXPECT_EQ(empreintes(d / "x"), empreintes(src));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outils, LectureZip,
+    ::testing::Values(
+        CasOutil{"deflate64", {"7zz", "a", "-tzip", "-mm=Deflate64", "../a.zip", "."}, std::nullopt},
+        CasOutil{"bzip2", {"7zz", "a", "-tzip", "-mm=BZip2", "../a.zip", "."}, std::nullopt},
+        CasOutil{"lzma", {"7zz", "a", "-tzip", "-mm=LZMA", "../a.zip", "."}, std::nullopt},
+        CasOutil{"xz", {"7zz", "a", "-tzip", "-mm=XZ", "../a.zip", "."}, std::nullopt},
+        CasOutil{"stocke", {"7zz", "a", "-tzip", "-mm=Copy", "../a.zip", "."}, std::nullopt},
+        CasOutil{"aes256", {"7zz", "a", "-tzip", "-mem=AES256", "-pSesame 1", "../a.zip", "."}, "Sesame 1"},
+        CasOutil{"aes128_deflate64", {"7zz", "a", "-tzip", "-mm=Deflate64", "-mem=AES128", "-pclef", "../a.zip", "."}, "clef"},
+        CasOutil{"zip_deflate", {"zip", "-qr", "../a.zip", "."}, std::nullopt},
+        CasOutil{"zip_traditionnel", {"zip", "-qr", "-P", "secret", "../a.zip", "."}, "secret"},
+        CasOutil{"zip_flux", {"zip", "-qr", "-fz", "../a.zip", "."}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+TEST(LectureZip, MembresZstdEtXzEcritsALaMain) {
+    DossierTemporaire d("zip-zstd");
+    python(std::string(constructeur_zip) +
+               "build(sys.argv[1], [(b'z.txt', b'zstd ' * 5000, 93, 0), (b'x.txt', b'xz ' * 7000, 95, 0),"
+               " (b's.txt', b'', 0, 0)])",
+           {(d / "m.zip").string()});
+    auto liste = ouvrir_archive(d / "m.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    Recu r = tout_lire(*liste);
+    EXPECT_TRUE(r.erreurs.empty());
+    std::string z, x;
+    for (int i = 0; i < 5000; ++i) z += "zstd ";
+    for (int i = 0; i < 7000; ++i) x += "xz ";
+    EXPECT_EQ(r.donnees["z.txt"], z);
+    EXPECT_EQ(r.donnees["x.txt"], x);
+    EXPECT_EQ(r.donnees["s.txt"], "");
+}
+
+TEST(LectureZip, DecoupeParZipS) {
+    DossierTemporaire d("zip-s");
+    const fs::path src = d / "src";
+    arbre_sources(src, 2500000);  // past two parts of 1 MiB
+    lancer(src, {"zip", "-qr", "-0", "-s", "1m", "../a.zip", "."});
+    ASSERT_TRUE(fs::exists(d / "a.z01"));
+    ASSERT_TRUE(fs::exists(d / "a.z02"));
+    auto liste = ouvrir_archive(d / "a.z01");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    EXPECT_EQ(liste->volumes.size(), 3u);
+    OptionsExtraction o;
+    o.destination = d / "x";
+    ControleTache controle;
+    auto r = extraire_selection(*liste, std::nullopt, o, controle);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_EQ(empreintes(d / "x"), empreintes(src));
+
+    // The last part gone: the set is incomplete.
+    fs::remove(d / "a.zip");
+    auto manque = ouvrir_archive(d / "a.z01");
+    ASSERT_FALSE(manque);
+    EXPECT_EQ(manque.error().code(), "volume-manquant");
+}
+
+TEST(LectureZip, DecoupeEnTranchesPar7zz) {
+    DossierTemporaire d("zip-v");
+    const fs::path src = d / "src";
+    arbre_sources(src, 300000);
+    lancer(src, {"7zz", "a", "-tzip", "-v100k", "../a.zip", "."});
+    auto liste = ouvrir_archive(d / "a.zip.001");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    EXPECT_GE(liste->volumes.size(), 3u);
+    OptionsExtraction o;
+    o.destination = d / "x";
+    ControleTache controle;
+    ASSERT_TRUE(extraire_selection(*liste, std::nullopt, o, controle));
+    EXPECT_EQ(empreintes(d / "x"), empreintes(src));
+}
+
+TEST(LectureZip, MotsDePasseManquantsEtFaux) {
+    DossierTemporaire d("zip-mdp");
+    const fs::path src = d / "src";
+    ecrire(src / "clair.txt", "en clair");
+    ecrire(src / "secret.txt", std::string(50000, 's'));
+    lancer(src, {"zip", "-q", "-P", "bon", "../t.zip", "secret.txt"});
+    lancer(src, {"zip", "-q", "../t.zip", "clair.txt"});
+    lancer(src, {"7zz", "a", "-tzip", "-mem=AES256", "-pbon", "../a.zip", "secret.txt"});
+
+    // No password: the plain entry extracts, the encrypted one asks for it.
+    auto sans = ouvrir_archive(d / "t.zip");
+    ASSERT_TRUE(sans);
+    Recu r = tout_lire(*sans);
+    EXPECT_EQ(r.donnees["clair.txt"], "en clair");
+    EXPECT_EQ(r.erreurs["secret.txt"], "mot-de-passe-requis");
+
+    for (const char* archive : {"t.zip", "a.zip"}) {
+        auto faux = ouvrir_archive(d / archive, std::string("mauvais"));
+        ASSERT_TRUE(faux);
+        EXPECT_EQ(tout_lire(*faux).erreurs["secret.txt"], "mot-de-passe-faux") << archive;
+        auto bon = ouvrir_archive(d / archive, std::string("bon"));
+        ASSERT_TRUE(bon);
+        EXPECT_EQ(tout_lire(*bon).donnees["secret.txt"], std::string(50000, 's')) << archive;
+    }
+}
+
+// With AES the password is checked on its own, so damaged data is told from a wrong password.
+TEST(LectureZip, DonneesAesAbimeesNeSontPasUnMauvaisMotDePasse) {
+    DossierTemporaire d("zip-aes-abime");
+    ecrire(d / "src" / "f.bin", aleatoire(100000, 9));
+    lancer(d / "src", {"7zz", "a", "-tzip", "-mem=AES256", "-mx0", "-pbon", "../a.zip", "f.bin"});
+    {
+        std::fstream f(d / "a.zip", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(50000);
+        f.put('\x55');
+    }
+    auto liste = ouvrir_archive(d / "a.zip", std::string("bon"));
+    ASSERT_TRUE(liste);
+    std::string erreur = tout_lire(*liste).erreurs["f.bin"];
+    EXPECT_TRUE(erreur.starts_with("corrompue")) << erreur;
+}
+
+TEST(LectureZip, CrcFauxSansChiffrementEstCorrompu) {
+    DossierTemporaire d("zip-crc");
+    ecrire(d / "src" / "f.bin", aleatoire(100000, 4));
+    lancer(d / "src", {"zip", "-q", "-0", "../a.zip", "f.bin"});
+    {
+        std::fstream f(d / "a.zip", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(40000);
+        f.put('\x01');
+    }
+    auto liste = ouvrir_archive(d / "a.zip");
+    ASSERT_TRUE(liste);
+    EXPECT_EQ(tout_lire(*liste).erreurs["f.bin"], "corrompue : somme de contrôle");
+}
+
+TEST(LectureZip, ArchiveCoupeeEstTronquee) {
+    DossierTemporaire d("zip-coupe");
+    arbre_sources(d / "src");
+    lancer(d / "src", {"zip", "-qr", "../a.zip", "."});
+    fs::resize_file(d / "a.zip", fs::file_size(d / "a.zip") - 100);
+    auto liste = ouvrir_archive(d / "a.zip");
+    ASSERT_FALSE(liste);
+    EXPECT_EQ(liste.error().code(), "tronquee");
+}
+
+TEST(LectureZip, MethodeInconnue) {
+    DossierTemporaire d("zip-methode");
+    python(std::string(constructeur_zip) + "build(sys.argv[1], [(b'a.txt', b'abc', 200, 0), (b'b.txt', b'def', 0, 0)])",
+           {(d / "m.zip").string()});
+    auto liste = ouvrir_archive(d / "m.zip");
+    ASSERT_TRUE(liste);
+    Recu r = tout_lire(*liste);
+    EXPECT_EQ(r.erreurs["a.txt"], "non-pris-en-charge : méthode 200");
+    EXPECT_EQ(r.donnees["b.txt"], "def");
+}
+
+// Two directory records sharing one local header: the overlap of the quoting zip bombs.
+TEST(LectureZip, EntreesSuperposeesRefusees) {
+    DossierTemporaire d("zip-bombe");
+    python(R"PY(
+import struct, zlib, sys
+donnees = b'A' * 1000
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 0, 0, 0x5021, zlib.crc32(donnees), 1000, 1000, 1, 0) + b'a' + donnees
+central = b''
+for nom in (b'a', b'b', b'c'):
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 0, 0, 0x5021, zlib.crc32(donnees), 1000, 1000, 1, 0, 0, 0, 0, 0, 0) + nom
+fin = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 3, 3, len(central), len(local), 0)
+open(sys.argv[1], 'wb').write(local + central + fin)
+)PY",
+           {(d / "b.zip").string()});
+    auto liste = ouvrir_archive(d / "b.zip");
+    ASSERT_FALSE(liste);
+    EXPECT_EQ(liste.error().code(), "corrompue");
+    EXPECT_NE(liste.error().detail().find("superposées"), std::string::npos);
+}
+
+// Sizes and counts from the records only bound reads: a lying directory neither allocates
+// what it claims nor lets an entry grow past its declared size.
+TEST(LectureZip, TaillesAnnonceesMenteuses) {
+    DossierTemporaire d("zip-mensonge");
+    python(std::string(constructeur_zip) + R"PY(
+build(sys.argv[1], [(b'gros.txt', b'x' * 100000, 8, 0)])
+b = bytearray(open(sys.argv[1], 'rb').read())
+c = b.find(b'PK\x01\x02')
+struct.pack_into('<I', b, c + 24, 10)        # declared unpacked size: 10 bytes
+e = b.find(b'PK\x05\x06')
+struct.pack_into('<HH', b, e + 8, 0xFFFF, 0xFFFF)  # 65535 records announced
+open(sys.argv[1], 'wb').write(b)
+)PY",
+           {(d / "m.zip").string()});
+    auto liste = ouvrir_archive(d / "m.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_EQ(liste->entrees.size(), 1u);
+    EXPECT_EQ(tout_lire(*liste).erreurs["gros.txt"], "taille-mentie");
+}
+
+TEST(LectureZip, CommentaireDoublonsLiensEtDossiers) {
+    DossierTemporaire d("zip-divers");
+    python(R"PY(
+import zipfile, sys, warnings
+warnings.simplefilter('ignore')
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.comment = b'caf\x82'
+    z.writestr('a.txt', 'un')
+    z.writestr('a.txt', 'deux')
+    z.writestr('dossier/', '')
+    i = zipfile.ZipInfo('lien')
+    i.create_system = 3
+    i.external_attr = (0o120777 << 16)
+    z.writestr(i, 'a.txt')
+)PY",
+           {(d / "m.zip").string()});
+    auto liste = ouvrir_archive(d / "m.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    EXPECT_EQ(liste->commentaire.value_or(""), "café");
+    EXPECT_TRUE(liste->doublons);
+    ASSERT_EQ(liste->entrees.size(), 3u);
+    EXPECT_TRUE(liste->entrees[1].dossier);
+    EXPECT_TRUE(liste->entrees[2].lien);
+    EXPECT_FALSE(liste->entrees[0].lien);
+}
+
+} // namespace
+} // namespace zizuze::archives::test
