@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/ecrans.hpp"
@@ -76,8 +78,10 @@ struct RoutesEcrans {
     std::function<IssueRoute(AppelRoute&)> mediatheque;
     // Paths under "/zizuze/v1/musique/"; a null access means the owner's whole library.
     std::function<IssueRoute(AppelRoute&, const std::shared_ptr<AccesMusique>&)> musique;
-    // POST "/zizuze/v1/musique/partages".
-    std::function<IssueRoute(AppelRoute&)> partages_musique;
+    // The share action behind POST "/zizuze/v1/musique/partages": adds, replaces or withdraws
+    // a share from the JSON body; a refusal carries its status and text.
+    std::function<std::expected<void, std::pair<std::uint16_t, std::string>>(ContexteMusique&, const nlohmann::json&)>
+        action_partage_musique;
     // Share ticket of "x-zizuze-musique": an access, or the refusal status (401, 403, 498...).
     std::function<std::variant<std::shared_ptr<AccesMusique>, std::uint16_t>(
         ContexteServeur&, const std::optional<CleBillets>&, std::string_view, std::int64_t)>
@@ -85,5 +89,8 @@ struct RoutesEcrans {
 };
 // Process-wide; filled at start-up before the server first starts.
 RoutesEcrans& routes_ecrans();
+
+// POST "/zizuze/v1/musique/partages": JSON body of at most 256 KiB handed to the action.
+ReponseEcrans route_partages_musique(AppelRoute& appel, ContexteMusique& musique);
 
 } // namespace zizuze::ecrans

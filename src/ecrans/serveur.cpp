@@ -224,6 +224,25 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
 
 // ---------------------------------------------------------------- dispatcher
 
+ReponseEcrans route_partages_musique(AppelRoute& appel, ContexteMusique& musique)
+{
+    if (appel.requete.methode != "POST")
+        return reponse_erreur(405, "méthode non prise en charge");
+    auto corps = lire_corps_json(appel.flux, appel.requete, std::move(appel.debut_corps), 262144);
+    if (auto* refus = std::get_if<ReponseEcrans>(&corps))
+        return std::move(*refus);
+    const auto& action = routes_ecrans().action_partage_musique;
+    if (!action)
+        return reponse_erreur(503, "bibliothèque illisible");
+    auto r = action(musique, std::get<nlohmann::json>(corps));
+    if (!r) {
+        if (r.error().first >= 500)
+            fmt::print(stderr, "musique (réseau) : partage non écrit : {}\n", r.error().second);
+        return reponse_erreur(r.error().first, r.error().second);
+    }
+    return reponse_json(200, nlohmann::json{{"ok", true}});
+}
+
 IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteServeur& c, bool jeton_depot)
 {
     const auto& chemin = r.chemin;
@@ -235,11 +254,8 @@ IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteS
             return reponse_erreur(403, "réservé aux téléphones");
         const Profil adulte = Adulte{};
         AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, true};
-        if (chemin == "/zizuze/v1/musique/partages") {
-            if (!routes.partages_musique)
-                return reponse_erreur(404, "inconnu");
-            return routes.partages_musique(appel);
-        }
+        if (chemin == "/zizuze/v1/musique/partages")
+            return route_partages_musique(appel, *c.musique);
         if (!routes.musique)
             return reponse_erreur(404, "ce PC ne sert pas sa musique");
         return routes.musique(appel, nullptr);

@@ -21,6 +21,9 @@
 #include <random>
 #include <thread>
 
+// The music module's serving context is opaque to the server; the tests make an empty one.
+struct zizuze::ecrans::ContexteMusique {};
+
 namespace fs = std::filesystem;
 using namespace zizuze::ecrans;
 using namespace std::chrono_literals;
@@ -364,6 +367,41 @@ TEST_F(ServeurEcrans, PartageCoupeEtMusiqueAbsente)
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"ce PC ne sert pas sa musique\"}")) << r.sortie;
     r = curl({"-I", url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + depot});
     EXPECT_TRUE(r.sortie.ends_with("\r\n\r\n")) << r.sortie;
+}
+
+TEST_F(ServeurEcrans, DemandesDePartageDeMusique)
+{
+    crochets_ecrans().creer_contexte_musique = [](const std::array<std::uint8_t, 32>&) {
+        return std::make_shared<ContexteMusique>();
+    };
+    routes_ecrans().action_partage_musique = [](ContexteMusique&, const json& corps)
+        -> std::expected<void, std::pair<std::uint16_t, std::string>> {
+        if (corps.contains("compte"))
+            return {};
+        return std::unexpected(std::pair<std::uint16_t, std::string>{409, "partage déjà là"});
+    };
+    demarrer();
+    {
+        auto g = verrouiller_ecrans(ecrans).value();
+        g->reglages.musique = true;
+        demarrer_serveur_ecrans(*g);
+        ASSERT_TRUE(g->serveur && g->serveur->contexte->musique);
+    }
+    const auto u = url("/zizuze/v1/musique/partages");
+    auto r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", R"({"compte":"x"})"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"ok\":true}")) << r.sortie;
+    r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", "{}"});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 409")) << r.sortie;
+    r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", "{"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"JSON illisible\"}")) << r.sortie;
+    r = curl({u, "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 405")) << r.sortie;
+    r = curl({u, "-H", "Authorization: Bearer " + lecture, "--data-binary", "{}"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"réservé aux téléphones\"}")) << r.sortie;
+    r = curl({u, "-H", "Authorization: Bearer " + depot, "-H", "Content-Length: 262145", "-X", "POST"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"corps trop long\"}")) << r.sortie;
+    crochets_ecrans().creer_contexte_musique = nullptr;
+    routes_ecrans().action_partage_musique = nullptr;
 }
 
 } // namespace
