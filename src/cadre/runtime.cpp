@@ -7,53 +7,55 @@
 
 namespace zizuze::cadre {
 
-Reserve::Reserve(std::string nom, std::size_t max_fils) : nom_(std::move(nom)), max_(max_fils) {}
+Reserve::Reserve(std::string nom, std::size_t max_fils) : etat_(std::make_shared<Etat>())
+{
+    etat_->nom = std::move(nom);
+    etat_->max = max_fils;
+}
 
 Reserve::~Reserve()
 {
-    std::unique_lock l(m_);
-    arret_ = true;
-    cv_.notify_all();
-    fin_.wait(l, [&] { return fils_ == 0; });
+    std::lock_guard l(etat_->m);
+    etat_->arret = true;
+    etat_->cv.notify_all();
 }
 
 void Reserve::lancer(std::function<void()> travail)
 {
-    std::unique_lock l(m_);
-    file_.push_back(std::move(travail));
-    if (libres_ == 0 && fils_ < max_) {
-        ++fils_;
-        std::thread([this] { boucle(); }).detach();
+    std::lock_guard l(etat_->m);
+    etat_->file.push_back(std::move(travail));
+    if (etat_->libres == 0 && etat_->fils < etat_->max) {
+        ++etat_->fils;
+        std::thread([e = etat_] { boucle(e); }).detach();
     } else {
-        cv_.notify_one();
+        etat_->cv.notify_one();
     }
 }
 
-void Reserve::boucle()
+void Reserve::boucle(std::shared_ptr<Etat> e)
 {
-    plateforme::nommer_fil(nom_);
-    std::unique_lock l(m_);
+    plateforme::nommer_fil(e->nom);
+    std::unique_lock l(e->m);
     for (;;) {
-        ++libres_;
-        bool reveil = cv_.wait_for(l, std::chrono::seconds(10), [&] { return !file_.empty() || arret_; });
-        --libres_;
-        if (!reveil || file_.empty())
+        ++e->libres;
+        bool reveil = e->cv.wait_for(l, std::chrono::seconds(10), [&] { return !e->file.empty() || e->arret; });
+        --e->libres;
+        if (!reveil || e->file.empty())
             break;
-        auto travail = std::move(file_.front());
-        file_.pop_front();
+        auto travail = std::move(e->file.front());
+        e->file.pop_front();
         l.unlock();
         try {
             travail();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s : tâche interrompue : %s\n", nom_.c_str(), e.what());
+        } catch (const std::exception& x) {
+            std::fprintf(stderr, "%s : tâche interrompue : %s\n", e->nom.c_str(), x.what());
         } catch (...) {
-            std::fprintf(stderr, "%s : tâche interrompue\n", nom_.c_str());
+            std::fprintf(stderr, "%s : tâche interrompue\n", e->nom.c_str());
         }
         travail = nullptr;
         l.lock();
     }
-    --fils_;
-    fin_.notify_all();
+    --e->fils;
 }
 
 Runtime::Runtime() : bloquants_("cadre-bloquant", 512), taches_("cadre-tache", 256) {}

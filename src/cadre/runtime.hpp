@@ -18,21 +18,26 @@ namespace zizuze::cadre {
 class Reserve {
 public:
     Reserve(std::string nom, std::size_t max_fils);
-    ~Reserve(); // waits for the queued work
+    // Queued work still runs; the threads end once the queue is empty. Nothing waits, so
+    // the last owner may let go from one of the pool's own threads.
+    ~Reserve();
     Reserve(const Reserve&) = delete;
     Reserve& operator=(const Reserve&) = delete;
 
     void lancer(std::function<void()> travail);
 
 private:
-    void boucle();
-    std::string nom_;
-    std::size_t max_;
-    std::mutex m_;
-    std::condition_variable cv_, fin_;
-    std::deque<std::function<void()>> file_;
-    std::size_t fils_ = 0, libres_ = 0;
-    bool arret_ = false;
+    struct Etat {
+        std::string nom;
+        std::size_t max;
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> file;
+        std::size_t fils = 0, libres = 0;
+        bool arret = false;
+    };
+    static void boucle(std::shared_ptr<Etat> e);
+    std::shared_ptr<Etat> etat_;
 };
 
 class Runtime {

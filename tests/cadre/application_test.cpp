@@ -288,3 +288,21 @@ TEST(Application, OperationsDepuisUnAutreFilFaitesSurLaBoucle)
     EXPECT_EQ(essai.moteur().fenetre("main")->scripts.size(), 8u);
     EXPECT_TRUE(essai.moteur().fenetre("main")->etat.titre.starts_with("titre "));
 }
+
+TEST(Application, LeDernierDetenteurPeutLacherDepuisUneTache)
+{
+    std::promise<void> fini;
+    auto futur = fini.get_future();
+    {
+        cadre::Constructeur c(std::make_unique<cadre::MoteurSansTete>());
+        auto a = c.construire({});
+        ASSERT_TRUE(a);
+        cadre::Application copie = *a;
+        a->runtime().lancer([copie, &fini]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            { auto derniere = std::move(copie); } // the application ends on the pool's own thread
+            fini.set_value();
+        });
+    }
+    EXPECT_EQ(futur.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
