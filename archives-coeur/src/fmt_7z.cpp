@@ -1,4 +1,5 @@
 #include "archives_coeur/fmt_7z.hpp"
+#include "archives_coeur/rappels.hpp"
 #include "archives_coeur/sz_decodeur.hpp"
 #include "archives_coeur/sz_entete.hpp"
 #include "archives_coeur/texte.hpp"
@@ -107,30 +108,30 @@ public:
             if (auto r = copier_entree(e, vide, recepteur, controle); !r) return r;
         }
 
-        std::set<std::uint64_t> livrees;
+        ContexteBloc7z contexte;
+        contexte.entrees = &liste.entrees;
+        contexte.selectionne = [&](std::uint64_t i) { return est_selectionne(selection, liste.entrees[i].index); };
+        contexte.recepteur = &recepteur;
+        contexte.controle = &controle;
         for (std::uint64_t b : blocs) {
             if (auto v = verifier_pause_annulation(controle); !v) return v;
-            std::optional<ErreurArchive> echec, fente;
+            std::optional<ErreurArchive> echec;
+            contexte.erreur.reset();
             auto lecteur = sz::ouvrir_dossier(flux, *a, static_cast<std::size_t>(b), cles);
             if (!lecteur) {
                 echec = erreur_7z(lecteur.error(), avec_mdp);
             } else {
                 for (std::uint64_t fi : a->fichiers_du_dossier[b]) {
                     LecteurFichier7z lf(**lecteur, a->fichiers[fi], avec_mdp);
-                    if (fi < n && est_selectionne(selection, liste.entrees[fi].index)) {
-                        livrees.insert(fi);
-                        if (auto r = copier_entree(liste.entrees[fi], lf, recepteur, controle); !r) {
-                            fente = r.error();
-                            break;
-                        }
-                    }
-                    if (auto r = vider_entree(lf, controle); !r) {
-                        echec = erreur_archive_depuis_es(r.error());
+                    auto suite = rappel_entree_7z(contexte, fi, lf);
+                    if (!suite) {
+                        echec = erreur_archive_depuis_es(suite.error());
                         break;
                     }
+                    if (*suite == Suite7z::Arreter) break;
                 }
             }
-            if (fente) return std::unexpected(*fente);
+            if (contexte.erreur) return std::unexpected(*contexte.erreur);
             if (!echec) continue;
             const ErreurArchive& e = *echec;
             if (e.est<MotDePasseRequis>() || e.est<VolumeManquant>() || e.est<Annule>() || e.est<EspaceInsuffisant>())
@@ -139,7 +140,7 @@ public:
                 e.est<MotDePasseFaux>() || e.est<Tronquee>() ? e : ErreurArchive(Corrompue{e.texte()});
             for (std::size_t i = 0; i < n; ++i) {
                 const EntreeArchive& x = liste.entrees[i];
-                if (!est_selectionne(selection, x.index) || livrees.contains(x.index) || x.index >= a->fichiers.size())
+                if (!est_selectionne(selection, x.index) || contexte.livres.contains(x.index) || x.index >= a->fichiers.size())
                     continue;
                 const sz::Fichier& f = a->fichiers[x.index];
                 if (!f.a_flux || f.dossier != b) continue;
