@@ -262,7 +262,7 @@ bool contient_sans_casse(std::string_view texte, std::string_view motif)
     for (std::size_t i = 0; i + motif.size() <= texte.size(); ++i) {
         bool egal = true;
         for (std::size_t j = 0; j < motif.size() && egal; ++j)
-            egal = detail::minuscule_ascii(texte[i + j]) == detail::minuscule_ascii(motif[j]);
+            egal = texte_reseau::minuscule_ascii(texte[i + j]) == texte_reseau::minuscule_ascii(motif[j]);
         if (egal)
             return true;
     }
@@ -722,22 +722,22 @@ std::expected<EntetesLus, ErreurEs> internet_lire_entetes(FluxTls& flux)
             return std::unexpected(ErreurEs{ErreurEs::Genre::FinInattendue, "réponse coupée avant les en-têtes"});
         tampon.append(bloc, *lu);
     }
-    auto analyse = detail::entetes_analyser(std::string_view(tampon).substr(0, fin));
+    auto analyse = texte_reseau::entetes_analyser(std::string_view(tampon).substr(0, fin));
     if (!analyse)
         return std::unexpected(analyse.error());
     analyse->debut_corps = tampon.substr(fin + 4);
     return std::move(*analyse);
 }
 
-std::expected<EntetesLus, ErreurEs> detail::entetes_analyser(std::string_view tete)
+std::expected<EntetesLus, ErreurEs> texte_reseau::entetes_analyser(std::string_view tete)
 {
     EntetesLus resultat;
-    std::string texte = detail::utf8_avec_remplacement(tete);
+    std::string texte = texte_reseau::utf8_avec_remplacement(tete);
     std::string_view vue = texte;
     std::size_t fin_ligne = vue.find("\r\n");
     std::string_view statut = vue.substr(0, fin_ligne);
-    auto mots = detail::mots(statut);
-    auto code = mots.size() >= 2 ? detail::lire_decimal(mots[1]) : std::nullopt;
+    auto mots = texte_reseau::mots(statut);
+    auto code = mots.size() >= 2 ? texte_reseau::lire_decimal(mots[1]) : std::nullopt;
     if (!code || *code > 65535)
         return std::unexpected(ErreurEs{ErreurEs::Genre::DonneesInvalides, "ligne de statut illisible"});
     resultat.statut = std::uint16_t(*code);
@@ -748,10 +748,10 @@ std::expected<EntetesLus, ErreurEs> detail::entetes_analyser(std::string_view te
         std::size_t deux_points = ligne.find(':');
         if (deux_points == std::string_view::npos)
             continue;
-        std::string nom(detail::rogner(ligne.substr(0, deux_points)));
+        std::string nom(texte_reseau::rogner(ligne.substr(0, deux_points)));
         for (char& c : nom)
-            c = detail::minuscule_ascii(c);
-        resultat.entetes.emplace_back(std::move(nom), std::string(detail::rogner(ligne.substr(deux_points + 1))));
+            c = texte_reseau::minuscule_ascii(c);
+        resultat.entetes.emplace_back(std::move(nom), std::string(texte_reseau::rogner(ligne.substr(deux_points + 1))));
     }
     return resultat;
 }
@@ -776,10 +776,10 @@ std::expected<std::string, std::string> internet_lire_morceaux(std::string_view 
         std::size_t crlf = corps.find("\r\n", pos);
         if (crlf == std::string_view::npos)
             return std::unexpected("morceau sans taille");
-        std::string ligne = detail::utf8_avec_remplacement(corps.substr(pos, crlf - pos));
+        std::string ligne = texte_reseau::utf8_avec_remplacement(corps.substr(pos, crlf - pos));
         std::string_view taille_texte = ligne;
         taille_texte = taille_texte.substr(0, taille_texte.find(';'));
-        auto taille = detail::lire_hexadecimal(detail::rogner(taille_texte));
+        auto taille = texte_reseau::lire_hexadecimal(texte_reseau::rogner(taille_texte));
         if (!taille)
             return std::unexpected(fmt::format("taille de morceau : {}", taille.error()));
         if (*taille == 0)
@@ -819,7 +819,7 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
 
         auto longueur_annoncee = [&]() -> std::optional<std::uint64_t> {
             auto v = entete_valeur(entetes->entetes, "content-length");
-            return v ? detail::lire_decimal(*v) : std::nullopt;
+            return v ? texte_reseau::lire_decimal(*v) : std::nullopt;
         }();
         bool morceaux = false;
         for (const auto& [n, v] : entetes->entetes)
@@ -960,7 +960,7 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
         hexa += fmt::format("{:02x}", octets[i]);
     bool egal = hexa.size() == empreinte_attendue.size();
     for (std::size_t i = 0; egal && i < hexa.size(); ++i)
-        egal = detail::minuscule_ascii(hexa[i]) == detail::minuscule_ascii(empreinte_attendue[i]);
+        egal = texte_reseau::minuscule_ascii(hexa[i]) == texte_reseau::minuscule_ascii(empreinte_attendue[i]);
     if (!egal)
         return std::unexpected(fmt::format("empreinte inattendue ({}…)", hexa.substr(0, 16)));
 

@@ -1,6 +1,6 @@
 #include "mediatheque/internet_texte.hpp"
 
-namespace zizuze::mediatheque::detail {
+namespace zizuze::mediatheque::texte_reseau {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view t)
     return v;
 }
 
-} // namespace zizuze::mediatheque::detail
+} // namespace zizuze::mediatheque::texte_reseau

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zizuze::mediatheque::detail {
+namespace zizuze::mediatheque::texte_reseau {
 
 inline char minuscule_ascii(char c)
 {
@@ -35,4 +35,4 @@ std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view text
 // The status line and headers of a response (the bytes before the blank line).
 std::expected<EntetesLus, ErreurEs> entetes_analyser(std::string_view tete);
 
-} // namespace zizuze::mediatheque::detail
+} // namespace zizuze::mediatheque::texte_reseau

@@ -94,7 +94,7 @@ std::uint64_t secondes_retry_after(const ListeEntetes& entetes)
     auto valeur = entete_valeur(entetes, "retry-after");
     if (!valeur || valeur->empty() || *valeur == "+" || *valeur == "-")
         return 10;
-    auto n = detail::lire_decimal(*valeur);
+    auto n = texte_reseau::lire_decimal(*valeur);
     if (!n)
         return 10;
     if (*n == 0)

@@ -12,17 +12,17 @@ using namespace zizuze::mediatheque;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     std::string_view octets(reinterpret_cast<const char*>(donnees), taille);
-    if (!zizuze::coquille::utf8_valide(detail::utf8_avec_remplacement(octets)))
+    if (!zizuze::coquille::utf8_valide(texte_reseau::utf8_avec_remplacement(octets)))
         std::abort();
-    if (auto tete = detail::entetes_analyser(octets))
+    if (auto tete = texte_reseau::entetes_analyser(octets))
         for (const auto& [nom, valeur] : tete->entetes)
             if (!zizuze::coquille::utf8_valide(nom) || !zizuze::coquille::utf8_valide(valeur))
                 std::abort();
     if (auto corps = internet_lire_morceaux(octets); corps && corps->size() > octets.size())
         std::abort();
-    (void)detail::lire_decimal(octets);
-    (void)detail::lire_hexadecimal(octets);
-    (void)detail::mots(octets);
+    (void)texte_reseau::lire_decimal(octets);
+    (void)texte_reseau::lire_hexadecimal(octets);
+    (void)texte_reseau::mots(octets);
     (void)internet_analyser_adresse(octets);
     auto entite = nlohmann::json::parse(octets, nullptr, false);
     if (!entite.is_discarded()) {
