@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "support/environnement.hpp"
 
@@ -101,4 +103,28 @@ TEST(Demarrage, SeulLePremierArgumentExactLanceLeTravailleur)
         // The worker starts nothing of the application: no framework, no journal.
         EXPECT_EQ(std::filesystem::exists(journal), !c.travailleur) << c.arguments[0];
     }
+}
+
+TEST(Demarrage, FluxStandardFermesRouvertsSurDevNull)
+{
+    test::EnvironnementIsole env;
+    auto journal = env.temporaire() / "journal.txt";
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 5");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::string chemin = programme();
+    char* argv[] = {chemin.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, chemin.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int statut = 0;
+    ASSERT_EQ(waitpid(pid, &statut, 0), pid);
+    ASSERT_TRUE(WIFEXITED(statut)) << "signal " << WTERMSIG(statut);
+    EXPECT_EQ(WEXITSTATUS(statut), 5);
+    // The journal did not land on a descriptor 0, 1 or 2 left free.
+    EXPECT_TRUE(lire(journal).ends_with("ipc\nsortie\n"));
 }
