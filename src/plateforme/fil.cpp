@@ -41,6 +41,7 @@ void* demarrer(void* p)
 }
 } // namespace
 
+Fil::Fil() = default;
 Fil::Fil(Fil&& autre) noexcept = default;
 
 Fil& Fil::operator=(Fil&& autre) noexcept

@@ -21,7 +21,7 @@ std::string nom_fil_court(std::string_view nom);
 // std::thread; a Fil still joinable at destruction is detached (never std::terminate).
 class Fil {
 public:
-    Fil() = default;
+    Fil();
     Fil(Fil&&) noexcept;
     Fil& operator=(Fil&&) noexcept;
     ~Fil();
