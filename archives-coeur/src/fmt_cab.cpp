@@ -1,9 +1,267 @@
-// The cab reader is not built in yet: its kind opens as NonPrisEnCharge. Replace this file's
-// body with the reader (see format.hpp for the contract).
+// Cabinets (stored, MSZIP, LZX, Quantum) through libmspack. The library reads through a file
+// system of our own whose files are views of the engine's stream, and writes an entry's content
+// straight into the receiver.
 #include "archives_coeur/format.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
+#include "archives_coeur/texte.hpp"
+#include "archives_coeur/volumes.hpp"
+
+#include <mspack.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace zizuze::archives {
+namespace {
 
-const LecteurFormat* lecteur_cab() { return nullptr; }
+constexpr const char* nom_cabinet = "cabinet";
+constexpr const char* nom_sortie = "sortie";
+
+struct EtatCab;
+
+struct FichierCab {
+    EtatCab* systeme;
+    bool sortie;
+    std::uint64_t position = 0;
+};
+
+struct EtatCab {
+    Flux* flux = nullptr;
+    std::uint64_t longueur = 0;
+    std::optional<std::uint64_t> position_flux;  // where the stream stands, when known
+    std::optional<ErreurEs> erreur_lecture;
+    // The running extraction.
+    RecepteurEntrees* recepteur = nullptr;
+    ControleTache* controle = nullptr;
+    std::optional<ErreurArchive> erreur_sortie;
+};
+
+// libmspack calls back through the mspack_system at the start of this record.
+struct SystemeCab {
+    mspack_system base;
+    EtatCab* etat;
+};
+static_assert(std::is_standard_layout_v<SystemeCab>);
+
+EtatCab* systeme(mspack_system* s) { return reinterpret_cast<SystemeCab*>(s)->etat; }
+
+mspack_file* ouvrir_rappel(mspack_system* s, const char* nom, int mode) {
+    bool sortie = std::strcmp(nom, nom_sortie) == 0;
+    if (sortie != (mode == MSPACK_SYS_OPEN_WRITE)) return nullptr;
+    if (!sortie && std::strcmp(nom, nom_cabinet) != 0) return nullptr;  // no other cabinet of a set
+    return reinterpret_cast<mspack_file*>(new FichierCab{systeme(s), sortie});
+}
+
+void fermer_rappel(mspack_file* f) { delete reinterpret_cast<FichierCab*>(f); }
+
+int lire_rappel(mspack_file* fichier, void* tampon, int octets) {
+    auto* f = reinterpret_cast<FichierCab*>(fichier);
+    EtatCab& s = *f->systeme;
+    if (f->sortie || octets < 0) return -1;
+    if (s.position_flux != f->position) {
+        if (f->position > static_cast<std::uint64_t>(INT64_MAX)) return -1;
+        auto p = s.flux->positionner(Origine::Debut, static_cast<std::int64_t>(f->position));
+        if (!p) {
+            s.erreur_lecture = p.error();
+            s.position_flux.reset();
+            return -1;
+        }
+        s.position_flux = f->position;
+    }
+    auto n = s.flux->lire_plein(std::span(static_cast<std::uint8_t*>(tampon), static_cast<std::size_t>(octets)));
+    if (!n) {
+        s.erreur_lecture = n.error();
+        s.position_flux.reset();
+        return -1;
+    }
+    f->position += *n;
+    s.position_flux = f->position;
+    return static_cast<int>(*n);
+}
+
+int ecrire_rappel(mspack_file* fichier, void* tampon, int octets) {
+    auto* f = reinterpret_cast<FichierCab*>(fichier);
+    EtatCab& s = *f->systeme;
+    if (!f->sortie || octets < 0 || !s.recepteur || !s.controle) return -1;
+    if (auto v = verifier_pause_annulation(*s.controle); !v) {
+        s.erreur_sortie = v.error();
+        return -1;
+    }
+    if (auto r = s.recepteur->ecrire_donnees(std::span(static_cast<const std::uint8_t*>(tampon), static_cast<std::size_t>(octets)));
+        !r) {
+        s.erreur_sortie = r.error();
+        return -1;
+    }
+    s.controle->octets_faits.fetch_add(static_cast<std::uint64_t>(octets), std::memory_order_relaxed);
+    return octets;
+}
+
+int positionner_rappel(mspack_file* fichier, off_t decalage, int mode) {
+    auto* f = reinterpret_cast<FichierCab*>(fichier);
+    if (f->sortie) return -1;
+    __int128 base = mode == MSPACK_SYS_SEEK_START ? 0
+                    : mode == MSPACK_SYS_SEEK_CUR ? static_cast<__int128>(f->position)
+                                                  : static_cast<__int128>(f->systeme->longueur);
+    __int128 p = base + decalage;
+    if (p < 0 || p > static_cast<__int128>(f->systeme->longueur)) return -1;
+    f->position = static_cast<std::uint64_t>(p);
+    return 0;
+}
+
+off_t dire_rappel(mspack_file* fichier) { return static_cast<off_t>(reinterpret_cast<FichierCab*>(fichier)->position); }
+void message_rappel(mspack_file*, const char*, ...) {}
+void* allouer_rappel(mspack_system*, std::size_t octets) { return std::malloc(octets); }
+void liberer_rappel(void* p) { std::free(p); }
+void copier_rappel(void* source, void* cible, std::size_t octets) { std::memmove(cible, source, octets); }
+
+struct Decompresseur {
+    explicit Decompresseur(Flux& flux, std::uint64_t longueur) {
+        systeme_.base = {};
+        systeme_.etat = &sys;
+        systeme_.base.open = ouvrir_rappel;
+        systeme_.base.close = fermer_rappel;
+        systeme_.base.read = lire_rappel;
+        systeme_.base.write = ecrire_rappel;
+        systeme_.base.seek = positionner_rappel;
+        systeme_.base.tell = dire_rappel;
+        systeme_.base.message = message_rappel;
+        systeme_.base.alloc = allouer_rappel;
+        systeme_.base.free = liberer_rappel;
+        systeme_.base.copy = copier_rappel;
+        systeme_.base.null_ptr = nullptr;
+        sys.flux = &flux;
+        sys.longueur = longueur;
+        cab = mspack_create_cab_decompressor(&systeme_.base);
+    }
+    ~Decompresseur() {
+        if (cab && cabinet) cab->close(cab, cabinet);
+        if (cab) mspack_destroy_cab_decompressor(cab);
+    }
+    Decompresseur(const Decompresseur&) = delete;
+    Decompresseur& operator=(const Decompresseur&) = delete;
+
+    // The cab or reader error of a failed call.
+    ErreurArchive erreur(int code) {
+        if (sys.erreur_lecture) {
+            ErreurEs e = std::move(*sys.erreur_lecture);
+            sys.erreur_lecture.reset();
+            ErreurArchive a = erreur_archive_depuis_es(e);
+            if (a.est<Es>()) return Corrompue{e.texte()};
+            return a;
+        }
+        switch (code) {
+        case MSPACK_ERR_READ: return Tronquee{};
+        case MSPACK_ERR_SIGNATURE: return Corrompue{"signature de cabinet"};
+        case MSPACK_ERR_DATAFORMAT: return Corrompue{"données de cabinet invalides"};
+        case MSPACK_ERR_CHECKSUM: return Corrompue{"somme de contrôle"};
+        case MSPACK_ERR_DECRUNCH: return Corrompue{"décompression impossible"};
+        case MSPACK_ERR_NOMEMORY: return Plafond{"mémoire"};
+        default: return Corrompue{"cabinet illisible (" + std::to_string(code) + ")"};
+        }
+    }
+
+    std::expected<mscabd_cabinet*, ErreurArchive> ouvrir() {
+        if (!cab) return std::unexpected(Plafond{"mémoire"});
+        cabinet = cab->open(cab, nom_cabinet);
+        if (!cabinet) return std::unexpected(erreur(cab->last_error(cab)));
+        return cabinet;
+    }
+
+    SystemeCab systeme_;
+    EtatCab sys;
+    mscab_decompressor* cab = nullptr;
+    mscabd_cabinet* cabinet = nullptr;
+};
+
+// Files folder by folder, each folder's files in cabinet order: the listing's order.
+std::vector<mscabd_file*> fichiers_en_ordre(mscabd_cabinet* cabinet) {
+    std::vector<mscabd_file*> sortie;
+    for (mscabd_folder* d = cabinet->folders; d; d = d->next)
+        for (mscabd_file* f = cabinet->files; f; f = f->next)
+            if (f->folder == d) sortie.push_back(f);
+    return sortie;
+}
+
+std::string nom_fichier_cab(const mscabd_file* f) {
+    std::string_view brut(f->filename ? f->filename : "");
+    if ((f->attribs & MSCAB_ATTRIB_UTF_NAME) || utf8_valide(brut)) return utf8_remplacer(brut);
+    std::string s;  // ISO-8859-1
+    for (unsigned char c : brut) {
+        if (c < 0x80) {
+            s.push_back(static_cast<char>(c));
+        } else {
+            s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return s;
+}
+
+class LecteurFormatCab final : public LecteurFormat {
+public:
+    Resultat lister(ListeArchive& liste, Flux& flux) const override {
+        Decompresseur d(flux, liste.taille);
+        auto cabinet = d.ouvrir();
+        if (!cabinet) return std::unexpected(cabinet.error());
+        for (mscabd_file* f : fichiers_en_ordre(*cabinet)) {
+            EntreeArchive e;
+            e.chemin = nom_fichier_cab(f);
+            e.index = liste.entrees.size();
+            e.taille = f->length;
+            e.date = date_en_secondes(f->date_y, f->date_m, f->date_d, f->time_h, f->time_m, f->time_s);
+            liste.entrees.push_back(std::move(e));
+        }
+        return {};
+    }
+
+    Resultat extraire(const ListeArchive& liste, const Selection& selection, RecepteurEntrees& recepteur,
+                      ControleTache& controle) const override {
+        const auto haut = plus_haut_selectionne(selection, liste.entrees.size());
+        if (!haut) return {};
+        auto source = ouvrir_volumes(liste.volumes);
+        if (!source) return std::unexpected(source.error());
+        Decompresseur d(**source, liste.taille);
+        auto cabinet = d.ouvrir();
+        if (!cabinet) return std::unexpected(cabinet.error());
+        auto fichiers = fichiers_en_ordre(*cabinet);
+        // Entries are matched by position: names are rewritten by the risk pass ("\" to "/").
+        for (std::uint64_t j = 0; j <= *haut && j < fichiers.size(); ++j) {
+            if (!est_selectionne(selection, j)) continue;
+            if (auto v = verifier_pause_annulation(controle); !v) return v;
+            const EntreeArchive& e = liste.entrees[j];
+            auto voulu = recepteur.commencer_entree(e);
+            if (!voulu) return std::unexpected(voulu.error());
+            if (!*voulu) continue;
+            nommer_entree_courante(controle, e.chemin);
+            d.sys.recepteur = &recepteur;
+            d.sys.controle = &controle;
+            d.sys.erreur_sortie.reset();
+            int code = d.cab->extract(d.cab, fichiers[j], nom_sortie);
+            d.sys.recepteur = nullptr;
+            d.sys.controle = nullptr;
+            Resultat r;
+            if (code != MSPACK_ERR_OK) {
+                if (d.sys.erreur_sortie) r = std::unexpected(std::move(*d.sys.erreur_sortie));
+                else r = std::unexpected(d.erreur(code));
+            }
+            if (!r && r.error().est<Annule>()) {
+                (void)recepteur.finir_entree(e, r);
+                return r;
+            }
+            controle.entrees_faites.fetch_add(1, std::memory_order_relaxed);
+            if (auto f = recepteur.finir_entree(e, r); !f) return f;
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+const LecteurFormat* lecteur_cab() {
+    static const LecteurFormatCab lecteur;
+    return &lecteur;
+}
 
 } // namespace zizuze::archives

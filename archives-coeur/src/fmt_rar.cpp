@@ -1,9 +1,231 @@
-// The rar reader is not built in yet: its kind opens as NonPrisEnCharge. Replace this file's
-// body with the reader (see format.hpp for the contract).
+// RAR 4 and RAR 5 archives, single or in volumes. Our header scanner lists them and finds the
+// volumes by name; the platform's RAR readers (libarchive) decode the content. Encrypted
+// content cannot be decoded with what the platform offers: it is refused with a clear error.
 #include "archives_coeur/format.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
+#include "archives_coeur/rar_entetes.hpp"
+#include "archives_coeur/texte.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace zizuze::archives {
+namespace fs = std::filesystem;
+namespace {
 
-const LecteurFormat* lecteur_rar() { return nullptr; }
+constexpr std::size_t volumes_max = 10000;
+
+bool existe(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// What an encrypted archive or entry answers: no password, one is required; with one, the
+// platform cannot decrypt.
+ErreurArchive refus_chiffrement(const std::optional<std::string>& mdp) {
+    if (mdp) return NonPrisEnCharge{"RAR chiffré"};
+    return MotDePasseRequis{};
+}
+
+bool erreur_d_arret(const ErreurArchive& e) {
+    return e.est<MotDePasseRequis>() || e.est<VolumeManquant>() || e.est<Tronquee>() || e.est<Annule>() ||
+           e.est<EspaceInsuffisant>();
+}
+
+// A libarchive failure as the engine's error.
+ErreurArchive erreur_libarchive(archive* a, bool donnees, const std::optional<std::string>& mdp) {
+    const char* m = archive_error_string(a);
+    std::string message = m ? m : "";
+    std::string bas = minuscules_ascii(message);
+    auto contient = [&](std::string_view s) { return bas.find(s) != std::string::npos; };
+    if (contient("truncat") || contient("premature") || contient("unexpected end") || contient("eof"))
+        return Tronquee{};
+    if (contient("encrypt") || contient("password")) return refus_chiffrement(mdp);
+    if (contient("crc") || contient("checksum")) return Corrompue{"données abîmées (somme de contrôle)"};
+    if (contient("unsupported") || contient("not supported") || contient("unknown compression"))
+        return NonPrisEnCharge{"RAR : " + message};
+    if (!donnees || message.empty()) return Corrompue{"archive RAR abîmée"};
+    return Corrompue{"RAR : " + message};
+}
+
+// What the receiver is told of an entry's failure.
+ErreurArchive pour_recepteur(const ErreurArchive& e) {
+    if (e.est<MotDePasseRequis>() || e.est<MotDePasseFaux>() || e.est<Tronquee>() || e.est<Annule>() ||
+        e.est<VolumeManquant>())
+        return e;
+    return Corrompue{e.texte()};
+}
+
+// The CRC32 of each entry's content as the headers give it (none when they do not), in
+// listing order. libarchive does not check stored entries: the copy checks them all.
+std::vector<std::optional<std::uint32_t>> sommes_des_entrees(const std::vector<fs::path>& volumes) {
+    std::vector<std::optional<std::uint32_t>> sommes;
+    for (const auto& p : volumes) {
+        auto v = scanner_volume_rar(p);
+        if (!v) return {};
+        for (const FichierRar& f : v->fichiers) {
+            if (!f.suite_avant) sommes.push_back(f.crc);
+            else if (!sommes.empty()) sommes.back() = f.crc;
+        }
+    }
+    return sommes;
+}
+
+class LecteurDonneesRar final : public Lecteur {
+public:
+    LecteurDonneesRar(archive* a, const std::optional<std::string>& mdp, std::optional<std::uint32_t> somme)
+        : a_(a), mdp_(mdp), somme_(somme), crc_(static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0))) {}
+    ResultatEs<std::size_t> lire(std::span<std::uint8_t> tampon) override {
+        la_ssize_t n = archive_read_data(a_, tampon.data(), tampon.size());
+        if (n > 0) crc_ = static_cast<std::uint32_t>(::crc32(crc_, tampon.data(), static_cast<uInt>(n)));
+        if (n == 0 && somme_ && *somme_ != crc_)
+            return std::unexpected(erreur_archive_vers_es(Corrompue{"données abîmées (somme de contrôle)"}));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        ErreurArchive e = erreur_libarchive(a_, true, mdp_);
+        if (e.est<Tronquee>()) return std::unexpected(ErreurEs::simple(GenreEs::FinInattendue, "tronquée"));
+        return std::unexpected(erreur_archive_vers_es(std::move(e)));
+    }
+
+private:
+    archive* a_;
+    const std::optional<std::string>& mdp_;
+    std::optional<std::uint32_t> somme_;
+    std::uint32_t crc_;
+};
+
+class LecteurFormatRar final : public LecteurFormat {
+public:
+    Resultat lister(ListeArchive& liste, Flux&) const override {
+        auto v = scanner_volume_rar(liste.chemin);
+        if (!v) return std::unexpected(v.error());
+        if (v->noms_chiffres) return std::unexpected(refus_chiffrement(liste.mdp));
+        if (v->volume && !v->premier) {
+            auto premier = nom_premier_volume_rar(liste.chemin.filename().string());
+            return std::unexpected(VolumeManquant{premier.value_or("")});
+        }
+        liste.format = FormatArchive::Rar;
+        liste.solide = v->solide;
+        liste.recuperation = v->recuperation;
+        liste.noms_chiffres = false;
+        liste.commentaire.reset();
+        liste.volume_suivant.reset();
+        std::vector<fs::path> volumes{liste.chemin};
+        const bool nouvelle = v->nouvelle_numerotation;
+        for (;;) {
+            for (FichierRar& f : v->fichiers) {
+                if (f.suite_avant) {
+                    // The rest of a file begun in an earlier volume: not an entry.
+                    if (!liste.entrees.empty()) liste.entrees.back().taille_compressee += f.taille_compressee;
+                    continue;
+                }
+                EntreeArchive e;
+                e.date = f.date;
+                e.chemin = std::move(f.nom);
+                e.index = liste.entrees.size();
+                e.taille = f.taille;
+                e.taille_compressee = f.taille_compressee;
+                e.dossier = f.dossier;
+                e.chiffree = f.chiffre;
+                e.lien = f.lien;
+                liste.entrees.push_back(std::move(e));
+            }
+            const bool suite = v->suivant || (!v->fichiers.empty() && v->fichiers.back().suite_apres);
+            if (!suite) break;
+            auto nom = nom_volume_rar_suivant(volumes.back().filename().string(), nouvelle);
+            if (!nom) return std::unexpected(VolumeManquant{""});
+            fs::path chemin = liste.chemin.parent_path() / *nom;
+            if (!existe(chemin)) return std::unexpected(VolumeManquant{*nom});
+            if (volumes.size() >= volumes_max) return std::unexpected(Plafond{"volumes RAR"});
+            volumes.push_back(chemin);
+            v = scanner_volume_rar(chemin);
+            if (!v) return std::unexpected(v.error());
+            if (v->noms_chiffres) return std::unexpected(refus_chiffrement(liste.mdp));
+        }
+        liste.taille = 0;
+        for (const auto& p : volumes) {
+            struct stat st{};
+            if (::stat(p.c_str(), &st) == 0) liste.taille += static_cast<std::uint64_t>(st.st_size);
+        }
+        liste.volumes = std::move(volumes);
+        return {};
+    }
+
+    Resultat extraire(const ListeArchive& liste, const Selection& selection, RecepteurEntrees& recepteur,
+                      ControleTache& controle) const override {
+        if (liste.noms_chiffres) return std::unexpected(refus_chiffrement(liste.mdp));
+        const auto haut = plus_haut_selectionne(selection, liste.entrees.size());
+        if (!haut) return {};
+        std::vector<std::string> noms;
+        for (const auto& p : liste.volumes) {
+            if (!existe(p)) return std::unexpected(VolumeManquant{p.filename().string()});
+            noms.push_back(p.string());
+        }
+        std::vector<const char*> c_noms;
+        for (const auto& n : noms) c_noms.push_back(n.c_str());
+        c_noms.push_back(nullptr);
+
+        auto sommes = sommes_des_entrees(liste.volumes);
+        if (sommes.size() != liste.entrees.size()) sommes.assign(liste.entrees.size(), std::nullopt);
+
+        archive* a = archive_read_new();
+        if (!a) return std::unexpected(Plafond{"mémoire"});
+        struct Liberation {
+            archive* a;
+            ~Liberation() { archive_read_free(a); }
+        } liberation{a};
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        if (archive_read_open_filenames(a, c_noms.data(), taille_morceau) != ARCHIVE_OK)
+            return std::unexpected(erreur_libarchive(a, false, liste.mdp));
+
+        for (std::uint64_t n = 0;; ++n) {
+            if (auto v = verifier_pause_annulation(controle); !v) return v;
+            archive_entry* ae = nullptr;
+            int rc = archive_read_next_header(a, &ae);
+            if (rc == ARCHIVE_EOF) return {};
+            if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+                // An encrypted entry's header is readable; only its data is refused below.
+                if (!(ae && n < liste.entrees.size() && liste.entrees[n].chiffree))
+                    return std::unexpected(erreur_libarchive(a, false, liste.mdp));
+            }
+            if (n > *haut) return {};
+            if (!est_selectionne(selection, n)) continue;
+            const EntreeArchive& e = liste.entrees[n];
+            auto voulu = recepteur.commencer_entree(e);
+            if (!voulu) return std::unexpected(voulu.error());
+            if (!*voulu) continue;
+            nommer_entree_courante(controle, e.chemin);
+            if (e.dossier || e.lien) {
+                if (auto f = recepteur.finir_entree(e, {}); !f) return f;
+                continue;
+            }
+            Resultat r;
+            if (e.chiffree) {
+                r = std::unexpected(refus_chiffrement(liste.mdp));
+            } else {
+                LecteurDonneesRar contenu(a, liste.mdp, sommes[n]);
+                r = copier_donnees(contenu, recepteur, controle);
+            }
+            controle.entrees_faites.fetch_add(1, std::memory_order_relaxed);
+            if (r) {
+                if (auto f = recepteur.finir_entree(e, r); !f) return f;
+                continue;
+            }
+            ErreurArchive erreur = r.error();
+            if (auto f = recepteur.finir_entree(e, std::unexpected(pour_recepteur(erreur))); !f) return f;
+            if (erreur_d_arret(erreur) || liste.solide) return std::unexpected(std::move(erreur));
+        }
+    }
+};
+
+} // namespace
+
+const LecteurFormat* lecteur_rar() {
+    static const LecteurFormatRar lecteur;
+    return &lecteur;
+}
 
 } // namespace zizuze::archives

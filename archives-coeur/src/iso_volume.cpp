@@ -1,0 +1,172 @@
+#include "archives_coeur/iso_volume.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
+#include "archives_coeur/texte.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zizuze::archives {
+namespace {
+
+constexpr std::uint64_t lecture_dossier_max = 67108864;  // 64 MiB
+constexpr int profondeur_max = 64;
+constexpr std::size_t enregistrements_max = 1000000;
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void ajouter_utf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string utf16be(std::span<const std::uint8_t> o) {
+    std::string s;
+    std::size_t n = o.size() / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t u = (static_cast<char32_t>(o[2 * i]) << 8) | o[2 * i + 1];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+            char32_t v = (static_cast<char32_t>(o[2 * i + 2]) << 8) | o[2 * i + 3];
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                ajouter_utf8(s, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        ajouter_utf8(s, u);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet) {
+    std::string nom = joliet ? utf16be(octets)
+                             : utf8_remplacer(std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+    auto pv = nom.rfind(';');
+    if (pv != std::string::npos &&
+        std::all_of(nom.begin() + static_cast<std::ptrdiff_t>(pv) + 1, nom.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        nom.resize(pv);
+    if (nom.ends_with('.') && !nom.ends_with("..")) nom.pop_back();
+    return nom;
+}
+
+Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_t longueur, bool joliet,
+                               const std::string& prefixe, int profondeur, std::set<std::uint32_t>& visites,
+                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale) {
+    if (profondeur > profondeur_max) return {};
+    if (!visites.insert(secteur).second) return {};
+    if (sortie.size() > enregistrements_max) return {};
+    const std::uint64_t quantite = std::min<std::uint64_t>(longueur, lecture_dossier_max);
+    const std::uint64_t debut = static_cast<std::uint64_t>(secteur) * taille_bloc_iso;
+    if (debut + quantite > taille_totale) return std::unexpected(Tronquee{});
+    std::vector<std::uint8_t> dossier(static_cast<std::size_t>(quantite));
+    if (auto p = source.positionner(Origine::Debut, static_cast<std::int64_t>(debut)); !p)
+        return std::unexpected(erreur_archive_depuis_es(p.error()));
+    auto lu = source.lire_plein(dossier);
+    if (!lu) return std::unexpected(erreur_archive_depuis_es(lu.error()));
+    if (*lu < dossier.size()) return std::unexpected(Tronquee{});
+
+    struct SousDossier {
+        std::uint32_t secteur, longueur;
+        std::string chemin;
+    };
+    std::vector<SousDossier> sous;
+    std::size_t pos = 0;
+    while (pos < dossier.size()) {
+        const std::uint8_t* r = dossier.data() + pos;
+        std::size_t lg = r[0];
+        if (lg == 0) {
+            pos = (pos / taille_bloc_iso + 1) * taille_bloc_iso;
+            continue;
+        }
+        if (lg < 34 || pos + lg > dossier.size()) break;
+        std::size_t lg_nom = r[32];
+        if (lg < lg_nom + 33) break;
+        std::span<const std::uint8_t> brut(r + 33, lg_nom);
+        if (lg_nom == 1 && (brut[0] == 0 || brut[0] == 1)) {
+            pos += lg;
+            continue;
+        }
+        FichierIso f;
+        std::string nom = nom_iso(brut, joliet);
+        f.chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
+        auto d = date_en_secondes(1900 + static_cast<int>(r[18]), r[19], r[20], r[21], r[22], r[23]);
+        if (d) f.date = *d - static_cast<std::int64_t>(static_cast<std::int8_t>(r[24])) * 900;
+        f.secteur = le32(r + 2);
+        f.taille = le32(r + 10);
+        f.dossier = (r[25] & 0x02) != 0;
+        if (f.dossier) sous.push_back({f.secteur, static_cast<std::uint32_t>(f.taille), f.chemin});
+        sortie.push_back(std::move(f));
+        pos += lg;
+    }
+    for (const auto& s : sous) {
+        if (auto r = parcourir_dossier_iso(source, s.secteur, s.longueur, joliet, s.chemin, profondeur + 1, visites,
+                                           sortie, taille_totale);
+            !r)
+            return r;
+    }
+    return {};
+}
+
+std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& source, std::uint64_t taille_totale) {
+    struct Racine {
+        std::uint32_t secteur, longueur;
+    };
+    std::optional<Racine> primaire, joliet;
+    bool udf = false;
+    std::vector<std::uint8_t> bloc(taille_bloc_iso);
+    for (std::uint64_t b = 16; b <= 63; ++b) {
+        if (!source.positionner(Origine::Debut, static_cast<std::int64_t>(b * taille_bloc_iso))) break;
+        auto lu = source.lire_plein(bloc);
+        if (!lu || *lu < bloc.size()) break;
+        std::string_view id(reinterpret_cast<const char*>(bloc.data()) + 1, 5);
+        if (id == "CD001") {
+            std::uint8_t type = bloc[0];
+            Racine r{le32(bloc.data() + 158), le32(bloc.data() + 166)};
+            if (type == 1) {
+                primaire = r;
+            } else if (type == 2) {
+                if (bloc[88] == 0x25 && bloc[89] == 0x2F && (bloc[90] == 0x40 || bloc[90] == 0x43 || bloc[90] == 0x45))
+                    joliet = r;
+            } else if (type == 255) {
+                break;
+            }
+        } else if (id == "BEA01" || id == "NSR02" || id == "NSR03" || id == "TEA01") {
+            udf = true;
+        } else if (b > 16) {
+            break;
+        }
+    }
+    if (!joliet && !primaire) {
+        if (udf) return std::unexpected(NonPrisEnCharge{"UDF"});
+        return std::unexpected(FormatInconnu{});
+    }
+    const bool est_joliet = joliet.has_value();
+    const Racine racine = est_joliet ? *joliet : *primaire;
+    std::vector<FichierIso> sortie;
+    std::set<std::uint32_t> visites;
+    if (auto r = parcourir_dossier_iso(source, racine.secteur, racine.longueur, est_joliet, "", 0, visites, sortie,
+                                       taille_totale);
+        !r)
+        return std::unexpected(r.error());
+    return sortie;
+}
+
+} // namespace zizuze::archives

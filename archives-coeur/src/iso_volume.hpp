@@ -1,0 +1,38 @@
+// Our own ISO 9660 reader (with Joliet names): the volume descriptors, the root chosen, and
+// the directory tree walked into a flat list. The walk's order is the listing's entry order.
+#pragma once
+
+#include "archives_coeur/erreur.hpp"
+#include "archives_coeur/flux.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zizuze::archives {
+
+inline constexpr std::uint64_t taille_bloc_iso = 2048;
+
+struct FichierIso {
+    std::optional<std::int64_t> date;
+    std::string chemin;
+    std::uint64_t taille = 0;
+    std::uint32_t secteur = 0;
+    bool dossier = false;
+};
+
+// A directory's own records first, in on-disc order, then each subdirectory's contents in turn.
+std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& source, std::uint64_t taille_totale);
+
+// One directory of the walk (bounded: depth 64, 1,000,000 records, each extent once).
+Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_t longueur, bool joliet,
+                               const std::string& prefixe, int profondeur, std::set<std::uint32_t>& visites,
+                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale);
+
+// A recorded name made readable: Joliet UTF-16BE or bytes as UTF-8, version ";N" and one
+// trailing "." removed.
+std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet);
+
+} // namespace zizuze::archives

@@ -1,0 +1,30 @@
+// Hostile bytes for our ISO 9660 reader: the walk must end, bounded, without a crash, and
+// every file it lists must read within its declared length.
+#include "archives_coeur/iso_volume.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
+
+#include <vector>
+
+using namespace zizuze::archives;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
+    FluxMemoire flux({donnees, taille});
+    auto fichiers = lire_volume_iso(flux, taille);
+    if (!fichiers) return 0;
+    std::vector<std::uint8_t> tampon(4096);
+    for (const auto& f : *fichiers) {
+        if (f.dossier) continue;
+        std::uint64_t debut = static_cast<std::uint64_t>(f.secteur) * taille_bloc_iso;
+        if (debut + f.taille > taille) continue;
+        if (!flux.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) continue;
+        LecteurBorne b(flux, f.taille);
+        std::uint64_t lu = 0;
+        for (;;) {
+            auto n = b.lire(tampon);
+            if (!n || *n == 0) break;
+            lu += *n;
+        }
+        if (lu != f.taille) __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,182 @@
+// Disc images made by xorriso and genisoimage (Joliet), and small images written here to show
+// the name rules, the walk's order, loops, truncation and UDF-only images.
+#include "aide.hpp"
+
+#include "archives_coeur/iso_volume.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
+#include "archives_coeur/volumes.hpp"
+
+using namespace zizuze::archives;
+using namespace zizuze::archives::test;
+
+namespace {
+
+void creer_arbre(const fs::path& r) {
+    fs::create_directories(r / "Dossier Avec Un Nom Long/Sous-Dossier");
+    fs::create_directories(r / "vide");
+    ecrire_fichier(r / "LisezMoi en Casse Mixte.txt", "bonjour\n");
+    ecrire_fichier(r / "Dossier Avec Un Nom Long/données été.bin", std::string(70000, 'z') + "fin");
+    ecrire_fichier(r / "Dossier Avec Un Nom Long/Sous-Dossier/profond.txt", "profond");
+    ecrire_fichier(r / "Dossier Avec Un Nom Long/rien", "");
+}
+
+std::size_t profondeur(const std::string& c) { return static_cast<std::size_t>(std::count(c.begin(), c.end(), '/')); }
+
+TEST(Iso, ImagesJolietDesOutilsListeesEtExtraites) {
+    DossierTemporaire d;
+    creer_arbre(d / "src");
+    for (std::vector<std::string> outil : {std::vector<std::string>{"xorriso", "-as", "mkisofs"},
+                                           std::vector<std::string>{"genisoimage"}}) {
+        SCOPED_TRACE(outil[0]);
+        fs::path image = d / (outil[0] + ".iso");
+        outil.insert(outil.end(), {"-J", "-quiet", "-o", image.string(), (d / "src").string()});
+        lancer(d.chemin(), outil);
+        auto l = ouvrir_archive(image);
+        ASSERT_TRUE(l) << l.error().texte();
+        EXPECT_EQ(l->format, FormatArchive::Iso);
+        // Joliet names (long, mixed case), as 7-Zip lists them.
+        EXPECT_EQ(vue_de(*l), vue_7zz(image));
+        ASSERT_TRUE(trouver(*l, "LisezMoi en Casse Mixte.txt"));
+        EXPECT_TRUE(trouver(*l, "LisezMoi en Casse Mixte.txt")->date.has_value());
+        // The walk's order: a directory's own records, then each subdirectory's contents.
+        std::size_t dernier_racine = 0, premier_profond = l->entrees.size();
+        for (const auto& e : l->entrees) {
+            EXPECT_EQ(e.index, static_cast<std::uint64_t>(&e - l->entrees.data()));
+            if (profondeur(e.chemin) == 0) dernier_racine = std::max<std::size_t>(dernier_racine, e.index);
+            else premier_profond = std::min<std::size_t>(premier_profond, e.index);
+        }
+        EXPECT_LT(dernier_racine, premier_profond);
+        verifier_extraction(*l, d / "src", d / ("sortie-" + outil[0]));
+        // One entry alone, by its index.
+        const EntreeArchive* p = trouver(*l, "Dossier Avec Un Nom Long/Sous-Dossier/profond.txt");
+        ASSERT_TRUE(p);
+        auto m = tout_extraire(*l, std::set<std::uint64_t>{p->index});
+        EXPECT_TRUE(m->fin);
+        EXPECT_EQ(m->recepteur.octets.size(), 1u);
+        EXPECT_EQ(m->recepteur.octets[p->index], "profond");
+    }
+}
+
+// A small image written by hand: primary descriptor only.
+struct ImageIso {
+    std::string octets = std::string(21 * 2048, '\0');
+
+    static std::string enregistrement(std::string_view nom, std::uint32_t bloc, std::uint32_t taille, bool dossier,
+                                      std::array<std::uint8_t, 7> date = {80, 1, 1, 0, 0, 0, 4}) {
+        std::string r(33 + nom.size() + (nom.size() % 2 == 0 ? 1 : 0), '\0');
+        r[0] = static_cast<char>(r.size());
+        for (int i = 0; i < 4; ++i) {
+            r[2 + i] = static_cast<char>(bloc >> (8 * i));
+            r[9 - i] = static_cast<char>(bloc >> (8 * i));
+            r[10 + i] = static_cast<char>(taille >> (8 * i));
+            r[17 - i] = static_cast<char>(taille >> (8 * i));
+        }
+        for (int i = 0; i < 7; ++i) r[18 + i] = static_cast<char>(date[i]);
+        r[25] = dossier ? 2 : 0;
+        r[32] = static_cast<char>(nom.size());
+        r.replace(33, nom.size(), nom);
+        return r;
+    }
+    void ecrire(std::size_t bloc, std::size_t decalage, std::string_view s) { octets.replace(bloc * 2048 + decalage, s.size(), s); }
+
+    ImageIso() {
+        ecrire(16, 0, "\x01" "CD001\x01");
+        ecrire(16, 156, enregistrement(std::string_view("\0", 1), 18, 2048, true));
+        ecrire(17, 0, "\xff" "CD001\x01");
+        std::string racine = enregistrement(std::string_view("\0", 1), 18, 2048, true) +
+                             enregistrement("\x01", 18, 2048, true) + enregistrement("README.TXT;1", 20, 5, false) +
+                             enregistrement("NOTES.;1", 20, 5, false, {80, 0, 1, 0, 0, 0, 0}) +
+                             enregistrement("A;B", 20, 3, false) + enregistrement("BOUCLE", 18, 2048, true) +
+                             enregistrement("SUB", 19, 2048, true);
+        ecrire(18, 0, racine);
+        std::string sous = enregistrement(std::string_view("\0", 1), 19, 2048, true) +
+                           enregistrement("\x01", 18, 2048, true) + enregistrement("F.TXT;1", 20, 5, false) +
+                           enregistrement("RETOUR", 18, 2048, true);
+        ecrire(19, 0, sous);
+        ecrire(20, 0, "hello");
+    }
+};
+
+TEST(Iso, NomsOrdreBouclesEtDates) {
+    DossierTemporaire d;
+    ImageIso image;
+    ecrire_fichier(d / "main.iso", image.octets);
+    auto l = ouvrir_archive(d / "main.iso");
+    ASSERT_TRUE(l) << l.error().texte();
+    std::vector<std::string> chemins;
+    for (const auto& e : l->entrees) chemins.push_back(e.chemin);
+    // Directories met twice (a loop back to the root) are walked once.
+    EXPECT_EQ(chemins, (std::vector<std::string>{"README.TXT", "NOTES", "A;B", "BOUCLE", "SUB", "SUB/F.TXT", "SUB/RETOUR"}));
+    EXPECT_EQ(l->entrees[0].date, 315529200);  // 1980-01-01 00:00:00, one hour east of UTC
+    EXPECT_FALSE(l->entrees[1].date.has_value());  // month 0
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    EXPECT_EQ(m->recepteur.octets[0], "hello");
+    EXPECT_EQ(m->recepteur.octets[2], "hel");
+    EXPECT_EQ(m->recepteur.octets[5], "hello");
+    EXPECT_EQ(m->recepteur.issues[4], "ok");
+}
+
+TEST(Iso, ImageTronqueeApresLArborescence) {
+    DossierTemporaire d;
+    ImageIso image;
+    // A second file whose extent lies past the end of the image.
+    image.ecrire(19, 0, ImageIso::enregistrement(std::string_view("\0", 1), 19, 2048, true) +
+                            ImageIso::enregistrement("\x01", 18, 2048, true) +
+                            ImageIso::enregistrement("F.TXT;1", 20, 5, false) +
+                            ImageIso::enregistrement("LOIN.BIN;1", 40, 100000, false));
+    ecrire_fichier(d / "coupe.iso", image.octets);
+    auto l = ouvrir_archive(d / "coupe.iso");
+    ASSERT_TRUE(l) << l.error().texte();
+    const EntreeArchive* loin = trouver(*l, "SUB/LOIN.BIN");
+    ASSERT_TRUE(loin);
+    auto m = tout_extraire(*l);
+    EXPECT_TRUE(m->fin);
+    EXPECT_EQ(m->recepteur.issues[loin->index], "tronquee");
+    EXPECT_EQ(m->recepteur.octets[trouver(*l, "SUB/F.TXT")->index], "hello");
+
+    // A directory extent past the end fails the whole walk.
+    image.octets.resize(19 * 2048 + 1000);
+    ecrire_fichier(d / "arbre-coupe.iso", image.octets);
+    auto l2 = ouvrir_archive(d / "arbre-coupe.iso");
+    ASSERT_FALSE(l2);
+    EXPECT_EQ(l2.error().code(), "tronquee");
+}
+
+TEST(Iso, ImagesUdfSeulesEtSansRacine) {
+    DossierTemporaire d;
+    std::string udf(40000, '\0');
+    udf.replace(16 * 2048, 6, std::string("\0BEA01", 6));
+    udf.replace(17 * 2048, 6, std::string("\0NSR02", 6));
+    udf.replace(18 * 2048, 6, std::string("\0TEA01", 6));
+    ecrire_fichier(d / "disque.iso", udf);
+    auto l = ouvrir_archive(d / "disque.iso");
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().texte(), "non-pris-en-charge : UDF");
+
+    ecrire_fichier(d / "rien.iso", std::string(40000, 'a'));
+    auto r = ouvrir_archive(d / "rien.iso");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), "format-inconnu");
+}
+
+TEST(Iso, NomsEtDates) {
+    auto nom = [](std::string_view s, bool joliet = false) {
+        return nom_iso(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), joliet);
+    };
+    EXPECT_EQ(nom("README.TXT;1"), "README.TXT");
+    EXPECT_EQ(nom("NOTES.;1"), "NOTES");
+    EXPECT_EQ(nom("A;B"), "A;B");
+    EXPECT_EQ(nom("X;"), "X");
+    EXPECT_EQ(nom("POINTS.."), "POINTS..");
+    EXPECT_EQ(nom("\xff"), "\xEF\xBF\xBD");
+    // Joliet: UTF-16BE with a surrogate pair, a lone surrogate and an odd last byte.
+    EXPECT_EQ(nom(std::string_view("\x00\xe9\xd8\x3d\xde\x00\xdc\x00\x41", 9), true), "é😀\xEF\xBF\xBD");
+    EXPECT_EQ(date_en_secondes(1980, 1, 1, 0, 0, 0), 315532800);
+    EXPECT_EQ(date_en_secondes(2023, 4, 31, 0, 0, 0), date_en_secondes(2023, 5, 1, 0, 0, 0));
+    EXPECT_FALSE(date_en_secondes(2023, 13, 1, 0, 0, 0));
+    EXPECT_FALSE(date_en_secondes(2023, 1, 1, 24, 0, 0));
+    EXPECT_EQ(date_en_secondes(1969, 12, 31, 23, 59, 60), 0);
+}
+
+} // namespace
