@@ -47,7 +47,7 @@ TEST(Aiguilleur, LaTableNeContientQueDesCommandesConnuesDansLeurMode)
     }
     // The rows present today; later modules add theirs.
     EXPECT_EQ(presentes, (std::vector<std::string>{"fenetre_protegee", "fenetre_theme", "maj_etat", "maj_sonnerie",
-                                                   "prendre_document_ouvert", "question_contenu", "version_pelto"}));
+                                                   "messagerie_etat", "prendre_document_ouvert", "question_contenu", "version_pelto"}));
     std::string absentes;
     for (const auto& c : configuration::commandes_ipc())
         if (std::ranges::find(presentes, c.nom) == presentes.end())
@@ -338,4 +338,34 @@ TEST(CommandesCoquille, EtatNonEnregistreNommeLEtatEtLaCommande)
     essai.fenetre("main");
     EXPECT_EQ(erreur(essai.appeler("main", "prendre_document_ouvert", nlohmann::json::object())),
               "commande prendre_document_ouvert : état non enregistré : zizuze::appli::PdfOuverts");
+}
+
+TEST(CommandesCoquille, MessagerieEtatPourLesDocumentsAPart)
+{
+    AppliEssai essai;
+    const std::string note = "note-0f8c2a9e-1b2c-4d5e-8f90-a1b2c3d4e5f6";
+    struct Cas {
+        std::string label;
+        bool admis;
+    } cas[] = {{"pdf-", true},          {"archives-3", true}, {"musique", true},       {note, true},
+               {"musiques", false},     {"musique-mini", false}, {"note-12", false}, {"main", false},
+               {"question", false},     {"archive-1", false}};
+    auto docs = essai.appli().etat<documents::DocumentsAPart>();
+    for (const auto& c : cas) {
+        essai.fenetre(c.label);
+        std::promise<ReponseIpc> p;
+        auto f = p.get_future();
+        cadre::Appel a{essai.appli(), {}, cadre::Repondeur([&](ReponseIpc r) { p.set_value(r); }), {}};
+        a.requete.commande = "messagerie_etat";
+        a.requete.fenetre = c.label;
+        commandes::aiguilleur_commandes(std::move(a));
+        auto r = f.get();
+        if (c.admis)
+            EXPECT_EQ(r.valeur, (nlohmann::json{{"ouverte", true}})) << c.label;
+        else
+            EXPECT_EQ(erreur(r), "réservé aux documents à part") << c.label;
+    }
+    docs->messagerie_a_recreer = true;
+    EXPECT_EQ(essai.appeler("pdf-", "messagerie_etat", nlohmann::json::object()).valeur,
+              (nlohmann::json{{"ouverte", false}}));
 }

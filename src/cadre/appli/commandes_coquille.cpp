@@ -9,6 +9,7 @@
 #include "cadre/appli/pdf_ouverts.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
 #include "documents/etat.hpp"
 #include "maj/etat.hpp"
 
@@ -163,6 +164,37 @@ void maj_sonnerie(cadre::Appel& appel)
                 g->reset();
         }
         return ReponseIpc::json(nullptr);
+    });
+}
+
+namespace {
+
+// Side document windows by label (the document windows' kinds): a bare prefix is enough,
+// "musique" is exact, a side note needs a valid note identifier.
+std::expected<void, std::string> exiger_document_a_part(std::string_view label)
+{
+    for (std::string_view prefixe : {"pdf-", "office-", "texte-", "image-", "video-", "archives-"})
+        if (label.starts_with(prefixe))
+            return {};
+    if (label == "musique" || (label.starts_with("note-") && coquille::forme_uuid(label.substr(5))))
+        return {};
+    return std::unexpected("réservé aux documents à part");
+}
+
+} // namespace
+
+void messagerie_etat(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        if (auto r = exiger_document_a_part(fenetre->label()); !r)
+            return std::unexpected(r.error());
+        auto docs = x.etat<documents::DocumentsAPart>();
+        if (!docs)
+            return std::unexpected(docs.error());
+        return ReponseIpc::json({{"ouverte", !(*docs)->messagerie_a_recreer.load()}});
     });
 }
 

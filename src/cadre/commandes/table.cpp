@@ -14,6 +14,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"fenetre_theme", Mode::synchrone, appli::fenetre_theme},
     {"maj_etat", Mode::synchrone, appli::maj_etat},
     {"maj_sonnerie", Mode::synchrone, appli::maj_sonnerie},
+    {"messagerie_etat", Mode::synchrone, appli::messagerie_etat},
     {"prendre_document_ouvert", Mode::synchrone, appli::prendre_document_ouvert},
     {"question_contenu", Mode::synchrone, appli::question_contenu},
     {"version_pelto", Mode::synchrone, appli::version_pelto},
