@@ -69,12 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
     Codeurs, Lecture7z,
     ::testing::Values(
         Cas{"lzma2_solide", {"-m0=LZMA2", "-ms=on"}}, Cas{"lzma_non_solide", {"-m0=LZMA", "-ms=off"}},
+        Cas{"ppmd", {"-m0=PPMd", "-ms=on"}}, Cas{"ppmd_ordre2", {"-m0=PPMd:o=2:mem=1m", "-ms=off"}},
+        Cas{"ppmd_memoire_pleine", {"-m0=PPMd:o=32:mem=64k", "-ms=on"}, nullptr, 600'000},
         Cas{"bcj2", {"-m0=BCJ2", "-m1=LZMA2"}}, Cas{"bcj2_trois_lzma", {"-mf=BCJ2"}},
         Cas{"bcj", {"-mf=BCJ", "-m0=LZMA2"}}, Cas{"arm", {"-mf=ARM"}}, Cas{"armt", {"-mf=ARMT"}},
         Cas{"ppc", {"-mf=PPC"}}, Cas{"sparc", {"-mf=SPARC"}}, Cas{"ia64", {"-mf=IA64"}},
         Cas{"delta", {"-mf=Delta:4"}}, Cas{"deflate", {"-m0=Deflate"}}, Cas{"bzip2", {"-m0=BZip2"}},
         Cas{"copie", {"-m0=Copy"}}, Cas{"aes_donnees", {"-m0=LZMA2", "-ms=off"}, "Sésame 1"},
-        Cas{"aes_entete", {"-mhe=on"}, "Sésame 2"}, 
+        Cas{"aes_entete", {"-mhe=on"}, "Sésame 2"}, Cas{"aes_ppmd", {"-m0=PPMd"}, "x"},
         Cas{"volumes", {"-v1m", "-m0=LZMA2"}, nullptr, 3'000'000},
         Cas{"volumes_chiffres", {"-v1m", "-mhe=on"}, "volume", 3'000'000}),
     [](const auto& i) { return std::string(i.param.nom); });
