@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <future>
 #include <map>
 #include <set>
 #include <stdio.h>
@@ -85,6 +86,7 @@ public:
 
     ~RecepteurDisque() override {
         abandonner();
+        if (en_vol_.valid()) en_vol_.wait();
         for (const auto& a : acheves_) ::unlink(a.sortie.temporaire.c_str());
     }
 
@@ -230,16 +232,68 @@ public:
         attente_.insert(s->temporaire);
         octets_attente_ += s->ecrits;
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
-        if (acheves_.size() >= groupe_fichiers || octets_attente_ >= groupe_octets) publier();
+        if (acheves_.size() >= groupe_fichiers || octets_attente_ >= groupe_octets) envoyer_groupe();
         return {};
     }
 
-    // Flushes the waiting files to their device (one syncfs per file system), then gives each
-    // its final name. A failed flush loses the whole group, never an older file.
+    // Flushes every waiting file and gives each its final name, waiting for the group in flight.
     void publier() {
+        recueillir();
         if (acheves_.empty()) return;
-        std::map<dev_t, int> echecs;
+        fusionner(finir_groupe(std::move(acheves_)));
+        acheves_.clear();
+        attente_.clear();
+        octets_attente_ = 0;
+    }
+
+private:
+    struct Issue {
+        std::string chemin;
+        bool executable = false;
+        std::uint64_t ecrits = 0;
+        fs::path final_;
+        std::optional<ErreurArchive> erreur;
+    };
+
+    // A full group goes to be flushed and renamed on another thread while decoding goes on;
+    // one group at most is in flight.
+    void envoyer_groupe() {
+        recueillir();
         for (const auto& a : acheves_) {
+            en_vol_noms_.push_back(a.sortie.final_);
+            en_vol_noms_.push_back(a.sortie.temporaire);
+        }
+        en_vol_ = std::async(std::launch::async, &RecepteurDisque::finir_groupe, std::move(acheves_));
+        acheves_.clear();
+        octets_attente_ = 0;
+    }
+
+    // Waits for the group in flight and takes in its outcome.
+    void recueillir() {
+        if (!en_vol_.valid()) return;
+        fusionner(en_vol_.get());
+        for (const auto& n : en_vol_noms_) attente_.erase(n);
+        en_vol_noms_.clear();
+    }
+
+    void fusionner(const std::vector<Issue>& issues) {
+        for (const auto& i : issues) {
+            if (i.erreur) {
+                rapport.erreurs.emplace_back(i.chemin, std::string(i.erreur->code()));
+                continue;
+            }
+            if (options_.apres_extraction) options_.apres_extraction(i.final_);
+            ++rapport.extraits;
+            rapport.octets += i.ecrits;
+            if (i.executable) rapport.executables.push_back(i.chemin);
+        }
+    }
+
+    // One syncfs per file system, then each file takes its final name. A failed flush loses
+    // the whole group, never an older file.
+    static std::vector<Issue> finir_groupe(std::vector<Acheve> groupe) {
+        std::map<dev_t, int> echecs;
+        for (const auto& a : groupe) {
             if (echecs.contains(a.appareil)) continue;
             int fd = ::open(a.sortie.temporaire.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             int numero = 0;
@@ -247,26 +301,19 @@ public:
             if (fd >= 0) ::close(fd);
             echecs[a.appareil] = numero;
         }
-        for (auto& a : acheves_) {
+        std::vector<Issue> issues;
+        issues.reserve(groupe.size());
+        for (auto& a : groupe) {
             Resultat r;
             if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
             if (r) r = deplacer(a.sortie);
-            if (!r) {
-                ::unlink(a.sortie.temporaire.c_str());
-                rapport.erreurs.emplace_back(a.chemin, std::string(r.error().code()));
-                continue;
-            }
-            if (options_.apres_extraction) options_.apres_extraction(a.sortie.final_);
-            ++rapport.extraits;
-            rapport.octets += a.sortie.ecrits;
-            if (a.executable) rapport.executables.push_back(a.chemin);
+            if (!r) ::unlink(a.sortie.temporaire.c_str());
+            issues.push_back(Issue{a.chemin, a.executable, a.sortie.ecrits, a.sortie.final_,
+                                   r ? std::nullopt : std::optional<ErreurArchive>(r.error())});
         }
-        acheves_.clear();
-        attente_.clear();
-        octets_attente_ = 0;
+        return issues;
     }
 
-private:
     Resultat classer(const EntreeArchive& e, const Resultat& issue) {
         if (issue) return {};
         if (erreur_d_arret(issue.error())) return issue;
@@ -275,7 +322,7 @@ private:
     }
 
     // The new file takes its final name in one step; nothing is removed before it is in place.
-    Resultat deplacer(Sortie& s) {
+    static Resultat deplacer(Sortie& s) {
         if (s.remplacer) {
             if (::rename(s.temporaire.c_str(), s.final_.c_str()) != 0) return std::unexpected(erreur_systeme(errno));
             return {};
@@ -342,6 +389,8 @@ private:
     std::vector<Acheve> acheves_;
     std::set<fs::path> attente_;  // final and temporary names of the waiting files
     std::uint64_t octets_attente_ = 0;
+    std::future<std::vector<Issue>> en_vol_;
+    std::vector<fs::path> en_vol_noms_;
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.

@@ -71,7 +71,7 @@ mesurer_bsdtar() {
   awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
 }
 
-printf '%-16s %-22s %10s %10s\n' archive outil secondes "Mo/s"
+printf '%-16s %-26s %10s %10s\n' archive outil secondes "Mo/s"
 statut=0
 for archive in donnees.tar.zst donnees.tar.gz; do
   cat "$travail/$archive" > /dev/null  # both read it from the page cache
@@ -79,10 +79,13 @@ for archive in donnees.tar.zst donnees.tar.gz; do
   rm -rf "$travail/x-bsdtar"; sync
   sortie=$("$exe" "$travail/$archive" "$travail/x-zizuze") || { statut=1; continue; }
   s_nous=$(echo "$sortie" | cut -d' ' -f1)
+  # The engine lists the archive when it opens it (one more pass of decompression), then
+  # extracts; the second figure is the extraction alone.
+  s_extraction=$(echo "$sortie" | awk '{ printf "%.3f", $1 - $4 }')
   rm -rf "$travail/x-zizuze"; sync
-  for ligne in "bsdtar -xf, puis sync:$s_bsdtar" "zizuze:$s_nous"; do
+  for ligne in "bsdtar -xf, puis sync:$s_bsdtar" "zizuze, ouvrir+extraire:$s_nous" "zizuze, extraire seul:$s_extraction"; do
     outil=${ligne%%:*}; s=${ligne#*:}
-    awk -v a="$archive" -v o="$outil" -v s="$s" -v n="$octets" 'BEGIN { printf "%-16s %-22s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'
+    awk -v a="$archive" -v o="$outil" -v s="$s" -v n="$octets" 'BEGIN { printf "%-16s %-26s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'
   done
 done
 exit $statut

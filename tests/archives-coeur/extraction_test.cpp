@@ -6,6 +6,7 @@
 #include "archives_coeur/json.hpp"
 #include "archives_coeur/lecture.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 using namespace zizuze::archives;
@@ -285,4 +286,29 @@ TEST(Extraction, MemeNomDeuxFoisDansLArchive) {
     ASSERT_TRUE(extraire_selection(*l, std::nullopt, o, c));
     EXPECT_EQ(lire_fichier(d / "remplacer/f"), "second!");
     EXPECT_EQ(arborescence(d / "remplacer"), std::vector<std::string>{"f"});
+}
+
+TEST(Extraction, GrandsNombresDeFichiersParGroupes) {
+    // More files than one flush group; the first name comes back after a full group.
+    DossierTemporaire d;
+    fs::create_directories(d / "src/t");
+    for (int i = 0; i < 1100; ++i) ecrire_fichier(d / "src/t" / fmt::format("f{:04}", i), fmt::format("contenu {}", i));
+    lancer(d / "src", {"tar", "-cf", "../g.tar", "t"});
+    ecrire_fichier(d / "src/t/f0000", "revenu");
+    lancer(d / "src", {"tar", "-rf", "../g.tar", "t/f0000"});
+    auto l = ouvrir_archive(d / "g.tar");
+    ASSERT_TRUE(l);
+    std::vector<fs::path> marques;
+    OptionsExtraction o = options_vers(d / "dest");
+    o.apres_extraction = [&](const fs::path& p) { marques.push_back(p); };
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, o, c);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_EQ(r->extraits, 1101u);
+    EXPECT_EQ(marques.size(), 1101u);
+    EXPECT_TRUE(r->erreurs.empty());
+    EXPECT_EQ(lire_fichier(d / "dest/t/f0000"), "contenu 0");
+    EXPECT_EQ(lire_fichier(d / "dest/t/f0000 (2)"), "revenu");
+    EXPECT_EQ(lire_fichier(d / "dest/t/f1099"), "contenu 1099");
+    EXPECT_EQ(arborescence(d / "dest/t").size(), 1101u);
 }
