@@ -492,7 +492,6 @@ ResultatZip<ArchiveZip> ArchiveZip::ouvrir(Flux& flux, std::vector<std::uint64_t
     std::unordered_set<std::string> noms;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> etendues;
     std::vector<std::uint8_t> variable;
-    std::uint64_t position = debut_rc;
     for (;;) {
         std::uint8_t t[46];
         auto lu = flux.lire_plein(t);
@@ -515,7 +514,6 @@ ResultatZip<ArchiveZip> ArchiveZip::ouvrir(Flux& flux, std::vector<std::uint64_t
         variable.resize(nl + xl + cl);
         if (auto r = lire_exact(flux, variable.data(), variable.size()); !r)
             return std::unexpected(ErreurZip::invalide("répertoire central tronqué"));
-        position += 46 + variable.size();
         e.nom.assign(reinterpret_cast<const char*>(variable.data()), nl);
         bool u32 = e.taille == 0xFFFFFFFF, c32 = e.taille_compressee == 0xFFFFFFFF, d32 = e.decalage == 0xFFFFFFFF;
         lire_extra(e, variable.data() + nl, xl, u32, c32, d32, d == 0xFFFF, d);

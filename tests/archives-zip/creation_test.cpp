@@ -107,7 +107,9 @@ TEST(CreationZip, NiveauxEtMotDePasseVerifiesParLesOutils) {
         auto a = ArchiveZip::ouvrir(**f);
         ASSERT_TRUE(a);
         for (const auto& e : a->entrees()) {
-            if (e.nom == "src/texte.txt") EXPECT_EQ(e.methode, niveau == 0 ? 0 : 8);
+            if (e.nom == "src/texte.txt") {
+                EXPECT_EQ(e.methode, niveau == 0 ? 0 : 8);
+            }
         }
     }
 }
