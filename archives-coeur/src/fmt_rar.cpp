@@ -51,10 +51,11 @@ ErreurArchive erreur_libarchive(archive* a, bool donnees, const std::optional<st
     return Corrompue{"RAR : " + message};
 }
 
-// What the receiver is told of an entry's failure.
+// What the receiver is told of an entry's failure. The refusal of encrypted content keeps its
+// own code, so that the report says why.
 ErreurArchive pour_recepteur(const ErreurArchive& e) {
     if (e.est<MotDePasseRequis>() || e.est<MotDePasseFaux>() || e.est<Tronquee>() || e.est<Annule>() ||
-        e.est<VolumeManquant>())
+        e.est<VolumeManquant>() || e.est<NonPrisEnCharge>())
         return e;
     return Corrompue{e.texte()};
 }

@@ -370,7 +370,7 @@ TEST(Rar, ChiffrementRefuseClairement) {
         ASSERT_TRUE(avec);
         auto m2 = tout_extraire(*avec);
         EXPECT_TRUE(m2->fin) << m2->fin.error().texte();
-        EXPECT_TRUE(m2->recepteur.issues[1].starts_with("corrompue : non-pris-en-charge")) << m2->recepteur.issues[1];
+        EXPECT_EQ(m2->recepteur.issues[1], "non-pris-en-charge : RAR chiffré");
         EXPECT_EQ(m2->recepteur.octets[2], "suite");
     }
 }
