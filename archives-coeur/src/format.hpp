@@ -24,6 +24,9 @@
 //  - Entries that the listing does not count must not be counted by the walk either.
 //  - Cancellation travels through readers as erreur_annulation() and comes back as Annule.
 //
+// A format that needs more libraries adds archives-coeur/<name>.cmake, which the engine's
+// CMakeLists.txt includes once the archives_coeur target exists.
+//
 // RAR is listed from its path (UnRAR opens the volumes itself): its `lister` receives an
 // empty stream and reads liste.chemin (the first volume); it sets liste.volumes, taille and
 // the flags itself, and its `extraire` reads liste.chemin too.
