@@ -229,6 +229,8 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     EXPECT_NE(r["cadre"]["statut"], 200);
 
     std::lock_guard l(appels->m);
+    for (auto& n : appels->navigations)
+        std::fprintf(stderr, "navigation : %s\n", n.c_str());
     // Refused before the dispatcher: it never saw the command.
     EXPECT_EQ(std::set<std::string>(appels->commandes.begin(), appels->commandes.end()),
               (std::set<std::string>{"version_pelto", "archives_ouvrir_octets"}));

@@ -52,7 +52,9 @@ std::string accelerateur_gtk(const std::string& raccourci)
             return {};
     }
     std::string cle = parties.back();
-    if (cle.size() == 1)
+    if (cle == "+")
+        cle = "plus";
+    else if (cle.size() == 1)
         cle = minuscules(cle);
     else if (minuscules(cle) == "plus")
         cle = "plus";

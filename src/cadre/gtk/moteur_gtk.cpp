@@ -577,8 +577,8 @@ gboolean MoteurGtk::sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, Web
         webkit_policy_decision_ignore(d);
         return TRUE;
     }
-    if (!est_navigation_du_cadre_principal(action))
-        return FALSE;
+    // WebKitGTK asks for sub-frames too and does not say which frame navigates: the
+    // handler sees the navigations of every document, frames included.
     if (m->rappels_ && !m->rappels_->navigation(label, url)) {
         webkit_policy_decision_ignore(d);
         return TRUE;

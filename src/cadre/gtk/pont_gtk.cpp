@@ -167,9 +167,4 @@ void servir_pont(WebKitURISchemeRequest* r, WebKitWebView* vue, const std::strin
     });
 }
 
-bool est_navigation_du_cadre_principal(WebKitNavigationAction*)
-{
-    return true;
-}
-
 } // namespace zizuze::cadre::gtk

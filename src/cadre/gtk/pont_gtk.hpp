@@ -23,7 +23,4 @@ std::string expression_envoi_pont();
 void servir_pont(WebKitURISchemeRequest* r, WebKitWebView* vue, const std::string& label, RappelsMoteur* rappels,
                  const std::shared_ptr<FilePrincipale>& file);
 
-// Whether a navigation happens in the top document (sub-frames navigate freely).
-bool est_navigation_du_cadre_principal(WebKitNavigationAction* action);
-
 } // namespace zizuze::cadre::gtk
