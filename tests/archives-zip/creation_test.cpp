@@ -50,8 +50,11 @@ TEST(Sources, CollisionsOrdreLiensEtProfondeur) {
     EXPECT_TRUE(l->back().dossier);
     EXPECT_EQ(l->front().taille, 1u);
 
-    auto disque = rassembler_sources({"/"}, controle);  // only its name is looked at here
-    (void)disque;
+    // A path without a last component is named "disque".
+    auto sans_nom = rassembler_sources({(d / "t" / "..").string()}, controle);
+    ASSERT_TRUE(sans_nom);
+    EXPECT_EQ(sans_nom->front().nom, "disque");
+    EXPECT_EQ(sans_nom->at(1).nom, "disque/a");
     auto absent = rassembler_sources({(d / "absent").string()}, controle);
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().code(), "es");

@@ -16,11 +16,20 @@ using namespace zizuze::archives;
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
-    static const fs::path dossier = [] {
-        std::string modele = (fs::temp_directory_path() / "fuzz-reparation-XXXXXX").string();
-        if (!::mkdtemp(modele.data())) std::abort();
-        return fs::path(modele);
-    }();
+    // One private folder for the run, removed at exit.
+    static const struct Dossier {
+        fs::path chemin;
+        Dossier() {
+            std::string modele = (fs::temp_directory_path() / "fuzz-reparation-XXXXXX").string();
+            if (!::mkdtemp(modele.data())) std::abort();
+            chemin = modele;
+        }
+        ~Dossier() {
+            std::error_code ec;
+            fs::remove_all(chemin, ec);
+        }
+    } temporaire;
+    const fs::path& dossier = temporaire.chemin;
     const fs::path entree = dossier / "entree.zip", sortie = dossier / "sortie.zip";
     {
         std::ofstream f(entree, std::ios::binary | std::ios::trunc);
