@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
@@ -67,6 +68,7 @@ struct Appels {
     std::vector<std::string> commandes;
     std::vector<cadre::RequeteIpc> requetes;
     std::vector<std::string> navigations;
+    std::vector<std::string> menus;
 };
 
 std::string remplacer(std::string s, const std::string& motif, const std::string& par)
@@ -119,8 +121,17 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
             std::call_once(une_fois, [&] {
                 resultat.set_value(json::parse(corps, nullptr, false));
                 std::lock_guard l(m_appli);
-                if (appli_vue)
-                    appli_vue->quitter(0);
+                if (!appli_vue)
+                    return;
+                // Ctrl+P in the window, as the keyboard would give it to GTK's accelerators.
+                appli_vue->sur_fil_principal([] {
+                    GList* fenetres = gtk_window_list_toplevels();
+                    for (GList* f = fenetres; f; f = f->next)
+                        if (gtk_widget_get_visible(GTK_WIDGET(f->data)))
+                            gtk_accel_groups_activate(G_OBJECT(f->data), GDK_KEY_p, GDK_CONTROL_MASK);
+                    g_list_free(fenetres);
+                });
+                appli_vue->quitter(0);
             });
         });
     const std::string origine = site->origine();
@@ -189,7 +200,14 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
         auto f = a.creer_fenetre(std::move(o));
         if (!f)
             return std::unexpected(f.error());
-        return {};
+        cadre::Menu menu = cadre::menu_application_par_defaut("Zizuze");
+        menu.elements.push_back(cadre::ElementMenu::sous_menu(
+            "Fichier", {cadre::ElementMenu::element("imprimer", "Imprimer", true, "CmdOrCtrl+P")}));
+        a.sur_menu([appels](cadre::Application&, const std::string& id) {
+            std::lock_guard l(appels->m);
+            appels->menus.push_back(id);
+        });
+        return a.poser_menu(std::move(menu));
     });
     auto contexte = configuration::contexte_pour_origine({}, origine);
     ASSERT_TRUE(contexte) << contexte.error();
@@ -244,6 +262,7 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     for (auto& [n, val] : v.entetes)
         entete = entete || (n == "x-brenza-nom" && val == "essai%20un");
     EXPECT_TRUE(entete);
+    EXPECT_EQ(appels->menus, std::vector<std::string>{"imprimer"});
     EXPECT_NE(std::find(appels->navigations.begin(), appels->navigations.end(), "https://exemple.invalid/chemin?q=1"),
               appels->navigations.end());
 
