@@ -8,7 +8,7 @@
 namespace zizuze::archives::sz {
 namespace {
 
-constexpr unsigned kTop = 1u << 24, kBot = 1u << 15;
+constexpr unsigned kTop = 1u << 24;
 constexpr unsigned INT_BITS = 7, PERIOD_BITS = 7, BIN_SCALE = 1u << (INT_BITS + PERIOD_BITS);
 constexpr unsigned NUM_INDEXES = 4 + 4 + 4 + 26;
 constexpr unsigned MAX_ORDER = 64, MAX_FREQ = 124, UNIT_SIZE = 12;
