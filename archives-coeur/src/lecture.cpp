@@ -82,14 +82,23 @@ std::expected<Pieces, ErreurArchive> rassembler_pieces(const fs::path& chemin) {
     std::optional<std::uint32_t> manquant;
     std::uint32_t premier = 0, dernier = 0;
     int rates = 0;
+    // Every piece of a set but the last has the size of the first: a piece larger than the
+    // first, or one after a shorter piece, belongs to another (older) set and is not joined.
+    std::optional<std::uintmax_t> taille_premiere;
     for (std::uint32_t n = 1; n <= 9999; ++n) {
         fs::path c = dossier / nom_volume_numerote(v->racine, n, v->largeur);
         if (existe(c)) {
+            std::error_code ec;
+            std::uintmax_t taille = fs::file_size(c, ec);
+            if (ec) taille = 0;
+            if (taille_premiere && taille > *taille_premiere) break;
             if (rates > 0 && !manquant) manquant = n - static_cast<std::uint32_t>(rates);
             if (p.volumes.empty()) premier = n;
+            if (!taille_premiere) taille_premiere = taille;
             dernier = n;
             p.volumes.push_back(c);
             rates = 0;
+            if (taille < *taille_premiere) break;
         } else if (++rates == 3) {
             break;
         }

@@ -248,10 +248,15 @@ TEST(Morceaux, UnMorceauPerimeDUnAncienJeuNEstPasJoint) {
     ecrire_fichier(d / "f", std::string(5000, 'a'));
     lancer(d.chemin(), {"tar", "-cf", "x.tar", "f"});
     lancer(d.chemin(), {"split", "-b", "4096", "-d", "-a", "3", "--numeric-suffixes=1", "x.tar", "x.tar."});
-    // An old piece three numbers further away stays out of the set.
+    // An old piece three numbers further away stays out of the set, and so does one right
+    // after the set's short last piece.
     ecrire_fichier(d / "x.tar.007", "ancien");
+    ASSERT_FALSE(fs::exists(d / "x.tar.004"));
+    ASSERT_LT(fs::file_size(d / "x.tar.003"), 4096u);
+    ecrire_fichier(d / "x.tar.004", std::string(4096, 'v'));
     auto l = ouvrir_archive(d / "x.tar.001");
     ASSERT_TRUE(l) << l.error().texte();
+    EXPECT_EQ(l->volumes.size(), 3u);
     for (const auto& v : l->volumes) EXPECT_NE(v.filename(), "x.tar.007");
     EXPECT_EQ(contenu(*l, "f"), std::string(5000, 'a'));
 }
