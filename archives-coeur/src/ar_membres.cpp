@@ -1,4 +1,5 @@
 #include "archives_coeur/ar_membres.hpp"
+#include "archives_coeur/lecteur_borne.hpp"
 #include "archives_coeur/texte.hpp"
 
 #include <array>
@@ -55,8 +56,7 @@ std::expected<LecteurAr, ErreurArchive> LecteurAr::ouvrir(Flux& source) {
 std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
     for (;;) {
         if (position_ >= longueur_) return std::nullopt;
-        if (auto r = source_->positionner(Origine::Debut, static_cast<std::int64_t>(position_)); !r)
-            return std::unexpected(erreur_archive_depuis_es(r.error()));
+        if (auto r = aller_a(*source_, position_); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
         std::array<char, 60> t{};
         auto n = source_->lire_plein(std::span(reinterpret_cast<std::uint8_t*>(t.data()), t.size()));
         if (!n) return std::unexpected(erreur_archive_depuis_es(n.error()));
@@ -106,8 +106,7 @@ std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
         } else {
             m.identifiant = std::string(champ);
         }
-        if (auto r = source_->positionner(Origine::Debut, static_cast<std::int64_t>(m.debut)); !r)
-            return std::unexpected(erreur_archive_depuis_es(r.error()));
+        if (auto r = aller_a(*source_, m.debut); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
         return m;
     }
 }

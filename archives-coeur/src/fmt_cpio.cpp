@@ -60,18 +60,20 @@ public:
             if (auto v = verifier_pause_annulation(controle); !v) return v;
             const EnteteCpio& e = **h;
             if (e.nom != "." && n > *haut) return {};
+            std::uint64_t lu = 0;
             if (e.nom != "." && est_selectionne(selection, n) && n < liste.entrees.size()) {
-                auto p = flux.positionner(Origine::Courant, 0);
-                if (!p) return std::unexpected(erreur_archive_depuis_es(p.error()));
                 const EntreeArchive& entree = liste.entrees[n];
                 // A symbolic link's target is stored as data; it is not the entry's content.
-                LecteurBorne borne(flux, entree.lien || entree.dossier ? 0 : e.taille);
+                const std::uint64_t limite = entree.lien || entree.dossier ? 0 : e.taille;
+                LecteurBorne borne(flux, limite);
                 LecteurTroncature tronc(borne);
                 if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
-                if (auto r = flux.positionner(Origine::Debut, static_cast<std::int64_t>(*p)); !r)
-                    return std::unexpected(erreur_archive_depuis_es(r.error()));
+                lu = limite - borne.reste();
             }
-            if (auto r = sauter_donnees_cpio(flux, e.taille, e.alignement); !r) return r;
+            // What the copy left of the data, then its padding.
+            std::uint64_t reste = e.taille - lu;
+            if (e.alignement >= 2 && e.taille % e.alignement != 0) reste += e.alignement - e.taille % e.alignement;
+            if (auto r = avancer(flux, reste); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
             if (e.nom != ".") ++n;
         }
     }

@@ -50,8 +50,7 @@ public:
                 if (auto r = signaler_echec_entree(e, Tronquee{}, recepteur); !r) return r;
                 continue;
             }
-            if (auto p = flux.positionner(Origine::Debut, static_cast<std::int64_t>(debut)); !p)
-                return std::unexpected(erreur_archive_depuis_es(p.error()));
+            if (auto p = aller_a(flux, debut); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
             LecteurBorne borne(flux, f.taille);
             LecteurTroncature tronc(borne);
             if (auto r = copier_entree(e, tronc, recepteur, controle); !r) return r;

@@ -15,6 +15,17 @@ ResultatEs<std::size_t> LecteurBorne::lire(std::span<std::uint8_t> tampon) {
     return n;
 }
 
+ResultatEs<void> aller_a(Flux& flux, std::uint64_t cible) {
+    auto ici = flux.positionner(Origine::Courant, 0);
+    if (!ici) return std::unexpected(ici.error());
+    if (cible >= *ici) return avancer(flux, cible - *ici);
+    if (cible > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::unexpected(ErreurEs::simple(GenreEs::EntreeInvalide, "position négative"));
+    auto r = flux.positionner(Origine::Debut, static_cast<std::int64_t>(cible));
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
 std::optional<std::int64_t> date_en_secondes(std::int64_t annee, int mois, int jour, int heure, int minute,
                                              int seconde) {
     if (mois < 1 || mois > 12 || jour < 1 || jour > 31 || heure < 0 || heure > 23 || minute < 0 || minute > 59 ||

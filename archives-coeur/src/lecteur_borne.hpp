@@ -29,6 +29,9 @@ std::optional<std::int64_t> date_en_secondes(std::int64_t annee, int mois, int j
 
 // A seek forward by `n` bytes from the current position.
 ResultatEs<void> avancer(Flux& flux, std::uint64_t n);
+// A seek to `cible`, made relative when it goes forward so that a buffered stream keeps the
+// bytes it already holds.
+ResultatEs<void> aller_a(Flux& flux, std::uint64_t cible);
 
 } // namespace zizuze::archives
 

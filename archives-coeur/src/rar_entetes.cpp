@@ -172,8 +172,7 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar4(Flux& f, std::uint64_t long
     bool premier_fichier = true;
     for (;;) {
         if (pos >= longueur) return v;  // no end header: an archive of old tools
-        if (auto r = f.positionner(Origine::Debut, static_cast<std::int64_t>(pos)); !r)
-            return std::unexpected(erreur_archive_depuis_es(r.error()));
+        if (auto r = aller_a(f, pos); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
         std::array<std::uint8_t, 7> base{};
         if (longueur - pos < 7) return std::unexpected(Tronquee{});
         if (auto r = lire_exact(f, base); !r) return std::unexpected(r.error());
@@ -270,8 +269,7 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar5(Flux& f, std::uint64_t long
     bool premier_fichier = true;
     for (;;) {
         if (pos >= longueur) return v;
-        if (auto r = f.positionner(Origine::Debut, static_cast<std::int64_t>(pos)); !r)
-            return std::unexpected(erreur_archive_depuis_es(r.error()));
+        if (auto r = aller_a(f, pos); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
         // CRC32 (4), then the header size as a vint of at most 3 bytes (2 MiB).
         std::array<std::uint8_t, 7> tete{};
         const std::size_t dispo = static_cast<std::size_t>(std::min<std::uint64_t>(7, longueur - pos));
@@ -284,9 +282,9 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar5(Flux& f, std::uint64_t long
         const std::uint64_t total = 4 + lg_taille + *taille;
         if (total > longueur - pos) return std::unexpected(Tronquee{});
         std::vector<std::uint8_t> entete(static_cast<std::size_t>(total));
-        if (auto r = f.positionner(Origine::Debut, static_cast<std::int64_t>(pos)); !r)
-            return std::unexpected(erreur_archive_depuis_es(r.error()));
-        if (auto r = lire_exact(f, entete); !r) return std::unexpected(r.error());
+        const std::size_t deja = std::min<std::size_t>(dispo, entete.size());
+        std::copy(tete.begin(), tete.begin() + static_cast<std::ptrdiff_t>(deja), entete.begin());
+        if (auto r = lire_exact(f, std::span(entete).subspan(deja)); !r) return std::unexpected(r.error());
         const std::uint32_t crc = static_cast<std::uint32_t>(Curseur(entete).le(4).value_or(0));
         if (crc32_de(std::span(entete).subspan(4)) != crc) return std::unexpected(abimee());
         Curseur c(std::span<const std::uint8_t>(entete).subspan(4 + lg_taille));
