@@ -1,0 +1,145 @@
+#include "demarrage/navigation.hpp"
+
+#include <memory>
+
+#include "cadre/url.hpp"
+#include "demarrage/principale.hpp"
+#include "hors_ligne/etat.hpp"
+
+namespace zizuze::demarrage {
+
+namespace {
+
+bool finit_par_sous_domaine(std::string_view hote, std::string_view domaine)
+{
+    return hote.size() > domaine.size() && hote.ends_with(domaine) &&
+           hote[hote.size() - domaine.size() - 1] == '.';
+}
+
+std::string_view schema_de(std::string_view adresse)
+{
+    auto deux_points = adresse.find(':');
+    return deux_points == std::string_view::npos ? std::string_view{} : adresse.substr(0, deux_points);
+}
+
+std::shared_ptr<hors_ligne::HorsLigne> hors_ligne_de(const cadre::Application& appli)
+{
+    return appli.etat<hors_ligne::HorsLigne>();
+}
+
+} // namespace
+
+bool hote_du_site(std::string_view hote, std::string_view hote_site)
+{
+    return hote == hote_site || hote == DOMAINE_PRINCIPAL || finit_par_sous_domaine(hote, DOMAINE_PRINCIPAL) ||
+           hote == DOMAINE_APPLI || finit_par_sous_domaine(hote, DOMAINE_APPLI);
+}
+
+Decision politique_url(std::string_view adresse, std::string_view hote_site)
+{
+    auto a = cadre::analyser_url(adresse);
+    if (!a || a->schema.empty())
+        return Decision::refusee;
+    const std::string& s = a->schema;
+    if (s == "tel" || s == "mailto")
+        return Decision::dehors;
+    if (s == "http" || s == "https") {
+        if (a->hote.empty())
+            return Decision::refusee;
+        return hote_du_site(a->hote, hote_site) ? Decision::dedans : Decision::dehors;
+    }
+    if (s == "about")
+        return a->chemin == "blank" || a->chemin == "srcdoc" ? Decision::dedans : Decision::refusee;
+    if (s == "blob") {
+        auto interieur = cadre::analyser_url(a->chemin);
+        if (interieur && (interieur->schema == "http" || interieur->schema == "https") && !interieur->hote.empty() &&
+            hote_du_site(interieur->hote, hote_site))
+            return Decision::dedans;
+        return Decision::refusee;
+    }
+    return Decision::refusee;
+}
+
+bool origine_locale(std::string_view adresse)
+{
+    auto a = cadre::analyser_url(adresse);
+    if (!a || a->hote.empty())
+        return false;
+    // Our framework serves its pages under its own scheme only; there is no http form.
+    return a->schema == cadre::SCHEMA_LOCAL && a->hote == cadre::HOTE_LOCAL;
+}
+
+void ouvrir_dehors(const cadre::Application& appli, const std::string& adresse, std::string_view hote_site)
+{
+    if (politique_url(adresse, hote_site) == Decision::dehors)
+        (void)appli.ouvrir_dehors(adresse);
+}
+
+std::string adresse_securisee(std::string_view adresse, std::string_view hote_site)
+{
+    auto a = cadre::analyser_url(adresse);
+    if (!a || a->schema != "http" || a->hote.empty() || !hote_du_site(a->hote, hote_site))
+        return std::string(adresse);
+    // Only the scheme changes; the rest is kept as written.
+    return "https" + std::string(adresse.substr(4));
+}
+
+std::function<bool(const std::string&)> navigation_principale(cadre::Application appli, std::string hote_site)
+{
+    return [appli, hote_site](const std::string& adresse) {
+        Decision d = politique_url(adresse, hote_site);
+        auto hl = hors_ligne_de(appli);
+        if (d == Decision::dedans) {
+            std::string sure = adresse_securisee(adresse, hote_site);
+            if (sure != adresse) {
+                if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+                    (void)f->appliquer(cadre::op::Naviguer{sure});
+                return false;
+            }
+            if (hl)
+                hl->navigations.fetch_add(1);
+            return true;
+        }
+        if (origine_locale(adresse) && hl && hl->ecran_local.load())
+            return true;
+        ouvrir_dehors(appli, adresse, hote_site);
+        return false;
+    };
+}
+
+std::function<bool(const std::string&)> navigation_secondaire(cadre::Application appli, std::string hote_site)
+{
+    return [appli, hote_site](const std::string& adresse) {
+        Decision d = politique_url(adresse, hote_site);
+        if (d != Decision::dedans) {
+            ouvrir_dehors(appli, adresse, hote_site);
+            return false;
+        }
+        return true;
+    };
+}
+
+std::function<bool(const std::string&)> navigation_question()
+{
+    return [](const std::string& adresse) { return origine_locale(adresse) || schema_de(adresse) == "about"; };
+}
+
+std::function<bool(const std::string&)> navigation_pages_locales()
+{
+    return [](const std::string& adresse) {
+        auto a = cadre::analyser_url(adresse);
+        return a && a->schema == cadre::SCHEMA_LOCAL;
+    };
+}
+
+std::function<void(const std::string&)> nouvelle_fenetre_site(cadre::Application appli, std::string hote_site)
+{
+    return [appli, hote_site](const std::string& adresse) {
+        if (politique_url(adresse, hote_site) != Decision::dedans)
+            ouvrir_dehors(appli, adresse, hote_site);
+        else
+            aller_dans_principale(appli, adresse);
+    };
+}
+
+} // namespace zizuze::demarrage

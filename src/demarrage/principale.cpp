@@ -1,0 +1,246 @@
+#include "demarrage/principale.hpp"
+
+#include <charconv>
+#include <memory>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/url.hpp"
+#include "coquille/texte.hpp"
+#include "demarrage/navigation.hpp"
+#include "documents/etat.hpp"
+#include "hors_ligne/etat.hpp"
+#include "cadre/appli/barre_theme.hpp"
+
+namespace zizuze::demarrage {
+
+namespace {
+
+void lancer_detache(std::function<void()> corps)
+{
+    try {
+        std::thread(std::move(corps)).detach();
+    } catch (const std::system_error& e) {
+        // Losing a comfort thread is not worth stopping the application.
+        fmt::print(stderr, "fenêtre principale : fil non lancé : {}\n", e.what());
+    }
+}
+
+void chargement_page_principale(const cadre::Application& appli, cadre::Chargement c)
+{
+    if (c != cadre::Chargement::termine)
+        return;
+    // The questions wait for the main thread, so they are asked from a thread of their own.
+    lancer_detache([appli] {
+        auto f = appli.fenetre(LABEL_PRINCIPALE);
+        if (!f)
+            return;
+        bool devant = false;
+        if (auto focus = f->a_le_focus(); focus && *focus) {
+            auto visible = f->est_visible();
+            devant = visible && *visible;
+        }
+        signaler_fenetre_devant(*f, devant);
+    });
+}
+
+void evenement_fenetre_principale(const cadre::Application& appli, cadre::EvenementFenetre& e)
+{
+    using S = cadre::EvenementFenetre::Sorte;
+    if (e.sorte == S::fermeture_demandee) {
+        e.empecher();
+        // The documents' confirmation flow joins with the document windows; until then the
+        // window is only hidden. Hiding from within the handler would re-enter the loop.
+        appli.sur_fil_principal([appli] {
+            if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+                (void)f->cacher();
+        });
+    } else if (e.sorte == S::focus) {
+        if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+            signaler_fenetre_devant(*f, e.focus);
+    }
+}
+
+} // namespace
+
+std::uint32_t compter_non_lus(std::string_view titre)
+{
+    std::string_view t = coquille::rogner(titre);
+    if (!t.starts_with('('))
+        return 0;
+    auto fin = t.find(')');
+    if (fin == std::string_view::npos)
+        return 0;
+    std::string_view dedans = t.substr(1, fin - 1);
+    while (dedans.ends_with('+'))
+        dedans.remove_suffix(1);
+    if (dedans.starts_with('+'))
+        dedans.remove_prefix(1);
+    if (dedans.empty())
+        return 0;
+    for (char c : dedans)
+        if (c < '0' || c > '9')
+            return 0;
+    std::uint32_t n = 0;
+    auto [p, ec] = std::from_chars(dedans.data(), dedans.data() + dedans.size(), n);
+    if (ec != std::errc{} || p != dedans.data() + dedans.size())
+        return 0;
+    return n;
+}
+
+std::string infobulle_non_lus(std::uint32_t nombre)
+{
+    if (nombre == 0)
+        return "Zizuze";
+    if (nombre == 1)
+        return "Zizuze — 1 message non lu";
+    return fmt::format("Zizuze — {} messages non lus", nombre);
+}
+
+void signaler_fenetre_devant(const cadre::Fenetre& fenetre, bool devant)
+{
+    const char* v = devant ? "true" : "false";
+    (void)fenetre.evaluer(fmt::format("window.__zizuzeFenetreDevant={};         "
+                                      "window.dispatchEvent(new CustomEvent('zizuze:fenetre-devant',{{detail:{}}}));",
+                                      v, v));
+}
+
+std::string script_aller(std::string_view cible)
+{
+    std::string litteral;
+    try {
+        litteral = nlohmann::json(std::string(cible)).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        litteral = "\"/\"";
+    }
+    // Kept intact inside a script: the two line separators that JSON leaves raw.
+    std::string sur;
+    for (std::size_t i = 0; i < litteral.size(); ++i) {
+        if (litteral.compare(i, 3, "\xE2\x80\xA8") == 0) {
+            sur += "\\u2028";
+            i += 2;
+        } else if (litteral.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            sur += "\\u2029";
+            i += 2;
+        } else {
+            sur += litteral[i];
+        }
+    }
+    return fmt::format("(function(){{var c={};var e=new CustomEvent('zizuze:aller',{{cancelable:true,detail:c}});"
+                       "if(window.dispatchEvent(e)){{window.location.assign(c);}}}})();",
+                       sur);
+}
+
+void montrer_principale(const cadre::Application& appli)
+{
+    if (auto f = appli.fenetre(LABEL_PRINCIPALE)) {
+        (void)f->montrer();
+        (void)f->restaurer();
+        (void)f->focus();
+        return;
+    }
+    // Recreating the window given up in documents mode belongs to the documents side
+    // thread, which joins with the document windows.
+    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_a_recreer.load())
+        fmt::print(stderr, "fenêtre principale : recréation attendue des fenêtres de documents\n");
+}
+
+void aller_dans_principale(const cadre::Application& appli, const std::string& adresse)
+{
+    std::string cible;
+    if (auto a = cadre::analyser_url(adresse)) {
+        cible = a->chemin;
+        if (!a->requete.empty() || adresse.find('?') != std::string::npos)
+            cible += "?" + a->requete;
+        if (!a->fragment.empty() || adresse.find('#') != std::string::npos)
+            cible += "#" + a->fragment;
+    } else {
+        cible = "/";
+    }
+    if (auto f = appli.fenetre(LABEL_PRINCIPALE)) {
+        (void)f->evaluer(script_aller(cible));
+        montrer_principale(appli);
+        return;
+    }
+    montrer_principale(appli);
+}
+
+void fil_non_lus(coquille::Recepteur<std::string> titres, cadre::Application appli)
+{
+    std::optional<std::uint32_t> dernier;
+    auto hl = appli.etat<hors_ligne::HorsLigne>();
+    while (auto titre = titres.recevoir()) {
+        if (hl && hl->ecran_local.load()) {
+            if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+                (void)f->appliquer(cadre::op::Titre{*titre});
+        } else if (hl && titre->find("ZIZUZE") != std::string::npos) {
+            hl->site_vu.store(true);
+        }
+        std::uint32_t n = compter_non_lus(*titre);
+        if (dernier && *dernier == n)
+            continue;
+        auto f = appli.fenetre(LABEL_PRINCIPALE);
+        if (!f) {
+            dernier = n;
+            continue;
+        }
+        if (appli.icone_barre_existe(ID_ICONE_BARRE))
+            (void)appli.infobulle_icone_barre(ID_ICONE_BARRE, infobulle_non_lus(n));
+        // Linux has no dock icon to make visible; the badge goes to the window.
+        (void)f->appliquer(cadre::op::Badge{n ? std::optional<std::int64_t>(n) : std::nullopt});
+        auto focus = f->a_le_focus();
+        bool a_le_focus = focus && *focus;
+        if (dernier && n > *dernier && !a_le_focus)
+            (void)f->appliquer(cadre::op::Attention{false});
+        dernier = n;
+    }
+}
+
+std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre::Application& appli,
+                                                                   const std::string& adresse, bool visible)
+{
+    std::string hote;
+    if (auto a = cadre::analyser_url(adresse))
+        hote = a->hote;
+    auto [emetteur, recepteur] = coquille::canal<std::string>();
+    if (auto hl = appli.etat<hors_ligne::HorsLigne>()) {
+        auto garde = hl->adresse_site.verrouiller();
+        *garde = adresse;
+    }
+
+    cadre::OptionsFenetre o;
+    o.label = LABEL_PRINCIPALE;
+    o.url = adresse_securisee(adresse, hote);
+    o.titre = "Zizuze";
+    o.taille = cadre::Taille{1280, 820};
+    o.taille_min = cadre::Taille{900, 600};
+    o.centree = true;
+    o.visible = visible;
+    o.glisser_deposer = false;
+    o.navigation = navigation_principale(appli, hote);
+    o.nouvelle_fenetre = nouvelle_fenetre_site(appli, hote);
+    o.chargement = [appli](cadre::Chargement c, const std::string&) { chargement_page_principale(appli, c); };
+    o.titre_change = [e = std::make_shared<coquille::Emetteur<std::string>>(std::move(emetteur))](
+                         const std::string& titre) { e->envoyer(titre); };
+    auto f = appli.creer_fenetre(std::move(o));
+    if (!f)
+        return std::unexpected(f.error());
+
+    appli::appliquer_barre_theme(*f);
+    f->sur_evenement([appli](cadre::EvenementFenetre& e) { evenement_fenetre_principale(appli, e); });
+
+    auto r = std::make_shared<coquille::Recepteur<std::string>>(std::move(recepteur));
+    lancer_detache([r, appli] { fil_non_lus(std::move(*r), appli); });
+
+    if (!visible) {
+        if (auto c = f->cacher(); !c) {
+            (void)f->detruire();
+            return std::unexpected(c.error());
+        }
+    }
+    return *f;
+}
+
+} // namespace zizuze::demarrage

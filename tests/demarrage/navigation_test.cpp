@@ -1,0 +1,83 @@
+// The navigation policy: inside, outside and refused addresses, and the main window's
+// handlers on the headless backend.
+#include <gtest/gtest.h>
+
+#include "../cadre/essai.hpp"
+#include "demarrage/navigation.hpp"
+#include "demarrage/principale.hpp"
+#include "hors_ligne/etat.hpp"
+
+using namespace zizuze;
+using demarrage::Decision;
+
+TEST(Navigation, PolitiqueDesAdresses)
+{
+    const std::string site = "site.example";
+    struct Cas {
+        const char* adresse;
+        Decision attendu;
+    } cas[] = {
+        {"tel:+33123456789", Decision::dehors},
+        {"mailto:a@b.fr", Decision::dehors},
+        {"https://site.example/messages", Decision::dedans},
+        {"https://brenza.com/", Decision::dedans},
+        {"https://www.brenza.com/x", Decision::dedans},
+        {"https://xbrenza.com/", Decision::dehors},
+        {"https://a.zizuze.com/", Decision::dedans},
+        {"http://foreign.example/", Decision::dehors},
+        {"https://foreign.example/page?x=1", Decision::dehors},
+        {"about:blank", Decision::dedans},
+        {"about:srcdoc", Decision::dedans},
+        {"about:config", Decision::refusee},
+        {"blob:https://site.example/123e4567", Decision::dedans},
+        {"blob:https://foreign.example/1", Decision::refusee},
+        {"blob:null/1", Decision::refusee},
+        {"ftp://site.example/", Decision::refusee},
+        {"file:///etc/passwd", Decision::refusee},
+        {"data:text/html,x", Decision::refusee},
+        {"javascript:alert(1)", Decision::refusee},
+        {"zizuze-appli://localhost/", Decision::refusee},
+        {"", Decision::refusee},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(demarrage::politique_url(c.adresse, site), c.attendu) << c.adresse;
+}
+
+TEST(Navigation, OrigineLocaleEtHttpDuSiteEnHttps)
+{
+    EXPECT_TRUE(demarrage::origine_locale("zizuze-appli://localhost/hors-ligne/index.html"));
+    EXPECT_FALSE(demarrage::origine_locale("zizuze-appli://autre/"));
+    EXPECT_FALSE(demarrage::origine_locale("https://localhost/"));
+    EXPECT_EQ(demarrage::adresse_securisee("http://site.example/a?b#c", "site.example"), "https://site.example/a?b#c");
+    EXPECT_EQ(demarrage::adresse_securisee("http://foreign.example/", "site.example"), "http://foreign.example/");
+    EXPECT_EQ(demarrage::adresse_securisee("https://site.example/", "site.example"), "https://site.example/");
+}
+
+namespace {
+test::ReglagesEssai avec_hors_ligne()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.gerer<hors_ligne::HorsLigne>(); };
+    return r;
+}
+} // namespace
+
+TEST(Navigation, FenetrePrincipaleGardeLeSiteEtOuvreLeResteDehors)
+{
+    test::AppliEssai essai(avec_hors_ligne());
+    auto& m = essai.moteur();
+    auto f = demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", true);
+    ASSERT_TRUE(f) << f.error();
+    auto hl = essai.appli().etat<hors_ligne::HorsLigne>();
+
+    EXPECT_TRUE(m.naviguer("main", std::string(test::SITE_ESSAI) + "/contacts").get());
+    EXPECT_EQ(hl->navigations.load(), 1u);
+    EXPECT_FALSE(m.naviguer("main", "https://foreign.example/x").get());
+    EXPECT_FALSE(m.naviguer("main", "tel:123").get());
+    EXPECT_FALSE(m.naviguer("main", "file:///etc/passwd").get());
+    // Local pages only while the offline screen is shown.
+    EXPECT_FALSE(m.naviguer("main", "zizuze-appli://localhost/hors-ligne/index.html").get());
+    hl->ecran_local = true;
+    EXPECT_TRUE(m.naviguer("main", "zizuze-appli://localhost/hors-ligne/index.html").get());
+    EXPECT_EQ(m.ouvertures(), (std::vector<std::string>{"https://foreign.example/x", "tel:123"}));
+}
