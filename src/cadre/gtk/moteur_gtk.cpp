@@ -108,8 +108,16 @@ MoteurGtk::MoteurGtk() : menus_([this](const std::string& id) {
                          barre_(menus_)
 {
     contexte_ = webkit_web_context_new();
-    // Pages get no disk cache of their own between runs: what they need comes from the site.
     webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // The site's session outlives a restart: cookies are kept beside WebKit's own data.
+    WebKitWebsiteDataManager* donnees = webkit_web_context_get_website_data_manager(contexte_);
+    if (const char* base = donnees ? webkit_website_data_manager_get_base_data_directory(donnees) : nullptr) {
+        gchar* fichier = g_build_filename(base, "cookies.sqlite", nullptr);
+        g_mkdir_with_parents(base, 0700);
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(contexte_), fichier,
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        g_free(fichier);
+    }
     raccourcis_ = gtk_accel_group_new();
     auto pont = enregistrer_schema(std::string(SCHEMA_PONT));
     (void)pont;
