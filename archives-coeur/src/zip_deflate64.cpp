@@ -34,6 +34,19 @@ bool construire(InflateurDeflate64::Huffman& h, const std::uint8_t* longueurs, i
     for (int l = 1; l < 15; ++l) decalages[l + 1] = static_cast<std::uint16_t>(decalages[l] + h.compte[l]);
     for (int s = 0; s < n; ++s)
         if (longueurs[s]) h.symbole[decalages[longueurs[s]]++] = static_cast<std::uint16_t>(s);
+    // Short codes through one lookup: canonical codes in (length, symbol) order, bit-reversed.
+    h.rapide.fill(0);
+    unsigned code = 0;
+    int index = 0;
+    for (int l = 1; l <= 10; ++l) {
+        for (int k = 0; k < h.compte[l]; ++k, ++index, ++code) {
+            unsigned inverse = 0;
+            for (int b = 0; b < l; ++b) inverse |= ((code >> b) & 1u) << (l - 1 - b);
+            for (unsigned r = inverse; r < 1024; r += 1u << l)
+                h.rapide[r] = static_cast<std::uint16_t>((h.symbole[index] << 4) | l);
+        }
+        code <<= 1;
+    }
     return true;
 }
 
@@ -58,6 +71,12 @@ ResultatEs<void> InflateurDeflate64::charger(int n) {
     return {};
 }
 
+ResultatEs<void> InflateurDeflate64::charger_si_possible(int n) {
+    auto r = charger(n);
+    if (!r && r.error().genre != GenreEs::FinInattendue) return r;
+    return {};
+}
+
 ResultatEs<std::uint32_t> InflateurDeflate64::bits(int n) {
     if (n == 0) return 0u;
     if (auto r = charger(n); !r) return std::unexpected(r.error());
@@ -68,6 +87,13 @@ ResultatEs<std::uint32_t> InflateurDeflate64::bits(int n) {
 }
 
 ResultatEs<int> InflateurDeflate64::decoder(const Huffman& h) {
+    if (nbits_ < 10)
+        if (auto r = charger_si_possible(10); !r) return std::unexpected(r.error());
+    if (std::uint16_t v = h.rapide[tampon_bits_ & 1023]; v != 0 && (v & 15) <= nbits_) {
+        tampon_bits_ >>= (v & 15);
+        nbits_ -= (v & 15);
+        return v >> 4;
+    }
     int code = 0, premier = 0, index = 0;
     for (int l = 1; l < 16; ++l) {
         auto b = bits(1);

@@ -22,10 +22,13 @@ public:
     struct Huffman {
         std::array<std::uint16_t, 16> compte{};
         std::array<std::uint16_t, 320> symbole{};
+        // Codes of at most 10 bits by their next 10 stream bits: symbol << 4 | length; 0 = longer.
+        std::array<std::uint16_t, 1024> rapide{};
     };
 
 private:
     ResultatEs<void> charger(int n);
+    ResultatEs<void> charger_si_possible(int n);
     ResultatEs<std::uint32_t> bits(int n);
     ResultatEs<int> decoder(const Huffman& h);
     ResultatEs<void> entete_bloc();

@@ -55,6 +55,26 @@ INSTANTIATE_TEST_SUITE_P(
         CasOutil{"zip_flux", {"zip", "-qr", "-fz", "../a.zip", "."}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.nom); });
 
+// Repeats further apart than 32 KiB: the distance codes only deflate64 has.
+TEST(LectureZip, Deflate64LonguesDistances) {
+    DossierTemporaire d("zip-d64");
+    python(R"PY(
+import os, random, sys
+random.seed(1)
+bloc = os.urandom(45000)
+parts = []
+for i in range(60):
+    parts.append(bloc[random.randint(0, 1000):]); parts.append(os.urandom(random.randint(10, 3000)))
+open(sys.argv[1], 'wb').write(b''.join(parts))
+)PY",
+           {(d / "long.bin").string()});
+    lancer(d.chemin(), {"7zz", "a", "-tzip", "-mm=Deflate64", "-mx9", "d.zip", "long.bin"});
+    auto liste = ouvrir_archive(d / "d.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_LT(fs::file_size(d / "d.zip"), fs::file_size(d / "long.bin") / 4);
+    EXPECT_EQ(tout_lire(*liste).donnees["long.bin"], zizuze::test::lire_fichier(d / "long.bin"));
+}
+
 TEST(LectureZip, MembresZstdEtXzEcritsALaMain) {
     DossierTemporaire d("zip-zstd");
     python(std::string(constructeur_zip) +
