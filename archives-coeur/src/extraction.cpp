@@ -75,9 +75,8 @@ struct Acheve {
     dev_t appareil = 0;
 };
 
-// Files are flushed in groups: one syncfs per file system for up to this many files or bytes.
-constexpr std::size_t groupe_fichiers = 512;
-constexpr std::uint64_t groupe_octets = 256ULL << 20;
+// Bytes after which a group of files is flushed whatever their number.
+constexpr std::uint64_t groupe_octets = 1ULL << 30;
 
 class RecepteurDisque final : public RecepteurEntrees {
 public:
@@ -232,7 +231,8 @@ public:
         attente_.insert(s->temporaire);
         octets_attente_ += s->ecrits;
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
-        if (acheves_.size() >= groupe_fichiers || octets_attente_ >= groupe_octets) envoyer_groupe();
+        if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets)
+            envoyer_groupe();
         return {};
     }
 

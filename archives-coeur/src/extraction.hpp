@@ -32,6 +32,9 @@ struct OptionsExtraction {
     bool bloquer_executables = false;
     bool accord_bombe = false;  // the user accepted a suspected bomb: no limits
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
+    // Files are flushed to the device in groups (one syncfs per file system) before their
+    // rename; the group closes at this many files or 1 GiB.
+    std::size_t groupe_fichiers = 4096;
 };
 
 struct RapportExtraction {

@@ -301,6 +301,7 @@ TEST(Extraction, GrandsNombresDeFichiersParGroupes) {
     std::vector<fs::path> marques;
     OptionsExtraction o = options_vers(d / "dest");
     o.apres_extraction = [&](const fs::path& p) { marques.push_back(p); };
+    o.groupe_fichiers = 300;
     ControleTache c;
     auto r = extraire_selection(*l, std::nullopt, o, c);
     ASSERT_TRUE(r) << r.error().texte();
