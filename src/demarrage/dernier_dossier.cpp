@@ -1,0 +1,91 @@
+#include "demarrage/dernier_dossier.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace zizuze::demarrage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> chemin_fichier()
+{
+    auto d = coquille::dossier_donnees_cadre();
+    if (!d)
+        return std::nullopt;
+    return *d / "dernier-dossier.txt";
+}
+
+bool sous(const fs::path& chemin, const fs::path& racine)
+{
+    auto c = chemin.begin();
+    for (auto r = racine.begin(); r != racine.end(); ++r, ++c) {
+        if (r->empty())
+            continue;
+        if (c == chemin.end() || *c != *r)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool dans_dossier_temporaire(const fs::path& dossier)
+{
+    std::error_code ec;
+    fs::path reel = fs::weakly_canonical(dossier, ec);
+    if (ec)
+        reel = dossier.lexically_normal();
+    for (const auto& t : plateforme::dossiers_temporaires())
+        if (sous(reel, t) || sous(dossier.lexically_normal(), t))
+            return true;
+    return false;
+}
+
+void retenir_dernier_dossier(const fs::path& fichier)
+{
+    auto chemin = chemin_fichier();
+    if (!chemin)
+        return;
+    if (!fichier.has_parent_path() || fichier.parent_path() == fichier)
+        return;
+    fs::path dossier = fichier.parent_path();
+    if (dans_dossier_temporaire(dossier))
+        return;
+    std::error_code ec;
+    fs::create_directories(chemin->parent_path(), ec);
+    std::ofstream f(*chemin, std::ios::binary | std::ios::trunc);
+    f << coquille::texte_depuis_octets(dossier.native());
+    f.close();
+    if (!f)
+        fmt::print(stderr, "dernier dossier non retenu : {}\n", "écriture impossible");
+}
+
+std::optional<fs::path> lire_dernier_dossier()
+{
+    auto chemin = chemin_fichier();
+    if (!chemin)
+        return std::nullopt;
+    std::ifstream f(*chemin, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string texte = std::string(coquille::rogner(ss.str()));
+    if (texte.empty())
+        return std::nullopt;
+    fs::path dossier(texte);
+    std::error_code ec;
+    if (!fs::is_directory(dossier, ec) || dans_dossier_temporaire(dossier))
+        return std::nullopt;
+    return dossier;
+}
+
+} // namespace zizuze::demarrage

@@ -1,0 +1,254 @@
+#include "demarrage/documents_locaux.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "cadre/aiguillage.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/ipc.hpp"
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+
+namespace zizuze::demarrage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array FORMATS{"doc", "docx", "odt", "rtf", "xls", "xlsx", "ods", "csv", "ppt", "pptx", "odp", "pdf", "txt"};
+
+int hexa(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool lettre_ou_chiffre(UChar32 c)
+{
+    if (u_isUAlphabetic(c))
+        return true;
+    auto t = u_charType(c);
+    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+std::string erreur_systeme(int e)
+{
+    return std::strerror(e);
+}
+
+// Writes all the bytes to a descriptor, then closes it.
+std::expected<void, std::string> ecrire_tout(int fd, const std::vector<std::uint8_t>& octets)
+{
+    std::size_t fait = 0;
+    while (fait < octets.size()) {
+        ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return std::unexpected(erreur_systeme(e));
+        }
+        fait += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        return std::unexpected(erreur_systeme(errno));
+    return {};
+}
+
+// Replaces a file through a temporary name; the former content goes to the backup folder.
+std::expected<void, std::string> ecrire_avec_secours(const fs::path& cible, const std::vector<std::uint8_t>& octets)
+{
+    std::error_code ec;
+    if (fs::exists(cible, ec)) {
+        if (auto secours = coquille::dossier_de_secours()) {
+            auto copie = *secours / fmt::format("{}-{}", coquille::maintenant_ms(), cible.filename().string());
+            fs::copy_file(cible, copie, fs::copy_options::overwrite_existing, ec);
+        }
+    }
+    std::string modele = (cible.parent_path() / ".zizuze-XXXXXX").string();
+    int fd = ::mkstemp(modele.data());
+    if (fd < 0)
+        return std::unexpected(erreur_systeme(errno));
+    if (auto r = ecrire_tout(fd, octets); !r) {
+        ::unlink(modele.c_str());
+        return r;
+    }
+    ::chmod(modele.c_str(), 0600);
+    if (::rename(modele.c_str(), cible.c_str()) != 0) {
+        int e = errno;
+        ::unlink(modele.c_str());
+        return std::unexpected(erreur_systeme(e));
+    }
+    return {};
+}
+
+struct Document {
+    std::vector<std::uint8_t> octets;
+    std::string nom;
+    std::string extension;
+};
+
+std::expected<Document, std::string> lire_document(const cadre::Appel& appel, const char* trop_gros)
+{
+    auto octets = coquille::lire_octets_ipc(appel.requete.corps);
+    if (!octets)
+        return std::unexpected(octets.error());
+    if (octets->empty())
+        return std::unexpected("fichier vide");
+    if (octets->size() > TAILLE_MAX_DOCUMENT)
+        return std::unexpected(trop_gros);
+    Document d;
+    d.octets = std::move(*octets);
+    auto entete = coquille::entete_texte(appel.requete.entetes, "x-brenza-nom");
+    d.nom = entete ? decoder_pourcent(*entete) : "document";
+    auto point = d.nom.rfind('.');
+    if (point != std::string::npos)
+        d.extension = d.nom.substr(point + 1);
+    for (char& c : d.extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    bool permis = false;
+    for (const char* f : FORMATS)
+        permis = permis || d.extension == f;
+    if (!permis)
+        return std::unexpected("format non autorisé : " + d.extension);
+    return d;
+}
+
+} // namespace
+
+std::string decoder_pourcent(std::string_view texte)
+{
+    std::string r;
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        auto c = static_cast<unsigned char>(texte[i]);
+        if (c == '%' && i + 2 < texte.size() && hexa(static_cast<unsigned char>(texte[i + 1])) >= 0 &&
+            hexa(static_cast<unsigned char>(texte[i + 2])) >= 0) {
+            r += static_cast<char>(hexa(static_cast<unsigned char>(texte[i + 1])) * 16 +
+                                   hexa(static_cast<unsigned char>(texte[i + 2])));
+            i += 2;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return coquille::texte_depuis_octets(r);
+}
+
+std::string nom_de_fichier_sur(std::string_view nom, std::string_view extension)
+{
+    auto barre = nom.find_last_of("/\\");
+    std::string_view morceau = barre == std::string_view::npos ? nom : nom.substr(barre + 1);
+    auto point = morceau.rfind('.');
+    std::string_view tige = point == std::string_view::npos ? morceau : morceau.substr(0, point);
+    std::string garde;
+    std::size_t gardes = 0;
+    int32_t i = 0;
+    const auto* s = reinterpret_cast<const uint8_t*>(tige.data());
+    auto longueur = static_cast<int32_t>(tige.size());
+    while (i < longueur && gardes < 80) {
+        int32_t debut = i;
+        UChar32 c;
+        U8_NEXT(s, i, longueur, c);
+        if (c < 0)
+            continue;
+        if (lettre_ou_chiffre(c) || c == ' ' || c == '(' || c == ')' || c == '-' || c == '_') {
+            garde.append(tige.substr(static_cast<std::size_t>(debut), static_cast<std::size_t>(i - debut)));
+            ++gardes;
+        }
+    }
+    std::string_view propre = coquille::rogner(garde);
+    return fmt::format("{}.{}", propre.empty() ? std::string_view("document") : propre, extension);
+}
+
+std::expected<fs::path, std::string> dossier_telechargements()
+{
+    if (const char* x = std::getenv("XDG_DOWNLOAD_DIR"); x && *x == '/')
+        return fs::path(x);
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return std::unexpected("dossier Téléchargements introuvable");
+    return fs::path(home) / "Downloads";
+}
+
+std::expected<fs::path, std::string> reserver_nom_libre(const fs::path& dossier, std::string_view nom,
+                                                        std::string_view extension)
+{
+    std::string tige(nom.substr(0, nom.size() - extension.size() - 1));
+    for (unsigned k = 1;; ++k) {
+        fs::path candidat = k == 1 ? dossier / std::string(nom) : dossier / fmt::format("{} ({}).{}", tige, k, extension);
+        int fd = ::open(candidat.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidat;
+        }
+        if (errno != EEXIST || k >= 100000)
+            return std::unexpected(erreur_systeme(errno));
+    }
+}
+
+void ouvrir_document_local(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto d = lire_document(appel, "fichier trop volumineux pour être ouvert ainsi");
+        if (!d)
+            return std::unexpected(d.error());
+        auto dossier = coquille::dossier_documents();
+        if (!dossier)
+            return std::unexpected(dossier.error());
+        fs::path cible = *dossier / nom_de_fichier_sur(d->nom, d->extension);
+        if (auto r = ecrire_avec_secours(cible, d->octets); !r)
+            return std::unexpected(r.error());
+        coquille::poser_quarantaine(cible);
+        if (auto r = x.appli().ouvrir_dehors(cible.string()); !r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void enregistrer_document_local(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction&) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto d = lire_document(appel, "fichier trop volumineux");
+        if (!d)
+            return std::unexpected(d.error());
+        auto dossier = dossier_telechargements();
+        if (!dossier)
+            return std::unexpected(dossier.error());
+        std::error_code ec;
+        fs::create_directories(*dossier, ec);
+        if (ec)
+            return std::unexpected(ec.message());
+        auto cible = reserver_nom_libre(*dossier, nom_de_fichier_sur(d->nom, d->extension), d->extension);
+        if (!cible)
+            return std::unexpected(cible.error());
+        int fd = ::open(cible->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            int e = errno;
+            ::unlink(cible->c_str());
+            return std::unexpected(erreur_systeme(e));
+        }
+        if (auto r = ecrire_tout(fd, d->octets); !r) {
+            ::unlink(cible->c_str());
+            return std::unexpected(r.error());
+        }
+        coquille::poser_quarantaine(*cible);
+        return cadre::ReponseIpc::json(coquille::texte_depuis_octets(cible->native()));
+    });
+}
+
+} // namespace zizuze::demarrage

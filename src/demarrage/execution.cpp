@@ -1,0 +1,98 @@
+#include "demarrage/execution.hpp"
+
+#include "cadre/url.hpp"
+#include "coquille/texte.hpp"
+#include "demarrage/non_ouverts.hpp"
+#include "demarrage/ouverture.hpp"
+#include "demarrage/principale.hpp"
+#include "documents/etat.hpp"
+
+namespace zizuze::demarrage {
+
+namespace {
+
+int hexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void documents_ouverts(cadre::Application& appli, const std::vector<std::string>& urls)
+{
+    Arguments liste{""};
+    for (const auto& u : urls)
+        if (auto c = chemin_de_l_adresse(u))
+            liste.push_back(*c);
+    // PDFs start last, after the report.
+    for (Sorte s : {office, image, video, musique, archive, texte})
+        if (!trouver(s, liste, "/").empty())
+            lancer_fil_ou_arreter([appli, liste, s] { (void)ouvrir(s, appli, liste, "/"); });
+    (void)signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(liste, "/", 1));
+    if (!trouver(pdf, liste, "/").empty())
+        lancer_fil_ou_arreter([appli, liste] { (void)ouvrir(pdf, appli, liste, "/"); });
+}
+
+} // namespace
+
+std::optional<std::string> chemin_de_l_adresse(std::string_view adresse)
+{
+    auto a = cadre::analyser_url(adresse);
+    if (!a || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") || !a->chemin.starts_with('/'))
+        return std::nullopt;
+    std::string octets;
+    const std::string& c = a->chemin;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c[i] == '%' && i + 2 < c.size() && hexa(c[i + 1]) >= 0 && hexa(c[i + 2]) >= 0) {
+            octets += static_cast<char>(hexa(c[i + 1]) * 16 + hexa(c[i + 2]));
+            i += 2;
+        } else {
+            octets += c[i];
+        }
+    }
+    return coquille::texte_depuis_octets(octets);
+}
+
+void lancer_fil_fermeture(const cadre::Application& appli)
+{
+    auto d = appli.etat<documents::DocumentsAPart>();
+    if (!d || d->fermeture_lancee.exchange(true))
+        return;
+    // Installing a ready update at close joins with the update module; until then the
+    // thread quits with code 0.
+    lancer_fil_ou_arreter([appli] { appli.quitter(0); });
+}
+
+void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExecution& e)
+{
+    using S = cadre::EvenementExecution::Sorte;
+    switch (e.sorte) {
+    case S::sortie:
+        // Keep-awakes and the player's walks join with their modules.
+        break;
+    case S::quitter_demande: {
+        if (e.code)
+            break;
+        auto d = appli.etat<documents::DocumentsAPart>();
+        if (!d || !d->messagerie_a_recreer.load())
+            break;
+        lancer_fil_fermeture(appli);
+        e.empecher();
+        break;
+    }
+    case S::documents_ouverts:
+        documents_ouverts(appli, e.urls);
+        break;
+    case S::reouverture:
+        montrer_principale(appli);
+        break;
+    case S::pret:
+        break;
+    }
+}
+
+} // namespace zizuze::demarrage

@@ -1,0 +1,161 @@
+#include "demarrage/non_ouverts.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "coquille/systeme.hpp"
+#include "demarrage/ouverture.hpp"
+
+namespace zizuze::demarrage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Messages {
+    const char* langue;
+    const char* vide;
+    const char* non_pris;
+    const char* illisible;
+    const char* reste;
+};
+
+constexpr Messages MESSAGES[] = {
+    {"en", "ZIZUZE can't open “{}”: this file is empty (0 bytes).", "ZIZUZE can't open “{}”: this format isn't supported.",
+     "ZIZUZE can't open “{}”: the file is damaged or its content doesn't match its extension.", "… and {} more."},
+    {"fr", "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est vide (0 octet).",
+     "ZIZUZE ne peut pas ouvrir « {} » : ce format n'est pas pris en charge.",
+     "ZIZUZE ne peut pas ouvrir « {} » : le fichier est abîmé ou son contenu ne correspond pas à son extension.",
+     "… et {} autre(s)."},
+    {"es", "ZIZUZE no puede abrir «{}»: este archivo está vacío (0 bytes).",
+     "ZIZUZE no puede abrir «{}»: este formato no es compatible.",
+     "ZIZUZE no puede abrir «{}»: el archivo está dañado o su contenido no corresponde a su extensión.",
+     "… y {} más."},
+    {"de", "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist leer (0 Byte).",
+     "ZIZUZE kann „{}“ nicht öffnen: Dieses Format wird nicht unterstützt.",
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist beschädigt oder ihr Inhalt passt nicht zur Endung.",
+     "… und {} weitere."},
+    {"it", "ZIZUZE non può aprire «{}»: il file è vuoto (0 byte).",
+     "ZIZUZE non può aprire «{}»: questo formato non è supportato.",
+     "ZIZUZE non può aprire «{}»: il file è danneggiato o il suo contenuto non corrisponde all'estensione.",
+     "… e altri {}."},
+};
+
+bool meme_chemin(const fs::path& a, const fs::path& b)
+{
+    if (a == b)
+        return true;
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+bool parmi(const std::vector<std::string>& liste, const fs::path& p)
+{
+    for (const auto& c : liste)
+        if (meme_chemin(c, p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const char* nom_raison(RaisonNonOuvert r)
+{
+    switch (r) {
+    case RaisonNonOuvert::Vide: return "Vide";
+    case RaisonNonOuvert::NonPrisEnCharge: return "NonPrisEnCharge";
+    case RaisonNonOuvert::Illisible: break;
+    }
+    return "Illisible";
+}
+
+std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
+                                                   std::string_view dossier, std::uint32_t ouverts)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].empty() && arguments[i].front() == '-')
+            return {};
+    std::vector<std::string> reconnus;
+    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+        for (auto& c : trouver(static_cast<Sorte>(s), arguments, dossier))
+            reconnus.push_back(std::move(c));
+    std::vector<std::string> vides_permis = trouver(texte, arguments, dossier);
+    for (auto& c : trouver(image, arguments, dossier)) {
+        std::error_code ec;
+        if (extension_de(c) == "bmp" && fs::is_regular_file(c, ec) && fs::file_size(c, ec) == 0 && !ec)
+            vides_permis.push_back(c);
+    }
+
+    std::vector<FichierNonOuvert> r;
+    std::vector<fs::path> vus;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        fs::path p = chemin_argument(arguments[i], dossier);
+        std::error_code ec;
+        auto st = fs::status(p, ec);
+        if (ec || !fs::is_regular_file(st))
+            continue;
+        bool deja = false;
+        for (const auto& v : vus)
+            deja = deja || meme_chemin(v, p);
+        if (deja)
+            continue;
+        vus.push_back(p);
+        std::string nom = coquille::nom_de_fichier_ou(p, "fichier");
+        if (!parmi(reconnus, p))
+            r.push_back({nom, RaisonNonOuvert::NonPrisEnCharge});
+        else if (fs::file_size(p, ec) == 0 && !ec && !parmi(vides_permis, p))
+            r.push_back({nom, RaisonNonOuvert::Vide});
+        else if (ouverts == 0)
+            r.push_back({nom, RaisonNonOuvert::Illisible});
+    }
+    return r;
+}
+
+std::string langue_rapport()
+{
+    std::string l = coquille::langue_systeme();
+    for (char& c : l)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (l.size() == 2 || (l.size() > 2 && (static_cast<unsigned char>(l[2]) & 0xC0) != 0x80))
+        return l.substr(0, 2);
+    return "en";
+}
+
+std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::string_view langue)
+{
+    const Messages* m = &MESSAGES[0];
+    for (const auto& x : MESSAGES)
+        if (langue == x.langue)
+            m = &x;
+    std::string texte;
+    for (std::size_t i = 0; i < liste.size() && i < 5; ++i) {
+        const char* modele = liste[i].raison == RaisonNonOuvert::Vide              ? m->vide
+                             : liste[i].raison == RaisonNonOuvert::NonPrisEnCharge ? m->non_pris
+                                                                                   : m->illisible;
+        if (!texte.empty())
+            texte += "\n\n";
+        texte += fmt::format(fmt::runtime(modele), liste[i].nom);
+    }
+    if (liste.size() > 5)
+        texte += "\n\n" + fmt::format(fmt::runtime(m->reste), liste.size() - 5);
+    return texte;
+}
+
+bool signaler_fichiers_non_ouverts(const cadre::Application& appli, const std::vector<FichierNonOuvert>& liste)
+{
+    if (liste.empty())
+        return false;
+    for (const auto& f : liste)
+        fmt::print(stderr, "fichier non ouvert ({}) : {}\n", f.nom, nom_raison(f.raison));
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::message;
+    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+    d.titre = "ZIZUZE";
+    d.texte = texte_non_ouverts(liste, langue_rapport());
+    // Shown without waiting; the dialog service hands it to the main thread.
+    appli.dialogue(std::move(d), [](cadre::ReponseDialogue) {});
+    return true;
+}
+
+} // namespace zizuze::demarrage

@@ -1,0 +1,35 @@
+// The report of files named to the program that no window opened: logged, and shown in
+// one warning in the user's language.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cadre/application.hpp"
+
+namespace zizuze::demarrage {
+
+enum class RaisonNonOuvert { Vide, NonPrisEnCharge, Illisible };
+
+struct FichierNonOuvert {
+    std::string nom;
+    RaisonNonOuvert raison;
+    bool operator==(const FichierNonOuvert&) const = default;
+};
+
+const char* nom_raison(RaisonNonOuvert r);
+
+std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
+                                                   std::string_view dossier, std::uint32_t ouverts);
+
+// The dialog's text for a language code ("fr", "en", ...).
+std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::string_view langue);
+// Two letters of the user's first language, "en" when none.
+std::string langue_rapport();
+
+// Logs and shows the report; true when it was not empty.
+bool signaler_fichiers_non_ouverts(const cadre::Application& appli, const std::vector<FichierNonOuvert>& liste);
+
+} // namespace zizuze::demarrage

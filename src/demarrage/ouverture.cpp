@@ -1,0 +1,311 @@
+#include "demarrage/ouverture.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "demarrage/dernier_dossier.hpp"
+#include "demarrage/non_ouverts.hpp"
+#include "demarrage/principale.hpp"
+
+namespace zizuze::demarrage {
+
+namespace {
+
+constexpr std::array EXT_OFFICE{"docx", "xlsx", "pptx", "csv"};
+constexpr std::array EXT_PDF{"pdf"};
+constexpr std::array EXT_IMAGE{"jpg", "jpeg", "png", "webp", "heic", "heif", "gif", "bmp", "tif", "tiff"};
+constexpr std::array EXT_VIDEO{"mp4", "mov", "m4v", "webm", "mkv", "avi", "wmv", "asf", "flv", "f4v", "ts", "m2ts",
+                               "mts", "mpg", "mpeg", "vob", "3gp", "3g2", "ogv", "divx", "rm", "rmvb", "mxf"};
+constexpr std::array EXT_TEXTE{"txt", "md", "markdown", "log", "json"};
+constexpr std::array EXT_MUSIQUE{"mp3", "flac", "ogg", "opus", "m4a", "aac", "wav", "m4b", "aiff", "aif", "wma"};
+constexpr std::array EXT_ARCHIVE{"zip", "zipx", "7z", "rar", "tar", "gz",  "tgz", "bz2", "tbz", "tbz2",
+                                 "xz",  "txz",  "zst", "tzst", "iso", "cab", "lzh", "lha", "cpio"};
+
+template <std::size_t N>
+bool parmi(const std::array<const char*, N>& liste, std::string_view e)
+{
+    for (const char* x : liste)
+        if (e == x)
+            return true;
+    return false;
+}
+
+bool option(std::string_view a)
+{
+    return !a.empty() && a.front() == '-';
+}
+
+bool chiffres(std::string_view s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return !s.empty();
+}
+
+bool est_archive(std::string_view chemin, const std::string& e)
+{
+    if (parmi(EXT_ARCHIVE, e))
+        return true;
+    std::string_view nom = chemin.substr(chemin.rfind('/') == std::string_view::npos ? 0 : chemin.rfind('/') + 1);
+    // Numbered volumes (name.7z.001) and the old RAR volumes (name.r00).
+    if (e.size() == 3 && chiffres(e) && nom.substr(0, nom.size() - 4).find('.') != std::string_view::npos)
+        return true;
+    return e.size() == 3 && e[0] == 'r' && chiffres(e.substr(1));
+}
+
+template <class Test>
+std::vector<std::string> par_extension(const Arguments& arguments, std::string_view dossier, Test test)
+{
+    std::vector<std::string> r;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (option(arguments[i]))
+            continue;
+        std::string chemin = chemin_argument(arguments[i], dossier);
+        if (auto e = extension_de(chemin); e && test(chemin, *e))
+            r.push_back(std::move(chemin));
+    }
+    return r;
+}
+
+template <std::size_t N>
+std::function<std::vector<std::string>(const Arguments&, std::string_view)> finder(const std::array<const char*, N>& l)
+{
+    return [&l](const Arguments& a, std::string_view d) {
+        return par_extension(a, d, [&l](const std::string&, const std::string& e) { return parmi(l, e); });
+    };
+}
+
+std::mutex& verrou_sortes()
+{
+    static std::mutex m;
+    return m;
+}
+
+void demander_montrer(const cadre::Application& appli)
+{
+    montrer_principale(appli);
+}
+
+} // namespace
+
+std::string chemin_argument(std::string_view argument, std::string_view dossier)
+{
+    if (argument.starts_with('/'))
+        return std::string(argument);
+    std::string r(dossier);
+    if (!r.ends_with('/'))
+        r += '/';
+    r += argument;
+    return r;
+}
+
+std::optional<std::string> extension_de(std::string_view chemin)
+{
+    auto barre = chemin.rfind('/');
+    std::string_view nom = barre == std::string_view::npos ? chemin : chemin.substr(barre + 1);
+    auto point = nom.rfind('.');
+    if (point == std::string_view::npos || point == 0)
+        return std::nullopt;
+    std::string e(nom.substr(point + 1));
+    if (!coquille::utf8_valide(e))
+        return std::nullopt;
+    for (char& c : e)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return e;
+}
+
+std::vector<SorteDocument>& sortes_documents()
+{
+    static std::vector<SorteDocument> sortes{
+        {"office", finder(EXT_OFFICE), {}},
+        {"pdf", finder(EXT_PDF), {}},
+        {"image", finder(EXT_IMAGE), {}},
+        {"video", finder(EXT_VIDEO), {}},
+        {"texte", finder(EXT_TEXTE), {}},
+        {"musique", chemins_des_arguments, {}},
+        // The archive request options of the archive windows join with that module.
+        {"archive",
+         [](const Arguments& a, std::string_view d) {
+             return par_extension(a, d, [](const std::string& c, const std::string& e) { return est_archive(c, e); });
+         },
+         {}},
+    };
+    return sortes;
+}
+
+void installer_ouvreur(Sorte sorte,
+                       std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> o)
+{
+    std::lock_guard g(verrou_sortes());
+    sortes_documents()[sorte].ouvrir = std::move(o);
+}
+
+std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier)
+{
+    return sortes_documents()[sorte].trouver(arguments, dossier);
+}
+
+std::uint32_t ouvrir(Sorte sorte, const cadre::Application& appli, const Arguments& arguments, std::string_view dossier)
+{
+    std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> o;
+    {
+        std::lock_guard g(verrou_sortes());
+        o = sortes_documents()[sorte].ouvrir;
+    }
+    return o ? o(appli, arguments, dossier) : 0;
+}
+
+std::vector<std::string> chemins_des_arguments(const Arguments& arguments, std::string_view dossier)
+{
+    return par_extension(arguments, dossier,
+                         [](const std::string&, const std::string& e) { return parmi(EXT_MUSIQUE, e); });
+}
+
+std::optional<GroupeFichiers> groupe_des_arguments(const Arguments& arguments)
+{
+    static constexpr std::array<std::pair<const char*, GroupeFichiers>, 11> VALEURS{{
+        {"pdf", GroupeFichiers::pdf},
+        {"word", GroupeFichiers::word},
+        {"excel", GroupeFichiers::excel},
+        {"powerpoint", GroupeFichiers::powerpoint},
+        {"images", GroupeFichiers::images},
+        {"videos", GroupeFichiers::videos},
+        {"texte", GroupeFichiers::texte},
+        {"musique", GroupeFichiers::musique},
+        {"prise-en-main", GroupeFichiers::prise_en_main},
+        {"archives", GroupeFichiers::archives},
+        {"jeux", GroupeFichiers::jeux},
+    }};
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string_view a = arguments[i];
+        if (!a.starts_with("--groupe="))
+            continue;
+        a.remove_prefix(9);
+        for (const auto& [nom, g] : VALEURS)
+            if (a == nom)
+                return g;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::pair<std::string, std::vector<std::string>> filtre_groupe(GroupeFichiers groupe, std::string_view langue)
+{
+    auto par_langue = [&](const char* en, const char* fr, const char* es, const char* de, const char* it) {
+        return std::string(langue == "fr"   ? fr
+                           : langue == "es" ? es
+                           : langue == "de" ? de
+                           : langue == "it" ? it
+                                            : en);
+    };
+    auto liste = [](const auto& tableau) { return std::vector<std::string>(tableau.begin(), tableau.end()); };
+    switch (groupe) {
+    case GroupeFichiers::pdf: return {"PDF", {"pdf"}};
+    case GroupeFichiers::word: return {"Word", {"docx"}};
+    case GroupeFichiers::excel: return {"Excel", {"xlsx", "csv"}};
+    case GroupeFichiers::powerpoint: return {"PowerPoint", {"pptx"}};
+    case GroupeFichiers::images: return {par_langue("Images", "Images", "Imágenes", "Bilder", "Immagini"), liste(EXT_IMAGE)};
+    case GroupeFichiers::videos:
+        return {par_langue("Videos", "Vidéos", "Vídeos", "Videos", "Video"),
+                {"mp4", "mov", "m4v", "webm", "mkv", "avi"}};
+    case GroupeFichiers::texte: return {par_langue("Text", "Texte", "Texto", "Text", "Testo"), liste(EXT_TEXTE)};
+    case GroupeFichiers::musique: return {par_langue("Music", "Musique", "Música", "Musik", "Musica"), liste(EXT_MUSIQUE)};
+    default: return {};
+    }
+}
+
+std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers groupe)
+{
+    if (groupe == GroupeFichiers::prise_en_main || groupe == GroupeFichiers::jeux) {
+        demander_montrer(appli);
+        return 1;
+    }
+    if (groupe == GroupeFichiers::archives) {
+        // The archive windows join with their own module.
+        fmt::print(stderr, "[archives] fenêtre impossible : {}\n", "fenêtres d'archives indisponibles");
+        return 0;
+    }
+    auto [nom, extensions] = filtre_groupe(groupe, coquille::langue_interface(coquille::langue_systeme()));
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
+    d.multiple = true;
+    d.filtres.push_back({fmt::format("ZIZUZE {}", nom), std::move(extensions)});
+    if (auto dossier = lire_dernier_dossier())
+        d.dossier_depart = dossier->string();
+    auto r = appli.dialogue_bloquant(std::move(d));
+    if (!r || !r->accepte)
+        return 0;
+    Arguments liste{"zizuze"};
+    for (const auto& c : r->chemins) {
+        std::string chemin = c;
+        if (chemin.starts_with("file://"))
+            chemin = chemin.substr(7);
+        if (!chemin.starts_with('/'))
+            continue;
+        retenir_dernier_dossier(chemin);
+        liste.push_back(chemin_lisible(chemin));
+    }
+    std::uint32_t n = 0;
+    for (Sorte s : {office, pdf, image, video, texte, musique})
+        n += ouvrir(s, appli, liste, "/");
+    return n;
+}
+
+std::string chemin_lisible(const std::filesystem::path& chemin)
+{
+    std::string t = coquille::texte_depuis_octets(chemin.native());
+    if (t.starts_with("\\\\?\\UNC\\"))
+        return "\\\\" + t.substr(8);
+    if (t.starts_with("\\\\?\\"))
+        return t.substr(4);
+    return t;
+}
+
+void lancer_fil_ou_arreter(std::function<void()> corps)
+{
+    try {
+        std::thread(std::move(corps)).detach();
+    } catch (const std::system_error& e) {
+        fmt::print(stderr, "fil non créé : {}\n", e.what());
+        std::abort();
+    }
+}
+
+void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier)
+{
+    // Site shortcut links ("zizuze://ouvrir/") join with the site-link table.
+    if (auto g = groupe_des_arguments(arguments)) {
+        lancer_fil_ou_arreter([appli, g = *g] { (void)ouvrir_par_groupe(appli, g); });
+        return;
+    }
+    std::size_t total = 0;
+    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+        total += trouver(static_cast<Sorte>(s), arguments, dossier).size();
+    if (total) {
+        lancer_fil_ou_arreter([appli, arguments, dossier] {
+            std::uint32_t n = 0;
+            for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+                n += ouvrir(static_cast<Sorte>(s), appli, arguments, dossier);
+            bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, n));
+            if (n == 0 && !montre)
+                montrer_principale(appli);
+        });
+        return;
+    }
+    bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, 0));
+    bool auto_demarrage = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        auto_demarrage = auto_demarrage || arguments[i] == "--demarrage-auto";
+    if (!montre && !auto_demarrage)
+        montrer_principale(appli);
+}
+
+} // namespace zizuze::demarrage

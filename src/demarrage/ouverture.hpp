@@ -1,0 +1,62 @@
+// Files handed to the program (first launch, second launch, the system): the routing table
+// of document kinds, the "--groupe=" request and the second-launch callback.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cadre/application.hpp"
+
+namespace zizuze::demarrage {
+
+using Arguments = std::vector<std::string>;
+
+enum class GroupeFichiers { pdf, word, excel, powerpoint, images, videos, texte, musique, prise_en_main, archives, jeux };
+
+// The path an argument names: itself when absolute, else joined to the working folder.
+std::string chemin_argument(std::string_view argument, std::string_view dossier);
+// Lower-cased (ASCII) text after the last "." of the file name; none without one.
+std::optional<std::string> extension_de(std::string_view chemin);
+
+// One kind of document: its finder and its opener (the opener is owned by the module of
+// its windows and installed by it; without one, nothing of that kind opens).
+struct SorteDocument {
+    const char* nom;
+    std::function<std::vector<std::string>(const Arguments&, std::string_view)> trouver;
+    std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> ouvrir;
+};
+
+enum Sorte : std::size_t { office = 0, pdf, image, video, texte, musique, archive, NOMBRE_SORTES };
+
+// The routing table, in the order openers are called and finders counted.
+std::vector<SorteDocument>& sortes_documents();
+// Lets a window module install its opener.
+void installer_ouvreur(Sorte sorte,
+                       std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> o);
+
+std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier);
+std::uint32_t ouvrir(Sorte sorte, const cadre::Application& appli, const Arguments& arguments, std::string_view dossier);
+
+// The music finder.
+std::vector<std::string> chemins_des_arguments(const Arguments& arguments, std::string_view dossier);
+
+std::optional<GroupeFichiers> groupe_des_arguments(const Arguments& arguments);
+// Waits for the user in a file dialog: never on the main thread.
+std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers groupe);
+// Filter label and extensions of a file kind, for the language.
+std::pair<std::string, std::vector<std::string>> filtre_groupe(GroupeFichiers groupe, std::string_view langue);
+
+std::string chemin_lisible(const std::filesystem::path& chemin);
+
+// The single-instance callback.
+void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier);
+
+// A detached thread; a thread that cannot be created ends the process.
+void lancer_fil_ou_arreter(std::function<void()> corps);
+
+} // namespace zizuze::demarrage

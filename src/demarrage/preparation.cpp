@@ -1,0 +1,211 @@
+#include "demarrage/preparation.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cadre/url.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/site.hpp"
+#include "coquille/systeme.hpp"
+#include "demarrage/barre_etat.hpp"
+#include "demarrage/non_ouverts.hpp"
+#include "demarrage/ouverture.hpp"
+#include "demarrage/principale.hpp"
+#include "ecrans/demarrage.hpp"
+#include "plateforme/fil.hpp"
+
+namespace zizuze::demarrage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void diagnostic(std::string_view prefixe, std::string_view erreur)
+{
+    fmt::print(stderr, "{}{}\n", prefixe, erreur);
+}
+
+const char* texte_imprimer(std::string_view langue)
+{
+    if (langue == "fr")
+        return "Imprimer…";
+    if (langue == "de")
+        return "Drucken…";
+    if (langue == "es")
+        return "Imprimir…";
+    if (langue == "it")
+        return "Stampa…";
+    return "Print…";
+}
+
+// The print item asks the page of the front window to print.
+void imprimer_depuis_menu(cadre::Application& appli, const std::string& id)
+{
+    if (id != "zizuze-imprimer")
+        return;
+    for (const auto& label : appli.fenetres()) {
+        auto f = appli.fenetre(label);
+        if (!f)
+            continue;
+        // On the main thread a window's question is answered at once.
+        if (auto focus = f->a_le_focus(); focus && *focus) {
+            (void)f->evaluer("window.print()");
+            return;
+        }
+    }
+}
+
+void etape_impression(cadre::Application& appli)
+{
+    auto menu = appli.menu();
+    if (!menu)
+        menu = cadre::menu_application_par_defaut(appli.contexte().nom_produit);
+    poser_impression(*menu, coquille::langue_interface(coquille::langue_systeme()));
+    if (auto r = appli.poser_menu(std::move(*menu)); !r) {
+        diagnostic("impression : menu Fichier › Imprimer non posé : ", r.error());
+        return;
+    }
+    appli.sur_menu(imprimer_depuis_menu);
+}
+
+void etape_diagnostic()
+{
+    auto d = coquille::dossier_appli();
+    if (!d || coquille::diagnostic_actif(*d))
+        return;
+    std::error_code ec;
+    fs::remove(*d / coquille::NOM_JOURNAL_DIAGNOSTIC, ec);
+}
+
+void etape_documents_temporaires()
+{
+    auto d = coquille::dossier_documents();
+    if (!d)
+        return;
+    std::error_code ec;
+    fs::remove_all(*d, ec);
+}
+
+void etape_ecrans(cadre::Application& appli)
+{
+    auto ecrans = appli.etat<ecrans::Ecrans>();
+    if (!ecrans)
+        return;
+    auto fil = plateforme::Fil::lancer("ecrans-lancement", [ecrans] { ecrans::ecrans_fil_demarrage(*ecrans); });
+    if (!fil)
+        diagnostic("écrans : lancement impossible : ", fil.error());
+    else
+        fil->detacher();
+}
+
+bool fichiers_en_ligne_de_commande(const std::vector<std::string>& arguments, const std::string& dossier)
+{
+    if (groupe_des_arguments(arguments))
+        return true;
+    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+        if (!trouver(static_cast<Sorte>(s), arguments, dossier).empty())
+            return true;
+    return !fichiers_non_ouverts(arguments, dossier, 1).empty();
+}
+
+bool lance_par_demarrage_auto(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "--demarrage-auto")
+            return true;
+    return false;
+}
+
+} // namespace
+
+void poser_impression(cadre::Menu& menu, std::string_view langue)
+{
+    auto item = cadre::ElementMenu::element("zizuze-imprimer", texte_imprimer(langue), true, "CmdOrCtrl+P");
+    for (auto& e : menu.elements) {
+        if (e.sorte == cadre::ElementMenu::Sorte::sous_menu && (e.texte == "File" || e.texte == "Fichier")) {
+            e.enfants.push_back(cadre::ElementMenu::separateur());
+            e.enfants.push_back(std::move(item));
+            return;
+        }
+    }
+    auto fichier = cadre::ElementMenu::sous_menu(langue == "fr" ? "Fichier" : "File", {std::move(item)});
+    auto position = menu.elements.size() < 1 ? menu.elements.end() : menu.elements.begin() + 1;
+    menu.elements.insert(position, std::move(fichier));
+}
+
+std::vector<std::string> arguments_du_processus()
+{
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string brut = ss.str();
+    std::vector<std::string> r;
+    std::size_t debut = 0;
+    for (std::size_t i = 0; i < brut.size(); ++i) {
+        if (brut[i] == '\0') {
+            r.push_back(brut.substr(debut, i - debut));
+            debut = i + 1;
+        }
+    }
+    if (debut < brut.size())
+        r.push_back(brut.substr(debut));
+    return r;
+}
+
+std::expected<void, std::string> preparer_application(cadre::Application& appli)
+{
+    std::error_code ec;
+    auto courant = fs::current_path(ec);
+    return preparer_application_avec(appli, arguments_du_processus(), ec ? std::string() : courant.string());
+}
+
+std::expected<void, std::string> preparer_application_avec(cadre::Application& appli,
+                                                           const std::vector<std::string>& arguments,
+                                                           const std::string& dossier)
+{
+    etape_impression(appli);
+    etape_diagnostic();
+    etape_documents_temporaires();
+    etape_ecrans(appli);
+
+    if (auto r = menu_barre_etat(appli); !r)
+        return r;
+
+    std::string adresse = coquille::url_du_site();
+    if (!cadre::analyser_url(adresse)) {
+        fmt::print(stderr, "BRENZA_URL invalide\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+
+    bool fichiers = fichiers_en_ligne_de_commande(arguments, dossier);
+    bool connexion = lance_par_demarrage_auto(arguments);
+    bool visible = !fichiers && !connexion;
+    auto principale = creer_fenetre_principale(appli, adresse, visible);
+    if (!principale)
+        return std::unexpected(principale.error());
+
+    std::uint32_t ouverts = 0;
+    for (Sorte s : {office, pdf, image, video, texte, musique, archive})
+        ouverts += ouvrir(s, appli, arguments, dossier);
+
+    if (auto g = groupe_des_arguments(arguments)) {
+        lancer_fil_ou_arreter([appli, g = *g] {
+            if (ouvrir_par_groupe(appli, g) == 0)
+                montrer_principale(appli);
+        });
+    } else {
+        bool signale = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, ouverts));
+        if (fichiers && ouverts == 0 && !signale) {
+            if (auto r = principale->montrer(); !r)
+                return std::unexpected(r.error());
+        }
+    }
+    return {};
+}
+
+} // namespace zizuze::demarrage
