@@ -93,6 +93,14 @@ TEST(Cpio, QuatreFormesListeesCommeCpioEtExtraites) {
         ASSERT_TRUE(m->fin) << m->fin.error().texte();
         EXPECT_EQ(m->recepteur.octets[lien->index], "");
         EXPECT_EQ(m->recepteur.issues.size(), l->entrees.size());
+        // A cancelled task stops before the first entry.
+        ControleTache annulee;
+        annulee.annule = true;
+        RecepteurTest r;
+        auto fin = extraire_entrees(*l, std::nullopt, r, annulee);
+        ASSERT_FALSE(fin);
+        EXPECT_EQ(fin.error().code(), "annule");
+        EXPECT_TRUE(r.issues.empty());
     }
 }
 

@@ -409,6 +409,20 @@ TEST(Rar, DrapeauxLiensEtDonneesAbimees) {
         auto m = tout_extraire(*l);
         EXPECT_TRUE(m->recepteur.issues[1].starts_with("corrompue")) << m->recepteur.issues[1];
         EXPECT_EQ(m->recepteur.octets[2], "cccc");
+
+        // In a solid archive the same damage ends the walk.
+        Options solide;
+        solide.solide = true;
+        std::string s = v5 ? ecrire_rar5(trois, solide)[0] : ecrire_rar4(trois, solide)[0];
+        s.replace(s.find("bbbbbbbb"), 8, "bbbbXbbb");
+        ecrire_fichier(d / "abime-solide.rar", s);
+        auto ls = ouvrir_archive(d / "abime-solide.rar");
+        ASSERT_TRUE(ls) << ls.error().texte();
+        auto ms = tout_extraire(*ls);
+        ASSERT_FALSE(ms->fin);
+        EXPECT_EQ(ms->fin.error().code(), "corrompue");
+        EXPECT_EQ(ms->recepteur.octets[0], "aaaa");
+        EXPECT_FALSE(ms->recepteur.issues.contains(2));
     }
 
     // A damaged header.
