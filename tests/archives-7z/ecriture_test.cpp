@@ -2,6 +2,7 @@
 #include "commun7z.hpp"
 
 #include "archives_coeur/sz_ecrivain.hpp"
+#include "archives_coeur/volumes.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -163,6 +164,30 @@ TEST(Ecriture7zBlocs, QuatreMilleCinqCentsFichiersFontTroisBlocs) {
     auto x = lire_entree_en_memoire(*liste, 4500, 100, controle);
     ASSERT_TRUE(x) << x.error().texte();
     EXPECT_EQ(std::string(x->begin(), x->end()), "fichier 4499\n");
+}
+
+TEST(Ecriture7zVolumes, EnVolumesDe4096Octets) {
+    DossierTemporaire d;
+    ecrire_arbre(d / "src", 20000);
+    ControleTache controle;
+    OptionsCreation o;
+    o.format = FormatCreation::SeptZ;
+    o.mdp = "v";
+    o.chiffrer_noms = true;
+    {
+        EcrivainVolumes volumes((d / "a.7z").string(), 4096);
+        ASSERT_TRUE(ecrire_7z(volumes, elements_de(d / "src", "src"), o, controle));
+        EXPECT_GE(volumes.nombre_parties(), 3u);
+        volumes.fermer();
+    }
+    auto t = executer({"env", "-C", d.chemin().string(), "7zz", "t", "-bd", "-pv", "a.7z.001"});
+    EXPECT_EQ(t.code, 0) << t.sortie;
+    auto liste = ouvrir_archive(d / "a.7z.001", std::string("v"));
+    ASSERT_TRUE(liste) << liste.error().texte();
+    RecepteurEmpreintes r;
+    ASSERT_TRUE(extraire_entrees(*liste, std::nullopt, r, controle));
+    EXPECT_EQ(r.empreintes.at("src/sous/texte.txt"), sha256_fichier(d / "src/sous/texte.txt"));
+    EXPECT_TRUE(r.erreurs.empty());
 }
 
 TEST(Ecriture7zVide, ArchiveSansEntreeEtAnnulation) {
