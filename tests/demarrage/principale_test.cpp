@@ -105,8 +105,8 @@ TEST(Principale, TitresInfobulleBadgeEtAttention)
     m.donner_focus("main", false);
 
     m.titre_page("main", "(2) ZIZUZE");
-    ASSERT_TRUE(attendre([&] { return m.icone("brenza")->infobulle == "Zizuze — 2 messages non lus"; }));
-    EXPECT_EQ(m.fenetre("main")->badge, 2);
+    ASSERT_TRUE(attendre([&] { return m.fenetre("main")->badge == 2; }));
+    EXPECT_EQ(m.icone("brenza")->infobulle, "Zizuze — 2 messages non lus");
     EXPECT_EQ(m.fenetre("main")->attentions, 0); // the first title never asks for attention
     EXPECT_TRUE(essai.appli().etat<hors_ligne::HorsLigne>()->site_vu.load());
 
@@ -115,7 +115,7 @@ TEST(Principale, TitresInfobulleBadgeEtAttention)
     m.titre_page("main", "(3) ZIZUZE");
     ASSERT_TRUE(attendre([&] { return m.icone("brenza")->infobulle == "Zizuze — 3 messages non lus"; }));
     m.titre_page("main", "ZIZUZE");
-    ASSERT_TRUE(attendre([&] { return m.icone("brenza")->infobulle == "Zizuze"; }));
-    EXPECT_FALSE(m.fenetre("main")->badge);
+    ASSERT_TRUE(attendre([&] { return !m.fenetre("main")->badge; }));
+    EXPECT_EQ(m.icone("brenza")->infobulle, "Zizuze");
     EXPECT_EQ(m.fenetre("main")->attentions, 1);
 }

@@ -1,0 +1,238 @@
+// The set-up hook and the run events on the headless backend.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../cadre/essai.hpp"
+#include "configuration/configuration.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "demarrage/execution.hpp"
+#include "demarrage/fils.hpp"
+#include "demarrage/preparation.hpp"
+#include "documents/etat.hpp"
+#include "hors_ligne/etat.hpp"
+
+using namespace zizuze;
+
+namespace {
+test::ReglagesEssai reglages()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.gerer<hors_ligne::HorsLigne>(); };
+    r.execution = demarrage::traiter_evenement_execution;
+    return r;
+}
+
+void langue(test::AppliEssai& essai, const char* lang)
+{
+    for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        essai.env().definir(v, std::nullopt);
+    essai.env().definir("LANG", lang);
+}
+
+std::expected<void, std::string> preparer(test::AppliEssai& essai, std::vector<std::string> args,
+                                          std::string dossier = "/")
+{
+    std::expected<void, std::string> r;
+    essai.moteur().sur_boucle([&] { r = demarrage::preparer_application_avec(essai.appli(), args, dossier); });
+    essai.moteur().sur_boucle([] {});
+    return r;
+}
+} // namespace
+
+TEST(Preparation, MenuImprimer)
+{
+    struct Cas {
+        std::vector<const char*> titres;
+        const char* langue;
+        std::size_t position;
+        const char* titre;
+        const char* texte;
+    } cas[] = {
+        {{"Zizuze", "Fichier", "Édition"}, "it", 1, "Fichier", "Stampa…"},
+        {{"Zizuze", "Édition"}, "pt", 1, "File", "Print…"},
+        {{"Zizuze", "Édition"}, "fr", 1, "Fichier", "Imprimer…"},
+        {{"Zizuze", "Edit", "File"}, "de", 2, "File", "Drucken…"},
+    };
+    for (const auto& c : cas) {
+        cadre::Menu m;
+        for (const char* t : c.titres)
+            m.elements.push_back(cadre::ElementMenu::sous_menu(t, {cadre::ElementMenu::element("x", "x")}));
+        std::size_t avant = m.elements.size();
+        demarrage::poser_impression(m, c.langue);
+        const auto& fichier = m.elements[c.position];
+        EXPECT_EQ(fichier.texte, c.titre);
+        const auto& item = fichier.enfants.back();
+        EXPECT_EQ(item.id, "zizuze-imprimer");
+        EXPECT_EQ(item.texte, c.texte);
+        EXPECT_EQ(item.raccourci, "CmdOrCtrl+P");
+        if (m.elements.size() == avant) {
+            EXPECT_EQ(fichier.enfants.size(), 3u); // the old entry, a separator, the item
+            EXPECT_EQ(fichier.enfants[1].sorte, cadre::ElementMenu::Sorte::separateur);
+        } else {
+            EXPECT_EQ(fichier.enfants.size(), 1u);
+        }
+    }
+}
+
+TEST(Preparation, FenetrePrincipaleVisibleSurLeSite)
+{
+    test::AppliEssai essai(reglages());
+    langue(essai, "de_CH.UTF-8");
+    essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
+    auto d = coquille::dossier_appli();
+    ASSERT_TRUE(d);
+    std::filesystem::create_directories(*d / "diagnostic");
+    test::ecrire_fichier(*d / "controle-diag.log", "[1] x\n");
+    auto docs = coquille::dossier_documents();
+    ASSERT_TRUE(docs);
+    test::ecrire_fichier(*docs / "vieux.pdf", "x");
+
+    ASSERT_TRUE(preparer(essai, {"brenza-desktop"}));
+    auto& m = essai.moteur();
+    auto f = m.fenetre("main");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->etat.visible);
+    EXPECT_EQ(f->description.url_complete, test::SITE_ESSAI);
+    auto icone = m.icone("brenza");
+    ASSERT_TRUE(icone);
+    EXPECT_EQ(icone->menu.elements.size(), 15u);
+    EXPECT_EQ(icone->menu.elements[0].texte, "ZIZUZE öffnen");
+    auto menu = m.menu_application();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->trouver("zizuze-imprimer"));
+    // A folder named "diagnostic" is no switch: the log goes.
+    EXPECT_FALSE(std::filesystem::exists(*d / "controle-diag.log"));
+    EXPECT_FALSE(std::filesystem::exists(*docs / "vieux.pdf"));
+}
+
+TEST(Preparation, FenetreCacheeAuDemarrageAutoEtPourUnFichier)
+{
+    {
+        test::AppliEssai essai(reglages());
+        ASSERT_TRUE(preparer(essai, {"brenza-desktop", "--demarrage-auto"}));
+        ASSERT_TRUE(essai.moteur().fenetre("main"));
+        EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
+        EXPECT_TRUE(essai.moteur().dialogues().empty());
+    }
+    {
+        test::AppliEssai essai(reglages());
+        langue(essai, "en_GB.UTF-8");
+        test::DossierTemporaire d;
+        test::ecrire_fichier(d / "a.pages", "x");
+        ASSERT_TRUE(preparer(essai, {"brenza-desktop", "a.pages"}, d.chemin().string()));
+        EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
+        ASSERT_EQ(essai.moteur().dialogues().size(), 1u);
+        EXPECT_EQ(essai.moteur().dialogues()[0].texte, "ZIZUZE can't open “a.pages”: this format isn't supported.");
+    }
+    {
+        // A known kind that does not exist: nothing opened, nothing reported, then shown.
+        test::AppliEssai essai(reglages());
+        ASSERT_TRUE(preparer(essai, {"brenza-desktop", "/nulle/part.pdf"}));
+        EXPECT_TRUE(essai.moteur().fenetre("main")->etat.visible);
+        EXPECT_TRUE(essai.moteur().dialogues().empty());
+    }
+}
+
+TEST(Execution, QuitterEnModeDocumentsLanceUnSeulFil)
+{
+    test::EnvironnementIsole env;
+    auto m = std::make_unique<cadre::MoteurSansTete>();
+    auto* moteur = m.get();
+    cadre::Constructeur c(std::move(m));
+    c.gerer<documents::DocumentsAPart>();
+    auto contexte = configuration::contexte_pour_origine({}, test::SITE_ESSAI);
+    ASSERT_TRUE(contexte);
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli);
+    auto docs = appli->etat<documents::DocumentsAPart>();
+
+    // While the main window exists the user's quit goes through; a quit with a code always.
+    cadre::EvenementExecution e;
+    e.sorte = cadre::EvenementExecution::Sorte::quitter_demande;
+    demarrage::traiter_evenement_execution(*appli, e);
+    EXPECT_FALSE(e.empeche());
+    docs->messagerie_a_recreer = true;
+    cadre::EvenementExecution code;
+    code.sorte = cadre::EvenementExecution::Sorte::quitter_demande;
+    code.code = 3;
+    demarrage::traiter_evenement_execution(*appli, code);
+    EXPECT_FALSE(code.empeche());
+    EXPECT_FALSE(docs->fermeture_lancee.load());
+
+    std::promise<int> fin;
+    auto resultat = fin.get_future();
+    std::thread boucle([&] { fin.set_value(appli->executer(demarrage::traiter_evenement_execution)); });
+    moteur->attendre_pret();
+    moteur->quitter_utilisateur();
+    moteur->quitter_utilisateur();
+    // Both refused; the closing thread, started once, quits with code 0.
+    EXPECT_EQ(resultat.get(), 0);
+    boucle.join();
+    EXPECT_TRUE(docs->fermeture_lancee.load());
+}
+
+TEST(Execution, AdressesDesDocumentsOuverts)
+{
+    EXPECT_EQ(demarrage::chemin_de_l_adresse("file:///a%20b/c.pdf"), "/a b/c.pdf");
+    EXPECT_EQ(demarrage::chemin_de_l_adresse("file://localhost/x.txt"), "/x.txt");
+    EXPECT_FALSE(demarrage::chemin_de_l_adresse("zizuze://ouvrir/agenda"));
+    EXPECT_FALSE(demarrage::chemin_de_l_adresse("file://serveur/x.txt"));
+    EXPECT_FALSE(demarrage::chemin_de_l_adresse("mailto:a@b"));
+}
+
+TEST(Execution, DocumentsOuvertsParLeSystemeSignalesSansMontrer)
+{
+    test::AppliEssai essai(reglages());
+    langue(essai, "fr_FR.UTF-8");
+    auto f = essai.fenetre("main");
+    ASSERT_TRUE(f.cacher());
+    test::DossierTemporaire d;
+    test::ecrire_fichier(d / "a.key", "x");
+    test::ecrire_fichier(d / "vide.txt", "");
+    test::ecrire_fichier(d / "vide.pdf", "");
+    essai.moteur().sur_boucle([&] {
+        cadre::EvenementExecution e;
+        e.sorte = cadre::EvenementExecution::Sorte::documents_ouverts;
+        e.urls = {"file://" + (d / "a.key").string(), "file://" + (d / "vide.txt").string(),
+                  "file://" + (d / "vide.pdf").string(), "zizuze://ouvrir/agenda"};
+        demarrage::traiter_evenement_execution(essai.appli(), e);
+    });
+    essai.moteur().sur_boucle([] {});
+    auto dialogues = essai.moteur().dialogues();
+    ASSERT_EQ(dialogues.size(), 1u);
+    EXPECT_EQ(dialogues[0].texte, "ZIZUZE ne peut pas ouvrir « a.key » : ce format n'est pas pris en charge.\n\n"
+                                  "ZIZUZE ne peut pas ouvrir « vide.pdf » : ce fichier est vide (0 octet).");
+    EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
+}
+
+TEST(Fils, LiberationDansLOrdreSurUnAutreFil)
+{
+    struct Trace {
+        std::shared_ptr<std::vector<int>> ordre;
+        std::shared_ptr<std::thread::id> fil;
+        int n;
+        Trace(std::shared_ptr<std::vector<int>> o, std::shared_ptr<std::thread::id> f, int i)
+            : ordre(std::move(o)), fil(std::move(f)), n(i)
+        {
+        }
+        Trace(const Trace&) = delete;
+        ~Trace()
+        {
+            {
+                ordre->push_back(n);
+                *fil = std::this_thread::get_id();
+            }
+        }
+    };
+    auto ordre = std::make_shared<std::vector<int>>();
+    auto fil = std::make_shared<std::thread::id>();
+    for (int i = 1; i <= 3; ++i)
+        demarrage::remettre_pour_liberation(std::make_shared<Trace>(ordre, fil, i));
+    for (int i = 0; i < 400 && ordre.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ordre.use_count(), 1);
+    EXPECT_EQ(*ordre, (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(*fil, std::this_thread::get_id());
+}
