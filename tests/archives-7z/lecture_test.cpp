@@ -150,6 +150,20 @@ TEST_F(Mdp7z, EnteteChiffre) {
     for (const auto& e : juste->entrees) EXPECT_EQ(e.taille_compressee, 0u);
 }
 
+TEST(Lecture7zEntrees, LienSymboliqueEtDateAbsente) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "cible", "x\n");
+    fs::create_symlink("cible", d / "lien");
+    lancer(d.chemin(), {"7zz", "a", "-bd", "-snl", "-mtm=off", "a.7z", "cible", "lien"});
+    auto liste = ouvrir_archive(d / "a.7z");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_EQ(liste->entrees.size(), 2u);
+    for (const auto& e : liste->entrees) {
+        EXPECT_EQ(e.lien, e.chemin == "lien") << e.chemin;
+        EXPECT_FALSE(e.date.has_value()) << e.chemin;
+    }
+}
+
 TEST(Lecture7zErreurs, TronqueeCorrompueEtSelection) {
     DossierTemporaire d;
     ecrire_arbre(d / "src", 300000);
