@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cadre/url.hpp"
+#include "coquille/site.hpp"
 #include "demarrage/principale.hpp"
 #include "hors_ligne/etat.hpp"
 
@@ -79,6 +80,9 @@ std::string adresse_securisee(std::string_view adresse, std::string_view hote_si
 {
     auto a = cadre::analyser_url(adresse);
     if (!a || a->schema != "http" || a->hote.empty() || !hote_du_site(a->hote, hote_site))
+        return std::string(adresse);
+    // A site deliberately configured on plain http (a local test site) stays on http.
+    if (coquille::url_du_site().starts_with("http:"))
         return std::string(adresse);
     // Only the scheme changes; the rest is kept as written.
     return "https" + std::string(adresse.substr(4));

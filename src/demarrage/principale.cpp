@@ -9,6 +9,7 @@
 
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
+#include "demarrage/commandes.hpp"
 #include "demarrage/navigation.hpp"
 #include "documents/etat.hpp"
 #include "hors_ligne/etat.hpp"
@@ -141,10 +142,9 @@ void montrer_principale(const cadre::Application& appli)
         (void)f->focus();
         return;
     }
-    // Recreating the window given up in documents mode belongs to the documents side
-    // thread, which joins with the document windows.
+    // Given up in documents mode: the icon and the window are recreated.
     if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_a_recreer.load())
-        fmt::print(stderr, "fenêtre principale : recréation attendue des fenêtres de documents\n");
+        recreer_principale(appli);
 }
 
 void aller_dans_principale(const cadre::Application& appli, const std::string& adresse)

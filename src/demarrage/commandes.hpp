@@ -1,0 +1,16 @@
+// The shell's remaining commands: the update switch and download of the main window, and
+// the messaging window reopened from a side document window.
+#pragma once
+
+#include "cadre/ipc.hpp"
+
+namespace zizuze::demarrage {
+
+void maj_telecharger(cadre::Appel& appel);
+void maj_regler_auto(cadre::Appel& appel);
+void messagerie_rouvrir(cadre::Appel& appel);
+
+// Recreates the status-bar icon and the main window (visible) on a thread of its own.
+void recreer_principale(const cadre::Application& appli);
+
+} // namespace zizuze::demarrage

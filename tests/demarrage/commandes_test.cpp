@@ -1,0 +1,72 @@
+// The shell's update switch and the messaging window reopened from a side document.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../cadre/essai.hpp"
+#include "cadre/aiguillage.hpp"
+#include "demarrage/commandes.hpp"
+#include "documents/etat.hpp"
+#include "hors_ligne/etat.hpp"
+
+using namespace zizuze;
+
+namespace {
+constexpr cadre::LigneCommande TABLE[] = {
+    {"maj_regler_auto", cadre::Mode::synchrone, demarrage::maj_regler_auto},
+    {"maj_telecharger", cadre::Mode::synchrone, demarrage::maj_telecharger},
+    {"messagerie_rouvrir", cadre::Mode::synchrone, demarrage::messagerie_rouvrir},
+};
+
+test::ReglagesEssai avec_table()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) {
+        c.gerer<hors_ligne::HorsLigne>();
+        c.gestionnaire_ipc([](cadre::Appel&& a) { return cadre::aiguiller(TABLE, std::move(a)); });
+    };
+    return r;
+}
+} // namespace
+
+TEST(Commandes, MajReglerAutoEcritLeChoix)
+{
+    test::AppliEssai essai(avec_table());
+    essai.fenetre("main");
+    essai.fenetre("question");
+    auto fichier = essai.env().donnees() / "com.brenza.desktop" / "maj-auto.txt";
+    // Other windows are refused (by the access table first, by the command's guard after).
+    auto r = essai.appeler("question", "maj_regler_auto", nlohmann::json{{"actif", false}});
+    EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
+    EXPECT_FALSE(std::filesystem::exists(fichier));
+    r = essai.appeler("main", "maj_regler_auto", nlohmann::json{{"actif", false}});
+    ASSERT_NE(r.sorte, cadre::ReponseIpc::Sorte::erreur) << r.erreur;
+    EXPECT_EQ(test::lire_fichier(fichier), "non");
+    EXPECT_NE(r.texte_json.find("\"auto\":false"), std::string::npos) << r.texte_json;
+    r = essai.appeler("main", "maj_regler_auto", nlohmann::json{{"actif", true}});
+    EXPECT_EQ(test::lire_fichier(fichier), "oui");
+    EXPECT_NE(r.texte_json.find("\"auto\":true"), std::string::npos);
+    EXPECT_EQ(essai.appeler("question", "maj_telecharger", nlohmann::json::object()).sorte,
+              cadre::ReponseIpc::Sorte::erreur);
+}
+
+TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
+{
+    test::AppliEssai essai(avec_table());
+    essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
+    essai.fenetre("pdf-1");
+    essai.fenetre("main");
+    EXPECT_EQ(essai.appeler("main", "messagerie_rouvrir", nlohmann::json::object()).sorte,
+              cadre::ReponseIpc::Sorte::erreur);
+    ASSERT_TRUE(essai.appli().fenetre("main")->detruire());
+    essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer = true;
+    auto r = essai.appeler("pdf-1", "messagerie_rouvrir", nlohmann::json::object());
+    EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur);
+    for (int i = 0; i < 400 && essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer);
+    auto f = essai.moteur().fenetre("main");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(essai.moteur().icone("brenza"));
+}
