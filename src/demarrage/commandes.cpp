@@ -1,5 +1,6 @@
 #include "demarrage/commandes.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -80,7 +81,14 @@ void maj_regler_auto(cadre::Appel& appel)
 
 void recreer_principale(const cadre::Application& appli)
 {
+    // Several callers at once (icon click, second launch) recreate it once.
+    static std::atomic<bool> en_cours{false};
+    if (en_cours.exchange(true))
+        return;
     lancer_fil_ou_arreter([appli] {
+        struct Fin {
+            ~Fin() { en_cours = false; }
+        } fin;
         auto docs = appli.etat<documents::DocumentsAPart>();
         if (!appli.icone_barre_existe(ID_ICONE_BARRE)) {
             if (auto r = menu_barre_etat(appli); !r)
