@@ -1,10 +1,12 @@
-// Placeholder until the 7z writer lands: creation in 7z answers "non pris en charge".
+// 7z creation goes to the engine's own 7z writer.
 #include "archives_coeur/creation_7z.hpp"
+#include "archives_coeur/sz_ecrivain.hpp"
 
 namespace zizuze::archives {
 
-Resultat ecrire_archive_7z(Ecrivain&, const std::vector<ElementSource>&, const OptionsCreation&, ControleTache&) {
-    return std::unexpected(NonPrisEnCharge{"création 7z"});
+Resultat ecrire_archive_7z(Ecrivain& sortie, const std::vector<ElementSource>& elements, const OptionsCreation& options,
+                           ControleTache& controle) {
+    return ecrire_7z(sortie, elements, options, controle);
 }
 
 } // namespace zizuze::archives

@@ -1,4 +1,5 @@
 #include "archives_coeur/detection.hpp"
+#include "archives_coeur/cpio_entete.hpp"
 #include "archives_coeur/texte.hpp"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ std::optional<FormatArchive> detecter_format(std::span<const std::uint8_t> t, st
             if (commence(t, {'0', '7', '0', '7', '0', '1'}) || commence(t, {'0', '7', '0', '7', '0', '2'}) ||
                 commence(t, {'0', '7', '0', '7', '0', '7'}))
                 return FormatArchive::Cpio;
+            // The old binary form: its 26-byte header starts with 070707 as a 16-bit word.
+            if (l >= 26 && est_cpio_binaire(t)) return FormatArchive::Cpio;
             if (l >= 7 && t[2] == 0x2D && t[6] == 0x2D && t[3] == 0x6C && (t[4] == 0x68 || t[4] == 0x7A))
                 return FormatArchive::Lzh;
         }

@@ -39,19 +39,6 @@ std::vector<std::string> chemins(const ListeArchive& l) {
     return v;
 }
 
-// Lists through the format's reader itself (for a form the content detection does not know).
-std::expected<ListeArchive, ErreurArchive> lister_avec(const fs::path& p, FormatArchive format) {
-    ListeArchive l;
-    l.chemin = p;
-    l.volumes = {p};
-    l.format = format;
-    l.taille = fs::file_size(p);
-    auto flux = ouvrir_volumes(l.volumes);
-    if (!flux) return std::unexpected(flux.error());
-    if (auto r = lecteur_format(format)->lister(l, **flux); !r) return std::unexpected(r.error());
-    return analyser_risques(std::move(l));
-}
-
 // ---- cpio ----
 
 void faire_cpio(const fs::path& src, const fs::path& sortie, const std::string& forme) {
@@ -70,11 +57,6 @@ TEST(Cpio, QuatreFormesListeesCommeCpioEtExtraites) {
         fs::path archive = d / (forme + ".cpio");
         faire_cpio(d / "src", archive, forme);
         auto l = ouvrir_archive(archive);
-        if (!l && forme == "bin") {
-            // The content detection knows the ASCII forms only; the reader reads the binary one.
-            EXPECT_EQ(l.error().code(), "format-inconnu");
-            l = lister_avec(archive, FormatArchive::Cpio);
-        }
         ASSERT_TRUE(l) << l.error().texte();
         // cpio's own listing, without "." and the leading "./".
         std::vector<std::string> attendus;

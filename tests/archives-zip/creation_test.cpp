@@ -174,6 +174,24 @@ TEST(Creation, MotDePasseRefuseAvecTar) {
     EXPECT_FALSE(lire_format_creation("ZIP"));
 }
 
+TEST(Creation7z, ParLeMemeChemin) {
+    Cree c;
+    OptionsCreation o;
+    o.format = FormatCreation::SeptZ;
+    o.mdp = "Fort et long";
+    o.chiffrer_noms = true;
+    ControleTache controle;
+    const fs::path a = c.d / "a.7z";
+    auto r = creer_archive(a, c.elements, o, controle);
+    ASSERT_TRUE(r) << r.error().texte();
+    auto t = executer({"7zz", "t", "-pFort et long", a.string()});
+    EXPECT_EQ(t.code, 0) << t.sortie;
+    EXPECT_NE(executer({"7zz", "l", "-p", a.string()}).code, 0);
+    auto liste = ouvrir_archive(a, std::string("Fort et long"));
+    ASSERT_TRUE(liste) << liste.error().texte();
+    EXPECT_EQ(tout_lire(*liste).donnees["src/binaire.bin"], zizuze::test::lire_fichier(c.src / "binaire.bin"));
+}
+
 TEST(Creation, ArchivesVides) {
     DossierTemporaire d("vides");
     for (auto f : {FormatCreation::Zip, FormatCreation::TarGz, FormatCreation::TarZst}) {
