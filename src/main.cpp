@@ -24,6 +24,9 @@
 #include "cadre/plugins/instance_unique.hpp"
 #include "cadre/plugins/ouvreur.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
+#include "demarrage/execution.hpp"
+#include "demarrage/ouverture.hpp"
+#include "demarrage/preparation.hpp"
 #include "cadre/schema.hpp"
 #include "configuration/configuration.hpp"
 #include "controle/etat.hpp"
@@ -94,17 +97,6 @@ std::unique_ptr<cadre::Moteur> choisir_moteur()
     return std::make_unique<cadre::MoteurSansTete>();
 }
 
-// A second launch handed over its arguments: the running instance comes forward. Opening
-// the files it names joins with the document windows.
-void seconde_instance(cadre::Application& a, std::vector<std::string>, std::string)
-{
-    if (auto f = a.fenetre("main")) {
-        (void)f->montrer();
-        (void)f->restaurer();
-        (void)f->focus();
-    }
-}
-
 // Window destruction, for the side documents' table (filled by the document windows).
 void documents_fenetre_detruite(cadre::Application&, const cadre::EvenementFenetre&) {}
 
@@ -138,14 +130,6 @@ void servir_schema_musique(cadre::ContexteSchema, cadre::RequeteHttp, cadre::Rep
     rep.repondre(coquille::reponse_locale(404));
 }
 
-// The set-up hook and the run-event handler join with the start-up of the windows.
-std::expected<void, std::string> preparer_application(cadre::Application&)
-{
-    return {};
-}
-
-void traiter_evenement_execution(cadre::Application&, cadre::EvenementExecution&) {}
-
 cadre::Contexte construire_contexte()
 {
     std::optional<std::expected<cadre::Contexte, std::string>> resultat;
@@ -173,7 +157,7 @@ int main(int argc, char** argv)
     }
 
     cadre::Constructeur c(choisir_moteur());
-    c.plugin(std::make_unique<cadre::PluginInstanceUnique>(seconde_instance));
+    c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));
     c.gerer<agenda::EtatAgenda>()
         .gerer<appli::PdfOuverts>()
         .gerer<office::FichiersPc>()
@@ -207,11 +191,11 @@ int main(int argc, char** argv)
         .plugin(std::make_unique<cadre::PluginDemarrageAuto>(std::vector<std::string>{"--demarrage-auto"}));
     c.schema_asynchrone("zizuzevideo", schema_par_fil(servir_schema_video))
         .schema_asynchrone("vozezurozezuz", schema_par_fil(servir_schema_musique));
-    c.preparation(preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.preparation(demarrage::preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
 
     cadre::Contexte contexte = construire_contexte();
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());
-    return appli->executer(traiter_evenement_execution);
+    return appli->executer(demarrage::traiter_evenement_execution);
 }

@@ -46,8 +46,11 @@ TEST(Aiguilleur, LaTableNeContientQueDesCommandesConnuesDansLeurMode)
         presentes.emplace_back(l.nom);
     }
     // The rows present today; later modules add theirs.
-    EXPECT_EQ(presentes, (std::vector<std::string>{"fenetre_protegee", "fenetre_theme", "maj_etat", "maj_sonnerie",
-                                                   "messagerie_etat", "prendre_document_ouvert", "question_contenu", "version_pelto"}));
+    EXPECT_EQ(presentes, (std::vector<std::string>{
+                             "enregistrer_document_local", "fenetre_protegee", "fenetre_theme", "maj_etat",
+                             "maj_regler_auto", "maj_sonnerie", "maj_telecharger", "messagerie_etat",
+                             "messagerie_rouvrir", "ouvrir_document_local", "prendre_document_ouvert",
+                             "question_contenu", "version_pelto"}));
     std::string absentes;
     for (const auto& c : configuration::commandes_ipc())
         if (std::ranges::find(presentes, c.nom) == presentes.end())

@@ -71,7 +71,8 @@ TEST(Demarrage, EnregistrementsDansLOrdreEtCodeDeSortieDemande)
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 7");
     auto r = test::executer({programme()});
     EXPECT_EQ(r.code, 7) << r.erreurs;
-    EXPECT_EQ(lire(journal), std::string(ENREGISTREMENTS) + "sortie\n");
+    // The set-up hook opens the main window on the site before the loop ends.
+    EXPECT_EQ(lire(journal), std::string(ENREGISTREMENTS) + "fenetre main\nsortie\n");
 
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0");
     EXPECT_EQ(test::executer({programme(), "--demarrage-auto"}).code, 0);
@@ -126,5 +127,5 @@ TEST(Demarrage, FluxStandardFermesRouvertsSurDevNull)
     ASSERT_TRUE(WIFEXITED(statut)) << "signal " << WTERMSIG(statut);
     EXPECT_EQ(WEXITSTATUS(statut), 5);
     // The journal did not land on a descriptor 0, 1 or 2 left free.
-    EXPECT_TRUE(lire(journal).ends_with("ipc\nsortie\n"));
+    EXPECT_TRUE(lire(journal).ends_with("ipc\nfenetre main\nsortie\n"));
 }

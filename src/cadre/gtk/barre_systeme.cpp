@@ -34,12 +34,38 @@ std::expected<std::pair<std::string, std::string>, std::string> ecrire_image(con
     return std::pair{dossier->string(), nom};
 }
 
+// Whether a tray host (a StatusNotifier watcher) is on the session bus. Without one the
+// indicator library falls back to an old-style status icon whose idle handler crashes
+// with our menus, and nothing would show the icon anyway.
+bool hote_icones_present()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return false;
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "NameHasOwner",
+                                              g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                              G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    gboolean present = FALSE;
+    if (r) {
+        g_variant_get(r, "(b)", &present);
+        g_variant_unref(r);
+    }
+    g_object_unref(bus);
+    return present;
+}
+
 } // namespace
 
 std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
 {
     if (icones_.contains(icone.id))
         return std::unexpected("icône déjà posée : " + icone.id);
+    if (!hote_icones_present()) {
+        // Kept as absent: later tooltip and menu changes find no icon and are ignored.
+        g_printerr("barre : aucun hôte d'icônes de notification, icône non posée\n");
+        return {};
+    }
     auto image = ecrire_image(icone.id, icone.image);
     if (!image)
         return std::unexpected(image.error());
