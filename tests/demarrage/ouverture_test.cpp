@@ -80,8 +80,9 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
 TEST(Ouverture, DernierDossier)
 {
     test::EnvironnementIsole env;
-    // The isolated home lies in a temporary folder; the source tree does not.
-    auto dossier = test::dossier_sources() / "tests";
+    // The isolated home lies in a temporary folder (so may the source tree); a system
+    // folder never does.
+    const std::filesystem::path dossier = "/usr/share";
     EXPECT_FALSE(lire_dernier_dossier());
     retenir_dernier_dossier(dossier / "photo.jpg");
     EXPECT_EQ(lire_dernier_dossier(), dossier);
