@@ -58,25 +58,6 @@ std::size_t lire_sequence(std::string_view s, std::size_t i, char32_t& cp, bool&
     return n;
 }
 
-void ajouter_utf8(std::string& sortie, char32_t cp)
-{
-    if (cp < 0x80) {
-        sortie.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        sortie.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        sortie.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        sortie.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        sortie.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        sortie.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        sortie.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 bool est_controle(char32_t cp) { return cp < 32 || (cp >= 127 && cp <= 159); }
 
 // Calls f(code point, bytes of the sequence) for each character; invalid sequences come
@@ -163,6 +144,25 @@ bool est_hexa(unsigned char c)
 }
 
 } // namespace
+
+void ajouter_utf8(std::string& sortie, char32_t cp)
+{
+    if (cp < 0x80) {
+        sortie.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        sortie.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        sortie.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        sortie.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        sortie.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        sortie.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        sortie.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        sortie.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
 
 std::array<std::uint8_t, 32> empreinte_hmac(VueOctets cle, std::span<const VueOctets> morceaux)
 {

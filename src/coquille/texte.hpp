@@ -94,6 +94,9 @@ bool identifiant_hex_valide(std::string_view texte);
 
 bool utf8_valide(std::string_view octets);
 
+// Appends the UTF-8 form of one code point.
+void ajouter_utf8(std::string& sortie, char32_t cp);
+
 // The bytes as text, each invalid sequence replaced by U+FFFD (maximal subparts).
 std::string texte_depuis_octets(std::string_view octets);
 
