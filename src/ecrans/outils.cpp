@@ -1,4 +1,5 @@
 #include "ecrans/outils.hpp"
+#include "coquille/texte.hpp"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
