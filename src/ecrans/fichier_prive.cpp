@@ -1,4 +1,5 @@
 #include "ecrans/fichier_prive.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -25,36 +26,8 @@ std::expected<void, std::string> ecrire_fichier_prive(const std::filesystem::pat
         return std::unexpected(ec.message());
     auto temporaire = chemin;
     temporaire.replace_extension(chemin.extension().string() + ".tmp");
-    // A leftover temporary file (ours, possibly with a wider mode) is replaced, never followed.
-    ::unlink(temporaire.c_str());
-    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(texte_erreur_systeme(errno));
-    std::size_t ecrit = 0;
-    while (ecrit < contenu.size()) {
-        const auto n = ::write(fd, contenu.data() + ecrit, contenu.size() - ecrit);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(texte_erreur_systeme(e));
-        }
-        ecrit += static_cast<std::size_t>(n);
-    }
-    int rc;
-    do
-        rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int e = errno;
-        ::close(fd);
-        return std::unexpected(texte_erreur_systeme(e));
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(texte_erreur_systeme(errno));
-    if (::rename(temporaire.c_str(), chemin.c_str()) != 0)
-        return std::unexpected(texte_erreur_systeme(errno));
+    if (auto r = plateforme::remplacer_fichier(chemin, temporaire, contenu); !r)
+        return std::unexpected(texte_erreur_systeme(r.error()));
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "mediatheque/chargement.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 #include "mediatheque/cle.hpp"
 #include "mediatheque/journal.hpp"
@@ -127,38 +128,9 @@ std::expected<void, std::string> fichier_remplacer(const fs::path& dossier, cons
 {
     if (auto r = dossier_creer(dossier); !r)
         return r;
-    const fs::path final_ = dossier / nom;
-    const fs::path temporaire = dossier / (nom + ".tmp");
-    {
-        Descripteur d{::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
-        if (d.fd < 0)
-            return std::unexpected(erreur_systeme(errno));
-        if (::fchmod(d.fd, 0600) != 0)
-            return std::unexpected(erreur_systeme(errno));
-        const char* p = contenu.data();
-        std::size_t reste = contenu.size();
-        while (reste > 0) {
-            const ssize_t n = ::write(d.fd, p, reste);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(erreur_systeme(errno));
-            }
-            p += n;
-            reste -= static_cast<std::size_t>(n);
-        }
-        // Flushed before the rename: a crash leaves the old file or the new one, whole.
-        if (::fsync(d.fd) != 0)
-            return std::unexpected(erreur_systeme(errno));
-        const int fd = std::exchange(d.fd, -1);
-        if (::close(fd) != 0)
-            return std::unexpected(erreur_systeme(errno));
-    }
-    if (::rename(temporaire.c_str(), final_.c_str()) != 0)
-        return std::unexpected(erreur_systeme(errno));
-    Descripteur d{::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (d.fd < 0 || ::fsync(d.fd) != 0)
-        return std::unexpected(erreur_systeme(errno));
+    // Flushed before the rename: a crash leaves the old file or the new one, whole.
+    if (auto r = plateforme::remplacer_fichier(dossier / nom, dossier / (nom + ".tmp"), contenu); !r)
+        return std::unexpected(erreur_systeme(r.error()));
     return {};
 }
 
