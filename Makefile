@@ -41,7 +41,8 @@ test: build-test build-fuzz
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz
 	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
-build-bench: installer
+build-bench:
+	bash scripts/installer-dependances.sh --banc
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Release -DZIZUZE_TESTS=OFF -DZIZUZE_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 

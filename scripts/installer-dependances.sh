@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need (lists in scripts/paquets/*.txt),
-# then the page tests' npm packages. Safe to run again: it does nothing when all is there.
+# then the page tests' npm packages. With --banc, also the benchmarks' peers (scripts/paquets/banc). Safe to run again: it does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +8,12 @@ sudo_si_besoin() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-mapfile -t paquets < <(grep -hv '^\s*#' scripts/paquets/*.txt | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+listes=(scripts/paquets/*.txt)
+# The benchmarks' peers (make bench) only when asked.
+if [ "${1:-}" = "--banc" ]; then
+  listes+=(scripts/paquets/banc/*.txt)
+fi
+mapfile -t paquets < <(grep -hv '^\s*#' "${listes[@]}" | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 # Node.js 20 may already be there from elsewhere; Debian's packages only when it is missing.
 command -v node >/dev/null 2>&1 || paquets+=(nodejs)
 command -v npm >/dev/null 2>&1 || paquets+=(npm)
