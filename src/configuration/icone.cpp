@@ -1,6 +1,7 @@
 // The default window icon: the pixels of icons/32x32.png, decoded once when the icon was
 // drawn, so that nothing is decoded at start-up (RGBA, row by row, as hexadecimal text).
 #include "configuration/configuration.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::configuration {
 
@@ -94,11 +95,6 @@ constexpr char PIXELS[] =
     "a94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0ffa94fa0f9a94fa0cc"
     "a94fa075a94fa000a94fa000a94fa000";
 
-int chiffre(char c)
-{
-    return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
 } // namespace
 
 cadre::Icone icone_par_defaut()
@@ -107,8 +103,10 @@ cadre::Icone icone_par_defaut()
     i.largeur = 32;
     i.hauteur = 32;
     i.rgba.reserve(32 * 32 * 4);
-    for (std::size_t k = 0; k + 1 < sizeof PIXELS; k += 2)
-        i.rgba.push_back(static_cast<std::uint8_t>(chiffre(PIXELS[k]) * 16 + chiffre(PIXELS[k + 1])));
+    for (std::size_t k = 0; k + 1 < sizeof PIXELS; k += 2) {
+        const int fort = plateforme::valeur_hexa(PIXELS[k]), faible = plateforme::valeur_hexa(PIXELS[k + 1]);
+        i.rgba.push_back(static_cast<std::uint8_t>(fort * 16 + faible));
+    }
     return i;
 }
 

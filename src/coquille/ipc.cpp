@@ -1,24 +1,13 @@
 #include "coquille/ipc.hpp"
 
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::coquille {
 
 namespace {
 
 const std::string octets_attendus = "contenu attendu en octets bruts";
-
-bool meme_nom(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto minus = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (minus(a[i]) != minus(b[i]))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -65,7 +54,7 @@ std::expected<std::vector<std::uint8_t>, std::string> lire_octets_ipc(const Corp
 std::optional<std::string> entete_texte(const EntetesIpc& entetes, std::string_view nom)
 {
     for (const auto& [n, v] : entetes) {
-        if (!meme_nom(n, nom))
+        if (!plateforme::egal_sans_casse_ascii(n, nom))
             continue;
         for (unsigned char c : v)
             if (c != '\t' && (c < 32 || c > 126))

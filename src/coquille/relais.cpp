@@ -1,6 +1,7 @@
 #include "coquille/relais.hpp"
 
 #include "coquille/systeme.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::coquille {
 
@@ -19,10 +20,8 @@ billet_relais(plateforme::Verrou<std::optional<Octets>>& cle,
     auto id = compte();
     if (!id)
         return std::nullopt;
-    for (char& c : *id)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    std::string charge = "pr2." + *id + "." + std::string(second) + "." + std::to_string(maintenant_s());
+    std::string charge =
+        "pr2." + plateforme::minuscules_ascii(*id) + "." + std::string(second) + "." + std::to_string(maintenant_s());
     std::string signature = base64url_sans_bourrage(empreinte_hmac(*secret, {charge}));
     return std::pair{std::string(adresse_relais), charge + "." + signature};
 }

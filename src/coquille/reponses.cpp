@@ -3,6 +3,7 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,25 +17,6 @@ namespace fs = std::filesystem;
 namespace zizuze::coquille {
 
 namespace {
-
-// Decimal with an optional leading "+"; none for anything else or an overflow.
-std::optional<std::uint64_t> lire_nombre(std::string_view t)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        unsigned chiffre = static_cast<unsigned>(c - '0');
-        if (v > (UINT64_MAX - chiffre) / 10)
-            return std::nullopt;
-        v = v * 10 + chiffre;
-    }
-    return v;
-}
 
 const std::string octet_nul = "chemin invalide : octet nul";
 
@@ -67,12 +49,12 @@ std::optional<PlageOctets> lire_plage_octets(std::optional<std::string_view> ent
         std::string_view a = rogner(premiere.substr(0, tiret));
         std::string_view b = rogner(premiere.substr(tiret + 1));
         if (!a.empty()) {
-            auto d = lire_nombre(a);
+            auto d = plateforme::lire_decimal(a);
             if (!d)
                 return std::nullopt;
             debut = *d;
             if (!b.empty()) {
-                auto f = lire_nombre(b);
+                auto f = plateforme::lire_decimal(b);
                 if (!f)
                     return std::nullopt;
                 dernier = std::min(*f, total - 1);
@@ -80,7 +62,7 @@ std::optional<PlageOctets> lire_plage_octets(std::optional<std::string_view> ent
         } else {
             if (b.empty())
                 return std::nullopt;
-            auto n = lire_nombre(b);
+            auto n = plateforme::lire_decimal(b);
             if (!n || *n == 0)
                 return std::nullopt;
             debut = *n <= total ? total - *n : 0;

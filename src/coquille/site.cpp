@@ -1,6 +1,7 @@
 #include "coquille/site.hpp"
 
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <arpa/inet.h>
 #include <unicode/uidna.h>
@@ -19,37 +20,6 @@ namespace zizuze::coquille {
 
 namespace {
 
-std::string minuscules_ascii(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-int valeur_hexa(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string decoder_pourcents(std::string_view s)
-{
-    std::string r;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && valeur_hexa(s[i + 1]) >= 0 && valeur_hexa(s[i + 2]) >= 0) {
-            r.push_back(static_cast<char>(valeur_hexa(s[i + 1]) * 16 + valeur_hexa(s[i + 2])));
-            i += 2;
-        } else {
-            r.push_back(s[i]);
-        }
-    }
-    return r;
-}
-
 // One number of an IPv4 address as the URL Standard reads it (hex 0x, octal 0, decimal).
 std::optional<std::uint64_t> nombre_ipv4(std::string_view t)
 {
@@ -65,7 +35,7 @@ std::optional<std::uint64_t> nombre_ipv4(std::string_view t)
     }
     std::uint64_t v = 0;
     for (char c : t) {
-        int d = valeur_hexa(c);
+        int d = plateforme::valeur_hexa(c);
         if (d < 0 || d >= base)
             return std::nullopt;
         v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
@@ -101,7 +71,7 @@ bool finit_par_un_nombre(std::string_view hote)
         return true;
     if (d.size() >= 2 && d[0] == '0' && (d[1] == 'x' || d[1] == 'X')) {
         for (char c : d.substr(2))
-            if (valeur_hexa(c) < 0)
+            if (plateforme::valeur_hexa(c) < 0)
                 return false;
         return true;
     }
@@ -183,7 +153,7 @@ std::optional<std::string> ipv6(std::string_view dedans)
 // Domain to ASCII (UTS 46, non-transitional), then the forbidden code points.
 std::optional<std::string> domaine(std::string_view brut)
 {
-    std::string texte = texte_depuis_octets(decoder_pourcents(brut));
+    std::string texte = texte_depuis_octets(plateforme::decoder_pourcent_octets(brut));
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
         uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &err),
@@ -311,7 +281,7 @@ std::optional<std::string> analyser(std::string_view adresse)
         ++i;
     if (i >= s.size() || s[i] != ':')
         return std::nullopt;
-    std::string schema = minuscules_ascii(std::string_view(s).substr(0, i));
+    std::string schema = plateforme::minuscules_ascii(std::string_view(s).substr(0, i));
     std::string_view reste = std::string_view(s).substr(i + 1);
     if (schema == "blob") {
         // A blob address has the origin of the http(s) address inside it.

@@ -1,6 +1,7 @@
 #include "coquille/systeme.hpp"
 
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <openssl/rand.h>
 
@@ -265,9 +266,7 @@ std::optional<std::string> extension_bureautique(const fs::path& chemin)
     std::string ext(nom->substr(point + 1));
     if (!utf8_valide(ext))
         return std::nullopt;
-    for (char& ch : ext)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
+    ext = plateforme::minuscules_ascii(ext);
     for (const char* connue : {"docx", "xlsx", "pptx", "csv", "txt"})
         if (ext == connue)
             return ext;
@@ -370,10 +369,7 @@ std::string langue_systeme()
                 tag = std::string(premier);
         }
     }
-    for (char& c : tag)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return langue_interface(tag);
+    return langue_interface(plateforme::minuscules_ascii(tag));
 }
 
 std::string jeton_hasard()

@@ -1,6 +1,7 @@
 #include "coquille/valeurs.hpp"
 
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::coquille {
 
@@ -8,20 +9,10 @@ std::optional<std::uint16_t> port_option(const std::optional<std::string_view>& 
 {
     if (!texte)
         return std::nullopt;
-    std::string_view t = *texte;
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    if (t.empty())
+    auto v = plateforme::lire_decimal(*texte);
+    if (!v || *v > 65535)
         return std::nullopt;
-    std::uint32_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + static_cast<std::uint32_t>(c - '0');
-        if (v > 65535)
-            return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(v);
+    return static_cast<std::uint16_t>(*v);
 }
 
 std::optional<std::pair<std::string, std::uint32_t>>

@@ -17,6 +17,7 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
 
@@ -25,17 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array FORMATS{"doc", "docx", "odt", "rtf", "xls", "xlsx", "ods", "csv", "ppt", "pptx", "odp", "pdf", "txt"};
-
-int hexa(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool lettre_ou_chiffre(UChar32 c)
 {
@@ -118,10 +108,7 @@ std::expected<Document, std::string> lire_document(const cadre::Appel& appel, co
     d.nom = entete ? decoder_pourcent(*entete) : "document";
     auto point = d.nom.rfind('.');
     if (point != std::string::npos)
-        d.extension = d.nom.substr(point + 1);
-    for (char& c : d.extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        d.extension = plateforme::minuscules_ascii(std::string_view(d.nom).substr(point + 1));
     bool permis = false;
     for (const char* f : FORMATS)
         permis = permis || d.extension == f;
@@ -134,19 +121,7 @@ std::expected<Document, std::string> lire_document(const cadre::Appel& appel, co
 
 std::string decoder_pourcent(std::string_view texte)
 {
-    std::string r;
-    for (std::size_t i = 0; i < texte.size(); ++i) {
-        auto c = static_cast<unsigned char>(texte[i]);
-        if (c == '%' && i + 2 < texte.size() && hexa(static_cast<unsigned char>(texte[i + 1])) >= 0 &&
-            hexa(static_cast<unsigned char>(texte[i + 2])) >= 0) {
-            r += static_cast<char>(hexa(static_cast<unsigned char>(texte[i + 1])) * 16 +
-                                   hexa(static_cast<unsigned char>(texte[i + 2])));
-            i += 2;
-        } else {
-            r += static_cast<char>(c);
-        }
-    }
-    return coquille::texte_depuis_octets(r);
+    return coquille::texte_depuis_octets(plateforme::decoder_pourcent_octets(texte));
 }
 
 std::string nom_de_fichier_sur(std::string_view nom, std::string_view extension)

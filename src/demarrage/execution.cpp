@@ -1,7 +1,7 @@
 #include "demarrage/execution.hpp"
 
 #include "cadre/url.hpp"
-#include "coquille/texte.hpp"
+#include "demarrage/documents_locaux.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
@@ -10,17 +10,6 @@
 namespace zizuze::demarrage {
 
 namespace {
-
-int hexa(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void documents_ouverts(cadre::Application& appli, const std::vector<std::string>& urls)
 {
@@ -44,17 +33,7 @@ std::optional<std::string> chemin_de_l_adresse(std::string_view adresse)
     auto a = cadre::analyser_url(adresse);
     if (!a || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") || !a->chemin.starts_with('/'))
         return std::nullopt;
-    std::string octets;
-    const std::string& c = a->chemin;
-    for (std::size_t i = 0; i < c.size(); ++i) {
-        if (c[i] == '%' && i + 2 < c.size() && hexa(c[i + 1]) >= 0 && hexa(c[i + 2]) >= 0) {
-            octets += static_cast<char>(hexa(c[i + 1]) * 16 + hexa(c[i + 2]));
-            i += 2;
-        } else {
-            octets += c[i];
-        }
-    }
-    return coquille::texte_depuis_octets(octets);
+    return decoder_pourcent(a->chemin);
 }
 
 void lancer_fil_fermeture(const cadre::Application& appli)

@@ -6,6 +6,7 @@
 
 #include "coquille/systeme.hpp"
 #include "demarrage/ouverture.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
 
@@ -113,10 +114,7 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
 
 std::string langue_rapport()
 {
-    std::string l = coquille::langue_systeme();
-    for (char& c : l)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string l = plateforme::minuscules_ascii(coquille::langue_systeme());
     if (l.size() == 2 || (l.size() > 2 && (static_cast<unsigned char>(l[2]) & 0xC0) != 0x80))
         return l.substr(0, 2);
     return "en";

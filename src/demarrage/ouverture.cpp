@@ -12,6 +12,7 @@
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/principale.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
 
@@ -116,10 +117,7 @@ std::optional<std::string> extension_de(std::string_view chemin)
     std::string e(nom.substr(point + 1));
     if (!coquille::utf8_valide(e))
         return std::nullopt;
-    for (char& c : e)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return e;
+    return plateforme::minuscules_ascii(e);
 }
 
 std::vector<SorteDocument>& sortes_documents()

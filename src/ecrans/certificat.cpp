@@ -10,6 +10,7 @@
 
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::ecrans {
 
@@ -154,19 +155,10 @@ std::optional<std::vector<std::uint8_t>> de_hexa(std::string_view t)
 {
     if (t.size() % 2 != 0)
         return std::nullopt;
-    const auto chiffre = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::vector<std::uint8_t> o;
     o.reserve(t.size() / 2);
     for (std::size_t i = 0; i < t.size(); i += 2) {
-        const int h = chiffre(t[i]), l = chiffre(t[i + 1]);
+        const int h = plateforme::valeur_hexa(t[i]), l = plateforme::valeur_hexa(t[i + 1]);
         if (h < 0 || l < 0)
             return std::nullopt;
         o.push_back(static_cast<std::uint8_t>(h * 16 + l));

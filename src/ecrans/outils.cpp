@@ -12,19 +12,11 @@
 #include <unicode/unistr.h>
 
 #include "ecrans/requete.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::ecrans {
 
 namespace {
-
-std::string ascii_minuscules(std::string_view t)
-{
-    std::string s(t);
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string_view extension_de(std::string_view nom)
 {
@@ -113,14 +105,14 @@ ResultatPlage ecrans_plage(std::optional<std::string_view> valeur, std::uint64_t
     const auto a = rogner(v.substr(0, tiret));
     const auto b = rogner(v.substr(tiret + 1));
     if (!a.empty()) {
-        const auto debut = entier_decimal(a);
+        const auto debut = plateforme::lire_decimal(a);
         if (!debut)
             return SansPlage{};
         if (*debut >= taille)
             return PlageInvalide{};
         std::uint64_t fin = taille - 1;
         if (!b.empty()) {
-            const auto f = entier_decimal(b);
+            const auto f = plateforme::lire_decimal(b);
             if (!f || *f < *debut)
                 return SansPlage{};
             fin = std::min(*f, taille - 1);
@@ -129,7 +121,7 @@ ResultatPlage ecrans_plage(std::optional<std::string_view> valeur, std::uint64_t
     }
     if (b.empty())
         return SansPlage{};
-    const auto n = entier_decimal(b);
+    const auto n = plateforme::lire_decimal(b);
     if (!n)
         return SansPlage{};
     if (*n == 0 || taille == 0)
@@ -145,7 +137,7 @@ std::optional<std::string_view> categorie_par_extension(std::string_view nom)
     const auto ext = nom.substr(point + 1);
     if (!utf8_valide(ext))
         return std::nullopt;
-    const auto e = ascii_minuscules(ext);
+    const auto e = plateforme::minuscules_ascii(ext);
     static const std::set<std::string, std::less<>> videos{
         "mp4", "m4v", "mkv", "webm", "mov", "avi", "ts", "m2ts", "mts", "m2t", "3gp", "3g2", "wmv",
         "asf", "flv", "f4v", "ogm", "ogv", "vob", "mpg", "mpeg", "m2v", "divx", "rm", "rmvb", "mxf"};
@@ -162,7 +154,7 @@ std::optional<std::string_view> categorie_par_extension(std::string_view nom)
 
 std::string_view type_mime_par_extension(std::string_view nom)
 {
-    const auto e = ascii_minuscules(extension_de(nom));
+    const auto e = plateforme::minuscules_ascii(extension_de(nom));
     static const std::pair<std::string_view, std::string_view> table[] = {
         {"mp4", "video/mp4"}, {"m4v", "video/x-m4v"}, {"mkv", "video/x-matroska"}, {"webm", "video/webm"},
         {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"}, {"ts", "video/mp2t"}, {"m2ts", "video/mp2t"},
@@ -449,7 +441,7 @@ std::expected<AdresseRelais, std::string> relais_adresse(std::string_view t)
     std::string_view hote = autorite;
     if (const auto dp = autorite.rfind(':'); dp != std::string_view::npos) {
         auto p = autorite.substr(dp + 1);
-        const auto v = entier_decimal(p);
+        const auto v = plateforme::lire_decimal(p);
         if (!v || *v > 65535)
             return std::unexpected(std::string("port invalide"));
         a.port = static_cast<std::uint16_t>(*v);

@@ -6,28 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::ecrans {
 
 namespace {
 
 constexpr std::string_view BLOC_FINAL =
     "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n";
-
-bool egal_sans_casse(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Zeroes a buffer in a way the optimiser keeps.
 void effacer(std::string& tampon)
@@ -119,7 +105,7 @@ bool accepte_gzip(std::string_view valeur)
         auto item = valeur.substr(0, virgule);
         const auto pv = item.find(';');
         const auto codage = rogner(item.substr(0, pv));
-        if (egal_sans_casse(codage, "gzip")) {
+        if (plateforme::egal_sans_casse_ascii(codage, "gzip")) {
             // "gzip;q=0" refuses gzip: look for a zero quality among the parameters.
             bool refuse = false;
             auto params = pv == std::string_view::npos ? std::string_view() : item.substr(pv + 1);
@@ -246,12 +232,12 @@ std::optional<std::uint64_t> longueur_annoncee(const RequeteLue& requete)
     const auto v = requete.entete("content-length");
     if (!v)
         return std::nullopt;
-    return entier_decimal(*v);
+    return plateforme::lire_decimal(*v);
 }
 
 bool attend_100_continue(std::optional<std::string_view> valeur)
 {
-    return valeur && egal_sans_casse(*valeur, "100-continue");
+    return valeur && plateforme::egal_sans_casse_ascii(*valeur, "100-continue");
 }
 
 std::variant<std::string, ReponseEcrans> lire_corps_requete(Flux& flux, const RequeteLue& requete, std::string debut,

@@ -1,5 +1,7 @@
 #include "ecrans/requete.hpp"
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::ecrans {
 
 namespace {
@@ -7,17 +9,6 @@ namespace {
 bool blanc(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-int valeur_hexa(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -29,22 +20,6 @@ std::string_view rogner(std::string_view t)
     while (!t.empty() && blanc(t.back()))
         t.remove_suffix(1);
     return t;
-}
-
-std::optional<std::uint64_t> entier_decimal(std::string_view t)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, std::uint64_t(c - '0'), &v))
-            return std::nullopt;
-    }
-    return v;
 }
 
 bool utf8_valide(std::string_view s)
@@ -96,7 +71,7 @@ std::optional<std::string> decoder_formulaire(std::string_view o)
         if (c == '%') {
             if (o.size() - i < 3)
                 return std::nullopt;
-            const int h = valeur_hexa(o[i + 1]), l = valeur_hexa(o[i + 2]);
+            const int h = plateforme::valeur_hexa(o[i + 1]), l = plateforme::valeur_hexa(o[i + 2]);
             if (h < 0 || l < 0)
                 return std::nullopt;
             sortie.push_back(static_cast<char>(h * 16 + l));
@@ -212,11 +187,7 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
             }
             if (r.entetes.size() >= ENTETES_MAX)
                 return refus(431);
-            std::string nom_bas(nom);
-            for (auto& c : nom_bas)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            r.entetes.emplace_back(std::move(nom_bas), std::string(rogner(l.substr(deux_points + 1))));
+            r.entetes.emplace_back(plateforme::minuscules_ascii(nom), std::string(rogner(l.substr(deux_points + 1))));
         }
         if (fin == std::string_view::npos)
             break;

@@ -39,7 +39,4 @@ bool utf8_valide(std::string_view octets);
 // Trims ASCII white space (space, tab, CR, LF, FF, VT) at both ends.
 std::string_view rogner(std::string_view texte);
 
-// Parses an optional "+" then one or more decimal digits, fitting 64 bits.
-std::optional<std::uint64_t> entier_decimal(std::string_view texte);
-
 } // namespace zizuze::ecrans

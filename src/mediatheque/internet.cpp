@@ -2,6 +2,7 @@
 #include "mediatheque/internet_essai.hpp"
 #include "mediatheque/internet_tls.hpp"
 #include "mediatheque/internet_texte.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -259,13 +260,9 @@ bool contient_sans_casse(std::string_view texte, std::string_view motif)
 {
     if (motif.size() > texte.size())
         return false;
-    for (std::size_t i = 0; i + motif.size() <= texte.size(); ++i) {
-        bool egal = true;
-        for (std::size_t j = 0; j < motif.size() && egal; ++j)
-            egal = texte_reseau::minuscule_ascii(texte[i + j]) == texte_reseau::minuscule_ascii(motif[j]);
-        if (egal)
+    for (std::size_t i = 0; i + motif.size() <= texte.size(); ++i)
+        if (plateforme::egal_sans_casse_ascii(texte.substr(i, motif.size()), motif))
             return true;
-    }
     return false;
 }
 
@@ -737,7 +734,7 @@ std::expected<EntetesLus, ErreurEs> texte_reseau::entetes_analyser(std::string_v
     std::size_t fin_ligne = vue.find("\r\n");
     std::string_view statut = vue.substr(0, fin_ligne);
     auto mots = texte_reseau::mots(statut);
-    auto code = mots.size() >= 2 ? texte_reseau::lire_decimal(mots[1]) : std::nullopt;
+    auto code = mots.size() >= 2 ? plateforme::lire_decimal(mots[1]) : std::nullopt;
     if (!code || *code > 65535)
         return std::unexpected(ErreurEs{ErreurEs::Genre::DonneesInvalides, "ligne de statut illisible"});
     resultat.statut = std::uint16_t(*code);
@@ -748,9 +745,7 @@ std::expected<EntetesLus, ErreurEs> texte_reseau::entetes_analyser(std::string_v
         std::size_t deux_points = ligne.find(':');
         if (deux_points == std::string_view::npos)
             continue;
-        std::string nom(texte_reseau::rogner(ligne.substr(0, deux_points)));
-        for (char& c : nom)
-            c = texte_reseau::minuscule_ascii(c);
+        std::string nom = plateforme::minuscules_ascii(texte_reseau::rogner(ligne.substr(0, deux_points)));
         resultat.entetes.emplace_back(std::move(nom), std::string(texte_reseau::rogner(ligne.substr(deux_points + 1))));
     }
     return resultat;
@@ -819,7 +814,7 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
 
         auto longueur_annoncee = [&]() -> std::optional<std::uint64_t> {
             auto v = entete_valeur(entetes->entetes, "content-length");
-            return v ? texte_reseau::lire_decimal(*v) : std::nullopt;
+            return v ? plateforme::lire_decimal(*v) : std::nullopt;
         }();
         bool morceaux = false;
         for (const auto& [n, v] : entetes->entetes)
@@ -958,10 +953,7 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
     std::string hexa;
     for (unsigned int i = 0; i < longueur; ++i)
         hexa += fmt::format("{:02x}", octets[i]);
-    bool egal = hexa.size() == empreinte_attendue.size();
-    for (std::size_t i = 0; egal && i < hexa.size(); ++i)
-        egal = texte_reseau::minuscule_ascii(hexa[i]) == texte_reseau::minuscule_ascii(empreinte_attendue[i]);
-    if (!egal)
+    if (!plateforme::egal_sans_casse_ascii(hexa, empreinte_attendue))
         return std::unexpected(fmt::format("empreinte inattendue ({}…)", hexa.substr(0, 16)));
 
     if (::fsync(fd) != 0)

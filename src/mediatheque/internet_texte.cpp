@@ -1,5 +1,7 @@
 #include "mediatheque/internet_texte.hpp"
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::mediatheque::texte_reseau {
 
 namespace {
@@ -120,24 +122,6 @@ std::vector<std::string_view> mots(std::string_view t)
     return resultat;
 }
 
-std::optional<std::uint64_t> lire_decimal(std::string_view t)
-{
-    if (!t.empty() && t.front() == '+')
-        t.remove_prefix(1);
-    if (t.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        unsigned chiffre = unsigned(c - '0');
-        if (v > (UINT64_MAX - chiffre) / 10)
-            return std::nullopt;
-        v = v * 10 + chiffre;
-    }
-    return v;
-}
-
 std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view t)
 {
     if (!t.empty() && t.front() == '+')
@@ -146,14 +130,12 @@ std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view t)
         return std::unexpected("nombre vide");
     std::uint64_t v = 0;
     for (char c : t) {
-        unsigned chiffre;
-        if (c >= '0' && c <= '9') chiffre = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f') chiffre = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') chiffre = unsigned(c - 'A' + 10);
-        else return std::unexpected("chiffre invalide");
+        const int chiffre = plateforme::valeur_hexa(c);
+        if (chiffre < 0)
+            return std::unexpected("chiffre invalide");
         if (v > (UINT64_MAX >> 4))
             return std::unexpected("nombre trop grand");
-        v = (v << 4) | chiffre;
+        v = (v << 4) | static_cast<unsigned>(chiffre);
     }
     return v;
 }

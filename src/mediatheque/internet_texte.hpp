@@ -12,11 +12,6 @@
 
 namespace zizuze::mediatheque::texte_reseau {
 
-inline char minuscule_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_avec_remplacement(std::string_view octets);
 
@@ -25,9 +20,6 @@ std::string_view rogner(std::string_view texte);
 
 // Words separated by Unicode white space.
 std::vector<std::string_view> mots(std::string_view texte);
-
-// Unsigned decimal with an optional leading "+", nothing else allowed; none on overflow.
-std::optional<std::uint64_t> lire_decimal(std::string_view texte);
 
 // Unsigned hexadecimal with an optional leading "+"; the failure describes the cause.
 std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view texte);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::mediatheque::json {
 
 Lecteur::Lecteur(std::string_view texte, int profondeur_max)
@@ -88,17 +90,6 @@ bool Lecteur::nul_si_present()
 
 namespace {
 
-int hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void ajouter_utf8(std::string& s, std::uint32_t cp)
 {
     if (cp < 0x80) {
@@ -163,7 +154,7 @@ bool Lecteur::texte_brut(std::string& valeur)
                     return echec("échappement \\u incomplet");
                 v = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int h = hex(p_[k]);
+                    const int h = plateforme::valeur_hexa(p_[k]);
                     if (h < 0)
                         return echec("échappement \\u invalide");
                     v = v * 16 + static_cast<std::uint32_t>(h);

@@ -18,4 +18,4 @@ zizuze_module(mediatheque_noms
     ${CMAKE_CURRENT_LIST_DIR}/groupes_episodes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sagas_cles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/enrichi_textes.cpp
-  DEPS zizuze_coquille PkgConfig::IcuNoms fmt::fmt nlohmann_json::nlohmann_json)
+  DEPS zizuze_coquille zizuze_plateforme PkgConfig::IcuNoms fmt::fmt nlohmann_json::nlohmann_json)

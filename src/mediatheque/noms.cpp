@@ -2,6 +2,7 @@
 
 #include "mediatheque/noms_titres.hpp"
 #include "mediatheque/noms_unicode.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -164,7 +165,7 @@ TexteParentheses parentheses(std::string_view texte, std::uint16_t plafond)
             if (capture) {
                 std::string contenu(unicode::rogner(*capture));
                 capture.reset();
-                if (annee_sous(contenu, plafond) || ensemble_langue().contains(unicode::minuscules_ascii(contenu))) {
+                if (annee_sous(contenu, plafond) || ensemble_langue().contains(plateforme::minuscules_ascii(contenu))) {
                     r.texte += ' ';
                     r.texte += contenu;
                     r.texte += ' ';
@@ -297,7 +298,7 @@ std::string_view noms_sans_extension(std::string_view nom)
     auto point = nom.rfind('.');
     if (point == std::string_view::npos)
         return nom;
-    auto extension = unicode::minuscules_ascii(nom.substr(point + 1));
+    auto extension = plateforme::minuscules_ascii(nom.substr(point + 1));
     bool connue = std::find(extensions_video.begin(), extensions_video.end(), extension) != extensions_video.end() ||
                   std::find(extensions_annexes.begin(), extensions_annexes.end(), extension) != extensions_annexes.end();
     return connue ? nom.substr(0, point) : nom;
@@ -310,7 +311,7 @@ TexteParentheses noms_parentheses(std::string_view texte, const Horloge& horloge
 
 std::optional<std::string> noms_resolution(std::string_view jeton)
 {
-    auto bas = unicode::minuscules_ascii(jeton);
+    auto bas = plateforme::minuscules_ascii(jeton);
     if (bas == "uhd" || bas == "4k")
         return "2160p";
     std::string_view reste = bas;
@@ -325,7 +326,7 @@ std::optional<std::string> noms_resolution(std::string_view jeton)
 
 std::optional<CodeSaisonEpisode> noms_saison_episode(std::string_view jeton)
 {
-    auto bas = unicode::minuscules_ascii(jeton);
+    auto bas = plateforme::minuscules_ascii(jeton);
     if (bas.empty())
         return std::nullopt;
     switch (bas[0]) {
@@ -384,7 +385,7 @@ NomAnalyse noms_analyser(std::string_view nom, const Horloge& horloge)
     std::string texte(noms_sans_extension(nom));
     for (auto [forme, par] : formes_codecs) {
         remplacer_tout(texte, forme, par);
-        remplacer_tout(texte, unicode::minuscules_ascii(forme), par);
+        remplacer_tout(texte, plateforme::minuscules_ascii(forme), par);
         std::string haut(forme);
         for (char& c : haut)
             if (c >= 'a' && c <= 'z')
@@ -410,7 +411,7 @@ NomAnalyse noms_analyser(std::string_view nom, const Horloge& horloge)
         const auto jeton = toks[i];
         if (jeton == ":")
             continue;
-        const auto bas = unicode::minuscules_ascii(jeton);
+        const auto bas = plateforme::minuscules_ascii(jeton);
 
         if (!fini && i >= 1) {
             auto w1 = noms_normaliser(jeton);

@@ -1,6 +1,7 @@
 #include "mediatheque/noms_langues.hpp"
 
 #include "mediatheque/noms_unicode.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -62,13 +63,13 @@ std::vector<SousTitreVoisin> noms_suffixe_sous_titre(const std::vector<std::stri
         auto point = f.rfind('.');
         if (point == std::string_view::npos)
             continue;
-        if (!dans({"srt", "ass", "ssa", "vtt"}, unicode::minuscules_ascii(f.substr(point + 1))))
+        if (!dans({"srt", "ass", "ssa", "vtt"}, plateforme::minuscules_ascii(f.substr(point + 1))))
             continue;
         auto base = f.substr(0, point);
         std::string_view milieu;
-        if (base.size() == video.size() && unicode::egal_sans_casse_ascii(base, video)) {
+        if (base.size() == video.size() && plateforme::egal_sans_casse_ascii(base, video)) {
             milieu = {};
-        } else if (base.size() > video.size() && unicode::egal_sans_casse_ascii(base.substr(0, video.size()), video) &&
+        } else if (base.size() > video.size() && plateforme::egal_sans_casse_ascii(base.substr(0, video.size()), video) &&
                    base[video.size()] == '.') {
             milieu = base.substr(video.size() + 1);
         } else {

@@ -1,6 +1,7 @@
 #include "mediatheque/noms_titres.hpp"
 
 #include "mediatheque/noms_unicode.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +142,7 @@ std::string minuscules_en_place(std::string_view texte)
         char32_t c = unicode::lire(texte, i);
         auto original = texte.substr(debut, i - debut);
         if (c < 0x80) {
-            r.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            r.push_back(plateforme::minuscule_ascii(static_cast<char>(c)));
             continue;
         }
         auto bas = unicode::minuscules(original);
@@ -169,7 +170,7 @@ std::string noms_normaliser(std::string_view texte)
     if (unicode::est_ascii(texte)) {
         for (char c : texte) {
             if (est_alnum_ascii(c)) {
-                char bas = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                char bas = plateforme::minuscule_ascii(c);
                 ajouter(std::string_view(&bas, 1));
             } else {
                 espace = true;

@@ -1,4 +1,5 @@
 #include "mediatheque/noms_unicode.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -45,19 +46,10 @@ bool est_ascii(std::string_view texte)
     return true;
 }
 
-std::string minuscules_ascii(std::string_view texte)
-{
-    std::string r(texte);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
 std::string minuscules(std::string_view texte)
 {
     if (est_ascii(texte))
-        return minuscules_ascii(texte);
+        return plateforme::minuscules_ascii(texte);
     std::string r;
     icu::UnicodeString::fromUTF8(icu::StringPiece(texte.data(), static_cast<std::int32_t>(texte.size())))
         .toLower(icu::Locale::getRoot())
@@ -79,22 +71,6 @@ std::string majuscules(std::string_view texte)
         .toUpper(icu::Locale::getRoot())
         .toUTF8String(r);
     return r;
-}
-
-bool egal_sans_casse_ascii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool est_blanc(char32_t c)

@@ -17,9 +17,6 @@ bool est_ascii(std::string_view texte);
 // Full Unicode case mappings (root locale): "ß" becomes "SS", "İ" two characters.
 std::string minuscules(std::string_view texte);
 std::string majuscules(std::string_view texte);
-// Only "A" to "Z" (or "a" to "z") change.
-std::string minuscules_ascii(std::string_view texte);
-bool egal_sans_casse_ascii(std::string_view a, std::string_view b);
 
 // Unicode properties White_Space, Alphabetic, Uppercase; numeric = general categories Nd, Nl, No.
 bool est_blanc(char32_t c);

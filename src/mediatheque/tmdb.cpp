@@ -3,6 +3,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/internet.hpp"
 #include "mediatheque/internet_texte.hpp"
+#include "plateforme/ascii.hpp"
 #include "trousseau/secrets.hpp"
 
 #include <deque>
@@ -94,7 +95,7 @@ std::uint64_t secondes_retry_after(const ListeEntetes& entetes)
     auto valeur = entete_valeur(entetes, "retry-after");
     if (!valeur || valeur->empty() || *valeur == "+" || *valeur == "-")
         return 10;
-    auto n = texte_reseau::lire_decimal(*valeur);
+    auto n = plateforme::lire_decimal(*valeur);
     if (!n)
         return 10;
     if (*n == 0)

@@ -4,6 +4,7 @@
 #include "mediatheque/internet.hpp"
 #include "mediatheque/internet_texte.hpp"
 #include "mediatheque/wikidata.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <cstdlib>
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
                 std::abort();
     if (auto corps = internet_lire_morceaux(octets); corps && corps->size() > octets.size())
         std::abort();
-    (void)texte_reseau::lire_decimal(octets);
+    (void)zizuze::plateforme::lire_decimal(octets);
     (void)texte_reseau::lire_hexadecimal(octets);
     (void)texte_reseau::mots(octets);
     (void)internet_analyser_adresse(octets);

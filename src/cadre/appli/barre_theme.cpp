@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coquille/dossiers_appli.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::appli {
 
@@ -62,17 +63,6 @@ std::vector<std::string_view> mots(std::string_view s)
     return r;
 }
 
-int hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<Couleur> couleur_hex(std::string_view texte)
@@ -82,14 +72,13 @@ std::optional<Couleur> couleur_hex(std::string_view texte)
         return std::nullopt;
     texte.remove_prefix(1);
     for (char c : texte)
-        if (hex(c) < 0)
+        if (plateforme::valeur_hexa(c) < 0)
             return std::nullopt;
+    auto h = [texte](std::size_t i) { return plateforme::valeur_hexa(texte[i]); };
     if (texte.size() == 3)
-        return Couleur{std::uint8_t(hex(texte[0]) * 17), std::uint8_t(hex(texte[1]) * 17),
-                       std::uint8_t(hex(texte[2]) * 17)};
+        return Couleur{std::uint8_t(h(0) * 17), std::uint8_t(h(1) * 17), std::uint8_t(h(2) * 17)};
     if (texte.size() == 6)
-        return Couleur{std::uint8_t(hex(texte[0]) * 16 + hex(texte[1])), std::uint8_t(hex(texte[2]) * 16 + hex(texte[3])),
-                       std::uint8_t(hex(texte[4]) * 16 + hex(texte[5]))};
+        return Couleur{std::uint8_t(h(0) * 16 + h(1)), std::uint8_t(h(2) * 16 + h(3)), std::uint8_t(h(4) * 16 + h(5))};
     return std::nullopt;
 }
 

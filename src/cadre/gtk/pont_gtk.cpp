@@ -6,6 +6,7 @@
 #include "cadre/gtk/schemas_gtk.hpp"
 #include "cadre/ipc.hpp"
 #include "cadre/url.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::cadre::gtk {
 
@@ -40,29 +41,6 @@ std::string expression_envoi_pont()
 }
 
 namespace {
-
-std::string decoder_pourcent(std::string_view s)
-{
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string r;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            r += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
-}
 
 const std::string* entete(const RequeteHttp& q, std::string_view nom)
 {
@@ -134,7 +112,7 @@ void servir_pont(WebKitURISchemeRequest* r, WebKitWebView* vue, const std::strin
     }
 
     RequeteIpc requete;
-    requete.commande = decoder_pourcent(std::string_view(a->chemin).substr(1));
+    requete.commande = plateforme::decoder_pourcent_octets(std::string_view(a->chemin).substr(1));
     requete.fenetre = label;
     requete.webview = label;
     const char* adresse = webkit_web_view_get_uri(vue);
