@@ -586,6 +586,10 @@ std::expected<void, std::string> Application::ouvrir_dehors(const std::string& c
 
 void Application::sur_fil_principal(std::function<void()> travail) const
 {
+    // Once the loop has ended nothing would run the work, and a queued handle on the
+    // application would keep it alive for good.
+    if (n_->boucle == 2)
+        return;
     n_->moteur->poster(std::move(travail));
 }
 

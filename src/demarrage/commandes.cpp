@@ -24,16 +24,6 @@ namespace {
 
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 
-std::expected<void, std::string> exiger_document_a_part(std::string_view label)
-{
-    for (std::string_view prefixe : {"pdf-", "office-", "texte-", "image-", "video-", "archives-"})
-        if (label.starts_with(prefixe))
-            return {};
-    if (label == "musique" || (label.starts_with("note-") && coquille::forme_uuid(label.substr(5))))
-        return {};
-    return std::unexpected("réservé aux documents à part");
-}
-
 } // namespace
 
 void maj_telecharger(cadre::Appel& appel)
@@ -115,7 +105,7 @@ void messagerie_rouvrir(cadre::Appel& appel)
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        if (auto r = exiger_document_a_part(fenetre->label()); !r)
+        if (auto r = appli::exiger_document_a_part(fenetre->label()); !r)
             return std::unexpected(r.error());
         recreer_principale(x.appli());
         return cadre::ReponseIpc::json(nullptr);

@@ -167,22 +167,6 @@ void maj_sonnerie(cadre::Appel& appel)
     });
 }
 
-namespace {
-
-// Side document windows by label (the document windows' kinds): a bare prefix is enough,
-// "musique" is exact, a side note needs a valid note identifier.
-std::expected<void, std::string> exiger_document_a_part(std::string_view label)
-{
-    for (std::string_view prefixe : {"pdf-", "office-", "texte-", "image-", "video-", "archives-"})
-        if (label.starts_with(prefixe))
-            return {};
-    if (label == "musique" || (label.starts_with("note-") && coquille::forme_uuid(label.substr(5))))
-        return {};
-    return std::unexpected("réservé aux documents à part");
-}
-
-} // namespace
-
 void messagerie_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
