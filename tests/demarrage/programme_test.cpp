@@ -1,0 +1,453 @@
+// The real brenza-desktop program in real windows under Xvfb, on a private session bus, with
+// a local plain-http site as its site:
+// - in German, with a tray host on the bus: the indicator is posed with the German menu, the
+//   page title's unread count reaches its title, and a page's move to a foreign https
+//   address goes to the system's default browser while the page stays on the site;
+// - in English, started at login: the site loads in a window that never maps; a second
+//   launch naming a file of no known kind ends at once with status 0, and the running
+//   instance logs the file and shows a warning dialog, still without showing its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "../cadre_gtk/site_local.hpp"
+#include "observateur_faux.hpp"
+#include "support/environnement.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fs::path programme()
+{
+    return test::dossier_build() / "bin" / "brenza-desktop";
+}
+
+// Polls until the condition holds or the deadline passes; true when it held.
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai)
+{
+    auto fin = std::chrono::steady_clock::now() + delai;
+    while (true) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= fin)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::string lire(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One launch of the program in a process group of its own, both outputs into one file.
+// The group is ended at the latest when the object goes, web processes included.
+class Lancement {
+public:
+    Lancement(const std::vector<std::string>& arguments, const fs::path& journal) : journal_(journal)
+    {
+        std::vector<char*> argv;
+        std::vector<std::string> copie = arguments;
+        for (auto& a : copie)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, journal.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        posix_spawnattr_t attributs;
+        posix_spawnattr_init(&attributs);
+        posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributs, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, &attributs, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributs);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Lancement() { arreter(); }
+    Lancement(const Lancement&) = delete;
+    Lancement& operator=(const Lancement&) = delete;
+
+    bool lance() const { return pid_ > 0; }
+    std::string journal() const { return lire(journal_); }
+
+    // The exit status when the program ended by itself within the deadline (128 + signal
+    // when a signal ended it); nothing when it still runs.
+    std::optional<int> fin(std::chrono::milliseconds delai)
+    {
+        if (pid_ <= 0 || statut_)
+            return statut_;
+        if (!attendre([this] { return a_fini(); }, delai))
+            return std::nullopt;
+        recolter();
+        return statut_;
+    }
+
+    // SIGTERM to the group, SIGKILL after five seconds.
+    void arreter()
+    {
+        if (pid_ <= 0 || statut_)
+            return;
+        ::kill(-pid_, SIGTERM);
+        if (!attendre([this] { return a_fini(); }, 5s)) {
+            ::kill(-pid_, SIGKILL);
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+        }
+        recolter();
+    }
+
+private:
+    // Ended, but not reaped yet: its id, which is also the group's, cannot be reused.
+    bool a_fini()
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
+    void recolter()
+    {
+        ::kill(-pid_, SIGKILL); // what is left of the group
+        int s = 0;
+        ::waitpid(pid_, &s, 0);
+        statut_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+    }
+
+    fs::path journal_;
+    pid_t pid_ = -1;
+    std::optional<int> statut_;
+};
+
+// What the site's pages posted back, by path.
+class Signaux {
+public:
+    test::SiteLocal::Reception reception()
+    {
+        return [this](const std::string& chemin, const std::string& corps) {
+            std::lock_guard g(verrou_);
+            recus_.emplace_back(chemin, corps);
+        };
+    }
+    std::vector<std::string> corps(const std::string& chemin) const
+    {
+        std::lock_guard g(verrou_);
+        std::vector<std::string> r;
+        for (const auto& [c, b] : recus_)
+            if (c == chemin)
+                r.push_back(b);
+        return r;
+    }
+    bool attendre_signal(const std::string& chemin, std::chrono::milliseconds delai) const
+    {
+        return attendre([&] { return !corps(chemin).empty(); }, delai);
+    }
+
+private:
+    mutable std::mutex verrou_;
+    std::vector<std::pair<std::string, std::string>> recus_;
+};
+
+struct FenetreX {
+    std::string id;
+    std::string nom;
+};
+
+// The top-level windows that are mapped and viewable (no window manager runs: top-level
+// windows are the root's children).
+std::vector<FenetreX> fenetres_visibles()
+{
+    std::vector<FenetreX> r;
+    auto arbre = test::executer({"xwininfo", "-root", "-children"});
+    std::istringstream lignes(arbre.sortie);
+    std::string ligne;
+    while (std::getline(lignes, ligne)) {
+        auto debut = ligne.find_first_not_of(' ');
+        if (debut == std::string::npos || ligne.compare(debut, 2, "0x") != 0)
+            continue;
+        FenetreX f;
+        f.id = ligne.substr(debut, ligne.find(' ', debut) - debut);
+        if (auto g = ligne.find('"'); g != std::string::npos)
+            f.nom = ligne.substr(g + 1, ligne.find('"', g + 1) - g - 1);
+        auto details = test::executer({"xwininfo", "-id", f.id});
+        if (details.sortie.find("Map State: IsViewable") != std::string::npos)
+            r.push_back(std::move(f));
+    }
+    return r;
+}
+
+bool fenetre_visible(const std::string& nom)
+{
+    auto v = fenetres_visibles();
+    return std::any_of(v.begin(), v.end(), [&](const FenetreX& f) { return f.nom == nom; });
+}
+
+std::string noms(const std::vector<FenetreX>& fenetres)
+{
+    std::string r;
+    for (const auto& f : fenetres)
+        r += f.id + " \"" + f.nom + "\"\n";
+    return r;
+}
+
+void preparer_environnement(test::EnvironnementIsole& env, const std::string& locale, const std::string& site)
+{
+    env.definir("LANG", locale);
+    env.definir("LC_ALL", locale);
+    env.definir("LC_MESSAGES", std::nullopt);
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("WAYLAND_DISPLAY", std::nullopt);
+    env.definir("BRENZA_URL", site + "/");
+}
+
+// One entry of a dbusmenu layout: (id, properties, children).
+struct EntreeMenu {
+    std::string type;   // "separator" or empty for a standard item
+    std::string libelle;
+    bool actif = true;
+    std::string bascule; // toggle-type
+    std::vector<EntreeMenu> enfants;
+};
+
+EntreeMenu lire_entree(GVariant* noeud)
+{
+    EntreeMenu e;
+    gint32 id = 0;
+    GVariant* proprietes = nullptr;
+    GVariant* enfants = nullptr;
+    g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
+    const gchar* s = nullptr;
+    if (g_variant_lookup(proprietes, "type", "&s", &s))
+        e.type = s;
+    if (g_variant_lookup(proprietes, "label", "&s", &s))
+        e.libelle = s;
+    if (g_variant_lookup(proprietes, "toggle-type", "&s", &s))
+        e.bascule = s;
+    gboolean actif = TRUE;
+    if (g_variant_lookup(proprietes, "enabled", "b", &actif))
+        e.actif = actif;
+    GVariantIter it;
+    g_variant_iter_init(&it, enfants);
+    GVariant* enfant = nullptr;
+    while (g_variant_iter_next(&it, "v", &enfant)) {
+        e.enfants.push_back(lire_entree(enfant));
+        g_variant_unref(enfant);
+    }
+    g_variant_unref(proprietes);
+    g_variant_unref(enfants);
+    return e;
+}
+
+std::string texte_propriete(const test::ElementNotification& el, const char* nom)
+{
+    GVariant* v = test::lire_propriete(el.service, el.chemin, "org.kde.StatusNotifierItem", nom);
+    if (!v)
+        return {};
+    std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
+                        ? g_variant_get_string(v, nullptr)
+                        : std::string();
+    g_variant_unref(v);
+    return r;
+}
+
+// The page of the first case: its title carries 3 unread messages; it then tries a foreign
+// https address, tells the site it is still there, and finally moves to a site page. A
+// navigation that was let through unloads the page first ("depart").
+constexpr const char* PAGE_ALLEMANDE = R"(<!doctype html><html><head><meta charset="utf-8"><title>(3) x</title></head>
+<body>site<script>
+function signe(n){ fetch('/signe/'+n,{method:'POST',body:location.href}); }
+addEventListener('beforeunload', function(){ navigator.sendBeacon('/signe/depart', location.href); });
+signe('charge');
+setTimeout(function(){
+  location.href = 'https://exemple.org/chemin?x=1';
+  setTimeout(function(){ signe('encore'); setTimeout(function(){ location.href = '/suite'; }, 500); }, 1500);
+}, 300);
+</script></body></html>)";
+
+constexpr const char* PAGE_SUITE = R"(<!doctype html><html><head><meta charset="utf-8"><title>(3) x</title></head>
+<body>suite<script>fetch('/signe/suite',{method:'POST',body:location.href});</script></body></html>)";
+
+constexpr const char* PAGE_SIMPLE = R"(<!doctype html><html><head><meta charset="utf-8"><title>(3) x</title></head>
+<body>site<script>fetch('/signe/charge',{method:'POST',body:location.href});</script></body></html>)";
+
+TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
+{
+    ASSERT_TRUE(fs::exists(programme())) << programme();
+    ASSERT_TRUE(test::outil_present("xwininfo"));
+    test::EnvironnementIsole env;
+    Signaux signaux;
+    test::SiteLocal site({{"/", PAGE_ALLEMANDE}, {"/suite", PAGE_SUITE}}, signaux.reception());
+    preparer_environnement(env, "de_CH.UTF-8", site.origine());
+
+    // The default browser: a desktop entry whose program writes down the address it is given.
+    test::DossierTemporaire d("zizuze-programme");
+    auto ouvertes = d / "ouvertes.txt";
+    auto script = d / "navigateur.sh";
+    test::ecrire_fichier(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + ouvertes.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(env.donnees() / "applications");
+    test::ecrire_fichier(env.donnees() / "applications" / "zizuze-essai-navigateur.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Navigateur d'essai\nExec=" + script.string() +
+                             " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+    fs::create_directories(env.config());
+    test::ecrire_fichier(env.config() / "mimeapps.list",
+                         "[Default Applications]\nx-scheme-handler/https=zizuze-essai-navigateur.desktop\n"
+                         "x-scheme-handler/http=zizuze-essai-navigateur.desktop\n");
+
+    test::ObservateurFaux observateur;
+    ASSERT_EQ(observateur.erreur(), "");
+
+    Lancement appli({programme().string()}, d / "journal.txt");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(signaux.attendre_signal("/signe/charge", 90s)) << "le site ne s'est pas chargé\n" << appli.journal();
+    EXPECT_EQ(signaux.corps("/signe/charge").front(), site.origine() + "/");
+    EXPECT_TRUE(fenetre_visible("Zizuze")) << noms(fenetres_visibles());
+
+    // The indicator registered with the tray host.
+    ASSERT_TRUE(attendre([&] { return !observateur.elements().empty(); }, 20s)) << appli.journal();
+    auto element = observateur.elements().front();
+    EXPECT_EQ(observateur.elements().size(), 1u);
+
+    // The unread count of the title "(3) x" shows in the indicator's title (its tooltip).
+    std::string titre;
+    attendre([&] { return (titre = texte_propriete(element, "Title")) == "Zizuze — 3 messages non lus"; }, 30s);
+    EXPECT_EQ(titre, "Zizuze — 3 messages non lus");
+
+    // The menu as the tray host reads it, in German.
+    std::string chemin_menu = texte_propriete(element, "Menu");
+    ASSERT_FALSE(chemin_menu.empty());
+    GVariant* disposition = test::appeler(element.service, chemin_menu, "com.canonical.dbusmenu", "GetLayout",
+                                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                          G_VARIANT_TYPE("(u(ia{sv}av))"));
+    ASSERT_NE(disposition, nullptr);
+    GVariant* racine = g_variant_get_child_value(disposition, 1);
+    EntreeMenu menu = lire_entree(racine);
+    g_variant_unref(racine);
+    g_variant_unref(disposition);
+
+    struct Attendu {
+        const char* libelle; // nullptr: a separator
+        bool actif;
+        const char* bascule;
+        std::size_t enfants;
+    };
+    const Attendu attendus[] = {
+        {"ZIZUZE öffnen", true, "", 0},      {"Neu laden", true, "", 0},
+        {nullptr, true, "", 0},              {"Musik", true, "", 6},
+        {"Notizen", true, "", 0},            {nullptr, true, "", 0},
+        {"Mini-Fenster", false, "", 0},      {"Füreinander da", true, "checkmark", 0},
+        {"Heute im Kalender", true, "checkmark", 0}, {"Einkaufsliste", true, "checkmark", 0},
+        {"Notizliste", true, "checkmark", 0}, {nullptr, true, "", 0},
+        {"Immer im Vordergrund", true, "checkmark", 0}, {nullptr, true, "", 0},
+        {"Beenden", true, "", 0},
+    };
+    ASSERT_EQ(menu.enfants.size(), std::size(attendus));
+    for (std::size_t i = 0; i < std::size(attendus); ++i) {
+        const auto& e = menu.enfants[i];
+        const auto& a = attendus[i];
+        SCOPED_TRACE(testing::Message() << "entrée " << i + 1);
+        if (!a.libelle) {
+            EXPECT_EQ(e.type, "separator");
+            continue;
+        }
+        EXPECT_EQ(e.type, "");
+        EXPECT_EQ(e.libelle, a.libelle);
+        EXPECT_EQ(e.actif, a.actif);
+        EXPECT_EQ(e.bascule, a.bascule);
+        EXPECT_EQ(e.enfants.size(), a.enfants);
+    }
+    ASSERT_EQ(menu.enfants[3].enfants.size(), 6u);
+    const char* musique[] = {"Wiedergabe / Pause", "Nächster Titel", "Vorheriger Titel", nullptr, "Mini-Player",
+                             "Musik-Player öffnen"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (musique[i])
+            EXPECT_EQ(menu.enfants[3].enfants[i].libelle, musique[i]);
+        else
+            EXPECT_EQ(menu.enfants[3].enfants[i].type, "separator");
+    }
+
+    // The foreign address went to the default browser, once, and the page did not unload.
+    std::string adresses;
+    ASSERT_TRUE(attendre([&] { return (adresses = lire(ouvertes)).find('\n') != std::string::npos; }, 60s))
+        << "le navigateur n'a rien reçu\n" << appli.journal();
+    ASSERT_TRUE(signaux.attendre_signal("/signe/encore", 30s)) << appli.journal();
+    EXPECT_TRUE(signaux.corps("/signe/depart").empty()) << "la page a quitté le site";
+    EXPECT_EQ(signaux.corps("/signe/encore").front(), site.origine() + "/");
+    EXPECT_EQ(lire(ouvertes), "https://exemple.org/chemin?x=1\n");
+
+    // A move inside the site is let through and does unload the page: the check above holds.
+    ASSERT_TRUE(signaux.attendre_signal("/signe/suite", 30s)) << appli.journal();
+    EXPECT_EQ(signaux.corps("/signe/suite").front(), site.origine() + "/suite");
+    EXPECT_TRUE(signaux.attendre_signal("/signe/depart", 10s));
+    EXPECT_EQ(lire(ouvertes), "https://exemple.org/chemin?x=1\n");
+
+    appli.arreter();
+}
+
+TEST(Programme, LanceAuDemarrageSansFenetreEtSecondLancementAvecFichierInconnu)
+{
+    ASSERT_TRUE(fs::exists(programme())) << programme();
+    ASSERT_TRUE(test::outil_present("xwininfo") && test::outil_present("xprop"));
+    test::EnvironnementIsole env;
+    Signaux signaux;
+    test::SiteLocal site({{"/", PAGE_SIMPLE}}, signaux.reception());
+    preparer_environnement(env, "en_GB.UTF-8", site.origine());
+    test::DossierTemporaire d("zizuze-programme");
+
+    // Started at login: the site loads in the main window, which never maps.
+    Lancement premier({programme().string(), "--demarrage-auto"}, d / "premier.txt");
+    ASSERT_TRUE(premier.lance());
+    ASSERT_TRUE(signaux.attendre_signal("/signe/charge", 90s)) << "le site ne s'est pas chargé\n" << premier.journal();
+    EXPECT_EQ(signaux.corps("/signe/charge").front(), site.origine() + "/");
+    EXPECT_EQ(noms(fenetres_visibles()), "");
+
+    // A second launch with a file that no window kind takes.
+    fs::create_directories(d / "t");
+    test::ecrire_fichier(d / "t" / "a.pages", "pas une page");
+    Lancement second({programme().string(), (d / "t" / "a.pages").string()}, d / "second.txt");
+    ASSERT_TRUE(second.lance());
+    auto code = second.fin(60s);
+    ASSERT_TRUE(code.has_value()) << "le second lancement ne s'est pas arrêté\n" << second.journal();
+    EXPECT_EQ(*code, 0) << second.journal();
+
+    const std::string ligne = "fichier non ouvert (a.pages) : NonPrisEnCharge\n";
+    EXPECT_TRUE(attendre([&] { return premier.journal().find(ligne) != std::string::npos; }, 30s))
+        << premier.journal();
+    EXPECT_TRUE(attendre([] { return fenetre_visible("ZIZUZE"); }, 30s)) << noms(fenetres_visibles());
+    // The report was shown, so the main window stays hidden; only the dialog is on screen.
+    auto visibles = fenetres_visibles();
+    ASSERT_EQ(visibles.size(), 1u) << noms(visibles);
+    auto sorte = test::executer({"xprop", "-id", visibles[0].id, "_NET_WM_WINDOW_TYPE"});
+    EXPECT_NE(sorte.sortie.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << sorte.sortie;
+    EXPECT_FALSE(fenetre_visible("Zizuze"));
+    auto journal = premier.journal();
+    EXPECT_EQ(journal.find(ligne), journal.rfind(ligne)) << "fichier signalé deux fois";
+
+    premier.arreter();
+}
+
+} // namespace
