@@ -584,6 +584,13 @@ std::expected<void, std::string> Application::ouvrir_dehors(const std::string& c
     return lancement ? r : lancement;
 }
 
+std::expected<void, std::string> Application::reveler(const std::string& chemin) const
+{
+    std::expected<void, std::string> r;
+    auto lancement = executer_principal([&] { r = n_->moteur->reveler(chemin); });
+    return lancement ? r : lancement;
+}
+
 void Application::sur_fil_principal(std::function<void()> travail) const
 {
     // Once the loop has ended nothing would run the work, and a queued handle on the

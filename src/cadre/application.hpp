@@ -103,6 +103,8 @@ public:
 
     std::expected<void, std::string> notifier(const Notification& n) const;
     std::expected<void, std::string> ouvrir_dehors(const std::string& cible) const;
+    // Selects a file (absolute path) in the file manager.
+    std::expected<void, std::string> reveler(const std::string& chemin) const;
 
     void sur_fil_principal(std::function<void()> travail) const;
     bool est_fil_principal() const;

@@ -103,6 +103,8 @@ public:
     virtual std::expected<void, std::string> notifier(const Notification& n) = 0;
     // Opens an address or a file with the system's default handler.
     virtual std::expected<void, std::string> ouvrir_dehors(const std::string& cible) = 0;
+    // Shows a file selected in the file manager; does not wait for the file manager.
+    virtual std::expected<void, std::string> reveler(const std::string& chemin) = 0;
 };
 
 } // namespace zizuze::cadre

@@ -197,7 +197,7 @@ void ouvrir_document_local(cadre::Appel& appel)
 
 void enregistrer_document_local(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [&](cadre::Extraction&) -> std::expected<cadre::ReponseIpc, std::string> {
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
         auto d = lire_document(appel, "fichier trop volumineux");
         if (!d)
             return std::unexpected(d.error());
@@ -222,6 +222,7 @@ void enregistrer_document_local(cadre::Appel& appel)
             return std::unexpected(r.error());
         }
         coquille::poser_quarantaine(*cible);
+        (void)x.appli().reveler(cible->string());
         return cadre::ReponseIpc::json(coquille::texte_depuis_octets(cible->native()));
     });
 }

@@ -157,6 +157,18 @@ TEST(PluginOuvreur, OpenUrlSelonLesAdressesDeLaCapacite)
     EXPECT_EQ(essai.moteur().ouvertures(), attendues);
 }
 
+TEST(PluginOuvreur, RevealSelectionneLeFichier)
+{
+    AppliEssai essai;
+    essai.fenetre("main");
+    auto r = essai.appeler("main", "plugin:opener|reveal_item_in_dir", nlohmann::json{{"path", "/tmp/x/a.pdf"}});
+    EXPECT_EQ(r.sorte, ReponseIpc::Sorte::valeur) << r.erreur;
+    auto relatif = essai.appeler("main", "plugin:opener|reveal_item_in_dir", nlohmann::json{{"path", "x/a.pdf"}});
+    EXPECT_EQ(relatif.erreur, "chemin absolu attendu");
+    EXPECT_EQ(essai.moteur().revelations(), std::vector<std::string>{"/tmp/x/a.pdf"});
+    EXPECT_TRUE(essai.moteur().ouvertures().empty());
+}
+
 TEST(PluginNotification, NotifyMontreLaNotification)
 {
     AppliEssai essai;

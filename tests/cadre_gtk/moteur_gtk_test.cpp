@@ -91,9 +91,10 @@ public:
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         test::ecrire_fichier(env->donnees() / "applications" / "faux-navigateur.desktop",
                              "[Desktop Entry]\nType=Application\nName=Faux\nExec=" + script.string()
-                                 + " %u\nMimeType=x-scheme-handler/https;\n");
+                                 + " %u\nMimeType=x-scheme-handler/https;inode/directory;\n");
         test::ecrire_fichier(env->config() / "mimeapps.list",
-                             "[Default Applications]\nx-scheme-handler/https=faux-navigateur.desktop\n");
+                             "[Default Applications]\nx-scheme-handler/https=faux-navigateur.desktop\n"
+                             "inode/directory=faux-navigateur.desktop\n");
     }
     void TearDown() override { env.reset(); }
     std::unique_ptr<test::EnvironnementIsole> env;
@@ -274,6 +275,37 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
             ouvert = test::lire_fichier(environnement->ouvert);
     }
     EXPECT_EQ(ouvert, "https://exemple.invalid/chemin?q=1");
+}
+
+// Without a file manager on the session bus, revealing a file opens its folder instead.
+TEST(MoteurGtk, RevelerSansGestionnaireDeFichiersOuvreLeDossier)
+{
+    test::DossierTemporaire d("zizuze-reveler");
+    test::ecrire_fichier(d / "a b.pdf", "x");
+    std::filesystem::remove(environnement->ouvert);
+    environnement->env->definir("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (d / "aucun-bus").string());
+
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    std::expected<void, std::string> revele = std::unexpected("non appelé");
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        revele = a.reveler((d / "a b.pdf").string());
+        std::thread([a, ouvert = environnement->ouvert] {
+            for (int i = 0; i < 100 && !std::filesystem::exists(ouvert); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            a.quitter(0);
+        }).detach();
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    EXPECT_EQ(appli->executer([](cadre::Application&, cadre::EvenementExecution&) {}), 0);
+    EXPECT_TRUE(revele) << revele.error();
+    ASSERT_TRUE(std::filesystem::exists(environnement->ouvert));
+    // GIO hands a local folder to the handler as its path.
+    EXPECT_EQ(test::lire_fichier(environnement->ouvert), d.chemin().string());
 }
 
 } // namespace

@@ -57,12 +57,16 @@ TEST(DocumentsLocaux, EnregistrerNeRemplaceJamais)
     test::AppliEssai essai(avec_table());
     essai.fenetre("main");
     auto dl = essai.env().home() / "Downloads";
+    std::vector<std::string> enregistres;
     for (const char* attendu : {"name.pdf", "name (2).pdf", "name (3).pdf"}) {
         auto r = appeler(essai, "enregistrer_document_local", {'%', 'P', 'D', 'F'}, "name.pdf");
         ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
         EXPECT_EQ(r.valeur, (dl / attendu).string());
         EXPECT_EQ(test::lire_fichier(dl / attendu), "%PDF");
+        enregistres.push_back((dl / attendu).string());
     }
+    // Each saved file is shown selected in the file manager.
+    EXPECT_EQ(essai.moteur().revelations(), enregistres);
     auto vide = appeler(essai, "enregistrer_document_local", {}, "name.pdf");
     EXPECT_EQ(vide.erreur, "fichier vide");
     auto sans_nom = appeler(essai, "enregistrer_document_local", {'x'}, std::nullopt);

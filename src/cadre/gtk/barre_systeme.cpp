@@ -1,5 +1,7 @@
 #include "cadre/gtk/barre_systeme.hpp"
 
+#include <cstdio>
+
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "plateforme/dossiers.hpp"
@@ -63,7 +65,7 @@ std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
         return std::unexpected("icône déjà posée : " + icone.id);
     if (!hote_icones_present()) {
         // Kept as absent: later tooltip and menu changes find no icon and are ignored.
-        g_printerr("barre : aucun hôte d'icônes de notification, icône non posée\n");
+        std::fputs("barre : aucun hôte d'icônes de notification, icône non posée\n", stderr);
         return {};
     }
     auto image = ecrire_image(icone.id, icone.image);

@@ -70,6 +70,7 @@ public:
     void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) override;
     std::expected<void, std::string> notifier(const Notification& n) override;
     std::expected<void, std::string> ouvrir_dehors(const std::string& cible) override;
+    std::expected<void, std::string> reveler(const std::string& chemin) override;
 
 private:
     FenetreGtk* trouver(const std::string& label);
@@ -527,6 +528,11 @@ std::expected<void, std::string> MoteurGtk::notifier(const Notification& n)
 std::expected<void, std::string> MoteurGtk::ouvrir_dehors(const std::string& cible)
 {
     return ouvrir_avec_le_systeme(cible);
+}
+
+std::expected<void, std::string> MoteurGtk::reveler(const std::string& chemin)
+{
+    return reveler_dans_dossier(chemin);
 }
 
 // ---- signals ----

@@ -1,6 +1,7 @@
 #include "cadre/gtk/ouvreur_linux.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <gio/gio.h>
 
 #include "cadre/url.hpp"
@@ -50,22 +51,32 @@ std::expected<void, std::string> reveler_dans_dossier(const std::string& chemin)
         return std::unexpected("chemin absolu attendu");
     GError* e = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
-    if (bus) {
-        const gchar* uris[] = {nullptr, nullptr};
-        std::string u = uri_fichier(chemin);
-        uris[0] = u.c_str();
-        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                  "org.freedesktop.FileManager1", "ShowItems",
-                                                  g_variant_new("(^ass)", uris, ""), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &e);
-        g_object_unref(bus);
-        if (r) {
-            g_variant_unref(r);
-            return {};
-        }
+    if (!bus) {
+        g_clear_error(&e);
+        return ouvrir_avec_le_systeme(p.parent_path().string());
     }
-    g_clear_error(&e);
-    return ouvrir_avec_le_systeme(p.parent_path().string());
+    // Answered later on the main loop, so a slow file manager never holds the windows up;
+    // without one, the folder opens with its default handler.
+    std::string u = uri_fichier(chemin);
+    const gchar* uris[] = {u.c_str(), nullptr};
+    auto* dossier = new std::string(p.parent_path().string());
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* resultat, gpointer donnee) {
+            std::unique_ptr<std::string> dossier(static_cast<std::string*>(donnee));
+            GError* erreur = nullptr;
+            GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), resultat, &erreur);
+            if (r) {
+                g_variant_unref(r);
+                return;
+            }
+            g_clear_error(&erreur);
+            (void)ouvrir_avec_le_systeme(*dossier);
+        },
+        dossier);
+    g_object_unref(bus);
+    return {};
 }
 
 } // namespace zizuze::cadre::gtk

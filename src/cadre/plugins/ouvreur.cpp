@@ -59,10 +59,9 @@ bool PluginOuvreur::invoquer(const std::string& commande, Appel& appel)
             auto chemin = x.argument<std::string>("path");
             if (!chemin)
                 return std::unexpected(chemin.error());
-            std::filesystem::path p(*chemin);
-            if (!p.is_absolute())
+            if (!std::filesystem::path(*chemin).is_absolute())
                 return std::unexpected("chemin absolu attendu");
-            if (auto r = x.appli().ouvrir_dehors(p.parent_path().string()); !r)
+            if (auto r = x.appli().reveler(*chemin); !r)
                 return std::unexpected(r.error());
             return ReponseIpc::json(nullptr);
         });

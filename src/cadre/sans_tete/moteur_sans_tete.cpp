@@ -302,6 +302,13 @@ std::expected<void, std::string> MoteurSansTete::ouvrir_dehors(const std::string
     return {};
 }
 
+std::expected<void, std::string> MoteurSansTete::reveler(const std::string& chemin)
+{
+    std::lock_guard l(m_);
+    revelations_.push_back(chemin);
+    return {};
+}
+
 // ---- driving ----
 
 void MoteurSansTete::attendre_pret()
@@ -506,6 +513,12 @@ std::vector<std::string> MoteurSansTete::ouvertures() const
 {
     std::lock_guard l(m_);
     return ouvertures_;
+}
+
+std::vector<std::string> MoteurSansTete::revelations() const
+{
+    std::lock_guard l(m_);
+    return revelations_;
 }
 
 } // namespace zizuze::cadre

@@ -58,6 +58,7 @@ public:
     void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) override;
     std::expected<void, std::string> notifier(const Notification& n) override;
     std::expected<void, std::string> ouvrir_dehors(const std::string& cible) override;
+    std::expected<void, std::string> reveler(const std::string& chemin) override;
 
     // ---- driving it (any thread; what touches the application runs on the loop) ----
     // Waits until the loop runs (the set-up hook has returned).
@@ -88,6 +89,7 @@ public:
     std::vector<DemandeDialogue> dialogues() const;
     std::vector<Notification> notifications() const;
     std::vector<std::string> ouvertures() const;
+    std::vector<std::string> revelations() const;
 
 private:
     void journaliser(const std::string& ligne);
@@ -108,6 +110,7 @@ private:
     std::function<ReponseDialogue(const DemandeDialogue&)> reponses_dialogue_;
     std::vector<Notification> notifications_;
     std::vector<std::string> ouvertures_;
+    std::vector<std::string> revelations_;
     std::vector<std::string> journal_;
 };
 
