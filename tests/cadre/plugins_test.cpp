@@ -2,8 +2,14 @@
 // update settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
@@ -63,6 +69,99 @@ TEST(PluginInstanceUnique, UnePriseLaisseeParUnProcessusTermineEstReprise)
     ASSERT_TRUE(a) << a.error();
     for (auto* p : a->plugins())
         p->sortie(*a);
+}
+
+// File names need not be UTF-8 (a Latin-1 "é" is the single byte E9): the first instance
+// gets the second launch's arguments and folder byte for byte.
+TEST(PluginInstanceUnique, ArgumentsEtDossierRemisOctetPourOctet)
+{
+    test::EnvironnementIsole env;
+    auto prise = env.temporaire() / "octets.sock";
+    std::promise<std::pair<std::vector<std::string>, std::string>> recu;
+    test::ReglagesEssai r;
+    r.constructeur = [&](cadre::Constructeur& c) {
+        c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
+            [&](cadre::Application&, std::vector<std::string> args, std::string dossier) {
+                recu.set_value({std::move(args), std::move(dossier)});
+            },
+            prise));
+    };
+    AppliEssai premiere(std::move(r));
+
+    const std::vector<std::string> arguments = {"/usr/bin/brenza-desktop", "caf\xE9.pdf", "--groupe=pdf",
+                                                "d\xC3\xA9j\xC3\xA0 vu.txt", std::string("a\0b", 3), ""};
+    const std::string dossier = "/home/l\xE9on/t\xE9l\xE9" "chargements";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un adr{};
+    adr.sun_family = AF_UNIX;
+    std::strncpy(adr.sun_path, prise.c_str(), sizeof adr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0) << std::strerror(errno);
+    std::string m = cadre::message_seconde_instance(arguments, dossier);
+    ASSERT_EQ(::send(fd, m.data(), m.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.size()));
+    ::close(fd);
+
+    auto futur = recu.get_future();
+    ASSERT_EQ(futur.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto [args, depuis] = futur.get();
+    EXPECT_EQ(args, arguments);
+    EXPECT_EQ(depuis, dossier);
+}
+
+// Launches at the same moment: exactly one becomes the instance, and it receives the
+// hand-over of every other one. Several rounds, each on a fresh socket path.
+TEST(PluginInstanceUnique, LancementsSimultanesUneSeuleInstance)
+{
+    test::EnvironnementIsole env;
+    constexpr int LANCEMENTS = 8;
+    for (int tour = 0; tour < 15; ++tour) {
+        auto prise = env.temporaire() / ("simultane-" + std::to_string(tour) + ".sock");
+        std::atomic<int> passes{0};
+        std::atomic<int> recus{0};
+        std::barrier depart(LANCEMENTS);
+        std::vector<std::optional<cadre::Application>> premieres(LANCEMENTS);
+        std::vector<std::thread> fils;
+        for (int i = 0; i < LANCEMENTS; ++i)
+            fils.emplace_back([&, i] {
+                cadre::Constructeur c(std::make_unique<cadre::MoteurSansTete>());
+                c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
+                    [&](cadre::Application& a, std::vector<std::string>, std::string) {
+                        if (++recus == LANCEMENTS - 1)
+                            a.quitter(0);
+                    },
+                    prise, [&] { ++passes; }));
+                depart.arrive_and_wait();
+                if (auto a = c.construire({}))
+                    premieres[i] = std::move(*a);
+            });
+        for (auto& f : fils)
+            f.join();
+        int instances = 0;
+        for (auto& a : premieres)
+            instances += a.has_value();
+        EXPECT_EQ(instances, 1) << "tour " << tour;
+        EXPECT_EQ(passes, LANCEMENTS - instances) << "tour " << tour;
+        for (auto& a : premieres) {
+            if (!a)
+                continue;
+            // The loop ends once every hand-over has arrived (or after a while when some never do).
+            std::atomic<bool> fini{false};
+            std::thread garde([&] {
+                for (int i = 0; i < 100 && !fini; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!fini)
+                    a->quitter(1);
+            });
+            int code = a->executer([](cadre::Application&, cadre::EvenementExecution&) {});
+            fini = true;
+            garde.join();
+            if (instances == 1) {
+                EXPECT_EQ(code, 0) << "tour " << tour << " : " << recus << " remises reçues";
+            }
+        }
+        if (instances != 1)
+            break;
+    }
 }
 
 TEST(PluginEtatFenetres, TailleEtPlaceRetrouveesSaufPourLesFenetresExclues)

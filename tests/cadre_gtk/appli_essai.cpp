@@ -1,7 +1,9 @@
 // A small application on the GTK backend for the launch tests: single instance, one main
 // window on the local root page. The folder $ZIZUZE_ESSAI_DOSSIER receives "fenetres.txt"
 // (one line per window made), "pret" once the page has loaded, and "recu.json" with what
-// a second launch handed over (the instance then quits with status 0).
+// a second launch handed over, every text as its byte values (the instance then quits with
+// status 0).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +27,12 @@ int main()
     cadre::Constructeur c(cadre::creer_moteur_gtk());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
         [dossier](cadre::Application& a, std::vector<std::string> arguments, std::string depuis) {
-            std::ofstream(dossier + "/recu.json") << nlohmann::json{{"arguments", arguments}, {"dossier", depuis}}.dump();
+            // File names need not be UTF-8: each text is written as its byte values.
+            auto octets = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+            nlohmann::json args = nlohmann::json::array();
+            for (const auto& x : arguments)
+                args.push_back(octets(x));
+            std::ofstream(dossier + "/recu.json") << nlohmann::json{{"arguments", args}, {"dossier", octets(depuis)}}.dump();
             a.quitter(0);
         }));
     c.preparation([dossier](cadre::Application& a) -> std::expected<void, std::string> {

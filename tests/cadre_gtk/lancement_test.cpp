@@ -1,10 +1,11 @@
 // Launches of a real program on the GTK backend under Xvfb: the main window shows the
 // embedded root page (checked on a screenshot of the screen), and a second launch with a
-// file hands its arguments and working folder to the first, then ends with status 0
-// without making a window.
+// file hands its arguments and working folder (byte for byte, Latin-1 names included) to
+// the first, then ends with status 0 without making a window.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,10 +68,14 @@ TEST(Lancement, PageVisibleEtSecondeInstanceRendLaMain)
         EXPECT_NE(dehors.sortie, "srgb(13,17,23)");
     }
 
-    // The second launch, from another folder, with a document.
-    test::DossierTemporaire ailleurs("zizuze-essai-ailleurs");
+    // The second launch, from another folder, with two documents; the folder's name and
+    // one file name are Latin-1 bytes, not UTF-8.
+    test::DossierTemporaire temporaire("zizuze-essai-ailleurs");
+    auto ailleurs = temporaire / "d\xE9p\xF4t";
+    fs::create_directory(ailleurs);
     auto document = (ailleurs / "lettre à relire.pdf").string();
-    auto second = test::executer({"env", "-C", ailleurs.chemin().string(), prog, document});
+    auto latin1 = (ailleurs / "caf\xE9.pdf").string();
+    auto second = test::executer({"env", "-C", ailleurs.string(), prog, document, latin1});
     EXPECT_EQ(second.code, 0) << second.erreurs;
 
     ASSERT_TRUE(attendre_fichier(dossier / "recu.json", 20));
@@ -84,9 +89,14 @@ TEST(Lancement, PageVisibleEtSecondeInstanceRendLaMain)
     EXPECT_EQ(WEXITSTATUS(statut), 0);
 
     auto recu = nlohmann::json::parse(test::lire_fichier(dossier / "recu.json"));
-    EXPECT_EQ(recu["dossier"], ailleurs.chemin().string());
-    ASSERT_EQ(recu["arguments"].size(), 2u);
-    EXPECT_EQ(recu["arguments"][1], document);
+    auto texte = [](const nlohmann::json& octets) {
+        auto v = octets.get<std::vector<std::uint8_t>>();
+        return std::string(v.begin(), v.end());
+    };
+    EXPECT_EQ(texte(recu["dossier"]), ailleurs.string());
+    ASSERT_EQ(recu["arguments"].size(), 3u);
+    EXPECT_EQ(texte(recu["arguments"][1]), document);
+    EXPECT_EQ(texte(recu["arguments"][2]), latin1);
     // One window in all: the second launch made none.
     auto fenetres = test::lire_fichier(dossier / "fenetres.txt");
     EXPECT_EQ(std::count(fenetres.begin(), fenetres.end(), '\n'), 1);

@@ -1,10 +1,14 @@
 #include "cadre/plugins/instance_unique.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -56,12 +60,70 @@ std::expected<sockaddr_un, std::string> adresse(const std::filesystem::path& p)
     return a;
 }
 
+// File names are bytes, not necessarily UTF-8: each text travels as its byte values.
+nlohmann::json en_octets(std::string_view texte)
+{
+    return std::vector<std::uint8_t>(texte.begin(), texte.end());
+}
+
+std::optional<std::string> depuis_octets(const nlohmann::json& j)
+{
+    if (!j.is_array())
+        return std::nullopt;
+    std::string r;
+    r.reserve(j.size());
+    for (const auto& o : j) {
+        if (!o.is_number_unsigned() || o.get<std::uint64_t>() > 0xff)
+            return std::nullopt;
+        r += static_cast<char>(o.get<std::uint8_t>());
+    }
+    return r;
+}
+
+// Held while a launch connects, clears a stale socket and listens (and while the instance
+// removes its socket at the end), so that two launches at the same moment cannot both
+// become the instance, nor one remove the socket of the other.
+class VerrouPrise {
+public:
+    explicit VerrouPrise(const std::filesystem::path& prise)
+    {
+        std::string chemin = prise.string() + ".verrou";
+        fd_ = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int r = fd_ < 0 ? -1 : 0;
+        if (fd_ >= 0)
+            while ((r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+        if (r != 0) {
+            erreur_ = fmt::format("verrou d'instance impossible ({}) : {}", chemin, std::strerror(errno));
+            liberer();
+        }
+    }
+    ~VerrouPrise() { liberer(); }
+    VerrouPrise(const VerrouPrise&) = delete;
+    VerrouPrise& operator=(const VerrouPrise&) = delete;
+
+    const std::string& erreur() const { return erreur_; }
+    void liberer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // closing the file releases the lock
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::string erreur_;
+};
+
 } // namespace
 
 std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier)
 {
-    nlohmann::json j = {{"arguments", arguments}, {"dossier", dossier}};
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    nlohmann::json args = nlohmann::json::array();
+    for (const auto& a : arguments)
+        args.push_back(en_octets(a));
+    nlohmann::json j = {{"arguments", std::move(args)}, {"dossier", en_octets(dossier)}};
+    return j.dump();
 }
 
 PluginInstanceUnique::PluginInstanceUnique(Rappel rappel, std::filesystem::path prise, std::function<void()> fin)
@@ -94,10 +156,14 @@ std::expected<void, std::string> PluginInstanceUnique::initialiser(Application& 
     if (!adr)
         return std::unexpected(adr.error());
 
+    VerrouPrise verrou(prise_);
+    if (!verrou.erreur().empty())
+        return std::unexpected(verrou.erreur());
     int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0)
         return std::unexpected(fmt::format("prise impossible : {}", std::strerror(errno)));
     if (::connect(client, reinterpret_cast<sockaddr*>(&*adr), sizeof *adr) == 0) {
+        verrou.liberer();
         // Another instance runs: hand over only to a process of the same user.
         if (meme_utilisateur(client)) {
             std::error_code ec;
@@ -154,12 +220,23 @@ void PluginInstanceUnique::ecouter(Application a)
             continue;
         std::vector<std::string> arguments;
         std::string dossier;
-        try {
-            arguments = j.at("arguments").get<std::vector<std::string>>();
-            dossier = j.at("dossier").get<std::string>();
-        } catch (const nlohmann::json::exception&) {
+        auto liste = j.find("arguments");
+        auto depuis = j.find("dossier");
+        if (liste == j.end() || !liste->is_array() || depuis == j.end())
             continue;
+        bool valide = true;
+        for (const auto& octets : *liste) {
+            auto argument = depuis_octets(octets);
+            if (!argument) {
+                valide = false;
+                break;
+            }
+            arguments.push_back(std::move(*argument));
         }
+        auto d = depuis_octets(*depuis);
+        if (!valide || !d)
+            continue;
+        dossier = std::move(*d);
         auto rappel = rappel_;
         a.sur_fil_principal([a, rappel, arguments = std::move(arguments), dossier = std::move(dossier)]() mutable {
             if (rappel)
@@ -176,6 +253,8 @@ void PluginInstanceUnique::sortie(Application&)
     if (fil_.joinable())
         fil_.join();
     if (fd_ >= 0) {
+        // Under the lock: a launch starting now must not see its new socket removed by us.
+        VerrouPrise verrou(prise_);
         ::close(fd_);
         fd_ = -1;
         std::error_code ec;

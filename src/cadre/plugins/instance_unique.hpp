@@ -1,5 +1,6 @@
 // "single-instance": the first launch listens on a private Unix socket; a later launch
-// hands it its argument list and working folder, then ends with status 0.
+// hands it its argument list and working folder, then ends with status 0. A lock file
+// beside the socket ("<socket>.verrou") makes simultaneous launches take turns.
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,8 @@ private:
     std::thread fil_;
 };
 
-// The message a second launch sends: {"arguments": [...], "dossier": "..."}.
+// The message a second launch sends: {"arguments": [[bytes], ...], "dossier": [bytes]},
+// every text as the array of its byte values, since file names need not be UTF-8.
 std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier);
 
 } // namespace zizuze::cadre
