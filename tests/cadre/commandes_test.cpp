@@ -280,6 +280,16 @@ TEST(CommandesCoquille, ApparenceDonneeAUneNouvelleFenetre)
     std::ofstream(fichier) << "Sombre #000 -";
     appli::appliquer_barre_theme(f);
     EXPECT_EQ(essai.moteur().fenetre("question")->theme, cadre::Theme::clair);
+    // A file that is not UTF-8 text is unreadable, whatever its first word.
+    std::ofstream(fichier, std::ios::binary) << "sombre \xff";
+    appli::appliquer_barre_theme(f);
+    EXPECT_EQ(essai.moteur().fenetre("question")->theme, cadre::Theme::clair);
+    std::ofstream(fichier, std::ios::binary) << "sombre \xe9 -";
+    appli::appliquer_barre_theme(f);
+    EXPECT_EQ(essai.moteur().fenetre("question")->theme, cadre::Theme::clair);
+    std::ofstream(fichier, std::ios::binary) << "sombre\u00a0-";
+    appli::appliquer_barre_theme(f);
+    EXPECT_EQ(essai.moteur().fenetre("question")->theme, cadre::Theme::sombre);
 }
 
 TEST(CommandesCoquille, FenetreProtegee)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::appli {
@@ -136,6 +137,9 @@ void appliquer_barre_theme(const cadre::Fenetre& fenetre)
     if (!f)
         return;
     std::string texte((std::istreambuf_iterator<char>(f)), {});
+    // The file is UTF-8 text: anything else counts as unreadable.
+    if (!coquille::utf8_valide(texte))
+        return;
     if (auto b = lire_barre_theme(texte))
         (void)fenetre.theme(theme_force(b->theme));
 }
