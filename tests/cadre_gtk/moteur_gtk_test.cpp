@@ -95,6 +95,9 @@ public:
         test::ecrire_fichier(env->config() / "mimeapps.list",
                              "[Default Applications]\nx-scheme-handler/https=faux-navigateur.desktop\n"
                              "inode/directory=faux-navigateur.desktop\n");
+        // The user prefers dark applications; the window theme's "system" choice comes back to it.
+        test::ecrire_fichier(env->config() / "gtk-3.0" / "settings.ini",
+                             "[Settings]\ngtk-application-prefer-dark-theme=true\n");
     }
     void TearDown() override { env.reset(); }
     std::unique_ptr<test::EnvironnementIsole> env;
@@ -275,6 +278,50 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
             ouvert = test::lire_fichier(environnement->ouvert);
     }
     EXPECT_EQ(ouvert, "https://exemple.invalid/chemin?q=1");
+}
+
+// Light and dark force GTK's dark preference; the system choice gives back the user's own
+// setting (dark here, from settings.ini) instead of turning it off.
+TEST(MoteurGtk, ThemeSystemeRendLeReglageDeLUtilisateur)
+{
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+    auto sombre = [] {
+        gboolean v = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &v, nullptr);
+        return v != FALSE;
+    };
+    ASSERT_TRUE(sombre()) << "settings.ini non lu";
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    std::vector<std::pair<std::string, bool>> vus;
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        cadre::OptionsFenetre o;
+        o.label = "main";
+        o.url = "about:blank";
+        o.theme = cadre::Theme::clair;
+        auto f = a.creer_fenetre(std::move(o));
+        if (!f)
+            return std::unexpected(f.error());
+        vus.emplace_back("clair", sombre());
+        for (auto [nom, t] : {std::pair{"systeme", std::optional(cadre::Theme::systeme)},
+                              std::pair{"sombre", std::optional(cadre::Theme::sombre)},
+                              std::pair{"aucun", std::optional<cadre::Theme>()},
+                              std::pair{"clair", std::optional(cadre::Theme::clair)},
+                              std::pair{"systeme", std::optional(cadre::Theme::systeme)}}) {
+            if (auto r = f->theme(t); !r)
+                return std::unexpected(r.error());
+            vus.emplace_back(nom, sombre());
+        }
+        a.quitter(0);
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    EXPECT_EQ(appli->executer([](cadre::Application&, cadre::EvenementExecution&) {}), 0);
+    EXPECT_EQ(vus, (std::vector<std::pair<std::string, bool>>{
+                       {"clair", false}, {"systeme", true}, {"sombre", true}, {"aucun", true}, {"clair", false},
+                       {"systeme", true}}));
 }
 
 // Without a file manager on the session bus, revealing a file opens its folder instead.

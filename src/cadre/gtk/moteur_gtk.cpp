@@ -339,14 +339,18 @@ void MoteurGtk::theme(std::optional<Theme> t)
     GtkSettings* s = gtk_settings_get_default();
     if (!s)
         return;
-    bool sombre = false;
+    // The user's own preference, as it was before we first changed it: "system" goes back to it.
+    static const bool sombre_utilisateur = [s] {
+        gboolean v = FALSE;
+        g_object_get(s, "gtk-application-prefer-dark-theme", &v, nullptr);
+        return v != FALSE;
+    }();
+    bool sombre = sombre_utilisateur;
     if (t == Theme::sombre)
         sombre = true;
-    else if (!t || t == Theme::systeme) {
-        const char* style = g_getenv("GTK_THEME");
-        sombre = style && g_str_has_suffix(style, ":dark");
-    }
-    g_object_set(s, "gtk-application-prefer-dark-theme", sombre, nullptr);
+    else if (t == Theme::clair)
+        sombre = false;
+    g_object_set(s, "gtk-application-prefer-dark-theme", gboolean(sombre), nullptr);
 }
 
 std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, const OperationFenetre& o)
