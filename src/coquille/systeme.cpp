@@ -95,34 +95,44 @@ std::optional<fs::path> dossier_personnel()
     return std::nullopt;
 }
 
-// XDG_DOCUMENTS_DIR of user-dirs.dirs: "$HOME/..." or an absolute path.
-std::optional<fs::path> dossier_documents_xdg(const fs::path& home)
+std::string_view sans_blancs_devant(std::string_view s)
 {
-    fs::path config = variable("XDG_CONFIG_HOME").value_or("");
-    if (config.empty() || !config.is_absolute())
-        config = home / ".config";
-    std::ifstream f(config / "user-dirs.dirs");
-    std::string ligne;
-    while (std::getline(f, ligne)) {
-        const std::string cle = "XDG_DOCUMENTS_DIR=";
-        if (ligne.rfind(cle, 0) != 0)
-            continue;
-        std::string v = ligne.substr(cle.size());
-        if (v.size() < 2 || v.front() != '"' || v.back() != '"')
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    return s;
+}
+
+// The value of one line of user-dirs.dirs for the key, read as the desktop's own reader
+// does: KEY = "$HOME/..." or KEY = "/..."; none for any other line.
+std::optional<fs::path> valeur_dossier_xdg(std::string_view ligne, std::string_view cle, const fs::path& home)
+{
+    ligne = sans_blancs_devant(ligne);
+    if (!ligne.starts_with(cle))
+        return std::nullopt;
+    ligne = sans_blancs_devant(ligne.substr(cle.size()));
+    if (!ligne.starts_with('='))
+        return std::nullopt;
+    ligne = sans_blancs_devant(ligne.substr(1));
+    if (!ligne.starts_with('"'))
+        return std::nullopt;
+    ligne.remove_prefix(1);
+    bool relatif = ligne.starts_with("$HOME");
+    if (relatif)
+        ligne.remove_prefix(5);
+    else if (!ligne.starts_with('/'))
+        return std::nullopt;
+    auto fin = ligne.rfind('"');
+    if (fin == std::string_view::npos)
+        return std::nullopt;
+    std::string v(ligne.substr(0, fin));
+    while (v.size() > 1 && v.back() == '/')
+        v.pop_back();
+    if (relatif) {
+        if (!v.empty() && v.front() != '/')
             return std::nullopt;
-        v = v.substr(1, v.size() - 2);
-        fs::path p;
-        if (v.rfind("$HOME/", 0) == 0)
-            p = home / v.substr(6);
-        else if (v.rfind("/", 0) == 0)
-            p = v;
-        else
-            return std::nullopt;
-        if (composants(p.native()) == composants(home.native()))
-            return std::nullopt;
-        return p;
+        return home / fs::path(v).relative_path();
     }
-    return std::nullopt;
+    return fs::path(v);
 }
 
 std::uint64_t en_ms(std::int64_t s, std::int64_t ns)
@@ -280,9 +290,35 @@ std::expected<fs::path, std::string> chemin_ou_dossier_documents(const std::opti
     auto home = dossier_personnel();
     if (!home)
         return std::unexpected(std::string("dossier personnel introuvable"));
-    if (auto xdg = dossier_documents_xdg(*home))
+    if (auto xdg = dossier_utilisateur_xdg("XDG_DOCUMENTS_DIR"))
         return *xdg;
     return *home / "Documents";
+}
+
+std::optional<fs::path> dossier_utilisateur_xdg(std::string_view cle)
+{
+    auto home = dossier_personnel();
+    if (!home)
+        return std::nullopt;
+    fs::path config = variable("XDG_CONFIG_HOME").value_or("");
+    if (config.empty() || !config.is_absolute())
+        config = *home / ".config";
+    std::ifstream f(config / "user-dirs.dirs");
+    std::optional<fs::path> trouve;
+    std::string ligne;
+    // The last line for the key wins.
+    while (std::getline(f, ligne))
+        if (auto p = valeur_dossier_xdg(ligne, cle, *home))
+            trouve = std::move(p);
+    // A folder set to the home folder itself means "none".
+    if (trouve && composants(trouve->native()) == composants(home->native()))
+        return std::nullopt;
+    return trouve;
+}
+
+bool memes_composants(const fs::path& a, const fs::path& b)
+{
+    return composants(a.native()) == composants(b.native());
 }
 
 std::uint64_t maintenant_ms()

@@ -40,6 +40,10 @@ std::optional<std::filesystem::path> chemin_virtuel_verifie(std::span<const Doss
 // Same file: canonical forms when both resolve, else the paths component by component.
 bool meme_fichier(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The paths component by component, nothing resolved: repeated and trailing "/" and inner
+// "." make no difference, ".." stays (through a link it leads elsewhere).
+bool memes_composants(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Last component as text (invalid UTF-8 replaced); without one, the whole path without
 // its trailing "/" and "\".
 std::string nom_du_chemin(const std::filesystem::path& chemin);
@@ -49,6 +53,11 @@ std::string nom_de_fichier_ou(const std::filesystem::path& chemin, std::string_v
 
 // "docx", "xlsx", "pptx", "csv" or "txt" (extension compared without ASCII case).
 std::optional<std::string> extension_bureautique(const std::filesystem::path& chemin);
+
+// One of the user's folders as the desktop names it in user-dirs.dirs of the configuration
+// folder (cle such as "XDG_DOWNLOAD_DIR"): "$HOME/..." or an absolute path; none when the
+// file, the key or the home folder is missing, or when the folder is the home folder.
+std::optional<std::filesystem::path> dossier_utilisateur_xdg(std::string_view cle);
 
 // The given folder, else the user's documents folder (XDG_DOCUMENTS_DIR, else
 // ~/Documents); an error when the home folder is unknown.

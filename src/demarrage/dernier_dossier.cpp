@@ -2,11 +2,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
+#include "demarrage/fichier_entier.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace zizuze::demarrage {
@@ -61,11 +63,8 @@ void retenir_dernier_dossier(const fs::path& fichier)
         return;
     std::error_code ec;
     fs::create_directories(chemin->parent_path(), ec);
-    std::ofstream f(*chemin, std::ios::binary | std::ios::trunc);
-    f << coquille::texte_depuis_octets(dossier.native());
-    f.close();
-    if (!f)
-        fmt::print(stderr, "dernier dossier non retenu : {}\n", "écriture impossible");
+    if (auto r = remplacer_fichier_entier(*chemin, coquille::texte_depuis_octets(dossier.native())); !r)
+        fmt::print(stderr, "dernier dossier non retenu : {}\n", std::system_category().message(r.error()));
 }
 
 std::optional<fs::path> lire_dernier_dossier()

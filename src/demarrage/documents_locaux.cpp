@@ -154,6 +154,8 @@ std::expected<fs::path, std::string> dossier_telechargements()
 {
     if (const char* x = std::getenv("XDG_DOWNLOAD_DIR"); x && *x == '/')
         return fs::path(x);
+    if (auto xdg = coquille::dossier_utilisateur_xdg("XDG_DOWNLOAD_DIR"))
+        return *xdg;
     const char* home = std::getenv("HOME");
     if (!home || !*home)
         return std::unexpected("dossier Téléchargements introuvable");

@@ -15,7 +15,8 @@ inline constexpr std::size_t TAILLE_MAX_DOCUMENT = 67108864;
 std::string decoder_pourcent(std::string_view texte);
 std::string nom_de_fichier_sur(std::string_view nom, std::string_view extension);
 
-// The user's Downloads folder (XDG_DOWNLOAD_DIR, else ~/Downloads).
+// The user's Downloads folder: XDG_DOWNLOAD_DIR (absolute) of the environment, else that
+// of the desktop's user-dirs.dirs, else ~/Downloads.
 std::expected<std::filesystem::path, std::string> dossier_telechargements();
 
 // Creates "name.ext", else "name (2).ext" ... "name (99).ext", never replacing a file;

@@ -43,11 +43,11 @@ constexpr Messages MESSAGES[] = {
      "… e altri {}."},
 };
 
+// Equal texts, or equal component by component; ".." is kept, since through a link
+// "/d/lien/../x" need not be "/d/x".
 bool meme_chemin(const fs::path& a, const fs::path& b)
 {
-    if (a == b)
-        return true;
-    return a.lexically_normal() == b.lexically_normal();
+    return a.native() == b.native() || coquille::memes_composants(a, b);
 }
 
 bool parmi(const std::vector<std::string>& liste, const fs::path& p)

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
@@ -94,11 +95,32 @@ void demander_montrer(const cadre::Application& appli)
     montrer_principale(appli);
 }
 
+// A dialog's chosen item as a path: a path as it is, a local file address decoded to the
+// path's bytes; none for anything else.
+std::optional<std::string> chemin_choisi(const std::string& choisi)
+{
+    std::string chemin;
+    if (choisi.starts_with('/')) {
+        chemin = choisi;
+    } else {
+        auto a = cadre::analyser_url(choisi);
+        if (!a || a->schema != "file" || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") ||
+            !a->chemin.starts_with('/'))
+            return std::nullopt;
+        chemin = plateforme::decoder_pourcent_octets(a->chemin);
+    }
+    // A zero byte would cut the path short at the system call.
+    if (chemin.find('\0') != std::string::npos)
+        return std::nullopt;
+    return chemin;
+}
+
 } // namespace
 
 std::string chemin_argument(std::string_view argument, std::string_view dossier)
 {
-    if (argument.starts_with('/'))
+    // Without a working folder (it could not be read) a relative argument stays relative.
+    if (argument.starts_with('/') || dossier.empty())
         return std::string(argument);
     std::string r(dossier);
     if (!r.ends_with('/'))
@@ -243,13 +265,12 @@ std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers 
         return 0;
     Arguments liste{"zizuze"};
     for (const auto& c : r->chemins) {
-        std::string chemin = c;
-        if (chemin.starts_with("file://"))
-            chemin = chemin.substr(7);
-        if (!chemin.starts_with('/'))
+        auto chemin = chemin_choisi(c);
+        if (!chemin)
             continue;
-        retenir_dernier_dossier(chemin);
-        liste.push_back(chemin_lisible(chemin));
+        retenir_dernier_dossier(*chemin);
+        // The openers get the path's own bytes: a name need not be UTF-8 on Linux.
+        liste.push_back(std::move(*chemin));
     }
     std::uint32_t n = 0;
     for (Sorte s : {office, pdf, image, video, texte, musique})

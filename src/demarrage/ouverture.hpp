@@ -18,7 +18,8 @@ using Arguments = std::vector<std::string>;
 
 enum class GroupeFichiers { pdf, word, excel, powerpoint, images, videos, texte, musique, prise_en_main, archives, jeux };
 
-// The path an argument names: itself when absolute, else joined to the working folder.
+// The path an argument names: itself when absolute or when the working folder is unknown
+// (empty), else joined to the working folder.
 std::string chemin_argument(std::string_view argument, std::string_view dossier);
 // Lower-cased (ASCII) text after the last "." of the file name; none without one.
 std::optional<std::string> extension_de(std::string_view chemin);

@@ -91,6 +91,12 @@ TEST(Chemins, MemeFichier)
     EXPECT_FALSE(meme_fichier("/absent/x", "/absent/X"));
     EXPECT_FALSE(meme_fichier("/absent/x", "absent/x"));
     EXPECT_FALSE(meme_fichier(d / "a.txt", d / "absent"));
+    // Without resolving: "." and repeated "/" fold, ".." and links do not.
+    EXPECT_TRUE(memes_composants("/a//./b/", "/a/b"));
+    EXPECT_TRUE(memes_composants("./a", ".//a"));
+    EXPECT_FALSE(memes_composants("./a", "a"));
+    EXPECT_FALSE(memes_composants("/d/lien/../x", "/d/x"));
+    EXPECT_FALSE(memes_composants(d / "a.txt", d / "lien"));
 }
 
 TEST(Chemins, NomsEtExtensions)
@@ -125,6 +131,33 @@ TEST(Chemins, DossierDocuments)
     fs::create_directories(env.config());
     ecrire_fichier(env.config() / "user-dirs.dirs", "# xdg\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n");
     EXPECT_EQ(chemin_ou_dossier_documents(std::nullopt).value(), env.home() / "Mes documents");
+}
+
+TEST(Chemins, DossiersUtilisateurXdg)
+{
+    EnvironnementIsole env;
+    EXPECT_EQ(dossier_utilisateur_xdg("XDG_DOWNLOAD_DIR"), std::nullopt); // no file
+    fs::create_directories(env.config());
+    struct Cas {
+        const char* contenu;
+        std::optional<fs::path> attendu;
+    } cas[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", env.home() / "Téléchargements"},
+        {"  XDG_DOWNLOAD_DIR = \"$HOME/Téléchargements/\"\n", env.home() / "Téléchargements"},
+        {"XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", fs::path("/srv/dl")},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", env.home() / "b"}, // the last wins
+        {"XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=rien\n", env.home() / "a"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", std::nullopt},       // another key
+        {"XDG_DOWNLOAD_DIRS=\"$HOME/x\"\n", std::nullopt},               // a longer key
+        {"# XDG_DOWNLOAD_DIR=\"$HOME/x\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt},                // the home folder: none
+        {"XDG_DOWNLOAD_DIR=\"relatif\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/x\n", std::nullopt},                  // unclosed
+    };
+    for (const auto& c : cas) {
+        ecrire_fichier(env.config() / "user-dirs.dirs", c.contenu);
+        EXPECT_EQ(dossier_utilisateur_xdg("XDG_DOWNLOAD_DIR"), c.attendu) << c.contenu;
+    }
 }
 
 TEST(Horloges, DatesEnMillisecondes)

@@ -56,6 +56,7 @@ TEST(DocumentsLocaux, EnregistrerNeRemplaceJamais)
 {
     test::AppliEssai essai(avec_table());
     essai.fenetre("main");
+    essai.env().definir("XDG_DOWNLOAD_DIR", std::nullopt);
     auto dl = essai.env().home() / "Downloads";
     std::vector<std::string> enregistres;
     for (const char* attendu : {"name.pdf", "name (2).pdf", "name (3).pdf"}) {
@@ -105,4 +106,27 @@ TEST(DocumentsLocaux, OuvrirEcritPuisOuvreAvecLeSysteme)
     EXPECT_EQ(test::lire_fichier(ouvertes[0]), "ab");
     r = appeler(essai, "ouvrir_document_local", {'c'}, "Rapport%20final.TXT");
     EXPECT_EQ(test::lire_fichier(ouvertes[0]), "c");
+}
+
+TEST(DocumentsLocaux, TelechargementsDesReglagesDuBureau)
+{
+    test::AppliEssai essai(avec_table());
+    essai.fenetre("main");
+    essai.env().definir("XDG_DOWNLOAD_DIR", std::nullopt);
+    std::filesystem::create_directories(essai.env().config());
+    test::ecrire_fichier(essai.env().config() / "user-dirs.dirs",
+                         "# xdg-user-dirs\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                         "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    auto r = appeler(essai, "enregistrer_document_local", {'%', 'P', 'D', 'F'}, "a.pdf");
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    auto attendu = essai.env().home() / "Téléchargements" / "a.pdf";
+    EXPECT_EQ(r.valeur, attendu.string());
+    EXPECT_EQ(test::lire_fichier(attendu), "%PDF");
+
+    // The variable, when absolute, comes first.
+    test::DossierTemporaire ailleurs;
+    essai.env().definir("XDG_DOWNLOAD_DIR", ailleurs.chemin().string());
+    r = appeler(essai, "enregistrer_document_local", {'x'}, "b.txt");
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    EXPECT_EQ(r.valeur, (ailleurs / "b.txt").string());
 }

@@ -2,8 +2,13 @@
 // report, the last folder of file dialogs and the second-launch callback.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "../cadre/essai.hpp"
 #include "demarrage/dernier_dossier.hpp"
@@ -28,6 +33,23 @@ TEST(Ouverture, RoutageParExtension)
     EXPECT_EQ(chemin_lisible("\\\\?\\UNC\\srv\\x"), "\\\\srv\\x");
     EXPECT_EQ(chemin_lisible("\\\\?\\C:\\x"), "C:\\x");
     EXPECT_EQ(chemin_lisible("/a/b"), "/a/b");
+}
+
+TEST(Ouverture, CheminDUnArgument)
+{
+    struct Cas {
+        const char* argument;
+        const char* dossier;
+        const char* attendu;
+    } cas[] = {
+        {"/x/y.pdf", "/w", "/x/y.pdf"}, {"y.pdf", "/w", "/w/y.pdf"}, {"y.pdf", "/w/", "/w/y.pdf"},
+        {"y.pdf", "/", "/y.pdf"},
+        // The working folder could not be read: the argument stays relative.
+        {"y.pdf", "", "y.pdf"},         {"../y.pdf", "", "../y.pdf"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(chemin_argument(c.argument, c.dossier), c.attendu) << c.argument << " in " << c.dossier;
+    EXPECT_EQ(trouver(pdf, {"p", "c.pdf"}, ""), (std::vector<std::string>{"c.pdf"}));
 }
 
 TEST(Ouverture, DemandeDeGroupe)
@@ -67,6 +89,16 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
     a.push_back("--demarrage-auto");
     EXPECT_TRUE(fichiers_non_ouverts(a, w, 0).empty());
 
+    // Same path component by component: "." and repeated "/" fold, ".." does not (through
+    // a link, "lien/.." is the link target's parent).
+    std::filesystem::create_directories(d / "sous" / "profond");
+    std::filesystem::create_directory_symlink(d / "sous" / "profond", d / "lien");
+    test::ecrire_fichier(d / "sous" / "b.key", "x");
+    test::ecrire_fichier(d / "b.key", "x");
+    Arguments b{"p", "lien/../b.key", "b.key", ".//b.key", (d / "./b.key").string(), w + "//b.key"};
+    EXPECT_EQ(fichiers_non_ouverts(b, w, 1),
+              (std::vector<FichierNonOuvert>{{"b.key", R::NonPrisEnCharge}, {"b.key", R::NonPrisEnCharge}}));
+
     std::vector<FichierNonOuvert> six(6, {"x.key", R::NonPrisEnCharge});
     std::string en = texte_non_ouverts(six, "en");
     EXPECT_EQ(en.substr(en.rfind("\n\n") + 2), "… and 1 more.");
@@ -99,6 +131,58 @@ TEST(Ouverture, DernierDossier)
     EXPECT_EQ(test::lire_fichier(fichier), (dossier / "parti").string());
     retenir_dernier_dossier("/x.pdf");
     EXPECT_EQ(test::lire_fichier(fichier), "/");
+
+    // Replaced whole and private: a link planted in its place is replaced, not followed.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(fichier).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    test::DossierTemporaire autre;
+    test::ecrire_fichier(autre / "cible", "garde");
+    fs::remove(fichier);
+    fs::create_symlink(autre / "cible", fichier);
+    retenir_dernier_dossier(dossier / "photo.jpg");
+    EXPECT_FALSE(fs::is_symlink(fichier));
+    EXPECT_EQ(test::lire_fichier(fichier), dossier.string());
+    EXPECT_EQ(test::lire_fichier(autre / "cible"), "garde");
+
+    // A failed write says why and leaves nothing behind.
+    fs::remove(fichier);
+    fs::create_directory(fichier);
+    testing::internal::CaptureStderr();
+    retenir_dernier_dossier(dossier / "photo.jpg");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              fmt::format("dernier dossier non retenu : {}\n", std::strerror(EISDIR)));
+    std::vector<std::string> restes;
+    for (const auto& e : fs::directory_iterator(fichier.parent_path()))
+        restes.push_back(e.path().filename().string());
+    EXPECT_EQ(restes, std::vector<std::string>{"dernier-dossier.txt"});
+}
+
+TEST(Ouverture, GroupeDonneLesCheminsTelsQuels)
+{
+    test::AppliEssai essai;
+    test::DossierTemporaire d;
+    // A name that is not UTF-8 is still a name on Linux.
+    const std::string octets = (d / "caf\xE9.pdf").string();
+    test::ecrire_fichier(octets, "%PDF");
+    test::ecrire_fichier(d / "a b.pdf", "%PDF");
+    essai.moteur().repondre_dialogues([&](const cadre::DemandeDialogue&) {
+        cadre::ReponseDialogue r;
+        r.accepte = true;
+        r.chemins = {octets, "file://" + d.chemin().string() + "/a%20b.pdf", "relatif.pdf"};
+        return r;
+    });
+    std::mutex verrou;
+    std::vector<Arguments> recus;
+    installer_ouvreur(pdf, [&](const cadre::Application&, const Arguments& a, std::string_view dossier) {
+        std::lock_guard g(verrou);
+        recus.push_back(a);
+        return static_cast<std::uint32_t>(trouver(pdf, a, dossier).size());
+    });
+    auto n = ouvrir_par_groupe(essai.appli(), GroupeFichiers::pdf);
+    installer_ouvreur(pdf, {});
+    EXPECT_EQ(n, 2u);
+    ASSERT_EQ(recus.size(), 1u);
+    EXPECT_EQ(recus[0], (Arguments{"zizuze", octets, (d / "a b.pdf").string()}));
 }
 
 TEST(Ouverture, SecondeInstanceSignaleEtMontre)
