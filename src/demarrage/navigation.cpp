@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "demarrage/principale.hpp"
 #include "hors_ligne/etat.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
 
@@ -23,6 +26,33 @@ std::string_view schema_de(std::string_view adresse)
     return deux_points == std::string_view::npos ? std::string_view{} : adresse.substr(0, deux_points);
 }
 
+// The text before the first colon, lower-cased, when it is a well-formed scheme; else "".
+std::string schema_valide(std::string_view adresse)
+{
+    auto lettre = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::string_view s = schema_de(adresse);
+    if (s.empty() || !lettre(s.front()))
+        return {};
+    for (char c : s)
+        if (!lettre(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return {};
+    return plateforme::minuscules_ascii(s);
+}
+
+// Blanks and control characters escaped, for an opener that takes only well-formed
+// addresses; nothing else changes.
+std::string blancs_echappes(std::string_view adresse)
+{
+    std::string r;
+    for (unsigned char c : adresse) {
+        if (c <= 0x20 || c == 0x7f)
+            r += fmt::format("%{:02X}", c);
+        else
+            r += static_cast<char>(c);
+    }
+    return r;
+}
+
 std::shared_ptr<hors_ligne::HorsLigne> hors_ligne_de(const cadre::Application& appli)
 {
     return appli.etat<hors_ligne::HorsLigne>();
@@ -38,6 +68,10 @@ bool hote_du_site(std::string_view hote, std::string_view hote_site)
 
 Decision politique_url(std::string_view adresse, std::string_view hote_site)
 {
+    // Telephone and mail addresses are decided on their scheme alone: their rest (spaces
+    // in a number, a subject) is the handler's business.
+    if (auto s = schema_valide(adresse); s == "tel" || s == "mailto")
+        return Decision::dehors;
     auto a = cadre::analyser_url(adresse);
     if (!a || a->schema.empty())
         return Decision::refusee;
@@ -73,7 +107,7 @@ bool origine_locale(std::string_view adresse)
 void ouvrir_dehors(const cadre::Application& appli, const std::string& adresse, std::string_view hote_site)
 {
     if (politique_url(adresse, hote_site) == Decision::dehors)
-        (void)appli.ouvrir_dehors(adresse);
+        (void)appli.ouvrir_dehors(blancs_echappes(adresse));
 }
 
 std::string adresse_securisee(std::string_view adresse, std::string_view hote_site)

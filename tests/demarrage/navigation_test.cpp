@@ -19,6 +19,15 @@ TEST(Navigation, PolitiqueDesAdresses)
     } cas[] = {
         {"tel:+33123456789", Decision::dehors},
         {"mailto:a@b.fr", Decision::dehors},
+        // The scheme is what comes before the first colon: spaces after it do not matter.
+        {"tel:+33 1 23 45 67 89", Decision::dehors},
+        {"TEL:+33 1", Decision::dehors},
+        {"mailto:a@b.fr?subject=Bonjour à tous", Decision::dehors},
+        {"tel:", Decision::dehors},
+        {" tel:1", Decision::refusee},
+        {"t el:1", Decision::refusee},
+        {"https://site.example/a b", Decision::refusee},
+        {"https://foreign.example/a b", Decision::refusee},
         {"https://site.example/messages", Decision::dedans},
         {"https://brenza.com/", Decision::dedans},
         {"https://www.brenza.com/x", Decision::dedans},
@@ -74,10 +83,13 @@ TEST(Navigation, FenetrePrincipaleGardeLeSiteEtOuvreLeResteDehors)
     EXPECT_EQ(hl->navigations.load(), 1u);
     EXPECT_FALSE(m.naviguer("main", "https://foreign.example/x").get());
     EXPECT_FALSE(m.naviguer("main", "tel:123").get());
+    EXPECT_FALSE(m.naviguer("main", "tel:+33 1 23").get());
     EXPECT_FALSE(m.naviguer("main", "file:///etc/passwd").get());
     // Local pages only while the offline screen is shown.
     EXPECT_FALSE(m.naviguer("main", "zizuze-appli://localhost/hors-ligne/index.html").get());
     hl->ecran_local = true;
     EXPECT_TRUE(m.naviguer("main", "zizuze-appli://localhost/hors-ligne/index.html").get());
-    EXPECT_EQ(m.ouvertures(), (std::vector<std::string>{"https://foreign.example/x", "tel:123"}));
+    // Blanks are escaped for the system's opener, which takes only well-formed addresses.
+    EXPECT_EQ(m.ouvertures(),
+              (std::vector<std::string>{"https://foreign.example/x", "tel:123", "tel:+33%201%2023"}));
 }
