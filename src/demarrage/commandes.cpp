@@ -1,19 +1,19 @@
 #include "demarrage/commandes.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/commandes_coquille.hpp"
 #include "cadre/appli/exiger.hpp"
+#include "cadre/url.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/barre_etat.hpp"
+#include "demarrage/fichier_entier.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
@@ -23,6 +23,21 @@ namespace zizuze::demarrage {
 namespace {
 
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
+
+// The site's base address with the target path ("/a?b#c") in place of its own path, query
+// and fragment. A target that is not a plain path of the site is left out.
+std::string adresse_avec_cible(const std::string& base, const std::optional<std::string>& cible)
+{
+    if (!cible || !cible->starts_with('/') || cible->starts_with("//") ||
+        cible->find('\\') != std::string::npos)
+        return base;
+    for (unsigned char c : *cible)
+        if (c <= 0x20 || c == 0x7f)
+            return base;
+    auto a = cadre::analyser_url(base);
+    auto origine = a ? cadre::origine_de(*a) : std::nullopt;
+    return origine ? *origine + *cible : base;
+}
 
 } // namespace
 
@@ -52,13 +67,8 @@ void maj_regler_auto(cadre::Appel& appel)
         std::filesystem::create_directories(*dossier, ec);
         if (ec)
             return std::unexpected(ec.message());
-        std::ofstream f(*dossier / "maj-auto.txt", std::ios::binary | std::ios::trunc);
-        if (!f)
-            return std::unexpected(std::strerror(errno ? errno : EIO));
-        f << (*actif ? "oui" : "non");
-        f.close();
-        if (!f)
-            return std::unexpected(std::strerror(errno ? errno : EIO));
+        if (auto e = remplacer_fichier_entier(*dossier / "maj-auto.txt", *actif ? "oui" : "non"); !e)
+            return std::unexpected(std::system_category().message(e.error()));
         // Starting a waiting download at once belongs to the update module.
         return {};
     }();
@@ -69,29 +79,34 @@ void maj_regler_auto(cadre::Appel& appel)
     appli::maj_etat(appel);
 }
 
-void recreer_principale(const cadre::Application& appli)
+void recreer_principale(const cadre::Application& appli, std::optional<std::string> cible)
 {
-    // Several callers at once (icon click, second launch) recreate it once.
-    static std::atomic<bool> en_cours{false};
-    if (en_cours.exchange(true))
+    auto docs = appli.etat<documents::DocumentsAPart>();
+    // Once the documents are closing, the messaging window stays given up.
+    if (docs && docs->fermeture_en_cours.load())
         return;
-    lancer_fil_ou_arreter([appli] {
-        struct Fin {
-            ~Fin() { en_cours = false; }
-        } fin;
-        auto docs = appli.etat<documents::DocumentsAPart>();
+    lancer_fil_ou_arreter([appli, docs, cible = std::move(cible)] {
+        // Several callers at once (icon click, second launch) take turns: the first
+        // recreates the window, the others find it there and only send it to their target.
+        static std::mutex verrou;
+        std::lock_guard g(verrou);
+        if (docs && docs->fermeture_en_cours.load())
+            return;
         if (!appli.icone_barre_existe(ID_ICONE_BARRE)) {
             if (auto r = menu_barre_etat(appli); !r)
                 fmt::print(stderr, "documents : icône de la barre non recréée : {}\n", r.error());
         }
         if (!appli.fenetre(LABEL_PRINCIPALE)) {
+            std::string adresse = adresse_avec_cible(coquille::url_du_site(), cible);
             std::expected<cadre::Fenetre, std::string> f = std::unexpected(std::string());
-            (void)appli.executer_principal(
-                [&] { f = creer_fenetre_principale(appli, coquille::url_du_site(), true); });
+            (void)appli.executer_principal([&] { f = creer_fenetre_principale(appli, adresse, true); });
             if (!f) {
                 fmt::print(stderr, "documents : fenêtre principale non recréée : {}\n", f.error());
                 return;
             }
+        } else if (cible) {
+            if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+                (void)f->evaluer(script_aller(*cible));
         }
         if (docs)
             docs->messagerie_a_recreer = false;

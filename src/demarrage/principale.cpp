@@ -11,6 +11,7 @@
 #include "coquille/texte.hpp"
 #include "demarrage/commandes.hpp"
 #include "demarrage/navigation.hpp"
+#include "demarrage/ouverture.hpp"
 #include "documents/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "cadre/appli/barre_theme.hpp"
@@ -62,6 +63,25 @@ void evenement_fenetre_principale(const cadre::Application& appli, cadre::Evenem
         if (auto f = appli.fenetre(LABEL_PRINCIPALE))
             signaler_fenetre_devant(*f, e.focus);
     }
+}
+
+// The path, query and fragment of an address ("https://h/a?b#c" gives "/a?b#c"; a host
+// without a path gives "/"); "/" for text that is not an address.
+std::string cible_de_l_adresse(std::string_view adresse)
+{
+    auto a = cadre::analyser_url(adresse);
+    if (!a)
+        return "/";
+    std::string cible = a->chemin;
+    // An address with a host and no path is at the root; "" would reload the page.
+    if (cible.empty() && a->a_autorite)
+        cible = "/";
+    // Only a "?" before the fragment starts a query (an empty one counts too).
+    if (adresse.substr(0, adresse.find('#')).find('?') != std::string_view::npos)
+        cible += "?" + a->requete;
+    if (adresse.find('#') != std::string_view::npos)
+        cible += "#" + a->fragment;
+    return cible;
 }
 
 } // namespace
@@ -149,19 +169,15 @@ void montrer_principale(const cadre::Application& appli)
 
 void aller_dans_principale(const cadre::Application& appli, const std::string& adresse)
 {
-    std::string cible;
-    if (auto a = cadre::analyser_url(adresse)) {
-        cible = a->chemin;
-        if (!a->requete.empty() || adresse.find('?') != std::string::npos)
-            cible += "?" + a->requete;
-        if (!a->fragment.empty() || adresse.find('#') != std::string::npos)
-            cible += "#" + a->fragment;
-    } else {
-        cible = "/";
-    }
+    std::string cible = cible_de_l_adresse(adresse);
     if (auto f = appli.fenetre(LABEL_PRINCIPALE)) {
         (void)f->evaluer(script_aller(cible));
         montrer_principale(appli);
+        return;
+    }
+    // Given up in documents mode: recreated on the site's page for the target.
+    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_a_recreer.load()) {
+        recreer_principale(appli, std::move(cible));
         return;
     }
     montrer_principale(appli);
@@ -232,7 +248,8 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
     f->sur_evenement([appli](cadre::EvenementFenetre& e) { evenement_fenetre_principale(appli, e); });
 
     auto r = std::make_shared<coquille::Recepteur<std::string>>(std::move(recepteur));
-    lancer_detache([r, appli] { fil_non_lus(std::move(*r), appli); });
+    // Without this thread the unread count would silently stop: the process ends instead.
+    lancer_fil_ou_arreter([r, appli] { fil_non_lus(std::move(*r), appli); });
 
     if (!visible) {
         if (auto c = f->cacher(); !c) {

@@ -23,7 +23,8 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
 // Shows, un-minimises and focuses the main window. Never fails.
 void montrer_principale(const cadre::Application& appli);
 
-// The main window goes to the path, query and fragment of the address, then comes forward.
+// The main window goes to the path, query and fragment of the address, then comes forward;
+// a main window given up in documents mode is recreated there.
 void aller_dans_principale(const cadre::Application& appli, const std::string& adresse);
 
 // Script that dispatches the cancelable "zizuze:aller" and, when not cancelled, goes there.

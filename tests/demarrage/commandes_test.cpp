@@ -1,12 +1,15 @@
 // The shell's update switch and the messaging window reopened from a side document.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "../cadre/essai.hpp"
 #include "cadre/aiguillage.hpp"
 #include "demarrage/commandes.hpp"
+#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "hors_ligne/etat.hpp"
 
@@ -47,6 +50,23 @@ TEST(Commandes, MajReglerAutoEcritLeChoix)
     r = essai.appeler("main", "maj_regler_auto", nlohmann::json{{"actif", true}});
     EXPECT_EQ(test::lire_fichier(fichier), "oui");
     EXPECT_NE(r.texte_json.find("\"auto\":true"), std::string::npos);
+    // Replaced whole and private: a link planted in its place is replaced, not followed.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(fichier).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    test::DossierTemporaire autre;
+    test::ecrire_fichier(autre / "cible", "garde");
+    fs::remove(fichier);
+    fs::create_symlink(autre / "cible", fichier);
+    r = essai.appeler("main", "maj_regler_auto", nlohmann::json{{"actif", false}});
+    ASSERT_NE(r.sorte, cadre::ReponseIpc::Sorte::erreur) << r.erreur;
+    EXPECT_FALSE(fs::is_symlink(fichier));
+    EXPECT_EQ(test::lire_fichier(fichier), "non");
+    EXPECT_EQ(test::lire_fichier(autre / "cible"), "garde");
+    // A write that fails answers the system's text.
+    fs::remove(fichier);
+    fs::create_directory(fichier);
+    r = essai.appeler("main", "maj_regler_auto", nlohmann::json{{"actif", true}});
+    EXPECT_EQ(r.erreur, std::strerror(EISDIR));
     EXPECT_EQ(essai.appeler("question", "maj_telecharger", nlohmann::json::object()).sorte,
               cadre::ReponseIpc::Sorte::erreur);
 }
@@ -69,4 +89,34 @@ TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
     auto f = essai.moteur().fenetre("main");
     ASSERT_TRUE(f);
     EXPECT_TRUE(essai.moteur().icone("brenza"));
+}
+
+TEST(Commandes, RecreationVersLaCibleEtJamaisPendantLaFermeture)
+{
+    test::AppliEssai essai(avec_table());
+    essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
+    essai.fenetre("pdf-1");
+    auto docs = essai.appli().etat<documents::DocumentsAPart>();
+    docs->messagerie_a_recreer = true;
+
+    // While the documents are closing, the given-up window stays given up.
+    docs->fermeture_en_cours = true;
+    EXPECT_EQ(essai.appeler("pdf-1", "messagerie_rouvrir", nlohmann::json::object()).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(essai.moteur().fenetre("main"));
+    EXPECT_TRUE(docs->messagerie_a_recreer);
+
+    // A site page sent to the given-up window: it comes back on that page.
+    docs->fermeture_en_cours = false;
+    essai.moteur().sur_boucle(
+        [&] { demarrage::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/a/b?x=1#c"); });
+    for (int i = 0; i < 400 && docs->messagerie_a_recreer; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto f = essai.moteur().fenetre("main");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->description.options.url, std::string(test::SITE_ESSAI) + "/a/b?x=1#c");
+    for (int i = 0; i < 400 && !essai.moteur().fenetre("main")->etat.visible; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(essai.moteur().fenetre("main")->etat.visible);
 }

@@ -1,8 +1,18 @@
 // The main window: settings, close hides it, unread count from titles, navigation script.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include "../cadre/essai.hpp"
 #include "demarrage/barre_etat.hpp"
@@ -28,6 +38,35 @@ bool attendre(F&& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// From here on the calling thread can start no thread, as when the system has none left.
+bool refuser_les_fils()
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter f[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_clone3
+        // Without clone3 the C library falls back to clone.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog programme{static_cast<unsigned short>(std::size(f)), f};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programme) == 0;
 }
 } // namespace
 
@@ -118,4 +157,47 @@ TEST(Principale, TitresInfobulleBadgeEtAttention)
     ASSERT_TRUE(attendre([&] { return !m.fenetre("main")->badge; }));
     EXPECT_EQ(m.icone("brenza")->infobulle, "Zizuze");
     EXPECT_EQ(m.fenetre("main")->attentions, 1);
+}
+
+TEST(Principale, AllerDansPrincipaleGardeCheminRequeteEtFragment)
+{
+    test::AppliEssai essai(avec_hors_ligne());
+    auto& m = essai.moteur();
+    ASSERT_TRUE(demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", true));
+    struct Cas {
+        const char* suite;
+        const char* cible;
+    } cas[] = {
+        {"/a/b?x=1#c", "/a/b?x=1#c"},
+        {"/a#b?c", "/a#b?c"}, // a "?" in the fragment is not a query
+        {"/a?#", "/a?#"},
+        {"/a?x=1", "/a?x=1"},
+        {"", "/"}, // no path: the root, not "" (which would reload the page)
+        {"?x", "/?x"},
+        {"#f", "/#f"},
+    };
+    for (const auto& c : cas) {
+        m.sur_boucle([&] { demarrage::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + c.suite); });
+        auto f = m.fenetre("main");
+        ASSERT_TRUE(f && !f->scripts.empty());
+        EXPECT_EQ(f->scripts.back(), demarrage::script_aller(c.cible)) << c.suite;
+    }
+    m.sur_boucle([&] { demarrage::aller_dans_principale(essai.appli(), "pas une adresse"); });
+    EXPECT_EQ(m.fenetre("main")->scripts.back(), demarrage::script_aller("/"));
+}
+
+TEST(PrincipaleDeathTest, SansFilDesNonLusLeProcessusSArrete)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            test::AppliEssai essai(avec_hors_ligne());
+            if (!refuser_les_fils()) {
+                std::fputs("filtre des fils indisponible\n", stderr);
+                std::_Exit(0);
+            }
+            (void)demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", true);
+            std::_Exit(0);
+        },
+        "fil non créé");
 }
