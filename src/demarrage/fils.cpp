@@ -11,22 +11,23 @@ namespace zizuze::demarrage {
 
 namespace {
 
-void fil_liberation(coquille::Recepteur<std::any> recepteur)
+void fil_liberation(coquille::Recepteur<ValeurALiberer> recepteur)
 {
+    // Each value is destroyed at the end of its turn, before the next is taken.
     while (auto valeur = recepteur.recevoir())
-        valeur->reset();
+        valeur.reset();
 }
 
 } // namespace
 
-void remettre_pour_liberation(std::any valeur)
+void remettre_pour_liberation(ValeurALiberer valeur)
 {
     static std::mutex verrou;
-    static std::optional<coquille::Emetteur<std::any>> emetteur;
+    static std::optional<coquille::Emetteur<ValeurALiberer>> emetteur;
     std::lock_guard g(verrou);
     if (!emetteur) {
-        auto [e, r] = coquille::canal<std::any>();
-        auto recepteur = std::make_shared<coquille::Recepteur<std::any>>(std::move(r));
+        auto [e, r] = coquille::canal<ValeurALiberer>();
+        auto recepteur = std::make_shared<coquille::Recepteur<ValeurALiberer>>(std::move(r));
         lancer_fil_ou_arreter([recepteur] { fil_liberation(std::move(*recepteur)); });
         emetteur = std::move(e);
     }

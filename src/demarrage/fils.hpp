@@ -2,15 +2,42 @@
 // caller's thread, and the thread that closes one window as the user's close would.
 #pragma once
 
-#include <any>
+#include <concepts>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "cadre/fenetre.hpp"
 
 namespace zizuze::demarrage {
 
+// Any value, move-only ones included (channel ends, unique pointers): it is destroyed
+// when the holder is.
+class ValeurALiberer {
+public:
+    template <class T>
+        requires(!std::same_as<std::remove_cvref_t<T>, ValeurALiberer>)
+    ValeurALiberer(T&& valeur) // implicit: any value is handed over as it is
+        : valeur_(std::make_unique<Modele<std::remove_cvref_t<T>>>(std::forward<T>(valeur)))
+    {
+    }
+
+private:
+    struct Base {
+        virtual ~Base() = default;
+    };
+    template <class T>
+    struct Modele final : Base {
+        explicit Modele(T&& v) : valeur(std::move(v)) {}
+        explicit Modele(const T& v) : valeur(v) {}
+        T valeur;
+    };
+    std::unique_ptr<Base> valeur_;
+};
+
 // Hands a value over to the release thread (created with its channel on first use); the
 // value is destroyed there, in the order of hand-over.
-void remettre_pour_liberation(std::any valeur);
+void remettre_pour_liberation(ValeurALiberer valeur);
 
 // Asks the framework to close the window from a thread of its own; errors are ignored.
 void fil_fermer_fenetre(cadre::Fenetre fenetre);

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../cadre/essai.hpp"
 #include "configuration/configuration.hpp"
@@ -209,30 +213,33 @@ TEST(Execution, DocumentsOuvertsParLeSystemeSignalesSansMontrer)
 
 TEST(Fils, LiberationDansLOrdreSurUnAutreFil)
 {
+    // Move-only values, as channel ends are: each records its turn and its thread when
+    // destroyed.
     struct Trace {
-        std::shared_ptr<std::vector<int>> ordre;
-        std::shared_ptr<std::thread::id> fil;
-        int n;
-        Trace(std::shared_ptr<std::vector<int>> o, std::shared_ptr<std::thread::id> f, int i)
-            : ordre(std::move(o)), fil(std::move(f)), n(i)
-        {
-        }
-        Trace(const Trace&) = delete;
-        ~Trace()
+        std::mutex verrou;
+        std::vector<std::pair<int, std::thread::id>> liberes;
+    };
+    struct Liberateur {
+        std::shared_ptr<Trace> trace;
+        void operator()(int* n) const
         {
             {
-                ordre->push_back(n);
-                *fil = std::this_thread::get_id();
+                std::lock_guard g(trace->verrou);
+                trace->liberes.emplace_back(*n, std::this_thread::get_id());
             }
+            delete n;
         }
     };
-    auto ordre = std::make_shared<std::vector<int>>();
-    auto fil = std::make_shared<std::thread::id>();
+    auto trace = std::make_shared<Trace>();
     for (int i = 1; i <= 3; ++i)
-        demarrage::remettre_pour_liberation(std::make_shared<Trace>(ordre, fil, i));
-    for (int i = 0; i < 400 && ordre.use_count() > 1; ++i)
+        demarrage::remettre_pour_liberation(std::unique_ptr<int, Liberateur>(new int(i), Liberateur{trace}));
+    for (int i = 0; i < 400 && trace.use_count() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(ordre.use_count(), 1);
-    EXPECT_EQ(*ordre, (std::vector<int>{1, 2, 3}));
-    EXPECT_NE(*fil, std::this_thread::get_id());
+    ASSERT_EQ(trace.use_count(), 1);
+    std::lock_guard g(trace->verrou);
+    ASSERT_EQ(trace->liberes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(trace->liberes[i].first, i + 1);
+        EXPECT_NE(trace->liberes[i].second, std::this_thread::get_id());
+    }
 }
