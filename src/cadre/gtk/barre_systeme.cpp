@@ -59,30 +59,60 @@ bool hote_icones_present()
 
 } // namespace
 
+BarreSysteme::~BarreSysteme()
+{
+    if (surveillance_)
+        g_bus_unwatch_name(surveillance_);
+    tout_retirer();
+}
+
 std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
 {
-    if (icones_.contains(icone.id))
+    if (icones_.contains(icone.id) || en_attente_.contains(icone.id))
         return std::unexpected("icône déjà posée : " + icone.id);
-    if (!hote_icones_present()) {
-        // Kept as absent: later tooltip and menu changes find no icon and are ignored.
-        std::fputs("barre : aucun hôte d'icônes de notification, icône non posée\n", stderr);
-        return {};
-    }
     auto image = ecrire_image(icone.id, icone.image);
     if (!image)
         return std::unexpected(image.error());
-    AppIndicator* ind = app_indicator_new_with_path(("zizuze-" + icone.id).c_str(), image->second.c_str(),
-                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, image->first.c_str());
-    app_indicator_set_title(ind, icone.infobulle.c_str());
-    GtkWidget* menu = menus_.construire_menu(icone.menu);
+    Attente a{image->first, image->second, icone.infobulle, icone.menu};
+    if (hote_icones_present()) {
+        creer(icone.id, a);
+        return {};
+    }
+    std::fputs("barre : aucun hôte d'icônes de notification, icône posée dès qu'il paraîtra\n", stderr);
+    en_attente_.emplace(icone.id, std::move(a));
+    if (!surveillance_)
+        surveillance_ = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
+                                         G_BUS_NAME_WATCHER_FLAGS_NONE, &BarreSysteme::sur_hote, nullptr, this,
+                                         nullptr);
+    return {};
+}
+
+void BarreSysteme::creer(const std::string& id, const Attente& a)
+{
+    AppIndicator* ind = app_indicator_new_with_path(("zizuze-" + id).c_str(), a.nom_image.c_str(),
+                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                    a.dossier_image.c_str());
+    app_indicator_set_title(ind, a.infobulle.c_str());
+    GtkWidget* menu = menus_.construire_menu(a.menu);
     app_indicator_set_menu(ind, GTK_MENU(menu));
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
-    icones_.emplace(icone.id, Indicateur{G_OBJECT(ind), menu});
-    return {};
+    icones_.emplace(id, Indicateur{G_OBJECT(ind), menu});
+}
+
+// Called on the main loop when a tray host owns its name (again).
+void BarreSysteme::sur_hote(GDBusConnection*, const gchar*, const gchar*, gpointer moi)
+{
+    auto* b = static_cast<BarreSysteme*>(moi);
+    auto attente = std::move(b->en_attente_);
+    b->en_attente_.clear();
+    for (auto& [id, a] : attente)
+        b->creer(id, a);
 }
 
 std::expected<void, std::string> BarreSysteme::retirer(const std::string& id)
 {
+    if (en_attente_.erase(id))
+        return {};
     auto it = icones_.find(id);
     if (it == icones_.end())
         return std::unexpected("icône introuvable : " + id);
@@ -94,6 +124,10 @@ std::expected<void, std::string> BarreSysteme::retirer(const std::string& id)
 
 std::expected<void, std::string> BarreSysteme::infobulle(const std::string& id, const std::string& texte)
 {
+    if (auto a = en_attente_.find(id); a != en_attente_.end()) {
+        a->second.infobulle = texte;
+        return {};
+    }
     auto it = icones_.find(id);
     if (it == icones_.end())
         return std::unexpected("icône introuvable : " + id);
@@ -103,6 +137,10 @@ std::expected<void, std::string> BarreSysteme::infobulle(const std::string& id, 
 
 std::expected<void, std::string> BarreSysteme::menu_change(const std::string& id, const Menu& menu)
 {
+    if (auto a = en_attente_.find(id); a != en_attente_.end()) {
+        a->second.menu = menu;
+        return {};
+    }
     auto it = icones_.find(id);
     if (it == icones_.end())
         return std::unexpected("icône introuvable : " + id);
@@ -112,8 +150,18 @@ std::expected<void, std::string> BarreSysteme::menu_change(const std::string& id
     return {};
 }
 
+void BarreSysteme::element_change(const ElementMenu& element)
+{
+    if (element.id.empty())
+        return;
+    for (auto& [id, a] : en_attente_)
+        if (ElementMenu* e = a.menu.trouver(element.id))
+            *e = element;
+}
+
 void BarreSysteme::tout_retirer()
 {
+    en_attente_.clear();
     for (auto& [id, i] : icones_) {
         app_indicator_set_status(APP_INDICATOR(i.indicateur), APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(i.indicateur);

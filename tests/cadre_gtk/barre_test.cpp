@@ -1,0 +1,206 @@
+// The status-bar icon on a private session bus under Xvfb: posed while no tray host is
+// there (as at a login start, when the panel comes after autostart programs), it registers
+// once a stand-in host takes the watcher's name, with the tooltip and menu changes made
+// while it waited.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <gio/gio.h>
+
+#include "../demarrage/observateur_faux.hpp"
+#include "cadre/application.hpp"
+#include "cadre/gtk/moteur_gtk.hpp"
+#include "configuration/configuration.hpp"
+#include "support/environnement.hpp"
+
+namespace {
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+
+struct EntreeMenu {
+    std::string type;
+    std::string libelle;
+    bool actif = true;
+    int coche = -1; // toggle-state; -1 when absent
+    std::vector<EntreeMenu> enfants;
+};
+
+EntreeMenu lire_entree(GVariant* noeud)
+{
+    EntreeMenu e;
+    gint32 id = 0;
+    GVariant* proprietes = nullptr;
+    GVariant* enfants = nullptr;
+    g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
+    const gchar* s = nullptr;
+    if (g_variant_lookup(proprietes, "type", "&s", &s))
+        e.type = s;
+    if (g_variant_lookup(proprietes, "label", "&s", &s))
+        e.libelle = s;
+    gboolean actif = TRUE;
+    if (g_variant_lookup(proprietes, "enabled", "b", &actif))
+        e.actif = actif;
+    gint32 coche = -1;
+    if (g_variant_lookup(proprietes, "toggle-state", "i", &coche))
+        e.coche = coche;
+    GVariantIter it;
+    g_variant_iter_init(&it, enfants);
+    GVariant* enfant = nullptr;
+    while (g_variant_iter_next(&it, "v", &enfant)) {
+        e.enfants.push_back(lire_entree(enfant));
+        g_variant_unref(enfant);
+    }
+    g_variant_unref(proprietes);
+    g_variant_unref(enfants);
+    return e;
+}
+
+std::string texte_propriete(const test::ElementNotification& el, const char* nom)
+{
+    GVariant* v = test::lire_propriete(el.service, el.chemin, "org.kde.StatusNotifierItem", nom);
+    if (!v)
+        return {};
+    std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
+                        ? g_variant_get_string(v, nullptr)
+                        : std::string();
+    g_variant_unref(v);
+    return r;
+}
+
+bool nom_present(const char* nom)
+{
+    GVariant* r = test::appeler("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "NameHasOwner", g_variant_new("(s)", nom), G_VARIANT_TYPE("(b)"));
+    gboolean present = FALSE;
+    if (r) {
+        g_variant_get(r, "(b)", &present);
+        g_variant_unref(r);
+    }
+    return present;
+}
+
+template <class F>
+bool attendre(F&& condition, std::chrono::milliseconds delai)
+{
+    auto fin = std::chrono::steady_clock::now() + delai;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > fin)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// What the tray host sees of the indicator.
+struct Vu {
+    std::size_t elements = 0;
+    std::string titre;
+    std::string statut;
+    EntreeMenu menu;
+    std::string erreur;
+};
+
+TEST(BarreSysteme, IconePoseeQuandLHoteParait)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "pas de bus de session";
+    ASSERT_FALSE(nom_present("org.kde.StatusNotifierWatcher"));
+
+    std::unique_ptr<test::ObservateurFaux> observateur;
+    std::promise<Vu> promesse;
+    auto vu = promesse.get_future();
+    std::thread hote;
+    std::expected<void, std::string> pose = std::unexpected("non appelé");
+
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        cadre::IconeBarre icone;
+        icone.id = "brenza";
+        icone.image = cadre::Icone{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xc0)};
+        icone.infobulle = "Zizuze";
+        icone.menu.elements = {
+            cadre::ElementMenu::element("ouvrir", "Ouvrir ZIZUZE"),
+            cadre::ElementMenu::case_a_cocher("mini-soin", "Prendre soin", true, false),
+            cadre::ElementMenu::sous_menu("Notes", {}, "notes"),
+            cadre::ElementMenu::element("quitter", "Quitter"),
+        };
+        pose = a.creer_icone_barre(std::move(icone));
+        if (!pose)
+            return std::unexpected(pose.error());
+        // Changes made while no host is there are kept for the icon.
+        auto r = a.infobulle_icone_barre("brenza", "Zizuze — 3 messages non lus");
+        if (r)
+            r = a.regler_element("mini-soin", [](cadre::ElementMenu& e) { e.coche = true; });
+        if (r)
+            r = a.remplacer_sous_menu("brenza", "notes", {cadre::ElementMenu::element("note-1", "Courses")});
+        if (r)
+            r = a.regler_element("quitter", [](cadre::ElementMenu& e) { e.texte = "Quitter Zizuze"; });
+        if (!r)
+            return std::unexpected(r.error());
+        hote = std::thread([&, a] {
+            // The panel starts a moment later.
+            std::this_thread::sleep_for(300ms);
+            Vu v;
+            observateur = std::make_unique<test::ObservateurFaux>();
+            v.erreur = observateur->erreur();
+            if (v.erreur.empty() && attendre([&] { return !observateur->elements().empty(); }, 20s)) {
+                auto el = observateur->elements().front();
+                v.elements = observateur->elements().size();
+                attendre([&] { return texte_propriete(el, "Status") == "Active"; }, 10s);
+                v.titre = texte_propriete(el, "Title");
+                v.statut = texte_propriete(el, "Status");
+                std::string chemin = texte_propriete(el, "Menu");
+                GVariant* d = chemin.empty() ? nullptr
+                                             : test::appeler(el.service, chemin, "com.canonical.dbusmenu", "GetLayout",
+                                                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                                             G_VARIANT_TYPE("(u(ia{sv}av))"));
+                if (d) {
+                    GVariant* racine = g_variant_get_child_value(d, 1);
+                    v.menu = lire_entree(racine);
+                    g_variant_unref(racine);
+                    g_variant_unref(d);
+                }
+            }
+            promesse.set_value(std::move(v));
+            a.quitter(0);
+        });
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    // A stuck loop must not hang the suite.
+    std::thread garde([&] {
+        if (vu.wait_for(60s) != std::future_status::ready)
+            appli->quitter(3);
+    });
+    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
+    garde.join();
+    if (hote.joinable())
+        hote.join();
+    ASSERT_TRUE(pose) << pose.error();
+    ASSERT_EQ(code, 0);
+    Vu v = vu.get();
+    ASSERT_EQ(v.erreur, "");
+    ASSERT_EQ(v.elements, 1u) << "l'icône ne s'est pas inscrite auprès de l'hôte";
+    EXPECT_EQ(v.statut, "Active");
+    EXPECT_EQ(v.titre, "Zizuze — 3 messages non lus");
+    ASSERT_EQ(v.menu.enfants.size(), 4u);
+    EXPECT_EQ(v.menu.enfants[0].libelle, "Ouvrir ZIZUZE");
+    EXPECT_EQ(v.menu.enfants[1].libelle, "Prendre soin");
+    EXPECT_EQ(v.menu.enfants[1].coche, 1);
+    EXPECT_EQ(v.menu.enfants[2].libelle, "Notes");
+    ASSERT_EQ(v.menu.enfants[2].enfants.size(), 1u);
+    EXPECT_EQ(v.menu.enfants[2].enfants[0].libelle, "Courses");
+    EXPECT_EQ(v.menu.enfants[3].libelle, "Quitter Zizuze");
+}
+
+} // namespace
