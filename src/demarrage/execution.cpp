@@ -1,11 +1,11 @@
 #include "demarrage/execution.hpp"
 
 #include "cadre/url.hpp"
-#include "demarrage/documents_locaux.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
 
@@ -33,7 +33,11 @@ std::optional<std::string> chemin_de_l_adresse(std::string_view adresse)
     auto a = cadre::analyser_url(adresse);
     if (!a || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") || !a->chemin.starts_with('/'))
         return std::nullopt;
-    return decoder_pourcent(a->chemin);
+    // File names are bytes: the path keeps its own, so a non-UTF-8 name still opens.
+    auto chemin = plateforme::decoder_pourcent_octets(a->chemin);
+    if (chemin.find('\0') != std::string::npos)
+        return std::nullopt;
+    return chemin;
 }
 
 void lancer_fil_fermeture(const cadre::Application& appli)

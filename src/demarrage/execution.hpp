@@ -12,8 +12,8 @@ namespace zizuze::demarrage {
 
 void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExecution& e);
 
-// A local file address ("file:///a%20b.pdf", "file://localhost/x") as a path; none for
-// any other address.
+// A local file address ("file:///a%20b.pdf", "file://localhost/x") as the path's bytes;
+// none for any other address or for a path holding a NUL byte.
 std::optional<std::string> chemin_de_l_adresse(std::string_view adresse);
 
 // The documents-mode closing thread, started at most once per process.

@@ -181,6 +181,8 @@ TEST(Execution, AdressesDesDocumentsOuverts)
 {
     EXPECT_EQ(demarrage::chemin_de_l_adresse("file:///a%20b/c.pdf"), "/a b/c.pdf");
     EXPECT_EQ(demarrage::chemin_de_l_adresse("file://localhost/x.txt"), "/x.txt");
+    EXPECT_EQ(demarrage::chemin_de_l_adresse("file:///caf%E9.pdf"), "/caf\xE9.pdf");
+    EXPECT_FALSE(demarrage::chemin_de_l_adresse("file:///a%00b.pdf"));
     EXPECT_FALSE(demarrage::chemin_de_l_adresse("zizuze://ouvrir/agenda"));
     EXPECT_FALSE(demarrage::chemin_de_l_adresse("file://serveur/x.txt"));
     EXPECT_FALSE(demarrage::chemin_de_l_adresse("mailto:a@b"));
