@@ -22,56 +22,6 @@ namespace {
 using namespace zizuze;
 using namespace std::chrono_literals;
 
-struct EntreeMenu {
-    std::string type;
-    std::string libelle;
-    bool actif = true;
-    int coche = -1; // toggle-state; -1 when absent
-    std::vector<EntreeMenu> enfants;
-};
-
-EntreeMenu lire_entree(GVariant* noeud)
-{
-    EntreeMenu e;
-    gint32 id = 0;
-    GVariant* proprietes = nullptr;
-    GVariant* enfants = nullptr;
-    g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
-    const gchar* s = nullptr;
-    if (g_variant_lookup(proprietes, "type", "&s", &s))
-        e.type = s;
-    if (g_variant_lookup(proprietes, "label", "&s", &s))
-        e.libelle = s;
-    gboolean actif = TRUE;
-    if (g_variant_lookup(proprietes, "enabled", "b", &actif))
-        e.actif = actif;
-    gint32 coche = -1;
-    if (g_variant_lookup(proprietes, "toggle-state", "i", &coche))
-        e.coche = coche;
-    GVariantIter it;
-    g_variant_iter_init(&it, enfants);
-    GVariant* enfant = nullptr;
-    while (g_variant_iter_next(&it, "v", &enfant)) {
-        e.enfants.push_back(lire_entree(enfant));
-        g_variant_unref(enfant);
-    }
-    g_variant_unref(proprietes);
-    g_variant_unref(enfants);
-    return e;
-}
-
-std::string texte_propriete(const test::ElementNotification& el, const char* nom)
-{
-    GVariant* v = test::lire_propriete(el.service, el.chemin, "org.kde.StatusNotifierItem", nom);
-    if (!v)
-        return {};
-    std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
-                        ? g_variant_get_string(v, nullptr)
-                        : std::string();
-    g_variant_unref(v);
-    return r;
-}
-
 bool nom_present(const char* nom)
 {
     GVariant* r = test::appeler("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -101,7 +51,7 @@ struct Vu {
     std::size_t elements = 0;
     std::string titre;
     std::string statut;
-    EntreeMenu menu;
+    test::EntreeMenu menu;
     std::string erreur;
 };
 
@@ -153,17 +103,17 @@ TEST(BarreSysteme, IconePoseeQuandLHoteParait)
             if (v.erreur.empty() && attendre([&] { return !observateur->elements().empty(); }, 20s)) {
                 auto el = observateur->elements().front();
                 v.elements = observateur->elements().size();
-                attendre([&] { return texte_propriete(el, "Status") == "Active"; }, 10s);
-                v.titre = texte_propriete(el, "Title");
-                v.statut = texte_propriete(el, "Status");
-                std::string chemin = texte_propriete(el, "Menu");
+                attendre([&] { return test::texte_propriete_element(el, "Status") == "Active"; }, 10s);
+                v.titre = test::texte_propriete_element(el, "Title");
+                v.statut = test::texte_propriete_element(el, "Status");
+                std::string chemin = test::texte_propriete_element(el, "Menu");
                 GVariant* d = chemin.empty() ? nullptr
                                              : test::appeler(el.service, chemin, "com.canonical.dbusmenu", "GetLayout",
                                                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
                                                              G_VARIANT_TYPE("(u(ia{sv}av))"));
                 if (d) {
                     GVariant* racine = g_variant_get_child_value(d, 1);
-                    v.menu = lire_entree(racine);
+                    v.menu = test::lire_entree_menu(racine);
                     g_variant_unref(racine);
                     g_variant_unref(d);
                 }

@@ -185,4 +185,48 @@ GVariant* lire_propriete(const std::string& service, const std::string& chemin, 
     return v;
 }
 
+EntreeMenu lire_entree_menu(GVariant* noeud)
+{
+    EntreeMenu e;
+    gint32 id = 0;
+    GVariant* proprietes = nullptr;
+    GVariant* enfants = nullptr;
+    g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
+    const gchar* s = nullptr;
+    if (g_variant_lookup(proprietes, "type", "&s", &s))
+        e.type = s;
+    if (g_variant_lookup(proprietes, "label", "&s", &s))
+        e.libelle = s;
+    if (g_variant_lookup(proprietes, "toggle-type", "&s", &s))
+        e.bascule = s;
+    gboolean actif = TRUE;
+    if (g_variant_lookup(proprietes, "enabled", "b", &actif))
+        e.actif = actif;
+    gint32 coche = -1;
+    if (g_variant_lookup(proprietes, "toggle-state", "i", &coche))
+        e.coche = coche;
+    GVariantIter it;
+    g_variant_iter_init(&it, enfants);
+    GVariant* enfant = nullptr;
+    while (g_variant_iter_next(&it, "v", &enfant)) {
+        e.enfants.push_back(lire_entree_menu(enfant));
+        g_variant_unref(enfant);
+    }
+    g_variant_unref(proprietes);
+    g_variant_unref(enfants);
+    return e;
+}
+
+std::string texte_propriete_element(const ElementNotification& element, const char* nom)
+{
+    GVariant* v = lire_propriete(element.service, element.chemin, "org.kde.StatusNotifierItem", nom);
+    if (!v)
+        return {};
+    std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
+                        ? g_variant_get_string(v, nullptr)
+                        : std::string();
+    g_variant_unref(v);
+    return r;
+}
+
 } // namespace zizuze::test

@@ -50,6 +50,21 @@ private:
 GVariant* lire_propriete(const std::string& service, const std::string& chemin, const std::string& interface,
                          const std::string& nom);
 
+// One entry of a dbusmenu layout, node (id, properties, children).
+struct EntreeMenu {
+    std::string type;    // "separator" or empty for a standard item
+    std::string libelle;
+    bool actif = true;
+    std::string bascule; // toggle-type
+    int coche = -1;      // toggle-state; -1 when absent
+    std::vector<EntreeMenu> enfants;
+};
+
+EntreeMenu lire_entree_menu(GVariant* noeud);
+
+// A text or object-path property of a registered status-notifier item; empty otherwise.
+std::string texte_propriete_element(const ElementNotification& element, const char* nom);
+
 // Calls a method on the session bus and waits at most five seconds; nullptr on failure.
 GVariant* appeler(const std::string& service, const std::string& chemin, const std::string& interface,
                   const std::string& methode, GVariant* parametres, const GVariantType* reponse);

@@ -224,56 +224,6 @@ void preparer_environnement(test::EnvironnementIsole& env, const std::string& lo
     env.definir("BRENZA_URL", site + "/");
 }
 
-// One entry of a dbusmenu layout: (id, properties, children).
-struct EntreeMenu {
-    std::string type;   // "separator" or empty for a standard item
-    std::string libelle;
-    bool actif = true;
-    std::string bascule; // toggle-type
-    std::vector<EntreeMenu> enfants;
-};
-
-EntreeMenu lire_entree(GVariant* noeud)
-{
-    EntreeMenu e;
-    gint32 id = 0;
-    GVariant* proprietes = nullptr;
-    GVariant* enfants = nullptr;
-    g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
-    const gchar* s = nullptr;
-    if (g_variant_lookup(proprietes, "type", "&s", &s))
-        e.type = s;
-    if (g_variant_lookup(proprietes, "label", "&s", &s))
-        e.libelle = s;
-    if (g_variant_lookup(proprietes, "toggle-type", "&s", &s))
-        e.bascule = s;
-    gboolean actif = TRUE;
-    if (g_variant_lookup(proprietes, "enabled", "b", &actif))
-        e.actif = actif;
-    GVariantIter it;
-    g_variant_iter_init(&it, enfants);
-    GVariant* enfant = nullptr;
-    while (g_variant_iter_next(&it, "v", &enfant)) {
-        e.enfants.push_back(lire_entree(enfant));
-        g_variant_unref(enfant);
-    }
-    g_variant_unref(proprietes);
-    g_variant_unref(enfants);
-    return e;
-}
-
-std::string texte_propriete(const test::ElementNotification& el, const char* nom)
-{
-    GVariant* v = test::lire_propriete(el.service, el.chemin, "org.kde.StatusNotifierItem", nom);
-    if (!v)
-        return {};
-    std::string r = g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH)
-                        ? g_variant_get_string(v, nullptr)
-                        : std::string();
-    g_variant_unref(v);
-    return r;
-}
-
 // The page of the first case: its title carries 3 unread messages; it then tries a foreign
 // https address, tells the site it is still there, and finally moves to a site page. A
 // navigation that was let through unloads the page first ("depart").
@@ -334,18 +284,18 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
 
     // The unread count of the title "(3) x" shows in the indicator's title (its tooltip).
     std::string titre;
-    attendre([&] { return (titre = texte_propriete(element, "Title")) == "Zizuze — 3 messages non lus"; }, 30s);
+    attendre([&] { return (titre = test::texte_propriete_element(element, "Title")) == "Zizuze — 3 messages non lus"; }, 30s);
     EXPECT_EQ(titre, "Zizuze — 3 messages non lus");
 
     // The menu as the tray host reads it, in German.
-    std::string chemin_menu = texte_propriete(element, "Menu");
+    std::string chemin_menu = test::texte_propriete_element(element, "Menu");
     ASSERT_FALSE(chemin_menu.empty());
     GVariant* disposition = test::appeler(element.service, chemin_menu, "com.canonical.dbusmenu", "GetLayout",
                                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
                                           G_VARIANT_TYPE("(u(ia{sv}av))"));
     ASSERT_NE(disposition, nullptr);
     GVariant* racine = g_variant_get_child_value(disposition, 1);
-    EntreeMenu menu = lire_entree(racine);
+    test::EntreeMenu menu = test::lire_entree_menu(racine);
     g_variant_unref(racine);
     g_variant_unref(disposition);
 
