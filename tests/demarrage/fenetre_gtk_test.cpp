@@ -69,6 +69,7 @@ TEST(FenetreGtk, SiteChargeDansLaFenetrePrincipale)
     EXPECT_TRUE(etat->visible);
     EXPECT_EQ(etat->taille, (cadre::Taille{1280, 820}));
     EXPECT_TRUE(etat->url.starts_with(site.origine())) << etat->url;
-    if (!pixel.empty())
+    if (!pixel.empty()) {
         EXPECT_EQ(pixel, "srgb(18,52,86)");
+    }
 }
