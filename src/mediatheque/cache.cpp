@@ -7,27 +7,11 @@ namespace zizuze::mediatheque {
 
 void cache_ecrire_json(const Cache& c, std::string& o)
 {
-    o += "{\"videos\":{";
-    bool premier = true;
-    for (const auto& [cle, e] : c.videos) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, cle);
-        o += ':';
-        entree_ecrire_json(o, e);
-    }
-    o += "},\"series\":{";
-    premier = true;
-    for (const auto& [cle, id] : c.series) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, cle);
-        o += ':';
-        identification_ecrire_json(o, id);
-    }
-    o += "},\"sagas\":";
+    o += "{\"videos\":";
+    json::table(o, c.videos, entree_ecrire_json);
+    o += ",\"series\":";
+    json::table(o, c.series, identification_ecrire_json);
+    o += ",\"sagas\":";
     cache_sagas_ecrire_json(o, c.sagas);
     o += ",\"enrichi\":";
     cache_enrichi_ecrire_json(o, c.enrichi);

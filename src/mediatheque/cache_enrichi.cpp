@@ -12,28 +12,6 @@ constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
 
 std::uint64_t age(std::uint64_t maintenant, std::uint64_t le) { return maintenant > le ? maintenant - le : 0; }
 
-template <class K, class T, class F>
-void table_ecrire(std::string& o, const std::map<K, T>& m, F&& ecrire)
-{
-    o += '{';
-    bool premier = true;
-    for (const auto& [cle, v] : m) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        if constexpr (std::is_same_v<K, std::string>) {
-            json::texte(o, cle);
-        } else {
-            o += '"';
-            json::entier(o, cle);
-            o += '"';
-        }
-        o += ':';
-        ecrire(o, v);
-    }
-    o += '}';
-}
-
 void intrigue_ecrire(std::string& o, const Intrigue& i)
 {
     o += "{\"court\":";
@@ -181,19 +159,19 @@ bool resume_ia_a_proposer(std::uint64_t maintenant, const ResumeIa* r)
 void cache_enrichi_ecrire_json(std::string& o, const CacheEnrichi& c)
 {
     o += "{\"intrigues\":";
-    table_ecrire(o, c.intrigues, intrigue_ecrire);
+    json::table(o, c.intrigues, intrigue_ecrire);
     o += ",\"affiches\":";
-    table_ecrire(o, c.affiches, affiche_ecrire);
+    json::table(o, c.affiches, affiche_ecrire);
     o += ",\"tmdb\":";
-    table_ecrire(o, c.tmdb, fiche_tmdb_ecrire_json);
+    json::table(o, c.tmdb, fiche_tmdb_ecrire_json);
     o += ",\"tmdb_erreur\":";
     json::texte_ou_nul(o, c.tmdb_erreur);
     o += ",\"importes\":";
-    table_ecrire(o, c.importes, importe_ecrire);
+    json::table(o, c.importes, importe_ecrire);
     o += ",\"ia\":";
-    table_ecrire(o, c.ia, resume_ia_ecrire);
+    json::table(o, c.ia, resume_ia_ecrire);
     o += ",\"ordres\":";
-    table_ecrire(o, c.ordres, ordre_tmdb_ecrire_json);
+    json::table(o, c.ordres, ordre_tmdb_ecrire_json);
     o += '}';
 }
 

@@ -17,17 +17,6 @@ bool age_depasse(std::uint64_t maintenant, std::uint64_t lu_le, bool panne)
     return age > (panne ? UN_JOUR_MS : TRENTE_JOURS_MS);
 }
 
-void textes_ecrire(std::string& o, const std::vector<std::string>& v)
-{
-    o += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i)
-            o += ',';
-        json::texte(o, v[i]);
-    }
-    o += ']';
-}
-
 void series_du_film_ecrire(std::string& o, const SeriesDuFilm& r)
 {
     o += "{\"version\":";
@@ -43,7 +32,7 @@ void series_du_film_ecrire(std::string& o, const SeriesDuFilm& r)
         o += ']';
     }
     o += "],\"voisins\":";
-    textes_ecrire(o, r.voisins);
+    json::textes(o, r.voisins);
     o += ",\"lu_le\":";
     json::entier(o, r.lu_le);
     o += ",\"panne\":";
@@ -153,27 +142,11 @@ std::string_view cle_saga_cache(std::string_view nom)
 
 void cache_sagas_ecrire_json(std::string& o, const CacheSagas& c)
 {
-    o += "{\"films\":{";
-    bool premier = true;
-    for (const auto& [cle, r] : c.films) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, cle);
-        o += ':';
-        series_du_film_ecrire(o, r);
-    }
-    o += "},\"sagas\":{";
-    premier = true;
-    for (const auto& [cle, r] : c.sagas) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, cle);
-        o += ':';
-        saga_lue_ecrire(o, r);
-    }
-    o += "}}";
+    o += "{\"films\":";
+    json::table(o, c.films, series_du_film_ecrire);
+    o += ",\"sagas\":";
+    json::table(o, c.sagas, saga_lue_ecrire);
+    o += '}';
 }
 
 bool cache_sagas_lire(json::Lecteur& l, CacheSagas& c)

@@ -7,17 +7,6 @@ namespace zizuze::mediatheque {
 
 namespace {
 
-void textes_ecrire(std::string& o, const std::vector<std::string>& v)
-{
-    o += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i)
-            o += ',';
-        json::texte(o, v[i]);
-    }
-    o += ']';
-}
-
 void infos_ecrire_json(std::string& o, const InfosEnregistrees& f)
 {
     o += "{\"wikidata\":";
@@ -30,11 +19,11 @@ void infos_ecrire_json(std::string& o, const InfosEnregistrees& f)
     o += ",\"duree_min\":";
     json::entier_ou_nul(o, f.duree_min);
     o += ",\"genres\":";
-    textes_ecrire(o, f.genres);
+    json::textes(o, f.genres);
     o += ",\"realisateurs\":";
-    textes_ecrire(o, f.realisateurs);
+    json::textes(o, f.realisateurs);
     o += ",\"acteurs\":";
-    textes_ecrire(o, f.acteurs);
+    json::textes(o, f.acteurs);
     o += ",\"classification\":";
     json::entier_ou_nul(o, f.classification);
     o += ",\"synopsis\":";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zizuze::mediatheque::json {
 
@@ -47,6 +48,45 @@ inline void reel_ou_nul(std::string& sortie, const std::optional<double>& valeur
         reel(sortie, *valeur);
     else
         nul(sortie);
+}
+
+// An array of texts, in the range's order.
+template <class Textes>
+void textes(std::string& sortie, const Textes& valeurs)
+{
+    sortie += '[';
+    bool premier = true;
+    for (const auto& v : valeurs) {
+        if (!premier)
+            sortie += ',';
+        premier = false;
+        texte(sortie, v);
+    }
+    sortie += ']';
+}
+
+// An object from a map in the map's order; whole-number keys are written as their
+// decimal text. ecrire(sortie, valeur) writes each value.
+template <class Table, class F>
+void table(std::string& sortie, const Table& m, F&& ecrire)
+{
+    sortie += '{';
+    bool premier = true;
+    for (const auto& [cle, v] : m) {
+        if (!premier)
+            sortie += ',';
+        premier = false;
+        if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(cle)>>) {
+            sortie += '"';
+            entier(sortie, cle);
+            sortie += '"';
+        } else {
+            texte(sortie, cle);
+        }
+        sortie += ':';
+        ecrire(sortie, v);
+    }
+    sortie += '}';
 }
 
 } // namespace zizuze::mediatheque::json

@@ -7,35 +7,6 @@ namespace zizuze::mediatheque {
 
 namespace {
 
-void textes_ecrire(std::string& o, const auto& textes)
-{
-    o += '[';
-    bool premier = true;
-    for (const std::string& t : textes) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, t);
-    }
-    o += ']';
-}
-
-template <class T, class F>
-void table_ecrire(std::string& o, const std::map<std::string, T>& m, F&& ecrire)
-{
-    o += '{';
-    bool premier = true;
-    for (const auto& [cle, v] : m) {
-        if (!premier)
-            o += ',';
-        premier = false;
-        json::texte(o, cle);
-        o += ':';
-        ecrire(o, v);
-    }
-    o += '}';
-}
-
 void texte_ecrire(std::string& o, const std::string& t) { json::texte(o, t); }
 
 void correction_ecrire(std::string& o, const Correction& c)
@@ -102,35 +73,35 @@ void reglage_ecrire_json(const Reglage& r, std::string& o)
     o += "{\"cle\":";
     json::texte(o, r.cle);
     o += ",\"famille\":";
-    textes_ecrire(o, r.famille);
+    json::textes(o, r.famille);
     o += ",\"corrections\":";
-    table_ecrire(o, r.corrections, correction_ecrire);
+    json::table(o, r.corrections, correction_ecrire);
     o += ",\"enfants\":";
-    textes_ecrire(o, r.enfants);
+    json::textes(o, r.enfants);
     o += ",\"pour_enfants\":";
-    table_ecrire(o, r.pour_enfants, [](std::string& s, bool b) { json::booleen(s, b); });
+    json::table(o, r.pour_enfants, [](std::string& s, bool b) { json::booleen(s, b); });
     o += ",\"auto_enfants\":";
     json::booleen(o, r.auto_enfants);
     o += ",\"version_chemins\":";
     json::entier(o, r.version_chemins);
     o += ",\"reperes\":";
-    table_ecrire(o, r.reperes, reperes_ecrire_json);
+    json::table(o, r.reperes, reperes_ecrire_json);
     o += ",\"sagas\":{\"noms\":";
-    table_ecrire(o, r.sagas.noms, texte_ecrire);
+    json::table(o, r.sagas.noms, texte_ecrire);
     o += ",\"separes\":";
-    textes_ecrire(o, r.sagas.separes);
+    json::textes(o, r.sagas.separes);
     o += ",\"rattaches\":";
-    table_ecrire(o, r.sagas.rattaches, texte_ecrire);
+    json::table(o, r.sagas.rattaches, texte_ecrire);
     o += ",\"fusions\":";
-    table_ecrire(o, r.sagas.fusions, texte_ecrire);
+    json::table(o, r.sagas.fusions, texte_ecrire);
     o += ",\"ordres\":";
-    table_ecrire(o, r.sagas.ordres, [](std::string& s, const std::vector<std::string>& v) { textes_ecrire(s, v); });
+    json::table(o, r.sagas.ordres, [](std::string& s, const std::vector<std::string>& v) { json::textes(s, v); });
     o += ",\"non_groupees\":";
-    textes_ecrire(o, r.sagas.non_groupees);
+    json::textes(o, r.sagas.non_groupees);
     o += "},\"resume_ia\":";
     json::booleen(o, r.resume_ia);
     o += ",\"natures\":";
-    table_ecrire(o, r.natures, texte_ecrire);
+    json::table(o, r.natures, texte_ecrire);
     o += '}';
 }
 
