@@ -1,6 +1,8 @@
 #include "cadre/runtime.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "plateforme/fil.hpp"
@@ -24,12 +26,25 @@ void Reserve::lancer(std::function<void()> travail)
 {
     std::lock_guard l(etat_->m);
     etat_->file.push_back(std::move(travail));
-    if (etat_->libres == 0 && etat_->fils < etat_->max) {
+    // An idle thread counts as idle until it has taken its job, so every queued job beyond
+    // the idle threads gets a thread of its own: a job never waits behind another one that
+    // may be waiting for it.
+    if (etat_->file.size() > etat_->libres && etat_->fils < etat_->max) {
         ++etat_->fils;
-        std::thread([e = etat_] { boucle(e); }).detach();
-    } else {
-        etat_->cv.notify_one();
+        try {
+            std::thread([e = etat_] { boucle(e); }).detach();
+            return;
+        } catch (const std::system_error& x) {
+            --etat_->fils;
+            if (etat_->fils == 0) {
+                // Nothing would ever run it: the caller learns it now.
+                etat_->file.pop_back();
+                throw;
+            }
+            std::fprintf(stderr, "%s : fil non créé, la tâche attend son tour : %s\n", etat_->nom.c_str(), x.what());
+        }
     }
+    etat_->cv.notify_one();
 }
 
 void Reserve::boucle(std::shared_ptr<Etat> e)

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "cadre/pont.hpp"
+#include "cadre/runtime.hpp"
 #include "cadre/schema.hpp"
 #include "essai.hpp"
 
@@ -305,4 +306,28 @@ TEST(Application, LeDernierDetenteurPeutLacherDepuisUneTache)
         });
     }
     EXPECT_EQ(futur.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// Two jobs handed over back to back while one thread is idle: the second must not queue
+// behind the first, which waits for it.
+TEST(Reserve, UneTacheQuiEnAttendUneAutreNeLaBloquePas)
+{
+    using namespace std::chrono_literals;
+    cadre::Reserve reserve("essai", 4);
+    std::promise<void> premiere;
+    reserve.lancer([&] { premiere.set_value(); });
+    premiere.get_future().wait();
+    std::this_thread::sleep_for(100ms); // its thread is idle again
+
+    std::promise<void> signal_b;
+    std::shared_future<void> attendu = signal_b.get_future().share();
+    std::promise<bool> fin_a;
+    std::promise<void> fin_b;
+    reserve.lancer([&, attendu] { fin_a.set_value(attendu.wait_for(5s) == std::future_status::ready); });
+    reserve.lancer([&] {
+        signal_b.set_value();
+        fin_b.set_value();
+    });
+    EXPECT_TRUE(fin_a.get_future().get()) << "A attendait B, resté dans la file";
+    EXPECT_EQ(fin_b.get_future().wait_for(5s), std::future_status::ready);
 }
