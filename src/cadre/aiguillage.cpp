@@ -4,6 +4,23 @@
 
 namespace zizuze::cadre {
 
+namespace {
+
+// A handler that throws answers its call with the cause; nothing escapes to the loop or the
+// pool.
+void executer(Gestionnaire g, Appel& a)
+{
+    try {
+        g(a);
+    } catch (const std::exception& e) {
+        a.reponse.erreur(fmt::format("commande {} : erreur interne : {}", a.requete.commande, e.what()));
+    } catch (...) {
+        a.reponse.erreur(fmt::format("commande {} : erreur interne", a.requete.commande));
+    }
+}
+
+} // namespace
+
 bool aiguiller(std::span<const LigneCommande> table, Appel&& appel)
 {
     const std::string& nom = appel.requete.commande;
@@ -12,13 +29,13 @@ bool aiguiller(std::span<const LigneCommande> table, Appel&& appel)
         return false;
     if (ligne->mode == Mode::synchrone) {
         Appel a = std::move(appel);
-        ligne->gestionnaire(a);
+        executer(ligne->gestionnaire, a);
         return true;
     }
     auto tache = std::make_shared<Appel>(std::move(appel));
     Gestionnaire g = ligne->gestionnaire;
     Runtime& runtime = tache->appli.runtime();
-    runtime.lancer([tache, g] { g(*tache); });
+    runtime.lancer([tache, g] { executer(g, *tache); });
     return true;
 }
 

@@ -2,12 +2,15 @@
 // exact name, and the extraction of a handler's parameters with the framework's errors.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -97,7 +100,25 @@ private:
     std::expected<T, std::string> convertir(const nlohmann::json& v, std::string_view cle) const
     {
         try {
-            return v.get<T>();
+            if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+                // The library's own conversion wraps, truncates and takes booleans: a whole number
+                // in range only.
+                if (v.is_number_unsigned()) {
+                    auto n = v.get<std::uint64_t>();
+                    if (std::in_range<T>(n))
+                        return static_cast<T>(n);
+                } else if (v.is_number_integer()) {
+                    auto n = v.get<std::int64_t>();
+                    if (std::in_range<T>(n))
+                        return static_cast<T>(n);
+                }
+                return std::unexpected(erreur_argument_invalide(
+                    commande(), cle, fmt::format("nombre entier attendu entre {} et {}, reçu {}",
+                                                 std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                                                 v.is_number() ? v.dump() : v.type_name())));
+            } else {
+                return v.get<T>();
+            }
         } catch (const nlohmann::json::exception& e) {
             return std::unexpected(erreur_argument_invalide(commande(), cle, e.what()));
         }

@@ -1,11 +1,13 @@
 #include "cadre/application.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -180,36 +182,44 @@ bool commande_fenetre(const std::string& commande, Appel& appel)
 void Noyau::message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> reponse)
 {
     Appel appel{appli(), std::move(requete), Repondeur(std::move(reponse)), {}};
-    const auto& r = appel.requete;
-    if (!r.cadre_principal) {
-        appel.reponse.erreur("appel refusé : une page d'un cadre intérieur n'a pas accès à l'application");
-        return;
-    }
-    auto acces = contexte.acces.verifier(r.commande, r.fenetre, r.origine);
-    if (!acces) {
-        appel.reponse.erreur(acces.error());
-        return;
-    }
-    for (const Portee* p : *acces) {
-        nlohmann::json portee = {{"autorise", p->autorise}, {"refuse", p->refuse}};
-        appel.portees.push_back(std::move(portee));
-    }
-    std::string commande = r.commande;
-    if (commande.starts_with("plugin:")) {
-        auto barre = commande.find('|');
-        if (barre != std::string::npos) {
-            std::string nom = commande.substr(7, barre - 7);
-            std::string sous = commande.substr(barre + 1);
-            if (nom == "window" && commande_fenetre(sous, appel))
-                return;
-            for (auto& p : plugins)
-                if (p->nom() == nom && p->invoquer(sous, appel))
-                    return;
+    std::string commande = appel.requete.commande;
+    // Called from the engine's loop: whatever a handler throws becomes the call's answer.
+    try {
+        const auto& r = appel.requete;
+        if (!r.cadre_principal) {
+            appel.reponse.erreur("appel refusé : une page d'un cadre intérieur n'a pas accès à l'application");
+            return;
         }
-    } else if (ipc && ipc(std::move(appel))) {
-        return;
+        auto acces = contexte.acces.verifier(r.commande, r.fenetre, r.origine);
+        if (!acces) {
+            appel.reponse.erreur(acces.error());
+            return;
+        }
+        for (const Portee* p : *acces) {
+            nlohmann::json portee = {{"autorise", p->autorise}, {"refuse", p->refuse}};
+            appel.portees.push_back(std::move(portee));
+        }
+        if (commande.starts_with("plugin:")) {
+            auto barre = commande.find('|');
+            if (barre != std::string::npos) {
+                std::string nom = commande.substr(7, barre - 7);
+                std::string sous = commande.substr(barre + 1);
+                if (nom == "window" && commande_fenetre(sous, appel))
+                    return;
+                for (auto& p : plugins)
+                    if (p->nom() == nom && p->invoquer(sous, appel))
+                        return;
+            }
+        } else if (ipc && ipc(std::move(appel))) {
+            return;
+        }
+        appel.reponse.erreur(fmt::format("commande introuvable : {}", commande));
+    } catch (const std::exception& e) {
+        // A call handed on and dropped by the unwinding has already been answered.
+        appel.reponse.erreur(fmt::format("commande {} : erreur interne : {}", commande, e.what()));
+    } catch (...) {
+        appel.reponse.erreur(fmt::format("commande {} : erreur interne", commande));
     }
-    appel.reponse.erreur(fmt::format("commande introuvable : {}", commande));
 }
 
 void Noyau::requete_schema(const std::string& schema, const std::string& webview, RequeteHttp requete,
@@ -613,16 +623,47 @@ std::expected<void, std::string> Application::executer_principal(std::function<v
     }
     if (n_->boucle == 2)
         return std::unexpected("boucle d'événements arrêtée");
-    auto fait = std::make_shared<std::promise<void>>();
-    auto futur = fait->get_future();
-    // The work runs while this thread waits, so it may use the caller's references.
-    n_->moteur->poster([&f, fait] {
-        f();
-        fait->set_value();
+    // The work may use the caller's references, so it runs only while this thread waits: once
+    // the wait is given up it is skipped, and a wait is never given up while it runs.
+    struct Partage {
+        std::mutex m;
+        std::condition_variable cv;
+        enum { attente, en_cours, fait, abandon } etat = attente;
+        std::function<void()> f;
+        std::string echec;
+    };
+    auto p = std::make_shared<Partage>();
+    p->f = std::move(f);
+    n_->moteur->poster([p] {
+        {
+            std::lock_guard l(p->m);
+            if (p->etat == Partage::abandon)
+                return;
+            p->etat = Partage::en_cours;
+        }
+        std::string echec;
+        try {
+            p->f();
+        } catch (const std::exception& e) {
+            echec = e.what();
+        } catch (...) {
+            echec = "erreur inconnue";
+        }
+        std::lock_guard l(p->m);
+        p->echec = std::move(echec);
+        p->etat = Partage::fait;
+        p->cv.notify_all();
     });
-    while (futur.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        if (n_->boucle == 2 && futur.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    std::unique_lock l(p->m);
+    for (int apres_arret = 0; p->etat != Partage::fait;) {
+        p->cv.wait_for(l, std::chrono::milliseconds(100));
+        if (p->etat == Partage::attente && n_->boucle == 2 && ++apres_arret > 1) {
+            p->etat = Partage::abandon;
             return std::unexpected("boucle d'événements arrêtée");
+        }
+    }
+    if (!p->echec.empty())
+        return std::unexpected(p->echec);
     return {};
 }
 

@@ -144,6 +144,96 @@ TEST(Aiguilleur, UneCommandeAsynchroneSansSaCleEchoueDansSaTache)
     EXPECT_NE(fil_reponse, std::this_thread::get_id());
 }
 
+namespace {
+
+// The integer read from {"n": <texte>} as T, or the call's error.
+template <class T>
+std::string entier(AppliEssai& essai, const std::string& texte)
+{
+    cadre::Appel a{essai.appli(), {}, cadre::Repondeur([](ReponseIpc) {}), {}};
+    a.requete.commande = "essai";
+    a.requete.corps = nlohmann::json{{"n", nlohmann::json::parse(texte)}};
+    auto r = cadre::Extraction(a).argument<T>("n");
+    return r ? std::to_string(*r) : r.error();
+}
+
+} // namespace
+
+TEST(Aiguilleur, UnEntierHorsDeSonTypeEstUnArgumentInvalide)
+{
+    AppliEssai essai;
+    const std::string invalide = "commande essai : argument « n » invalide : ";
+    struct Cas {
+        std::string (*lire)(AppliEssai&, const std::string&);
+        std::string texte;
+        std::string attendu; // the value read, or "!" for the invalid-argument error
+    } cas[] = {
+        {entier<std::uint64_t>, "-1", "!"},
+        {entier<std::uint64_t>, "18446744073709551615", "18446744073709551615"},
+        {entier<std::uint32_t>, "1.5", "!"},
+        {entier<std::uint32_t>, "2.0", "!"},
+        {entier<std::uint32_t>, "4294967296", "!"},
+        {entier<std::uint32_t>, "4294967295", "4294967295"},
+        {entier<std::uint32_t>, "true", "!"},
+        {entier<std::uint32_t>, "\"7\"", "!"},
+        {entier<std::uint8_t>, "256", "!"},
+        {entier<std::uint8_t>, "255", "255"},
+        {entier<int>, "1e300", "!"},
+        {entier<int>, "-2147483648", "-2147483648"},
+        {entier<int>, "-2147483649", "!"},
+        {entier<std::int64_t>, "9223372036854775808", "!"},
+        {entier<std::int64_t>, "-9223372036854775808", "-9223372036854775808"},
+        {entier<std::int64_t>, "null", "!"},
+    };
+    for (const auto& c : cas) {
+        std::string r = c.lire(essai, c.texte);
+        if (c.attendu == "!")
+            EXPECT_TRUE(r.starts_with(invalide)) << c.texte << " -> " << r;
+        else
+            EXPECT_EQ(r, c.attendu) << c.texte;
+    }
+    EXPECT_EQ(entier<std::uint32_t>(essai, "-1"),
+              invalide + "nombre entier attendu entre 0 et 4294967295, reçu -1");
+}
+
+namespace {
+
+void lance(cadre::Appel&)
+{
+    throw std::runtime_error("boum");
+}
+
+constexpr cadre::LigneCommande TABLE_LANCE[] = {
+    {"lance_sync", cadre::Mode::synchrone, lance},
+    {"lance_async", cadre::Mode::asynchrone, lance},
+};
+
+} // namespace
+
+// A handler that throws answers its call with the cause, on the loop as in a task.
+TEST(Aiguilleur, UnGestionnaireQuiLanceRepondUneErreur)
+{
+    for (const char* nom : {"lance_sync", "lance_async"}) {
+        AppliEssai essai;
+        std::promise<ReponseIpc> reponse;
+        auto futur = reponse.get_future();
+        cadre::Appel appel{essai.appli(), {}, cadre::Repondeur([&](ReponseIpc r) { reponse.set_value(r); }), {}};
+        appel.requete.commande = nom;
+        EXPECT_TRUE(cadre::aiguiller(TABLE_LANCE, std::move(appel)));
+        EXPECT_EQ(erreur(futur.get()), std::string("commande ") + nom + " : erreur interne : boum");
+    }
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) {
+        c.gestionnaire_ipc([](cadre::Appel&&) -> bool { throw std::runtime_error("boum"); });
+    };
+    AppliEssai essai(std::move(r));
+    essai.fenetre("main");
+    EXPECT_EQ(erreur(essai.appeler("main", "maj_etat", nlohmann::json::object())),
+              "commande maj_etat : erreur interne : boum");
+    // The loop is still there for the next call.
+    EXPECT_EQ(essai.appeler("main", "version_pelto", nlohmann::json::object()).sorte, ReponseIpc::Sorte::erreur);
+}
+
 TEST(Aiguilleur, UnNomAutoriseMaisSansGestionnaireRecoitLErreurIntrouvable)
 {
     AppliEssai essai;
