@@ -80,7 +80,8 @@ coquille::ReponseLocale reponse_ipc(ReponseIpc r)
 void servir_pont(WebKitURISchemeRequest* r, WebKitWebView* vue, const std::string& label, RappelsMoteur* rappels,
                  const std::shared_ptr<FilePrincipale>& file)
 {
-    RequeteHttp q = lire_requete(r);
+    bool trop_gros = false;
+    RequeteHttp q = lire_requete(r, &trop_gros);
     const std::string* origine = entete(q, "Origin");
     std::vector<std::pair<std::string, std::string>> cors;
     if (origine) {
@@ -99,6 +100,10 @@ void servir_pont(WebKitURISchemeRequest* r, WebKitWebView* vue, const std::strin
     }
     if (q.methode != "POST") {
         finir(texte(405, "méthode refusée"));
+        return;
+    }
+    if (trop_gros) {
+        finir(texte(413, "arguments trop volumineux"));
         return;
     }
     if (!vue || label.empty() || !rappels) {

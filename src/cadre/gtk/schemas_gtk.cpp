@@ -9,7 +9,7 @@
 
 namespace zizuze::cadre::gtk {
 
-RequeteHttp lire_requete(WebKitURISchemeRequest* r)
+RequeteHttp lire_requete(WebKitURISchemeRequest* r, bool* trop_gros)
 {
     RequeteHttp q;
     if (const char* m = webkit_uri_scheme_request_get_http_method(r))
@@ -27,6 +27,12 @@ RequeteHttp lire_requete(WebKitURISchemeRequest* r)
         // WebKit hands the body over in memory: reading it here does not wait on the page.
         std::size_t lu = 0;
         for (;;) {
+            if (trop_gros && lu > PLAFOND_CORPS) {
+                *trop_gros = true;
+                std::vector<std::uint8_t>().swap(q.corps);
+                lu = 0;
+                break;
+            }
             q.corps.resize(lu + (1 << 20));
             gssize n = g_input_stream_read(corps, q.corps.data() + lu, q.corps.size() - lu, nullptr, nullptr);
             if (n <= 0)

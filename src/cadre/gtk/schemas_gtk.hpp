@@ -3,6 +3,7 @@
 // handed back to WebKit on the main thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <webkit2/webkit2.h>
@@ -12,7 +13,13 @@
 
 namespace zizuze::cadre::gtk {
 
-RequeteHttp lire_requete(WebKitURISchemeRequest* r);
+// Bodies above this are refused by the callers that ask (far above the largest document a
+// page sends, even written as an array of numbers).
+inline constexpr std::size_t PLAFOND_CORPS = std::size_t(512) << 20;
+
+// With trop_gros given, a body past PLAFOND_CORPS is not read further: the body comes back
+// empty and *trop_gros is set.
+RequeteHttp lire_requete(WebKitURISchemeRequest* r, bool* trop_gros = nullptr);
 
 // Keeps the request alive until answered; an answer after the backend is gone is dropped.
 RepondeurSchema repondeur_pour(WebKitURISchemeRequest* r, const std::shared_ptr<FilePrincipale>& file);
