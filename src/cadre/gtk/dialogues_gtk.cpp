@@ -102,10 +102,24 @@ void montrer_dialogue(const DemandeDialogue& d, GtkWindow* parent, std::function
 
 Notifications::~Notifications()
 {
-    for (auto& [etiquette, n] : par_etiquette_)
+    for (auto& [etiquette, n] : par_etiquette_) {
+        g_signal_handlers_disconnect_by_data(n, this);
         g_object_unref(n);
+    }
     if (pret_)
         notify_uninit();
+}
+
+void Notifications::oublier(void* notification, void* moi)
+{
+    auto& table = static_cast<Notifications*>(moi)->par_etiquette_;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it->second == notification) {
+            g_signal_handlers_disconnect_by_data(notification, moi);
+            table.erase(it);
+            g_object_unref(notification);
+            return;
+        }
 }
 
 std::expected<void, std::string> Notifications::montrer(const Notification& n)
@@ -116,15 +130,28 @@ std::expected<void, std::string> Notifications::montrer(const Notification& n)
             return std::unexpected("notifications indisponibles");
         pret_ = true;
     }
+    if (!balisage_) {
+        // Asked once the server answers; until then bodies go as they are.
+        if (GList* capacites = notify_get_server_caps()) {
+            balisage_ = g_list_find_custom(capacites, "body-markup", [](gconstpointer a, gconstpointer b) {
+                            return g_strcmp0(static_cast<const char*>(a), static_cast<const char*>(b));
+                        }) != nullptr;
+            g_list_free_full(capacites, g_free);
+        }
+    }
+    // Where the server reads markup, the body is shown as the text it is.
+    gchar* echappe = balisage_.value_or(false) ? g_markup_escape_text(n.corps.c_str(), -1) : nullptr;
+    const char* corps = echappe ? echappe : n.corps.c_str();
     NotifyNotification* notif = nullptr;
     if (!n.etiquette.empty())
         if (auto it = par_etiquette_.find(n.etiquette); it != par_etiquette_.end()) {
             notif = NOTIFY_NOTIFICATION(it->second);
-            notify_notification_update(notif, n.titre.c_str(), n.corps.c_str(), nullptr);
+            notify_notification_update(notif, n.titre.c_str(), corps, nullptr);
         }
     bool nouvelle = !notif;
     if (nouvelle)
-        notif = notify_notification_new(n.titre.c_str(), n.corps.c_str(), nullptr);
+        notif = notify_notification_new(n.titre.c_str(), corps, nullptr);
+    g_free(echappe);
     if (n.son)
         notify_notification_set_hint_string(notif, "sound-name", "message-new-instant");
     GError* e = nullptr;
@@ -132,9 +159,10 @@ std::expected<void, std::string> Notifications::montrer(const Notification& n)
     std::string erreur = e && e->message ? e->message : "";
     g_clear_error(&e);
     if (nouvelle) {
-        if (!n.etiquette.empty() && ok)
+        if (!n.etiquette.empty() && ok) {
             par_etiquette_.emplace(n.etiquette, notif);
-        else
+            g_signal_connect(notif, "closed", G_CALLBACK(oublier), this);
+        } else
             g_object_unref(notif);
     }
     if (!ok)

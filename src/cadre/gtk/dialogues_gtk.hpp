@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -22,9 +23,15 @@ public:
     ~Notifications();
     // Notifications with the same tag replace each other.
     std::expected<void, std::string> montrer(const Notification& n);
+    // Tags whose notification is still open.
+    std::size_t etiquettes() const { return par_etiquette_.size(); }
 
 private:
+    // A tag is forgotten once its notification is closed.
+    static void oublier(void* notification, void* moi);
+
     bool pret_ = false;
+    std::optional<bool> balisage_; // the server reads markup in bodies
     std::map<std::string, void*> par_etiquette_;
 };
 

@@ -44,16 +44,33 @@ std::expected<void, std::string> ouvrir_avec_le_systeme(const std::string& cible
     return {};
 }
 
+namespace {
+
+// Only a folder goes to the default handler: for a file it would be its application, which
+// may run it.
+std::expected<void, std::string> ouvrir_dossier(const std::filesystem::path& dossier)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dossier, ec))
+        return std::unexpected("dossier introuvable : " + dossier.string());
+    return ouvrir_avec_le_systeme(dossier.string());
+}
+
+} // namespace
+
 std::expected<void, std::string> reveler_dans_dossier(const std::string& chemin)
 {
     std::filesystem::path p(chemin);
     if (!p.is_absolute())
         return std::unexpected("chemin absolu attendu");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(p.parent_path(), ec))
+        return std::unexpected("dossier introuvable : " + p.parent_path().string());
     GError* e = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
     if (!bus) {
         g_clear_error(&e);
-        return ouvrir_avec_le_systeme(p.parent_path().string());
+        return ouvrir_dossier(p.parent_path());
     }
     // Answered later on the main loop, so a slow file manager never holds the windows up;
     // without one, the folder opens with its default handler.
@@ -72,7 +89,7 @@ std::expected<void, std::string> reveler_dans_dossier(const std::string& chemin)
                 return;
             }
             g_clear_error(&erreur);
-            (void)ouvrir_avec_le_systeme(*dossier);
+            (void)ouvrir_dossier(*dossier);
         },
         dossier);
     g_object_unref(bus);
