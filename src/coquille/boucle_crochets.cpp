@@ -2,7 +2,6 @@
 
 #include "coquille/dossiers_appli.hpp"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -11,8 +10,16 @@
 namespace zizuze::coquille {
 
 namespace {
-std::atomic<BoucleCrochets*> emplacement{nullptr};
+// Callers share the loop: it outlives its thread for as long as one of them holds it.
+std::mutex emplacement_m;
+std::shared_ptr<BoucleCrochets> emplacement;
+
+std::shared_ptr<BoucleCrochets> lire_emplacement()
+{
+    std::lock_guard l(emplacement_m);
+    return emplacement;
 }
+} // namespace
 
 void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>& fabrique, std::stop_token arret)
 {
@@ -20,7 +27,10 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
     std::shared_ptr<BoucleCrochets> boucle = fabrique();
     if (!boucle)
         return;
-    emplacement.exchange(boucle.get());
+    {
+        std::lock_guard l(emplacement_m);
+        emplacement = boucle;
+    }
     std::stop_callback rappel(arret, [&] { boucle->arreter(); });
     std::mutex m;
     std::condition_variable_any attente;
@@ -30,20 +40,21 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
             attente.wait_for(l, arret, 200ms, [] { return false; });
         }
     }
-    BoucleCrochets* attendu = boucle.get();
-    emplacement.compare_exchange_strong(attendu, nullptr);
+    std::lock_guard l(emplacement_m);
+    if (emplacement == boucle)
+        emplacement.reset();
 }
 
-BoucleCrochets* boucle_crochets_publiee() { return emplacement.load(); }
+std::shared_ptr<BoucleCrochets> boucle_crochets_publiee() { return lire_emplacement(); }
 
-BoucleCrochets* attendre_boucle_crochets()
+std::shared_ptr<BoucleCrochets> attendre_boucle_crochets()
 {
     for (int i = 0; i < 100; ++i) {
-        if (auto* b = emplacement.load())
+        if (auto b = lire_emplacement())
             return b;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (auto* b = emplacement.load())
+    if (auto b = lire_emplacement())
         return b;
     journal_diagnostic("mac : boucle des crochets indisponible");
     return nullptr;

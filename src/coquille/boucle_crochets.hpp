@@ -27,11 +27,11 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
                          std::stop_token arret = {});
 
 // The published loop, or null.
-BoucleCrochets* boucle_crochets_publiee();
+std::shared_ptr<BoucleCrochets> boucle_crochets_publiee();
 
 // Waits up to 100 × 10 ms for the loop; when it stays missing, writes
 // "mac : boucle des crochets indisponible" to the diagnostic log and returns null.
-BoucleCrochets* attendre_boucle_crochets();
+std::shared_ptr<BoucleCrochets> attendre_boucle_crochets();
 
 // Starts fil_boucle_crochets once per process on a thread of its own.
 void lancer_fil_boucle_crochets(std::function<std::shared_ptr<BoucleCrochets>()> fabrique);

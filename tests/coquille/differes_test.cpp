@@ -271,7 +271,8 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     auto boucle = std::make_shared<FausseBoucle>();
     std::stop_source arret;
     std::thread t([&] { fil_boucle_crochets([&] { return boucle; }, arret.get_token()); });
-    EXPECT_EQ(attendre_boucle_crochets(), boucle.get());
+    auto publiee = attendre_boucle_crochets();
+    EXPECT_EQ(publiee, boucle);
     std::this_thread::sleep_for(500ms);
     arret.request_stop();
     t.join();
@@ -280,6 +281,9 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     EXPECT_LE(boucle->tours.load(), 5);
     EXPECT_EQ(boucle->duree_demandee, std::chrono::seconds(1000000000));
     EXPECT_EQ(boucle_crochets_publiee(), nullptr);
+    // A caller that took the loop still holds it after the thread let go.
+    boucle.reset();
+    EXPECT_EQ(publiee->tourner(std::chrono::seconds(1)), BoucleCrochets::Fin::Autre);
 
     // Nobody published a loop: remote control goes on without hooks and says so.
     std::filesystem::create_directories(env.donnees() / "zizuze");
