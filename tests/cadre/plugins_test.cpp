@@ -226,6 +226,14 @@ TEST(PluginDemarrageAuto, EntreeXdgAvecLArgumentDeDemarrage)
     EXPECT_EQ(cadre::ligne_exec({"/opt/z/brenza-desktop", "--demarrage-auto"}), "/opt/z/brenza-desktop --demarrage-auto");
     EXPECT_EQ(cadre::ligne_exec({"/home/a b/z", "50%"}), R"("/home/a b/z" "50%%")");
     EXPECT_EQ(cadre::ligne_exec({"/x/$HOME\"q"}), R"("/x/\\$HOME\\"q")");
+
+    // After an update replaced the program, the entry names the file now at its path.
+    test::ecrire_fichier(essai.env().config() / "brenza", "");
+    const std::string remplace = (essai.env().config() / "brenza").string();
+    const std::string absent = (essai.env().config() / "absent").string();
+    EXPECT_EQ(cadre::programme_en_place(remplace + " (deleted)"), remplace);
+    EXPECT_EQ(cadre::programme_en_place(absent + " (deleted)"), absent + " (deleted)");
+    EXPECT_EQ(cadre::programme_en_place(remplace), remplace);
 }
 
 TEST(PluginOuvreur, OpenUrlSelonLesAdressesDeLaCapacite)

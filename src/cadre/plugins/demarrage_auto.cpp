@@ -17,8 +17,22 @@ std::expected<void, std::string> PluginDemarrageAuto::initialiser(Application& a
 {
     nom_ = a.contexte().paquet.executable.empty() ? a.contexte().nom_produit : a.contexte().paquet.executable;
     std::error_code ec;
-    programme_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    programme_ = programme_en_place(std::filesystem::read_symlink("/proc/self/exe", ec).string());
     return {};
+}
+
+std::string programme_en_place(std::string lien)
+{
+    // The running program's file was replaced (by an update): its successor stands at the
+    // same path.
+    constexpr std::string_view supprime = " (deleted)";
+    if (lien.ends_with(supprime)) {
+        std::string avant = lien.substr(0, lien.size() - supprime.size());
+        std::error_code ec;
+        if (std::filesystem::exists(avant, ec))
+            return avant;
+    }
+    return lien;
 }
 
 std::expected<std::filesystem::path, std::string> PluginDemarrageAuto::fichier() const

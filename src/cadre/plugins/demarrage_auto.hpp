@@ -30,6 +30,10 @@ private:
     std::string programme_;
 };
 
+// The program's path as /proc/self/exe reads it, without the " (deleted)" the kernel adds
+// once the file was replaced, when a file stands at the path again.
+std::string programme_en_place(std::string lien);
+
 // The Exec value of a desktop entry for this command line: each argument quoted when it
 // needs it, by the Desktop Entry rules, then escaped as a desktop-file string.
 std::string ligne_exec(const std::vector<std::string>& commande);
