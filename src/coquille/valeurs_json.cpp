@@ -36,7 +36,9 @@ std::string erreur_type_attendu(const nlohmann::json& recu, std::string_view nom
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned: quoi = "integer `" + recu.dump() + "`"; break;
     case nlohmann::json::value_t::number_float: quoi = "floating point `" + recu.dump() + "`"; break;
-    case nlohmann::json::value_t::string: quoi = "string " + recu.dump(); break;
+    case nlohmann::json::value_t::string:
+        quoi = "string " + recu.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        break;
     case nlohmann::json::value_t::array: quoi = "sequence"; break;
     case nlohmann::json::value_t::object: quoi = "map"; break;
     default: quoi = "value"; break;

@@ -84,6 +84,9 @@ TEST(Valeurs, Json)
     EXPECT_EQ(texte_en_json("x").dump(), "\"x\"");
     EXPECT_EQ(erreur_type_attendu(json::array(), "Copie"), "invalid type: sequence, expected struct Copie");
     EXPECT_EQ(erreur_type_attendu(json("x"), "Compte"), "invalid type: string \"x\", expected struct Compte");
+    // A text built in code may hold bytes that are not UTF-8: replaced, never thrown.
+    EXPECT_EQ(erreur_type_attendu(json(std::string("a\xff")), "Compte"),
+              "invalid type: string \"a\xef\xbf\xbd\", expected struct Compte");
 }
 
 TEST(Erreurs, EnTexte)
