@@ -214,7 +214,10 @@ std::optional<std::filesystem::path> chemin_reglages_ecrans();
 
 std::expected<ConfigTlsPartagee, std::string> certificat_ecrans(DonneesEcrans& d, bool forcer, std::int64_t maintenant)
 {
-    if (!forcer && d.certificat && d.certificat->expire - maintenant > RESTE_MINIMAL_S)
+    // A damaged expiry whose distance to now does not fit renews as well.
+    std::int64_t reste = 0;
+    if (!forcer && d.certificat && !__builtin_sub_overflow(d.certificat->expire, maintenant, &reste) &&
+        reste > RESTE_MINIMAL_S)
         return config_tls_ecrans(*d.certificat);
     auto nouveau = nouveau_certificat(maintenant);
     if (!nouveau)

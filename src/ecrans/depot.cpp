@@ -50,6 +50,31 @@ std::expected<void, ErreurFlux> ecrire(int fd, std::string_view o)
     return {};
 }
 
+// Gives the received file its final name without ever replacing a file: renameat2 with
+// RENAME_NOREPLACE; where the file system lacks it (network and FUSE file systems), a hard
+// link then removal of the temporary name; where links are missing too, a plain rename of
+// a name just seen free, under the naming lock. Gives 0 or the errno (EEXIST: name taken).
+int ranger_sans_remplacer(const std::filesystem::path& temporaire, const std::filesystem::path& final)
+{
+    if (::renameat2(AT_FDCWD, temporaire.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(temporaire.c_str(), final.c_str()) == 0) {
+        if (::unlink(temporaire.c_str()) != 0)
+            fmt::print(stderr, "écrans : fichier temporaire non effacé : {}\n", texte_erreur_systeme(errno));
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    struct stat st {};
+    if (::lstat(final.c_str(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(temporaire.c_str(), final.c_str()) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 std::filesystem::path dossier_du_telephone(const std::filesystem::path& reception)
@@ -160,17 +185,13 @@ IssueRoute route_depot(Flux& flux, const RequeteLue& requete, std::string& debut
         ::unlink(temporaire.c_str());
         return ErreurFlux{GenreErreurFlux::autre, "verrou du dépôt"};
     }
-    // The final name is taken with RENAME_NOREPLACE: a file that appears meanwhile (from
-    // outside the server) is never replaced; the next free number is tried instead.
+    // A file that appears meanwhile (from outside the server) is never replaced; the next
+    // free number is tried instead.
     std::string final_nom;
     int erreur = 0;
     for (int essai = 0; essai < 1000; ++essai) {
         final_nom = nom_libre(*nom, dossier);
-        if (::renameat2(AT_FDCWD, temporaire.c_str(), AT_FDCWD, (dossier / final_nom).c_str(), RENAME_NOREPLACE) == 0) {
-            erreur = 0;
-            break;
-        }
-        erreur = errno;
+        erreur = ranger_sans_remplacer(temporaire, dossier / final_nom);
         if (erreur != EEXIST)
             break;
     }

@@ -8,6 +8,13 @@ namespace zizuze::ecrans {
 std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance)
 {
     using namespace std::chrono;
+    // The deadline holds for every wait of the stream while the head is read (a TLS
+    // handshake trickled byte by byte included) and is lifted for the answer.
+    flux.regler_echeance(echeance);
+    struct Lever {
+        Flux& flux;
+        ~Lever() { flux.regler_echeance(std::nullopt); }
+    } lever{flux};
     std::string tampon;
     tampon.reserve(1024);
     char lu[2048];

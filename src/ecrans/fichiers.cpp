@@ -101,9 +101,24 @@ IssueRoute servir_fichier(Flux& flux, const RequeteLue& requete, const std::file
     const auto nom = chemin.has_filename() ? utf8_repare(chemin.filename().native()) : std::string();
     if (!categorie_par_extension(nom))
         return reponse_erreur(404, "fichier inconnu");
-    const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    // Checked on what was opened: not through a link put in the file's place, and without
+    // waiting on a FIFO or a device; only a regular file is sent.
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        if (errno == ELOOP || errno == ENXIO) // a link, or a socket
+            return reponse_erreur(404, "fichier inconnu");
         fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(errno));
+        return reponse_erreur(404, "fichier illisible");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return reponse_erreur(404, "fichier inconnu");
+    }
+    const int drapeaux = ::fcntl(fd, F_GETFL);
+    if (drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+        fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(errno));
+        ::close(fd);
         return reponse_erreur(404, "fichier illisible");
     }
     return envoyer_fichier(flux, requete, fd, type_mime_par_extension(nom), std::nullopt, contexte, nullptr, nom);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ public:
     virtual std::expected<void, ErreurFlux> vider() = 0;
     // Read time-out for the following reads (at least 1 ms).
     virtual std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) = 0;
+    // Instant by which every following read and write must be over, however many waits on
+    // the socket it takes (the whole request head, TLS handshake included); none lifts it.
+    virtual void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) = 0;
 };
 
 } // namespace zizuze::ecrans

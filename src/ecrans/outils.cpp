@@ -220,7 +220,7 @@ arguments_conversion(const std::filesystem::path& piste, bool aac, std::uint32_t
         a.push_back(fmt::format("{}.{:03}", debut_ms / 1000, debut_ms % 1000));
     }
     a.push_back("-i");
-    a.push_back("file:" + utf8_repare(piste.native()));
+    a.push_back("file:" + piste.native()); // the path's own bytes, UTF-8 or not
     for (const char* x : {"-map", "0:a:0", "-vn", "-sn", "-dn", "-map_metadata", "-1", "-map_chapters", "-1", "-ac", "2"})
         a.emplace_back(x);
     const auto b = fmt::format("{}k", debit);

@@ -71,6 +71,33 @@ void bloquer_sigpipe()
     pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
+// Passes everything through and remembers whether any byte was written: a route that fails
+// by an exception gets a 500 only while its own answer has not begun.
+class FluxSuivi : public Flux {
+public:
+    explicit FluxSuivi(Flux& flux) : flux_(flux) {}
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    {
+        return flux_.lire(tampon, taille);
+    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
+    {
+        ecrit_ = ecrit_ || !octets.empty();
+        return flux_.ecrire_tout(octets);
+    }
+    std::expected<void, ErreurFlux> vider() override { return flux_.vider(); }
+    std::expected<void, ErreurFlux> regler_delai_lecture(milliseconds delai) override
+    {
+        return flux_.regler_delai_lecture(delai);
+    }
+    void regler_echeance(std::optional<steady_clock::time_point> echeance) override { flux_.regler_echeance(echeance); }
+    bool ecrit() const { return ecrit_; }
+
+private:
+    Flux& flux_;
+    bool ecrit_ = false;
+};
+
 void envoyer_426(FluxSocket& flux, const std::string& pair)
 {
     const auto r = reponse_erreur(426, "HTTPS exigé : mets à jour l'appli ZIZUZE");
@@ -298,6 +325,45 @@ IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteS
     return reponse_erreur(404, "inconnu");
 }
 
+namespace {
+
+// Guard, credential and route of a parsed request.
+IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, const AdressePair& pair,
+                          ContexteServeur& c)
+{
+    if (adresse_bloquee_maintenant(c, pair))
+        return reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
+    if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot))
+        return router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
+    if (jeton_porteur(r) || !r.chemin.starts_with(PREFIXE_MUSIQUE) || !r.entete("x-zizuze-musique")) {
+        noter_refus(c, pair);
+        return reponse_erreur(401, "jeton refusé");
+    }
+    if (!c.musique)
+        return reponse_erreur(404, "ce PC ne sert pas sa musique");
+    if (!routes_ecrans().billet_musique || !routes_ecrans().musique)
+        return reponse_erreur(503, "bibliothèque illisible");
+    const auto cle = c.cle_billets ? c.cle_billets->lire() : std::nullopt;
+    const std::int64_t maintenant =
+        c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
+    auto acces = routes_ecrans().billet_musique(c, cle, *r.entete("x-zizuze-musique"), maintenant);
+    if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
+        switch (*statut) {
+        case 401:
+            noter_refus(c, pair);
+            return reponse_erreur(401, "billet refusé");
+        case 403: return reponse_erreur(403, "partage inconnu de ce PC");
+        case 498: return reponse_erreur(401, "billet à renouveler");
+        default: return reponse_erreur(503, "bibliothèque illisible");
+        }
+    }
+    const Profil adulte = Adulte{};
+    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
+    return routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
+}
+
+} // namespace
+
 void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
 {
     const auto texte = pair.texte();
@@ -313,39 +379,21 @@ void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, 
         chemin = r.chemin;
         tete_seule = r.methode == "HEAD";
         std::string debut = tete.reste;
-        if (adresse_bloquee_maintenant(c, pair)) {
-            issue = reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
-        } else if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot)) {
-            issue = router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
-        } else if (!jeton_porteur(r) && r.chemin.starts_with(PREFIXE_MUSIQUE) && r.entete("x-zizuze-musique")) {
-            if (!c.musique) {
-                issue = reponse_erreur(404, "ce PC ne sert pas sa musique");
-            } else if (!routes_ecrans().billet_musique || !routes_ecrans().musique) {
-                issue = reponse_erreur(503, "bibliothèque illisible");
-            } else {
-                const auto cle = c.cle_billets ? c.cle_billets->lire() : std::nullopt;
-                const std::int64_t maintenant =
-                    c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
-                auto acces = routes_ecrans().billet_musique(c, cle, *r.entete("x-zizuze-musique"), maintenant);
-                if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
-                    switch (*statut) {
-                    case 401:
-                        noter_refus(c, pair);
-                        issue = reponse_erreur(401, "billet refusé");
-                        break;
-                    case 403: issue = reponse_erreur(403, "partage inconnu de ce PC"); break;
-                    case 498: issue = reponse_erreur(401, "billet à renouveler"); break;
-                    default: issue = reponse_erreur(503, "bibliothèque illisible"); break;
-                    }
-                } else {
-                    const Profil adulte = Adulte{};
-                    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
-                    issue = routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
-                }
-            }
-        } else {
-            noter_refus(c, pair);
-            issue = reponse_erreur(401, "jeton refusé");
+        FluxSuivi suivi(flux);
+        std::optional<std::string> echec;
+        try {
+            issue = router_requete(suivi, r, debut, pair, c);
+        } catch (const std::exception& e) {
+            echec = e.what();
+        } catch (...) {
+            echec = "exception inconnue";
+        }
+        if (echec) {
+            // The path is logged without its query, which may carry a ticket.
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, *echec);
+            if (suivi.ecrit())
+                return; // the answer had begun: the connection just ends
+            issue = reponse_erreur(500, "erreur interne");
         }
     }
     if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {

@@ -54,4 +54,20 @@ EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono
     return e;
 }
 
+std::string bonjour_client_tls()
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    BIO* entree = BIO_new(BIO_s_mem());
+    BIO* sortie = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, entree, sortie);
+    SSL_connect(ssl); // writes the first message, then wants the server's answer
+    char* octets = nullptr;
+    const long n = BIO_get_mem_data(sortie, &octets);
+    std::string bonjour(octets, static_cast<std::size_t>(n));
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return bonjour;
+}
+
 } // namespace zizuze::test

@@ -19,4 +19,7 @@ struct EchangeTls {
 EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono::milliseconds pause = {},
                        const std::optional<std::string>& suite = std::nullopt, bool couper = false);
 
+// The bytes of a TLS client's first message (ClientHello record), to send by hand.
+std::string bonjour_client_tls();
+
 } // namespace zizuze::test

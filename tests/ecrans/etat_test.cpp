@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -147,6 +149,12 @@ TEST(Certificat, NeufReutiliseRenouveleEtFichier)
     d.certificat->expire = t + 29 * 86400;
     ASSERT_TRUE(certificat_ecrans(d, false, t));
     EXPECT_NE(d.certificat->certificat, c.certificat);
+    EXPECT_EQ(d.certificat->expire, t + 34'300'800);
+    // A damaged expiry so far back that its distance to now overflows: renewed as well.
+    const auto avant_abime = d.certificat->certificat;
+    d.certificat->expire = std::numeric_limits<std::int64_t>::min() + 1;
+    ASSERT_TRUE(certificat_ecrans(d, false, t));
+    EXPECT_NE(d.certificat->certificat, avant_abime);
     EXPECT_EQ(d.certificat->expire, t + 34'300'800);
     const auto avant = empreinte_certificat(d.certificat->certificat);
     EXPECT_EQ(avant.size(), 64u);

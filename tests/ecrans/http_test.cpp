@@ -50,6 +50,7 @@ public:
         dernier_delai = d;
         return {};
     }
+    void regler_echeance(std::optional<std::chrono::steady_clock::time_point>) override {}
 };
 
 } // namespace
@@ -302,6 +303,9 @@ TEST(Outils, CategoriesDebutEtConversion)
     ASSERT_NE(ss, a.end());
     EXPECT_EQ(*(ss + 1), "0.005");
     EXPECT_EQ(*(std::find(a.begin(), a.end(), "-i") + 1), "file:/m/a.flac");
+    // A Latin-1 name is handed over byte for byte, or ffmpeg could never open it.
+    auto latin = arguments_conversion("/m/caf\xE9.flac", true, 128, 0).value();
+    EXPECT_EQ(*(std::find(latin.begin(), latin.end(), "-i") + 1), "file:/m/caf\xE9.flac");
     EXPECT_EQ(a.back(), "pipe:1");
     EXPECT_EQ(*(std::find(a.begin(), a.end(), "-b:a") + 1), "256k");
     auto b = arguments_conversion("/m/a.flac", true, 128, 0).value();

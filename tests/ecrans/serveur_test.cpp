@@ -6,6 +6,7 @@
 #include "ecrans/contexte.hpp"
 #include "ecrans/demarrage.hpp"
 #include "ecrans/depot.hpp"
+#include "ecrans/fichiers.hpp"
 #include "ecrans/reglages.hpp"
 #include "ecrans/table_identifiants.hpp"
 #include "support/environnement.hpp"
@@ -15,9 +16,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -39,6 +46,45 @@ std::string octets_au_hasard(std::size_t n)
     for (auto& c : s)
         c = static_cast<char>(g());
     return s;
+}
+
+// Runs its action however the test ends (process-wide hooks put back to empty).
+struct ALaFin {
+    std::function<void()> action;
+    ~ALaFin() { action(); }
+};
+
+// A raw TCP connection to the server on loopback; -1 when refused.
+int connecter(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Thread ids of the server's connection threads (their names are cut to 15 bytes).
+std::vector<pid_t> fils_de_connexion()
+{
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
+        std::string nom;
+        try {
+            nom = zizuze::test::lire_fichier(e.path() / "comm");
+        } catch (...) {
+            continue; // the thread ended meanwhile
+        }
+        if (nom.starts_with("ecrans-connex"))
+            ids.push_back(static_cast<pid_t>(std::stol(e.path().filename().string())));
+    }
+    return ids;
 }
 
 class ServeurEcrans : public ::testing::Test {
@@ -371,6 +417,10 @@ TEST_F(ServeurEcrans, PartageCoupeEtMusiqueAbsente)
 
 TEST_F(ServeurEcrans, DemandesDePartageDeMusique)
 {
+    ALaFin remettre{[] {
+        crochets_ecrans().creer_contexte_musique = nullptr;
+        routes_ecrans().action_partage_musique = nullptr;
+    }};
     crochets_ecrans().creer_contexte_musique = [](const std::array<std::uint8_t, 32>&) {
         return std::make_shared<ContexteMusique>();
     };
@@ -400,8 +450,148 @@ TEST_F(ServeurEcrans, DemandesDePartageDeMusique)
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"réservé aux téléphones\"}")) << r.sortie;
     r = curl({u, "-H", "Authorization: Bearer " + depot, "-H", "Content-Length: 262145", "-X", "POST"});
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"corps trop long\"}")) << r.sortie;
-    crochets_ecrans().creer_contexte_musique = nullptr;
-    routes_ecrans().action_partage_musique = nullptr;
+}
+
+TEST_F(ServeurEcrans, BonjourTlsGoutteAGoutteCoupeALEcheance)
+{
+    demarrer();
+    contexte().delai_tete_ms = 1000;
+    const auto bonjour = zizuze::test::bonjour_client_tls();
+    ASSERT_GT(bonjour.size(), 100u); // at 100 ms a byte, far longer than the deadline
+    const int fd = connecter(port());
+    ASSERT_GE(fd, 0);
+    testing::internal::CaptureStderr();
+    const auto debut = std::chrono::steady_clock::now();
+    bool ferme = false;
+    for (std::size_t i = 0; i < bonjour.size() && !ferme && std::chrono::steady_clock::now() - debut < 10s; ++i) {
+        if (::send(fd, &bonjour[i], 1, MSG_NOSIGNAL) != 1)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char c;
+            ferme = ::recv(fd, &c, 1, 0) <= 0;
+        }
+    }
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    ::close(fd);
+    const auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ferme);
+    EXPECT_GE(duree, 900ms);
+    EXPECT_LT(duree, 5s);
+    // No close notification is tried on a handshake that never ended, so nothing to log.
+    EXPECT_EQ(journal.find("fin de connexion"), std::string::npos) << journal;
+}
+
+TEST_F(ServeurEcrans, EcheanceDeLaTeteNeCoupePasLesLongsEchanges)
+{
+    const auto gros = octets_au_hasard(16 * 1000 * 1000);
+    zizuze::test::ecrire_fichier(partage / "long.mp4", gros);
+    zizuze::test::ecrire_fichier(env.home() / "envoi.mp4", gros.substr(0, 3 * 1000 * 1000));
+    demarrer();
+    contexte().delai_tete_ms = 1000;
+    std::string id;
+    {
+        auto table = contexte().identifiants->verrouiller();
+        id = table->identifiant_de("Vidéos/long.mp4");
+    }
+    // About 4 s of download (more than the socket buffers hold) and 3 s of upload.
+    auto r = curl({"--limit-rate", "4M", url("/zizuze/v1/fichier?f=" + id), "-H", "Authorization: Bearer " + lecture,
+                   "-H", "X-Zizuze-Profil: " + billet_adulte()});
+    ASSERT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie.substr(0, 300);
+    EXPECT_TRUE(r.sortie.substr(r.sortie.find("\r\n\r\n") + 4) == gros);
+    r = curl({"--limit-rate", "1M", url("/zizuze/v1/depot?nom=envoi.mp4"), "-H", "Authorization: Bearer " + depot,
+              "--data-binary", "@" + (env.home() / "envoi.mp4").string()});
+    EXPECT_TRUE(r.sortie.ends_with("{\"nom\":\"envoi.mp4\",\"ok\":true}")) << r.sortie.substr(0, 500);
+}
+
+TEST_F(ServeurEcrans, SignauxPendantLaTeteSansCoupure)
+{
+    // A signal that interrupts a wait of the connection thread must not end the request.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, nullptr), 0);
+    ALaFin ignorer{[] { ::signal(SIGUSR1, SIG_IGN); }};
+    demarrer();
+    contexte().delai_tete_ms = 5000;
+    std::atomic<bool> fini{false};
+    std::thread tireur([&] {
+        while (!fini.load()) {
+            for (const pid_t id : fils_de_connexion())
+                ::syscall(SYS_tgkill, ::getpid(), id, SIGUSR1);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const auto e = zizuze::test::echange_tls(port(), "GET /zizuze/v1/info HTTP/1.1\r\nAuthorization: Bearer " + lecture,
+                                             1000ms, std::string("\r\n\r\n"));
+    fini = true;
+    tireur.join();
+    EXPECT_TRUE(e.recu.starts_with("HTTP/1.1 200 OK")) << e.recu;
+}
+
+TEST_F(ServeurEcrans, RouteQuiLanceUneException)
+{
+    ALaFin remettre{[] {
+        routes_ecrans().liste = nullptr;
+        routes_ecrans().mediatheque = nullptr;
+    }};
+    routes_ecrans().liste = [](AppelRoute&) -> IssueRoute {
+        return reponse_json(200, json(json(1).get<std::string>())); // type_error
+    };
+    // This one has begun its answer when it fails: nothing more may be written.
+    routes_ecrans().mediatheque = [](AppelRoute& appel) -> IssueRoute {
+        (void)ecrire_entete_reponse(appel.flux, 200, {{"Content-Length", "4"}});
+        throw std::runtime_error("plus de disque");
+    };
+    demarrer();
+    const std::vector<std::string> adulte{"-H", "Authorization: Bearer " + lecture, "-H",
+                                          "X-Zizuze-Profil: " + billet_adulte()};
+    auto args = adulte;
+    args.push_back(url("/zizuze/v1/liste?d=secret"));
+    testing::internal::CaptureStderr();
+    auto r = curl(args);
+    const auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 500 Internal Server Error")) << r.sortie;
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"erreur interne\"}")) << r.sortie;
+    EXPECT_NE(journal.find("écrans : GET /zizuze/v1/liste pour 127.0.0.1 : [json.exception.type_error"),
+              std::string::npos)
+        << journal;
+    EXPECT_EQ(journal.find("secret"), std::string::npos) << journal;
+
+    args = adulte;
+    args.push_back(url("/zizuze/v1/mediatheque/catalogue"));
+    r = curl(args);
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie;
+    EXPECT_EQ(r.sortie.find("500"), std::string::npos) << r.sortie;
+    // The server lives on.
+    r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie;
+}
+
+TEST_F(ServeurEcrans, SeulUnFichierOrdinaireEstServi)
+{
+    ALaFin remettre{[] { routes_ecrans().mediatheque = nullptr; }};
+    zizuze::test::ecrire_fichier(partage / "vrai.mp4", "0123456789");
+    ASSERT_EQ(::mkfifo((partage / "tube.mp4").c_str(), 0600), 0);
+    fs::create_symlink(partage / "vrai.mp4", partage / "lien.mp4");
+    const auto dossier = partage;
+    routes_ecrans().mediatheque = [dossier](AppelRoute& appel) -> IssueRoute {
+        return servir_fichier(appel.flux, appel.requete, dossier / std::string(*appel.requete.parametre("n")),
+                              appel.contexte);
+    };
+    demarrer();
+    const std::pair<const char*, const char*> cas[] = {
+        {"vrai.mp4", "HTTP/1.1 200 OK"},
+        {"tube.mp4", "HTTP/1.1 404"}, // answered at once, not stuck waiting for a writer
+        {"lien.mp4", "HTTP/1.1 404"},
+    };
+    for (const auto& [nom, debut] : cas) {
+        auto r = curl({url(std::string("/zizuze/v1/mediatheque/video?n=") + nom), "-H", "Authorization: Bearer " + depot});
+        EXPECT_TRUE(r.sortie.starts_with(debut)) << nom << " : " << r.sortie;
+        if (std::string_view(debut).ends_with("404")) {
+            EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"fichier inconnu\"}")) << nom << " : " << r.sortie;
+        }
+    }
 }
 
 } // namespace
