@@ -1,9 +1,11 @@
 // The GTK backend in a real WebKitGTK window under Xvfb: a page of a local fake site checks
 // the dialog guard, the bridge (value, 64 MiB raw bytes, headers, the engine's caller), the
 // access check before the dispatcher, a custom scheme answered from a worker thread, a
-// foreign frame without rights, and a foreign navigation handed to the system opener.
+// foreign frame without rights that the navigation handler never sees, and a foreign
+// navigation handed to the system opener.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -267,8 +269,12 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
         entete = entete || (n == "x-brenza-nom" && val == "essai%20un");
     EXPECT_TRUE(entete);
     EXPECT_EQ(appels->menus, std::vector<std::string>{"imprimer"});
-    EXPECT_NE(std::find(appels->navigations.begin(), appels->navigations.end(), "https://exemple.invalid/chemin?q=1"),
-              appels->navigations.end());
+    // The script's move reached the handler once, after its load failed; the foreign frame's
+    // load never did.
+    EXPECT_EQ(std::count(appels->navigations.begin(), appels->navigations.end(), "https://exemple.invalid/chemin?q=1"),
+              1);
+    for (const auto& n : appels->navigations)
+        EXPECT_FALSE(n.starts_with("http://localhost:")) << n;
 
     // The system opener (GIO) got the address: our stand-in browser wrote it down.
     std::string ouvert;

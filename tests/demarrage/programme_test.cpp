@@ -225,15 +225,16 @@ void preparer_environnement(test::EnvironnementIsole& env, const std::string& lo
 }
 
 // The page of the first case: its title carries 3 unread messages; it then tries a foreign
-// https address, tells the site it is still there, and finally moves to a site page. A
-// navigation that was let through unloads the page first ("depart").
+// https address (a host that resolves nowhere: a script's move is judged when its load
+// answers or fails), tells the site it is still there, and finally moves to a site page. A
+// page that really unloads says so on its way out ("depart").
 constexpr const char* PAGE_ALLEMANDE = R"(<!doctype html><html><head><meta charset="utf-8"><title>(3) x</title></head>
 <body>site<script>
 function signe(n){ fetch('/signe/'+n,{method:'POST',body:location.href}); }
-addEventListener('beforeunload', function(){ navigator.sendBeacon('/signe/depart', location.href); });
+addEventListener('pagehide', function(){ navigator.sendBeacon('/signe/depart', location.href); });
 signe('charge');
 setTimeout(function(){
-  location.href = 'https://exemple.org/chemin?x=1';
+  location.href = 'https://exemple.invalid/chemin?x=1';
   setTimeout(function(){ signe('encore'); setTimeout(function(){ location.href = '/suite'; }, 500); }, 1500);
 }, 300);
 </script></body></html>)";
@@ -347,13 +348,13 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
     ASSERT_TRUE(signaux.attendre_signal("/signe/encore", 30s)) << appli.journal();
     EXPECT_TRUE(signaux.corps("/signe/depart").empty()) << "la page a quitté le site";
     EXPECT_EQ(signaux.corps("/signe/encore").front(), site.origine() + "/");
-    EXPECT_EQ(lire(ouvertes), "https://exemple.org/chemin?x=1\n");
+    EXPECT_EQ(lire(ouvertes), "https://exemple.invalid/chemin?x=1\n");
 
     // A move inside the site is let through and does unload the page: the check above holds.
     ASSERT_TRUE(signaux.attendre_signal("/signe/suite", 30s)) << appli.journal();
     EXPECT_EQ(signaux.corps("/signe/suite").front(), site.origine() + "/suite");
     EXPECT_TRUE(signaux.attendre_signal("/signe/depart", 10s));
-    EXPECT_EQ(lire(ouvertes), "https://exemple.org/chemin?x=1\n");
+    EXPECT_EQ(lire(ouvertes), "https://exemple.invalid/chemin?x=1\n");
 
     appli.arreter();
 }

@@ -1,7 +1,11 @@
 #include "cadre/gtk/moteur_gtk.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -26,6 +30,12 @@ namespace {
 
 constexpr const char* CLE_LABEL = "zizuze-label";
 
+// An address without its fragment: a response does not always carry it.
+std::string sans_fragment(const std::string& url)
+{
+    return url.substr(0, url.find('#'));
+}
+
 struct FenetreGtk {
     std::string label;
     GtkWidget* fenetre = nullptr;
@@ -35,7 +45,58 @@ struct FenetreGtk {
     GdkWindowState etat = GdkWindowState(0);
     bool decoree = true;
     bool transparente = false;
+    // Addresses the navigation handler accepted when asked, whose response has not come yet:
+    // their main-frame response is not judged a second time.
+    std::deque<std::string> jugees;
+
+    void retenir(const std::string& url)
+    {
+        jugees.push_back(sans_fragment(url));
+        // Same-page moves never get a response; the oldest are dropped.
+        if (jugees.size() > 16)
+            jugees.pop_front();
+    }
+    bool oublier(const std::string& url)
+    {
+        auto it = std::find(jugees.begin(), jugees.end(), sans_fragment(url));
+        if (it == jugees.end())
+            return false;
+        jugees.erase(it);
+        return true;
+    }
 };
+
+// When a navigation is put to the owner's handler. WebKitGTK asks for every frame without
+// saying which one navigates, and only the main frame's navigations are the handler's.
+enum class Jugement : std::uint8_t {
+    maintenant, // the handler decides before anything is loaded
+    reponse,    // loaded, then judged on its main-frame response only; frames go on
+    jamais,     // dropped, nothing opened
+};
+
+Jugement jugement_de(WebKitNavigationAction* action, const std::string& url)
+{
+    const char* s = g_uri_peek_scheme(url.c_str());
+    std::string_view schema = s ? s : "";
+    bool geste = webkit_navigation_action_is_user_gesture(action);
+    if (schema == "http" || schema == "https") {
+        // A click or a form sent by the user is judged at once, in whatever frame (a frame's
+        // link going outside opens outside). Scripts, frames loading, redirections, reloads
+        // and history moves wait for a response, which tells the main frame apart. A script
+        // click carries no gesture, and a frame a click creates comes with the type "other".
+        auto type = webkit_navigation_action_get_navigation_type(action);
+        bool utilisateur = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED
+                           || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+        return geste && utilisateur && !webkit_navigation_action_is_redirect(action) ? Jugement::maintenant
+                                                                                     : Jugement::reponse;
+    }
+    // Our own pages and the page-made documents are judged as they come.
+    if (schema == SCHEMA_LOCAL || schema == "about" || schema == "data" || schema == "blob")
+        return Jugement::maintenant;
+    // Mail, telephone and other handlers' schemes open something outside: only on a user's
+    // action, never for a frame or a script alone.
+    return geste ? Jugement::maintenant : Jugement::jamais;
+}
 
 std::string label_de(gpointer objet)
 {
@@ -85,6 +146,7 @@ private:
     static gboolean sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi);
     static gboolean sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer moi);
     static void sur_chargement(WebKitWebView* v, WebKitLoadEvent e, gpointer moi);
+    static gboolean sur_echec(WebKitWebView* v, WebKitLoadEvent e, gchar* url, GError* erreur, gpointer moi);
     static void sur_titre(WebKitWebView* v, GParamSpec*, gpointer moi);
     static GtkWidget* sur_creation(WebKitWebView* v, WebKitNavigationAction* a, gpointer moi);
 
@@ -285,6 +347,7 @@ std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenet
     g_signal_connect(f->fenetre, "window-state-event", G_CALLBACK(sur_etat), this);
     g_signal_connect(f->vue, "decide-policy", G_CALLBACK(sur_politique), this);
     g_signal_connect(f->vue, "load-changed", G_CALLBACK(sur_chargement), this);
+    g_signal_connect(f->vue, "load-failed", G_CALLBACK(sur_echec), this);
     g_signal_connect(f->vue, "notify::title", G_CALLBACK(sur_titre), this);
     g_signal_connect(f->vue, "create", G_CALLBACK(sur_creation), this);
 
@@ -582,12 +645,30 @@ gboolean MoteurGtk::sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi)
 gboolean MoteurGtk::sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer moi)
 {
     auto* m = static_cast<MoteurGtk*>(moi);
+    std::string label = label_de(v);
+    FenetreGtk* f = m->trouver(label);
+    if (t == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+        WebKitURIResponse* reponse = webkit_response_policy_decision_get_response(r);
+        const char* u = reponse ? webkit_uri_response_get_uri(reponse) : nullptr;
+        std::string url = u ? u : "";
+        bool jugee = f && f->oublier(url);
+        // Frames are never judged here; a main-frame navigation is, once, on its final
+        // address (after redirections).
+        if (jugee || !webkit_response_policy_decision_is_main_frame_main_resource(r))
+            return FALSE;
+        if (m->rappels_ && !m->rappels_->navigation(label, url)) {
+            // The load stops; the page shown stays, without an error page.
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+        return FALSE;
+    }
     if (t != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && t != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     WebKitURIRequest* requete = webkit_navigation_action_get_request(action);
     std::string url = requete ? webkit_uri_request_get_uri(requete) : "";
-    std::string label = label_de(v);
     if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // Pages never open windows of their own; the owner decides what a new-window link does.
         if (m->rappels_)
@@ -595,12 +676,43 @@ gboolean MoteurGtk::sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, Web
         webkit_policy_decision_ignore(d);
         return TRUE;
     }
-    // WebKitGTK asks for sub-frames too and does not say which frame navigates: the
-    // handler sees the navigations of every document, frames included.
+    switch (jugement_de(action, url)) {
+    case Jugement::jamais:
+        webkit_policy_decision_ignore(d);
+        return TRUE;
+    case Jugement::reponse:
+        return FALSE;
+    case Jugement::maintenant:
+        break;
+    }
     if (m->rappels_ && !m->rappels_->navigation(label, url)) {
         webkit_policy_decision_ignore(d);
         return TRUE;
     }
+    // Looked up again: the handler may have closed the window.
+    if (FenetreGtk* g = m->trouver(label))
+        g->retenir(url);
+    return FALSE;
+}
+
+gboolean MoteurGtk::sur_echec(WebKitWebView* v, WebKitLoadEvent e, gchar* url, GError* erreur, gpointer moi)
+{
+    // Only the main frame's loads report here.
+    auto* m = static_cast<MoteurGtk*>(moi);
+    std::string label = label_de(v);
+    FenetreGtk* f = m->trouver(label);
+    std::string adresse = url ? url : "";
+    bool jugee = f && f->oublier(adresse);
+    if (e != WEBKIT_LOAD_STARTED && e != WEBKIT_LOAD_REDIRECTED)
+        return FALSE;
+    // Stopped by us (a refused response), by a newer load, or handed to a download.
+    if (g_error_matches(erreur, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        || erreur->domain == WEBKIT_POLICY_ERROR || erreur->domain == WEBKIT_PLUGIN_ERROR)
+        return FALSE;
+    // A main-frame navigation that failed before any response (unknown host, no server)
+    // is judged now: refused, the page shown stays instead of the engine's error page.
+    if (!jugee && m->rappels_ && !m->rappels_->navigation(label, adresse))
+        return TRUE;
     return FALSE;
 }
 
