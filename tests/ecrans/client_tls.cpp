@@ -12,10 +12,8 @@
 
 namespace zizuze::test {
 
-EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono::milliseconds pause,
-                       const std::optional<std::string>& suite, bool couper)
+int connecter(std::uint16_t port)
 {
-    EchangeTls e;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -23,8 +21,18 @@ EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
-        return e;
+        return -1;
     }
+    return fd;
+}
+
+EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono::milliseconds pause,
+                       const std::optional<std::string>& suite, bool couper)
+{
+    EchangeTls e;
+    const int fd = connecter(port);
+    if (fd < 0)
+        return e;
     timeval tv{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());

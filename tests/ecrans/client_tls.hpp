@@ -14,6 +14,9 @@ struct EchangeTls {
     std::string recu;
 };
 
+// A raw TCP connection to the server on loopback; -1 when refused.
+int connecter(std::uint16_t port);
+
 // Sends `debut`, then waits `pause` before sending `suite` (when given), then reads all.
 // With `couper`, closes right after sending without reading.
 EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono::milliseconds pause = {},

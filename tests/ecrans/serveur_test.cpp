@@ -34,6 +34,7 @@ struct zizuze::ecrans::ContexteMusique {};
 namespace fs = std::filesystem;
 using namespace zizuze::ecrans;
 using namespace std::chrono_literals;
+using zizuze::test::connecter;
 using zizuze::test::executer;
 using nlohmann::json;
 
@@ -53,21 +54,6 @@ struct ALaFin {
     std::function<void()> action;
     ~ALaFin() { action(); }
 };
-
-// A raw TCP connection to the server on loopback; -1 when refused.
-int connecter(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Thread ids of the server's connection threads (their names are cut to 15 bytes).
 std::vector<pid_t> fils_de_connexion()
