@@ -249,8 +249,13 @@ void MoteurGtk::requete(WebKitURISchemeRequest* r)
         servir_pont(r, vue, label, rappels_, file_);
         return;
     }
-    RequeteHttp requete = lire_requete(r);
+    bool trop_gros = false;
+    RequeteHttp requete = lire_requete(r, &trop_gros);
     RepondeurSchema repondeur = repondeur_pour(r, file_);
+    if (trop_gros) {
+        repondeur.repondre(coquille::ReponseLocale{413, {}, {}});
+        return;
+    }
     if (schema == SCHEMA_LOCAL && servir_page_locale(requete, repondeur))
         return;
     if (!rappels_) {
