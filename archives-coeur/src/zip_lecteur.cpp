@@ -319,6 +319,23 @@ public:
     std::uint32_t crc_attendu = 0;
     bool verifier_crc = true;
     bool traditionnel = false;
+    Lecteur* aes = nullptr;             // the decryption layer of AES entries
+    LecteurBorne* brut = nullptr;       // the entry's packed bytes
+
+    // A decompressor stops at its own end mark: the AES layer is read to its end all the
+    // same, so that the authentication code is always compared; packed bytes left over fail.
+    ResultatEs<void> vider_aes() {
+        std::uint8_t reste[512];
+        bool superflu = false;
+        for (;;) {
+            auto n = aes->lire(reste);
+            if (!n) return std::unexpected(n.error());
+            if (*n == 0) break;
+            superflu = true;
+        }
+        if (superflu || brut->reste() != 0) return std::unexpected(corrompue("données après la fin du flux compressé"));
+        return {};
+    }
 
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
         if (fini_ || t.empty()) return 0;
@@ -333,6 +350,8 @@ public:
         }
         if (*n == 0) {
             fini_ = true;
+            if (aes)
+                if (auto v = vider_aes(); !v) return std::unexpected(v.error());
             if (verifier_crc && crc_ != crc_attendu)
                 return std::unexpected(ErreurEs::simple(GenreEs::DonneesInvalides, "Invalid checksum"));
             if (produits_ != taille) return std::unexpected(corrompue("taille différente de celle annoncée"));
@@ -581,6 +600,8 @@ ResultatZip<std::unique_ptr<Lecteur>> ArchiveZip::ouvrir_entree(Flux& flux, std:
         auto donnees_aes = std::make_unique<LecteurBorne>(*courant, e.taille_compressee - sel_n - 2 - longueur_code_aes);
         auto dechiffre = std::make_unique<LecteurDechiffreAes>(*donnees_aes, *brut_p, std::move(chiffre));
         courant = dechiffre.get();
+        sortie->aes = dechiffre.get();
+        sortie->brut = brut_p;
         sortie->chaine.push_back(std::move(donnees_aes));
         sortie->chaine.push_back(std::move(dechiffre));
         sortie->verifier_crc = e.version_aes != 2;

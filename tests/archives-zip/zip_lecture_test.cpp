@@ -174,6 +174,37 @@ TEST(LectureZip, DonneesAesAbimeesNeSontPasUnMauvaisMotDePasse) {
     EXPECT_TRUE(erreur.starts_with("corrompue")) << erreur;
 }
 
+// AE-2 entries carry no CRC: only the authentication code after the data vouches for them,
+// and it must be compared even when the decompressor stops at its own end mark.
+TEST(LectureZip, CodeAesFalsifieEstCorrompu) {
+    for (const char* methode : {"-mm=Deflate", "-mm=Copy"}) {
+        DossierTemporaire d("zip-aes-code");
+        std::string texte;
+        for (int i = 0; i < 3000; ++i) texte += "ligne " + std::to_string(i) + "\n";
+        ecrire(d / "src" / "f.txt", texte);
+        lancer(d / "src", {"7zz", "a", "-tzip", "-mem=AES256", methode, "-pbon", "../a.zip", "f.txt"});
+        auto intacte = ouvrir_archive(d / "a.zip", std::string("bon"));
+        ASSERT_TRUE(intacte);
+        EXPECT_EQ(tout_lire(*intacte).donnees["f.txt"], texte) << methode;
+        // The last byte of the entry's packed data is the last byte of the code.
+        python(R"PY(
+import struct, sys, zipfile
+i = zipfile.ZipFile(sys.argv[1]).infolist()[0]
+f = open(sys.argv[1], 'r+b')
+f.seek(i.header_offset + 26)
+n, m = struct.unpack('<HH', f.read(4))
+p = i.header_offset + 30 + n + m + i.compress_size - 1
+f.seek(p); b = f.read(1); f.seek(p); f.write(bytes([b[0] ^ 1]))
+)PY",
+               {(d / "a.zip").string()});
+        auto liste = ouvrir_archive(d / "a.zip", std::string("bon"));
+        ASSERT_TRUE(liste);
+        Recu r = tout_lire(*liste);
+        EXPECT_FALSE(r.donnees.contains("f.txt")) << methode;
+        EXPECT_EQ(r.erreurs["f.txt"], "corrompue : authentification des données chiffrées") << methode;
+    }
+}
+
 TEST(LectureZip, CrcFauxSansChiffrementEstCorrompu) {
     DossierTemporaire d("zip-crc");
     ecrire(d / "src" / "f.bin", aleatoire(100000, 4));
