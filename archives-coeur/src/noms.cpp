@@ -76,42 +76,24 @@ fs::path chemin_libre(const fs::path& dossier, std::string_view nom, bool dossie
     return dossier / (tige + " (" + std::to_string(::getpid()) + ")" + ext);
 }
 
-namespace {
-
-// Leading "/" and "." removed, then trailing "/".
-std::string_view depouiller(std::string_view s) {
-    while (!s.empty() && (s.front() == '/' || s.front() == '.')) s.remove_prefix(1);
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
-
 fs::path choisir_destination_ici(const ListeArchive& liste, const fs::path& parent, const Selection& selection) {
+    // The names looked at are those extraction writes: only "/" and "." segments go, a dot
+    // that begins a name (".config") stays.
     std::set<std::string, std::less<>> sommets;
     std::uint64_t fichiers = 0;
     bool imbrique = false;
     for (const auto& e : liste.entrees) {
         if (!est_selectionne(selection, e.index) || e.piege) continue;
-        std::string_view s = depouiller(e.chemin);
-        if (s.empty()) continue;
-        auto barre = s.find('/');
-        sommets.emplace(s.substr(0, barre));
+        auto sur = chemin_sur(e.chemin, e.lien);
+        if (!sur) continue;
+        auto barre = sur->find('/');
+        sommets.emplace(sur->substr(0, barre));
         if (!e.dossier) ++fichiers;
-        if ((barre != std::string_view::npos && barre + 1 < s.size()) || e.dossier) imbrique = true;
+        if (barre != std::string::npos || e.dossier) imbrique = true;
     }
-    if (!liste.entrees.empty() && sommets.size() == 1) {
-        std::optional<std::string> t;
-        for (const auto& e : liste.entrees) {
-            std::string_view s = depouiller(e.chemin);
-            if (s.empty()) continue;
-            t = std::string(s.substr(0, s.find('/')));
-            break;
-        }
-        if (t) {
-            bool pris = existe(parent / *t);
-            if ((imbrique && !pris) || (!imbrique && fichiers == 1)) return parent;
-        }
+    if (sommets.size() == 1) {
+        bool pris = existe(parent / *sommets.begin());
+        if ((imbrique && !pris) || (!imbrique && fichiers == 1)) return parent;
     }
     return chemin_libre(parent, retirer_extensions_archive(nom_archive(liste.chemin)), true);
 }

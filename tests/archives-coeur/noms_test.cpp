@@ -72,6 +72,22 @@ TEST(Noms, DestinationIci) {
     EXPECT_EQ(choisir_destination_ici(vide, d.chemin(), std::nullopt), d / "projet (2)");
 }
 
+// A leading dot belongs to the name: an archive whose one top folder is ".config" goes into a
+// folder of its own when ".config" exists, whatever exists under the name without the dot.
+TEST(Noms, DestinationIciNomCache) {
+    auto cache = liste({{".config/autostart/x.desktop", false}, {"./.config/y", false}});
+    const struct {
+        const char* present;
+        bool ici;
+    } cas[] = {{".config", false}, {"config", true}, {nullptr, true}};
+    for (const auto& c : cas) {
+        DossierTemporaire d;
+        if (c.present) fs::create_directory(d / c.present);
+        EXPECT_EQ(choisir_destination_ici(cache, d.chemin(), std::nullopt), c.ici ? d.chemin() : d / "projet")
+            << (c.present ? c.present : "rien");
+    }
+}
+
 TEST(Noms, DestinationNommee) {
     EXPECT_EQ(dossier_destination_nomme("/a/photos.tar.gz", "/b"), fs::path("/b/photos"));
     EXPECT_EQ(dossier_destination_nomme("/a/CON.zip", "/b"), fs::path("/b/Archive"));
