@@ -5,6 +5,7 @@
 #include "plateforme/ascii.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,6 +37,10 @@ namespace {
 
 constexpr int delai_s = 20;
 constexpr std::size_t limite_entetes = 65536;
+// A whole request, redirects included: a server trickling bytes just within the read
+// time-out must not hold the thread for ever.
+constexpr std::chrono::milliseconds delai_requete_defaut{120000};
+std::atomic<std::int64_t> delai_requete_ms{delai_requete_defaut.count()};
 
 std::string texte_systeme(int code)
 {
@@ -73,7 +78,34 @@ struct EtatBio {
     int fd = -1;
     int dernier_errno = 0;
     bool fin = false;
+    std::optional<std::chrono::steady_clock::time_point> limite; // of the whole request
 };
+
+// Waits for bytes until the request's deadline (at most the read time-out); false with
+// EAGAIN in dernier_errno when it passes.
+bool attendre_limite(EtatBio* e)
+{
+    for (;;) {
+        auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(*e->limite - std::chrono::steady_clock::now());
+        if (reste.count() <= 0) {
+            e->dernier_errno = EAGAIN;
+            return false;
+        }
+        pollfd p{e->fd, POLLIN, 0};
+        int n = ::poll(&p, 1, int(std::min<std::int64_t>(reste.count(), delai_s * 1000)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            e->dernier_errno = errno;
+            return false;
+        }
+        if (n == 0) {
+            e->dernier_errno = EAGAIN;
+            return false;
+        }
+        return true;
+    }
+}
 
 int bio_ecrire(BIO* b, const char* donnees, int n)
 {
@@ -92,6 +124,8 @@ int bio_ecrire(BIO* b, const char* donnees, int n)
 int bio_lire(BIO* b, char* tampon, int n)
 {
     auto* e = static_cast<EtatBio*>(BIO_get_data(b));
+    if (e->limite && !attendre_limite(e))
+        return -1;
     for (;;) {
         ssize_t r = ::recv(e->fd, tampon, std::size_t(n), 0);
         if (r > 0)
@@ -281,6 +315,11 @@ void internet_essai_connecter_vers(const std::string& hote, std::vector<std::uin
     table_essai()[hote] = std::move(ports);
 }
 
+void internet_essai_delai_requete(std::optional<std::chrono::milliseconds> delai)
+{
+    delai_requete_ms = (delai ? *delai : delai_requete_defaut).count();
+}
+
 void internet_essai_oublier()
 {
     std::lock_guard garde(verrou_essai());
@@ -345,6 +384,11 @@ std::expected<std::size_t, ErreurEs> FluxTls::lire(char* tampon, std::size_t n)
     if (SSL_get_error(etat_->ssl, lu) == SSL_ERROR_ZERO_RETURN)
         return 0;
     return std::unexpected(etat_->erreur(lu));
+}
+
+void FluxTls::limiter(std::chrono::steady_clock::time_point limite)
+{
+    etat_->bio.limite = limite;
 }
 
 std::expected<void, ErreurEs> FluxTls::ecrire_tout(std::string_view donnees)
@@ -562,8 +606,14 @@ std::expected<AdresseHttps, std::string> internet_analyser_adresse(std::string_v
     std::string_view hote = reste.substr(0, barre);
     std::string_view chemin = barre == std::string_view::npos ? std::string_view("/") : reste.substr(barre);
     // Addresses come from outside answers: a control byte would split the request line.
-    if (hote.empty() || hote.find_first_of("@ :") != std::string_view::npos || octets_de_controle(hote))
-        return std::unexpected(fmt::format("hôte invalide : {}", hote));
+    if (hote.empty() || hote.find_first_of("@ :") != std::string_view::npos || octets_de_controle(hote)) {
+        // The text reaches logs and pages: no line break or other control byte from outside.
+        std::string montre(hote);
+        for (char& c : montre)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        return std::unexpected(fmt::format("hôte invalide : {}", montre));
+    }
     if (octets_de_controle(chemin))
         return std::unexpected(fmt::format("{} : chemin invalide (caractère de contrôle ou espace)", hote));
     return AdresseHttps{std::string(hote), std::string(chemin)};
@@ -667,6 +717,8 @@ std::expected<FluxTls, std::string> internet_connecter(const std::string& hote)
         std::string nom = hote;
         if (nom.back() == '.')
             nom.pop_back();
+        // "*" stands for a whole label only: "pa*.example.org" names nothing.
+        SSL_set_hostflags(etat->ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         ok = SSL_set_tlsext_host_name(etat->ssl, nom.c_str()) == 1 && SSL_set1_host(etat->ssl, nom.c_str()) == 1;
     }
     if (!ok)
@@ -795,6 +847,7 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
                                                      const std::optional<std::string>& autorisation)
 {
     std::string adresse(adresse_initiale);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(delai_requete_ms.load());
     int redirections = 0;
     const std::uint64_t limite_lecture = plafond > UINT64_MAX - limite_entetes ? UINT64_MAX : plafond + limite_entetes;
     for (;;) {
@@ -805,6 +858,7 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
         auto flux = internet_connecter(hote);
         if (!flux)
             return std::unexpected(flux.error());
+        flux->limiter(limite);
         if (auto r = internet_requete_get(*flux, hote, analyse->chemin, accepte, autorisation); !r)
             return std::unexpected(fmt::format("{} : {}", hote, r.error()));
         auto entetes = internet_lire_entetes(*flux);
@@ -921,6 +975,17 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
         }
         return {};
     };
+    // More than the expected size is refused before it reaches the disk, and the partial
+    // file goes: a server must not be able to fill the disk.
+    auto trop_gros = [&]() -> std::expected<void, std::string> {
+        int f = fd;
+        fd = -1;
+        ::close(f);
+        ::unlink(partiel.c_str());
+        return std::unexpected(fmt::format("téléchargement plus gros que prévu (plus de {} octets)", *taille_attendue));
+    };
+    if (taille_attendue && deja_recus.size() > *taille_attendue)
+        return trop_gros();
     if (auto r = ecrire(deja_recus); !r)
         return r;
     std::uint64_t total = deja_recus.size();
@@ -937,6 +1002,8 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
         }
         if (*lu == 0)
             break;
+        if (taille_attendue && *lu > *taille_attendue - total)
+            return trop_gros();
         if (auto r = ecrire(std::string_view(bloc.data(), *lu)); !r)
             return r;
         total += *lu;

@@ -3,6 +3,7 @@
 // most of them prefixed with the host. Every call blocks its thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -58,6 +59,9 @@ public:
     // close_notify is an error of kind FinInattendue. The handshake runs on first use.
     std::expected<std::size_t, ErreurEs> lire(char* tampon, std::size_t n);
     std::expected<void, ErreurEs> ecrire_tout(std::string_view donnees);
+    // From now on, reading (the handshake included) fails with "délai dépassé" once this
+    // moment has passed, whatever the server trickles.
+    void limiter(std::chrono::steady_clock::time_point limite);
 
     struct Etat;
 
@@ -80,6 +84,8 @@ std::expected<void, std::string> internet_requete_get(FluxTls& flux, const std::
 std::expected<EntetesLus, ErreurEs> internet_lire_entetes(FluxTls& flux);
 std::optional<std::string> entete_valeur(const ListeEntetes& entetes, std::string_view nom);
 std::expected<std::string, std::string> internet_lire_morceaux(std::string_view corps);
+// The whole call, redirects included, has 120 s; past that it fails with
+// "<host> : délai dépassé".
 std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse, std::string_view accepte,
                                                      std::uint64_t plafond,
                                                      const std::optional<std::string>& autorisation = std::nullopt);
@@ -88,7 +94,9 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse, s
 using ProgressionTelechargement = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>;
 
 // Streams the rest of a response to `partiel`, checks size and SHA-256, then renames it to
-// `final_`. On failure the partial file stays for the caller to remove.
+// `final_`. On failure the partial file stays for the caller to remove, except when the
+// server sends more than the expected size: that is refused before it is written and the
+// partial file is removed.
 std::expected<void, std::string> internet_telecharger_verifie(const std::filesystem::path& partiel,
                                                               std::string_view deja_recus, FluxTls& flux,
                                                               const ProgressionTelechargement& progression,

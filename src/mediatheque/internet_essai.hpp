@@ -3,7 +3,9 @@
 // TLS server name and the certificate check stay those of the address.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ namespace zizuze::mediatheque {
 void internet_essai_connecter_vers(const std::string& hote, std::uint16_t port);
 // Several addresses, tried in this order as the resolver's answer would be.
 void internet_essai_connecter_vers(const std::string& hote, std::vector<std::uint16_t> ports);
+// The time a whole internet_get may take (nullopt: back to 120 s).
+void internet_essai_delai_requete(std::optional<std::chrono::milliseconds> delai);
 void internet_essai_oublier();
 
 } // namespace zizuze::mediatheque

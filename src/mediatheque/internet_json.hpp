@@ -7,6 +7,12 @@
 
 namespace zizuze::mediatheque {
 
+// Parses a body received from the network; the error is the reader's description. The
+// reader itself does not recurse, but copying or writing out the value does, so nesting
+// deeper than 64 arrays and objects (far beyond any answer of the services we call) is
+// refused before parsing with "trop de niveaux d'imbrication".
+std::expected<nlohmann::json, std::string> internet_analyser_json(std::string_view corps);
+
 // GET with "application/json", an 8 MiB cap and no Authorization; only status 200 succeeds.
 std::expected<nlohmann::json, std::string> internet_get_json(std::string_view adresse);
 

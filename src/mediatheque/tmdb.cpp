@@ -2,6 +2,7 @@
 
 #include "coquille/texte.hpp"
 #include "mediatheque/internet.hpp"
+#include "mediatheque/internet_json.hpp"
 #include "mediatheque/internet_texte.hpp"
 #include "plateforme/ascii.hpp"
 #include "trousseau/secrets.hpp"
@@ -195,11 +196,10 @@ ReponseTmdb tmdb_requete(const std::string& cle, std::string_view chemin, const 
         return ErreurTmdb::erreur(masquer_cle(reponse.error(), cle));
     switch (reponse->statut) {
     case 200:
-        try {
-            return nlohmann::json::parse(reponse->corps);
-        } catch (const nlohmann::json::exception& e) {
-            return ErreurTmdb::erreur(masquer_cle(fmt::format("JSON de TMDB illisible : {}", e.what()), cle));
-        }
+        if (auto valeur = internet_analyser_json(reponse->corps))
+            return std::move(*valeur);
+        else
+            return ErreurTmdb::erreur(masquer_cle(fmt::format("JSON de TMDB illisible : {}", valeur.error()), cle));
     case 401:
         return ErreurTmdb::refusee();
     case 404:

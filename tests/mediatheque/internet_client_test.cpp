@@ -101,7 +101,8 @@ TEST(AdresseHttps, FormesRefusees)
         {"https://moi@hote/x", "hôte invalide : moi@hote"},
         {"https:///x", "hôte invalide : "},
         {"https://ho te/x", "hôte invalide : ho te"},
-        {"https://hote\r\nX: y/", "hôte invalide : hote\r\nX: y"},
+        {"https://hote\r\nX: y/", "hôte invalide : hote??X: y"},
+        {"https://a\nb\x7f\x01\tc/", "hôte invalide : a?b???c"},
     };
     for (const auto& c : cas) {
         auto a = internet_analyser_adresse(c.adresse);
@@ -204,6 +205,19 @@ TEST_F(Client, EnTetesLentsOuTropLongs)
     EXPECT_THAT(r.error(), HasSubstr("faux.zizuze.test : "));
 }
 
+TEST_F(Client, DelaiDeLaRequete)
+{
+    // Every byte comes well within the read time-out, but the whole takes too long.
+    routes({{"/goutte", {{"brut", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'x')},
+                         {"morceau", 1},
+                         {"pause", 0.05}}}});
+    internet_essai_delai_requete(std::chrono::milliseconds(800));
+    auto r = internet_get(url("/goutte"), "*/*", 100);
+    internet_essai_delai_requete(std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "faux.zizuze.test : délai dépassé");
+}
+
 TEST_F(Client, FinSansMessageTls)
 {
     routes({
@@ -263,6 +277,7 @@ TEST_F(Client, Redirections)
         {"/http", vers("http://faux.zizuze.test/fin")},
         {"/relatif", vers("fin")},
         {"/vide", brut("HTTP/1.1 301 Moved\r\nContent-Length: 0\r\n\r\n")},
+        {"/saut", vers("https://hote\nX-Faux: 1/fin")},
     });
     auto r = internet_get(url("/r1"), "*/*", 100);
     ASSERT_TRUE(r) << r.error();
@@ -275,6 +290,10 @@ TEST_F(Client, Redirections)
     r = internet_get(url("/r0"), "*/*", 100);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "trop de redirections");
+    // A lone line feed in the header value is not repeated in the error text.
+    r = internet_get(url("/saut"), "*/*", 100);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "hôte invalide : hote?X-Faux: 1");
 
     for (const char* chemin : {"/http", "/relatif", "/vide"}) {
         r = internet_get(url(chemin), "*/*", 100);
@@ -329,6 +348,41 @@ TEST_F(Client, Json)
     EXPECT_THAT(j.error(), testing::StartsWith("JSON illisible : "));
 }
 
+TEST_F(Client, JsonTropImbrique)
+{
+    auto imbrique = [](std::size_t n, std::string milieu = "") {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i)
+            t += i % 2 ? "{\"a\":" : "[";
+        t += milieu.empty() ? "1" : milieu;
+        for (std::size_t i = n; i-- > 0;)
+            t += i % 2 ? "}" : "]";
+        return t;
+    };
+    // Brackets inside strings (escaped quotes included) are no nesting.
+    const std::string crochets = "\"\\\"" + std::string(1000, '[') + "\"";
+    struct Cas {
+        std::string corps;
+        bool accepte;
+    } cas[] = {
+        {imbrique(64), true},
+        {imbrique(60, crochets), true},
+        {imbrique(65), false},
+        {std::string(2000000, '[') + std::string(2000000, ']'), false},
+        {std::string(2000000, '['), false},
+    };
+    for (std::size_t i = 0; i < std::size(cas); ++i) {
+        routes({{"/profond", {{"statut", 200}, {"corps", cas[i].corps}}}});
+        auto j = internet_get_json(url("/profond"));
+        if (cas[i].accepte) {
+            EXPECT_TRUE(j) << i << " " << j.error();
+        } else {
+            ASSERT_FALSE(j) << i;
+            EXPECT_EQ(j.error(), "JSON illisible : trop de niveaux d'imbrication") << i;
+        }
+    }
+}
+
 TEST_F(Client, CertificatsRefuses)
 {
     // A server whose certificate comes from an authority we do not trust.
@@ -346,6 +400,18 @@ TEST_F(Client, CertificatsRefuses)
     r = internet_get("https://ailleurs.zizuze.test/", "*/*", 100);
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), HasSubstr("certificate verify failed"));
+
+    // A wildcard stands for a whole label only.
+    ServeurFaux joker(monde().autorite.emettre({"pa*.zizuze.test", "*.joker.zizuze.test"}),
+                      json{{"routes", json::array({{{"chemin", "/"}, {"action", brut("HTTP/1.1 204 Vide\r\n\r\n")}}})}});
+    internet_essai_connecter_vers("partiel.zizuze.test", joker.port());
+    internet_essai_connecter_vers("a.joker.zizuze.test", joker.port());
+    r = internet_get("https://partiel.zizuze.test/", "*/*", 100);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error(), HasSubstr("certificate verify failed"));
+    r = internet_get("https://a.joker.zizuze.test/", "*/*", 100);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->statut, 204);
 
     // Nothing listening.
     internet_essai_connecter_vers("ferme.zizuze.test", 1);
@@ -447,6 +513,7 @@ TEST_F(Client, TelechargementVerifie)
     routes({
         {"/paquet", {{"statut", 200}, {"taille", taille}}},
         {"/paquet-coupe", {{"statut", 200}, {"taille", taille}, {"sans_longueur", true}, {"fin", "coupee"}}},
+        {"/sans-fin", {{"statut", 200}, {"taille", std::uint64_t(1) << 30}}},
     });
     zizuze::test::DossierTemporaire d;
     std::string debut;
@@ -483,6 +550,21 @@ TEST_F(Client, TelechargementVerifie)
     r = internet_telecharger_verifie(d / "q.part", debut, flux, nullptr, taille + 1, empreinte, d / "q.bin");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "téléchargement incomplet (" + std::to_string(taille) + " octets)");
+
+    // More than expected: refused before it is written (a 1 GiB answer is not read through),
+    // the partial file removed.
+    struct Trop {
+        const char* chemin;
+        std::uint64_t attendu;
+    } trop[] = {{"/paquet", taille - 1}, {"/sans-fin", 1000}, {"/sans-fin", 0}};
+    for (const auto& t : trop) {
+        flux = ouvrir(t.chemin, debut);
+        r = internet_telecharger_verifie(d / "t.part", debut, flux, nullptr, t.attendu, empreinte, d / "t.bin");
+        ASSERT_FALSE(r) << t.attendu;
+        EXPECT_EQ(r.error(), "téléchargement plus gros que prévu (plus de " + std::to_string(t.attendu) + " octets)");
+        EXPECT_FALSE(std::filesystem::exists(d / "t.part"));
+        EXPECT_FALSE(std::filesystem::exists(d / "t.bin"));
+    }
 
     // No size given and the connection cut without the TLS closing message: incomplete,
     // even though every byte happens to be there.

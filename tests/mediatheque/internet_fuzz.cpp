@@ -2,6 +2,7 @@
 // Wikidata entities. Nothing may crash, and decoded texts stay valid UTF-8.
 #include "coquille/texte.hpp"
 #include "mediatheque/internet.hpp"
+#include "mediatheque/internet_json.hpp"
 #include "mediatheque/internet_texte.hpp"
 #include "mediatheque/wikidata.hpp"
 #include "plateforme/ascii.hpp"
@@ -25,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     (void)texte_reseau::lire_hexadecimal(octets);
     (void)texte_reseau::mots(octets);
     (void)internet_analyser_adresse(octets);
-    auto entite = nlohmann::json::parse(octets, nullptr, false);
-    if (!entite.is_discarded()) {
-        (void)wikidata_candidat(entite, "fr");
-        (void)wikidata_series_du_film(entite);
-        (void)wikidata_voisins(entite);
+    // Read as network bodies are: nesting past the client's limit never gets this far.
+    if (auto entite = internet_analyser_json(octets)) {
+        (void)wikidata_candidat(*entite, "fr");
+        (void)wikidata_series_du_film(*entite);
+        (void)wikidata_voisins(*entite);
     }
     return 0;
 }

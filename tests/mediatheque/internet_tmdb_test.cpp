@@ -151,6 +151,8 @@ TEST_F(Tmdb, Statuts)
         {{"chemin", "/3/c?api_key=" + cle_hexa}, {"action", reponse(201, "{}")}},
         {{"chemin", "/3/d?api_key=" + cle_hexa}, {"action", reponse(200, "{pas du json")}},
         {{"chemin", "/3/e?api_key=" + cle_hexa}, {"action", {{"brut", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncourt"}}}},
+        {{"chemin", "/3/f?api_key=" + cle_hexa},
+         {"action", reponse(200, "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}")}},
     }));
     EXPECT_EQ(tmdb_requete(cle_hexa, "/a", {}), ReponseTmdb(ErreurTmdb::refusee()));
     EXPECT_EQ(tmdb_requete(cle_hexa, "/b", {}), ReponseTmdb(TmdbIntrouvable{}));
@@ -160,6 +162,8 @@ TEST_F(Tmdb, Statuts)
     EXPECT_THAT(std::get<ErreurTmdb>(r).texte, testing::StartsWith("JSON de TMDB illisible : "));
     EXPECT_EQ(tmdb_requete(cle_hexa, "/e", {}),
               ReponseTmdb(ErreurTmdb::erreur("api.themoviedb.org : réponse tronquée (5 / 9)")));
+    EXPECT_EQ(tmdb_requete(cle_hexa, "/f", {}),
+              ReponseTmdb(ErreurTmdb::erreur("JSON de TMDB illisible : trop de niveaux d'imbrication")));
 }
 
 TEST_F(Tmdb, DelaisDemandes)
