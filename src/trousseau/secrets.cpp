@@ -132,6 +132,10 @@ std::expected<void, std::string> secret_ecrire(const std::string& nom, const std
     g_object_unref(collection);
     if (ferme)
         return std::unexpected(verrouille);
+    // The store only replaces an item written under our own schema name; one that a keyring
+    // tool stored with the same service and account would survive and still be read.
+    if (auto r = secret_effacer(nom, compte); !r)
+        return r;
     Attributs attributs(nom, compte);
     SecretValue* secret = secret_value_new(valeur.data(), gssize(valeur.size()), "text/plain");
     gboolean ok = secret_service_store_sync(service.s, schema(), attributs.t, SECRET_COLLECTION_DEFAULT,

@@ -31,8 +31,23 @@ TEST(Trousseau, EcrireLireRemplacerEffacerPuisVerrou)
     ASSERT_TRUE(secret_effacer("zizuze-essai", "cle"));
     EXPECT_EQ(secret_lire("zizuze-essai", "cle").value(), std::nullopt);
 
-    // A locked keyring is the unavailable case, and nothing prompts.
+    // An item a keyring tool stored under its own schema name, same service and account:
+    // writing replaces it too, so reading gives the new value.
+    SecretSchema outil{};
+    outil.name = "org.exemple.Outil";
+    outil.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    outil.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
     GError* erreur = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&outil, SECRET_COLLECTION_DEFAULT, "outil", "ancienne", nullptr, &erreur,
+                                           "service", "zizuze-essai", "account", "outil", nullptr));
+    ASSERT_EQ(secret_lire("zizuze-essai", "outil").value(), "ancienne");
+    ASSERT_TRUE(secret_ecrire("zizuze-essai", "outil", "nouvelle", "essai"));
+    EXPECT_EQ(secret_lire("zizuze-essai", "outil").value(), "nouvelle");
+    gchar* reste = secret_password_lookup_sync(&outil, nullptr, &erreur, "service", "zizuze-essai", "account", "outil", nullptr);
+    EXPECT_EQ(reste, nullptr);
+    secret_password_free(reste);
+
+    // A locked keyring is the unavailable case, and nothing prompts.
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &erreur);
     ASSERT_TRUE(service);
     SecretCollection* collection =
