@@ -1,9 +1,13 @@
 #include "mediatheque/outils_chemins.hpp"
 
+#include "mediatheque/json_lire.hpp"
+
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -36,8 +40,13 @@ bool repond_version(const char* nom)
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>>
 outils_chemins(const std::optional<std::filesystem::path>& dossier)
 {
-    if (dossier) {
-        const auto d = *dossier / "outils" / "ffmpeg-lgpl-8.1";
+    std::vector<std::filesystem::path> candidats;
+    if (dossier)
+        candidats.push_back(*dossier / "outils" / "ffmpeg-lgpl-8.1");
+    // Read at each lookup; a value that is not UTF-8 text counts as unset.
+    if (const char* env = std::getenv("ZIZUZE_FFMPEG_DOSSIER"); env && *env && json::utf8_valide(env))
+        candidats.emplace_back(env);
+    for (const auto& d : candidats) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(d / "ffmpeg", ec) && std::filesystem::is_regular_file(d / "ffprobe", ec))
             return std::pair{d / "ffmpeg", d / "ffprobe"};

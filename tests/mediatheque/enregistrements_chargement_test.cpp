@@ -2,7 +2,9 @@
 #include "enregistrements_outils.hpp"
 #include "mediatheque/chargement.hpp"
 #include "mediatheque/cle.hpp"
+#include "mediatheque/outils_chemins.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -170,6 +172,83 @@ TEST(EnregistrementsChargement, FichiersIllisibles)
     }
 }
 
+// A file that cannot be read may be fine (a passing system error, a size we refuse): it is
+// neither set aside nor replaced in this run, and the cache, whose identifiers come from
+// the settings' key, is not replaced either.
+TEST(EnregistrementsChargement, FichiersNonLusGardes)
+{
+    const std::string cle = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";
+    const std::string cache_ok = R"({"videos":{"v":{"taille":1,"modifie":2,"media":"m"}}})";
+    const auto geant = [](const fs::path& p) { fs::resize_file(p, std::uint64_t(600) << 20); };
+    const std::string garde_reglage =
+        "mediatheque.json n'a pas pu être lu : il est gardé tel quel jusqu'au prochain lancement";
+    const std::string garde_cache =
+        "mediatheque-cache.json n'a pas pu être lu : il est gardé tel quel jusqu'au prochain lancement";
+    struct Cas {
+        const char* nom;
+        std::function<void(const fs::path&)> preparer; // the data folder
+        std::string journal;
+        std::optional<std::string> refus_reglage;
+        std::string refus_cache;
+    } cas[] = {
+        {"réglages en dossier",
+         [&](const fs::path& d) {
+             fs::create_directory(d / "mediatheque.json");
+             test::ecrire_fichier(d / "mediatheque-cache.json", cache_ok);
+         },
+         "médiathèque : mediatheque.json : Is a directory\n"
+         "médiathèque : clé non enregistrée : " + garde_reglage + "\n",
+         garde_reglage, garde_reglage},
+        {"réglages géants",
+         [&](const fs::path& d) {
+             test::ecrire_fichier(d / "mediatheque.json", "");
+             geant(d / "mediatheque.json");
+             test::ecrire_fichier(d / "mediatheque-cache.json", cache_ok);
+         },
+         "médiathèque : mediatheque.json : taille refusée : 629145600 octets\n"
+         "médiathèque : clé non enregistrée : " + garde_reglage + "\n",
+         garde_reglage, garde_reglage},
+        {"cache géant",
+         [&](const fs::path& d) {
+             Reglage r;
+             r.cle = cle;
+             ASSERT_TRUE(reglage_enregistrer(d, r).has_value());
+             test::ecrire_fichier(d / "mediatheque-cache.json", "");
+             geant(d / "mediatheque-cache.json");
+         },
+         "médiathèque : mediatheque-cache.json : taille refusée : 629145600 octets\n", std::nullopt, garde_cache},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        test::DossierTemporaire dossier;
+        k.preparer(dossier.chemin());
+        const auto avant = [&](const char* nom) {
+            const fs::path p = dossier / nom;
+            return fs::is_directory(p) ? std::string("dossier") : std::to_string(fs::file_size(p));
+        };
+        const std::string reglage_avant = avant("mediatheque.json"), cache_avant = avant("mediatheque-cache.json");
+
+        auto c = charger(dossier.chemin());
+        EXPECT_EQ(c.journal, k.journal);
+        EXPECT_TRUE(cle_url_43(c.etat.reglage.cle));
+        EXPECT_TRUE(mis_de_cote(dossier.chemin()).empty());
+
+        auto r = reglage_enregistrer(dossier.chemin(), c.etat.reglage);
+        EXPECT_EQ(r.has_value(), !k.refus_reglage);
+        if (k.refus_reglage && !r) {
+            EXPECT_EQ(r.error(), *k.refus_reglage);
+        }
+        testing::internal::CaptureStderr();
+        cache_enregistrer(dossier.chemin(), c.etat);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "médiathèque : cache non enregistré : " + k.refus_cache + "\n");
+
+        if (k.refus_reglage) {
+            EXPECT_EQ(avant("mediatheque.json"), reglage_avant);
+        }
+        EXPECT_EQ(avant("mediatheque-cache.json"), cache_avant);
+    }
+}
+
 TEST(EnregistrementsChargement, UneSeuleLectureParContexte)
 {
     test::DossierTemporaire dossier;
@@ -251,6 +330,54 @@ TEST(EnregistrementsChargement, OutilsDuDossierDeDonnees)
     ASSERT_TRUE(c.etat.outils.has_value());
     EXPECT_EQ(c.etat.outils->first, outils / "ffmpeg");
     EXPECT_EQ(c.etat.outils->second, outils / "ffprobe");
+}
+
+TEST(EnregistrementsChargement, OutilsOrdreDeRecherche)
+{
+    test::EnvironnementIsole env;
+    test::DossierTemporaire t;
+    auto dossier_outils = [](const fs::path& d, bool ffprobe) {
+        fs::create_directories(d);
+        test::ecrire_fichier(d / "ffmpeg", "");
+        if (ffprobe)
+            test::ecrire_fichier(d / "ffprobe", "");
+        return d;
+    };
+    const fs::path complet = dossier_outils(t / "complet" / "outils" / "ffmpeg-lgpl-8.1", true).parent_path().parent_path();
+    const fs::path partiel = dossier_outils(t / "partiel" / "outils" / "ffmpeg-lgpl-8.1", false).parent_path().parent_path();
+    const fs::path env_complet = dossier_outils(t / "env", true);
+    const fs::path env_partiel = dossier_outils(t / "env-partiel", false);
+    const fs::path env_non_utf8 = dossier_outils(t / "\xff", true);
+    // A search path whose two tools answer "-version", and one without them.
+    const fs::path chemin_outils = t / "bin";
+    fs::create_directories(chemin_outils);
+    for (const char* nom : {"ffmpeg", "ffprobe"}) {
+        test::ecrire_fichier(chemin_outils / nom, "#!/bin/sh\nexit 0\n");
+        fs::permissions(chemin_outils / nom, fs::perms::owner_all);
+    }
+    fs::create_directories(t / "vide");
+    using Paire = std::pair<fs::path, fs::path>;
+    const Paire nus{"ffmpeg", "ffprobe"};
+    struct Cas {
+        std::optional<fs::path> donnees;
+        std::optional<std::string> variable;
+        bool chemin;
+        std::optional<Paire> attendu;
+    } cas[] = {
+        {complet, env_complet.string(), true, Paire{complet / "outils/ffmpeg-lgpl-8.1/ffmpeg", complet / "outils/ffmpeg-lgpl-8.1/ffprobe"}},
+        {partiel, env_complet.string(), true, Paire{env_complet / "ffmpeg", env_complet / "ffprobe"}},
+        {std::nullopt, env_complet.string(), false, Paire{env_complet / "ffmpeg", env_complet / "ffprobe"}},
+        {partiel, env_partiel.string(), true, nus},
+        {partiel, env_partiel.string(), false, std::nullopt},
+        {std::nullopt, std::nullopt, true, nus},
+        {std::nullopt, env_non_utf8.string(), false, std::nullopt},
+        {std::nullopt, "", false, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cas); ++i) {
+        env.definir("ZIZUZE_FFMPEG_DOSSIER", cas[i].variable);
+        env.definir("PATH", (cas[i].chemin ? chemin_outils : t / "vide").string());
+        EXPECT_EQ(outils_chemins(cas[i].donnees), cas[i].attendu) << i;
+    }
 }
 
 TEST(EnregistrementsEtat, VerrouRepriseApresPanique)
