@@ -1,4 +1,5 @@
 #include "archives_coeur/fmt_tar.hpp"
+#include "archives_coeur/budget_liste.hpp"
 #include "archives_coeur/controle.hpp"
 #include "archives_coeur/decompression.hpp"
 #include "archives_coeur/detection.hpp"
@@ -231,11 +232,17 @@ Resultat lister_tar(ListeArchive& liste, Flux& flux) {
     auto lecteur = ouvrir_flux_tar(liste.format, flux);
     if (!lecteur) return std::unexpected(lecteur.error());
     LecteurTarPlateforme tar(**lecteur);
+    // A compressed stream can hold far more entries than its size suggests.
+    const bool compresse = compression_du_format(liste.format).has_value();
+    BudgetListe budget;
     for (std::uint64_t n = 0;; ++n) {
         auto e = tar.suivante();
         if (!e) return std::unexpected(e.error());
         if (!*e) return tar.finir_flux();
-        liste.entrees.push_back(entree_de(*e, n));
+        EntreeArchive entree = entree_de(*e, n);
+        if (compresse)
+            if (auto b = budget.compter(entree.chemin.size()); !b) return b;
+        liste.entrees.push_back(std::move(entree));
     }
 }
 

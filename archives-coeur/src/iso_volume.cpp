@@ -51,7 +51,7 @@ std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet) {
 
 Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_t longueur, bool joliet,
                                const std::string& prefixe, int profondeur, std::set<std::uint32_t>& visites,
-                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale) {
+                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale, BudgetListe* budget) {
     if (profondeur > profondeur_max) return {};
     if (!visites.insert(secteur).second) return {};
     if (sortie.size() > enregistrements_max) return {};
@@ -88,6 +88,8 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
         }
         FichierIso f;
         std::string nom = nom_iso(brut, joliet);
+        if (budget)
+            if (auto b = budget->compter(prefixe.size() + 1 + nom.size()); !b) return b;
         f.chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
         auto d = date_en_secondes(1900 + static_cast<int>(r[18]), r[19], r[20], r[21], r[22], r[23]);
         if (d) f.date = *d - static_cast<std::int64_t>(static_cast<std::int8_t>(r[24])) * 900;
@@ -100,7 +102,7 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
     }
     for (const auto& s : sous) {
         if (auto r = parcourir_dossier_iso(source, s.secteur, s.longueur, joliet, s.chemin, profondeur + 1, visites,
-                                           sortie, taille_totale);
+                                           sortie, taille_totale, budget);
             !r)
             return r;
     }
@@ -144,8 +146,9 @@ std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& sour
     const Racine racine = est_joliet ? *joliet : *primaire;
     std::vector<FichierIso> sortie;
     std::set<std::uint32_t> visites;
+    BudgetListe budget;
     if (auto r = parcourir_dossier_iso(source, racine.secteur, racine.longueur, est_joliet, "", 0, visites, sortie,
-                                       taille_totale);
+                                       taille_totale, &budget);
         !r)
         return std::unexpected(r.error());
     return sortie;

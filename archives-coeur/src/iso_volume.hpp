@@ -2,6 +2,7 @@
 // the directory tree walked into a flat list. The walk's order is the listing's entry order.
 #pragma once
 
+#include "archives_coeur/budget_liste.hpp"
 #include "archives_coeur/erreur.hpp"
 #include "archives_coeur/flux.hpp"
 
@@ -26,10 +27,12 @@ struct FichierIso {
 // A directory's own records first, in on-disc order, then each subdirectory's contents in turn.
 std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& source, std::uint64_t taille_totale);
 
-// One directory of the walk (bounded: depth 64, 1,000,000 records, each extent once).
+// One directory of the walk (bounded: depth 64, 1,000,000 records, each extent once); every
+// record listed counts against `budget` when one is given (Plafond past it).
 Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_t longueur, bool joliet,
                                const std::string& prefixe, int profondeur, std::set<std::uint32_t>& visites,
-                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale);
+                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale,
+                               BudgetListe* budget = nullptr);
 
 // A recorded name made readable: Joliet UTF-16BE or bytes as UTF-8, version ";N" and one
 // trailing "." removed.

@@ -1,4 +1,5 @@
 #include "archives_coeur/sz_entete.hpp"
+#include "archives_coeur/budget_liste.hpp"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -17,11 +18,15 @@ enum : std::uint8_t {
     kStartPos = 24, kDummy = 25,
 };
 
-constexpr std::uint64_t entete_max = 1ULL << 30;
+// A decoded header is held whole, and every byte of it may describe an item that takes
+// tens of bytes once read: both the header and the number of items are bounded.
+constexpr std::uint64_t entete_max = 64ULL << 20;
+constexpr std::uint64_t elements_max = entrees_liste_max;
 constexpr std::uint32_t codeurs_max = 64;
 constexpr std::uint32_t flux_codeur_max = 32;
 
 ErreurSz invalide(std::string_view quoi) { return ErreurSz::autre(fmt::format("en-tête 7z invalide : {}", quoi)); }
+ErreurSz trop_nombreux(std::string_view quoi) { return ErreurSz{ErreurSz::Genre::Memoire, std::string(quoi), {}}; }
 
 std::uint32_t crc32_de(std::span<const std::uint8_t> o) {
     uLong c = ::crc32(0L, Z_NULL, 0);
@@ -69,6 +74,14 @@ public:
         auto n = nombre();
         if (!n) return n;
         if (*n > max) return std::unexpected(invalide(fmt::format("{} trop nombreux", quoi)));
+        return n;
+    }
+    // A count of listed items: each takes at least `octets_min` bytes of what is left, and
+    // there are at most as many as a listing may hold.
+    ResultatSz<std::uint64_t> compte_elements(std::uint64_t octets_min, std::string_view quoi) {
+        auto n = compte(reste() / octets_min, quoi);
+        if (!n) return n;
+        if (*n > elements_max) return std::unexpected(trop_nombreux(quoi));
         return n;
     }
     ResultatSz<std::span<const std::uint8_t>> bloc(std::uint64_t n) {
@@ -147,7 +160,7 @@ ResultatSz<std::vector<std::optional<std::uint32_t>>> sommes(Curseur& c, std::ui
 
 ResultatSz<void> lire_infos_paquets(Curseur& c, Archive& a) {
     ESSAYER(position, c.nombre());
-    ESSAYER(n, c.compte(c.reste(), "flux compressés"));
+    ESSAYER(n, c.compte_elements(1, "flux compressés"));
     if (position > UINT64_MAX - 32) return std::unexpected(invalide("position des données"));
     a.debut_paquets = 32 + position;
     a.paquets.assign(static_cast<std::size_t>(n), 0);
@@ -234,7 +247,7 @@ ResultatSz<Dossier> lire_dossier(Curseur& c) {
 
 ResultatSz<void> lire_infos_dossiers(Curseur& c, Archive& a) {
     VERIFIER(c.attendre(kFolder));
-    ESSAYER(n, c.compte(c.reste() / 2, "dossiers"));
+    ESSAYER(n, c.compte_elements(2, "dossiers"));
     ESSAYER(externe, c.octet());
     if (externe != 0) return std::unexpected(invalide("dossiers externes"));
     a.dossiers.clear();
@@ -287,7 +300,7 @@ ResultatSz<std::vector<FluxFichier>> lire_sous_flux(Curseur* c, Archive& a) {
             ESSAYER(n, c->compte(c->reste() * 8 + 1, "fichiers d'un dossier"));
             d.sous_flux = n;
             total += n;
-            if (total > (1ULL << 32)) return std::unexpected(invalide("fichiers trop nombreux"));
+            if (total > elements_max) return std::unexpected(trop_nombreux("fichiers d'un dossier"));
         }
         ESSAYER(b, suivant());
         id = b;
@@ -391,6 +404,10 @@ ResultatSz<void> lire_infos_fichiers(Curseur& c, Archive& a, const std::vector<F
         proprietes.emplace_back(id, corps);
     }
     if (n > flux.size() + vides_brut.size() * 8) return std::unexpected(invalide("nombre de fichiers"));
+    if (n > elements_max) return std::unexpected(trop_nombreux("fichiers"));
+    // Each name ends with two zero bytes, after the byte that says the names are inline.
+    for (const auto& [id, corps] : proprietes)
+        if (id == kName && n > 0 && 2 * n + 1 > corps.size()) return std::unexpected(invalide("noms"));
     std::vector<Fichier> fichiers(static_cast<std::size_t>(n));
     std::vector<bool> vides, fichiers_vides, antis;
     std::size_t nb_vides = 0;

@@ -204,5 +204,49 @@ TEST(Lecture7zErreurs, TronqueeCorrompueEtSelection) {
     EXPECT_FALSE(ouvrir_archive(d / "faux.7z"));
 }
 
+// Headers that a few kilobytes of LZMA decode into: counts that cost nothing to write and
+// would each allocate far more once read, and a decoded header past its size limit.
+TEST(Lecture7zErreurs, EntetesBombesAtteignentLePlafond) {
+    const char* generateur = R"PY(
+import lzma, struct, sys, zlib
+def num(v):
+    if v < 0x80: return bytes([v])
+    for n in range(1, 9):
+        if n == 8 or v < (1 << (7 * (n + 1))):
+            premier = (0xFF << (8 - n)) & 0xFF
+            if n < 8: premier |= v >> (8 * n)
+            return bytes([premier]) + (v & ((1 << (8 * n)) - 1)).to_bytes(n, 'little')
+N = 2000000
+cas = sys.argv[2]
+if cas == 'paquets':    # pack streams without sizes
+    entete = b'\x01\x04\x06\x00' + num(N)
+    entete += bytes(N + 20 - len(entete))
+elif cas == 'vides':    # files without data, eight to a byte
+    entete = b'\x01\x05' + num(N) + b'\x0e' + num(N // 8) + b'\xff' * (N // 8) + b'\x00\x00'
+else:                   # an empty header padded past 64 MiB
+    entete = b'\x01' + bytes(65 << 20)
+filtres = [{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 20, 'lc': 3, 'lp': 0, 'pb': 2}]
+comp = lzma.compress(entete, format=lzma.FORMAT_RAW, filters=filtres)
+props = bytes([93]) + (1 << 20).to_bytes(4, 'little')
+enc = b'\x17\x06' + num(0) + num(1) + b'\x09' + num(len(comp)) + b'\x00'
+enc += b'\x07\x0b' + num(1) + b'\x00' + num(1) + b'\x23\x03\x01\x01' + num(5) + props
+enc += b'\x0c' + num(len(entete)) + b'\x00\x00'
+depart = struct.pack('<QQI', len(comp), len(enc), zlib.crc32(enc))
+open(sys.argv[1], 'wb').write(b"7z\xbc\xaf'\x1c\x00\x04" + struct.pack('<I', zlib.crc32(depart)) + depart + comp + enc)
+)PY";
+    DossierTemporaire d;
+    for (const char* cas : {"paquets", "vides", "geant"}) {
+        const fs::path archive = d / (std::string(cas) + ".7z");
+        python(generateur, {archive.string(), cas});
+        EXPECT_LT(fs::file_size(archive), 200000u) << cas;
+        auto liste = ouvrir_archive(archive);
+        if (liste) {
+            ADD_FAILURE() << cas << " : " << liste->entrees.size() << " entrées";
+            continue;
+        }
+        EXPECT_TRUE(liste.error().est<Plafond>()) << cas << " : " << liste.error().texte();
+    }
+}
+
 } // namespace
 } // namespace zizuze::archives::test

@@ -138,6 +138,31 @@ TEST(TarCompresses, ChaqueCompressionDonneSonFormatQuelQueSoitLeNom) {
     }
 }
 
+// A compressed tar lists at most 1,000,001 entries, however few bytes hold them (the same
+// budget bounds the names, see the ISO tests).
+TEST(TarCompresses, ListeBorneeEnEntrees) {
+    const char* generateur = R"PY(
+import sys, zlib
+h = bytearray(512)
+h[0:1] = b'f'
+h[100:108] = b'0000644\x00'; h[108:116] = b'0000000\x00'; h[116:124] = b'0000000\x00'
+h[124:136] = b'00000000000\x00'; h[136:148] = b'00000000000\x00'
+h[156:157] = b'0'; h[257:265] = b'ustar  \x00'
+h[148:156] = b' ' * 8
+h[148:156] = b'%06o\x00 ' % sum(h)
+z = zlib.compressobj(1, zlib.DEFLATED, 31)
+f = open(sys.argv[1], 'wb')
+paquet = bytes(h) * 4096
+for _ in range(1000002 // 4096): f.write(z.compress(paquet))
+f.write(z.compress(bytes(h) * (1000002 % 4096) + bytes(1024)) + z.flush())
+)PY";
+    DossierTemporaire d;
+    python(generateur, {(d / "a.tar.gz").string()});
+    auto l = ouvrir_archive(d / "a.tar.gz");
+    ASSERT_FALSE(l) << l->entrees.size() << " entrées";
+    EXPECT_TRUE(l.error().est<Plafond>()) << l.error().texte();
+}
+
 TEST(FluxSeuls, NomTailleEtContenu) {
     DossierTemporaire d;
     std::string texte;

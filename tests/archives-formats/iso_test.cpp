@@ -117,6 +117,32 @@ TEST(Iso, NomsOrdreBouclesEtDates) {
     EXPECT_EQ(m->recepteur.issues[4], "ok");
 }
 
+// Every record of a directory 64 levels deep carries the whole path above it: a few hundred
+// kilobytes of image would list hundreds of megabytes of names.
+TEST(Iso, NomsProfondsAtteignentLePlafond) {
+    constexpr std::size_t profond = 64, blocs_fichiers = 140, par_bloc = 60;
+    std::string image((19 + profond + blocs_fichiers) * 2048, '\0');
+    auto ecrire = [&](std::size_t bloc, std::string_view s) { image.replace(bloc * 2048, s.size(), s); };
+    ecrire(16, "\x01" "CD001\x01");
+    image.replace(16 * 2048 + 156, 34, ImageIso::enregistrement(std::string_view("\0", 1), 18, 2048, true));
+    ecrire(17, "\xff" "CD001\x01");
+    // Folder k (block 18 + k) holds folder k + 1, named with 221 bytes that each read as U+FFFD.
+    const std::string nom_long(221, '\xff');
+    for (std::uint32_t k = 0; k < profond; ++k) {
+        const bool dernier = k + 1 == profond;
+        ecrire(18 + k, ImageIso::enregistrement(nom_long, 19 + k, dernier ? blocs_fichiers * 2048 : 2048, true));
+    }
+    // The deepest folder's extent (blocks 19 + 63 on) is full of one-letter file records.
+    std::string fichiers;
+    for (std::size_t i = 0; i < par_bloc; ++i) fichiers += ImageIso::enregistrement("X", 20, 1, false);
+    for (std::size_t b = 0; b < blocs_fichiers; ++b) ecrire(19 + profond - 1 + b, fichiers);
+    DossierTemporaire d;
+    ecrire_fichier(d / "profond.iso", image);
+    auto l = ouvrir_archive(d / "profond.iso");
+    ASSERT_FALSE(l) << l->entrees.size() << " entrées";
+    EXPECT_TRUE(l.error().est<Plafond>()) << l.error().texte();
+}
+
 TEST(Iso, ImageTronqueeApresLArborescence) {
     DossierTemporaire d;
     ImageIso image;
