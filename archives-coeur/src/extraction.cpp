@@ -23,26 +23,18 @@ PolitiqueConflit lire_conflit(const std::optional<std::string>& texte) {
     return PolitiqueConflit::Renommer;
 }
 
-fs::path nom_temporaire_sortie(const fs::path& final_) {
-    std::string nom = final_.filename().string();
-    // 120 characters, not bytes: never cut a UTF-8 sequence in two.
-    std::size_t octets = 0, caracteres = 0;
-    while (octets < nom.size() && caracteres < 120) {
-        ++octets;
-        while (octets < nom.size() && (static_cast<unsigned char>(nom[octets]) & 0xC0) == 0x80) ++octets;
-        ++caracteres;
-    }
-    std::string temporaire;
-    temporaire.reserve(octets + 13);
-    temporaire.push_back('.');
-    temporaire.append(nom, 0, octets);
-    temporaire.append(".zizuze-part");
-    return final_.parent_path() / temporaire;
-}
-
 namespace {
 
 ErreurArchive erreur_systeme(int numero) { return erreur_archive_depuis_es(ErreurEs::systeme(numero)); }
+
+// Failures of creating one entry's folder or file that say nothing of the others: a name too
+// long for the file system, a file standing where a folder is needed.
+bool erreur_de_l_entree(const ErreurArchive& e) {
+    const Es* es = e.si<Es>();
+    if (!es) return false;
+    const int n = es->erreur.numero_systeme;
+    return n == ENAMETOOLONG || n == ENOTDIR || n == EEXIST;
+}
 
 bool erreur_d_arret(const ErreurArchive& e) {
     return e.est<MotDePasseRequis>() || e.est<VolumeManquant>() || e.est<Annule>() || e.est<Plafond>() ||
@@ -127,31 +119,43 @@ public:
         const fs::path relatif(*sur);
         const fs::path cible = options_.destination / relatif;
         if (e.dossier) {
-            if (auto r = creer_dossier_sur(relatif); !r) return std::unexpected(r.error());
+            if (auto r = creer_dossier_sur(relatif); !r) return echec_entree(e, r.error());
             noter_premier(relatif);
             ++rapport.dossiers;
             return false;
         }
-        if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return std::unexpected(r.error());
+        if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
         if (attente_.contains(cible)) publier();
         auto s = choisir_sortie(e, cible);
         if (!s) return false;
-        if (attente_.contains(s->final_) || attente_.contains(s->temporaire)) {
+        if (attente_.contains(s->final_)) {
             publier();
             s = choisir_sortie(e, cible);
             if (!s) return false;
         }
-        const int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        s->fd = ::open(s->temporaire.c_str(), drapeaux, 0666);
-        if (s->fd < 0 && errno == EEXIST) {
-            // A leftover of an earlier run: unlink removes the name only, never what a link points to.
-            ::unlink(s->temporaire.c_str());
-            s->fd = ::open(s->temporaire.c_str(), drapeaux, 0666);
+        // A name already taken (an entry extracted earlier, a file of the user's, a link) is
+        // left alone: the next numbered temporary name is used.
+        auto t = creer_temporaire_sortie(s->final_, O_WRONLY);
+        if (t && attente_.contains(t->chemin)) {
+            // The final name of a file waiting for its rename: that file takes it first.
+            ::close(t->fd);
+            ::unlink(t->chemin.c_str());
+            publier();
+            t = creer_temporaire_sortie(s->final_, O_WRONLY);
         }
-        if (s->fd < 0) return std::unexpected(erreur_systeme(errno));
+        if (!t) return echec_entree(e, erreur_archive_depuis_es(t.error()));
+        s->fd = t->fd;
+        s->temporaire = std::move(t->chemin);
         noter_premier(relatif);
         sortie_ = std::move(*s);
         return true;
+    }
+
+    // A failure that belongs to the entry is reported and the walk goes on; others stop it.
+    std::expected<bool, ErreurArchive> echec_entree(const EntreeArchive& e, ErreurArchive erreur) {
+        if (!erreur_de_l_entree(erreur)) return std::unexpected(std::move(erreur));
+        rapport.erreurs.emplace_back(e.chemin, std::string(erreur.code()));
+        return false;
     }
 
     // The final and temporary paths of a file entry, or nothing when it is skipped.
@@ -176,7 +180,6 @@ public:
                 break;
             }
         }
-        s.temporaire = nom_temporaire_sortie(s.final_);
         return s;
     }
 

@@ -6,6 +6,7 @@
 #include "archives_coeur/controle.hpp"
 #include "archives_coeur/erreur.hpp"
 #include "archives_coeur/modele.hpp"
+#include "archives_coeur/temporaire.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,8 +49,5 @@ struct RapportExtraction {
 std::expected<RapportExtraction, ErreurArchive>
 extraire_selection(const ListeArchive& liste, const Selection& selection,
                    const OptionsExtraction& options, ControleTache& controle);
-
-// ".<first 120 characters of the name>.zizuze-part" in the final path's folder.
-std::filesystem::path nom_temporaire_sortie(const std::filesystem::path& final_);
 
 } // namespace zizuze::archives

@@ -158,7 +158,8 @@ std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien) {
             if (nom_reserve(sans_blancs(piece))) return std::unexpected(Piege::NomReserve);
             std::string propre = remplacer_interdits(piece);
             std::string_view coupe = sans_points_espaces_finaux(propre);
-            if (coupe.empty()) return std::unexpected(Piege::NomInvalide);
+            // Past 255 bytes no file system takes the component.
+            if (coupe.empty() || coupe.size() > 255) return std::unexpected(Piege::NomInvalide);
             if (nom_reserve(coupe)) return std::unexpected(Piege::NomReserve);
             if (++composants > 200) return std::unexpected(Piege::NomInvalide);
             if (!sortie.empty()) sortie.push_back('/');

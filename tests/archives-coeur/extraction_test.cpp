@@ -313,3 +313,70 @@ TEST(Extraction, GrandsNombresDeFichiersParGroupes) {
     EXPECT_EQ(lire_fichier(d / "dest/t/f1099"), "contenu 1099");
     EXPECT_EQ(arborescence(d / "dest/t").size(), 1101u);
 }
+
+// Names the file system refuses belong to their entry: the walk goes on with the next one.
+TEST(Extraction, NomsRefusesParLeDisqueNArretentPasLExtraction) {
+    DossierTemporaire d;
+    const std::string cjk = [] {
+        std::string s;
+        for (int i = 0; i < 83; ++i) s += "漢";
+        return s + ".txt";  // 253 bytes: the file fits, a temporary name of 120 characters would not
+    }();
+    python(R"(
+import io, sys, tarfile
+def fichier(t, nom, donnees=b"x"):
+    i = tarfile.TarInfo(nom); i.size = len(donnees); t.addfile(i, io.BytesIO(donnees))
+with tarfile.open(sys.argv[1], "w", format=tarfile.PAX_FORMAT) as t:
+    fichier(t, "avant.txt")
+    fichier(t, sys.argv[2], b"cjk")
+    fichier(t, "n" * 256 + "/dedans.txt")
+    fichier(t, "f", b"fichier")
+    fichier(t, "f/sous.txt")
+    fichier(t, "apres.txt", b"fin")
+)",
+           {(d / "n.tar").string(), cjk});
+    auto l = ouvrir_archive(d / "n.tar");
+    ASSERT_TRUE(l) << l.error().texte();
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "dest"), c);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_EQ(lire_fichier(d / "dest" / cjk), "cjk");
+    EXPECT_EQ(lire_fichier(d / "dest/f"), "fichier");
+    EXPECT_EQ(lire_fichier(d / "dest/apres.txt"), "fin");
+    EXPECT_EQ(arborescence(d / "dest"), (std::vector<std::string>{"apres.txt", "avant.txt", "f", cjk}));
+    EXPECT_EQ(r->bloques, (std::vector<std::pair<std::string, std::string>>{{std::string(256, 'n') + "/dedans.txt", "nom-invalide"}}));
+    EXPECT_EQ(r->erreurs, (std::vector<std::pair<std::string, std::string>>{{"f/sous.txt", "es"}}));
+    EXPECT_EQ(r->extraits, 4u);
+}
+
+// Whatever already has a temporary name, an entry extracted earlier or a file of the user's,
+// is never removed: the file being written takes another temporary name.
+TEST(Extraction, UnNomTemporairePrisNEstJamaisEfface) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "src/.a.zizuze-part", "entree 1");
+    ecrire_fichier(d / "src/a", "entree 2");
+    lancer(d / "src", {"tar", "-cf", "../t3.tar", ".a.zizuze-part", "a"});
+    lancer(d / "src", {"tar", "-cf", "../t4.tar", "a"});
+
+    auto t3 = ouvrir_archive(d / "t3.tar");
+    ASSERT_TRUE(t3);
+    ControleTache c;
+    auto r3 = extraire_selection(*t3, std::nullopt, options_vers(d / "d3"), c);
+    ASSERT_TRUE(r3) << r3.error().texte();
+    EXPECT_EQ(r3->extraits, 2u);
+    EXPECT_EQ(lire_fichier(d / "d3/.a.zizuze-part"), "entree 1");
+    EXPECT_EQ(lire_fichier(d / "d3/a"), "entree 2");
+
+    ecrire_fichier(d / "d4/.a.zizuze-part", "a moi");
+    fs::create_symlink(d / "ailleurs", d / "d4/.a.2.zizuze-part");
+    auto t4 = ouvrir_archive(d / "t4.tar");
+    ASSERT_TRUE(t4);
+    auto r4 = extraire_selection(*t4, std::nullopt, options_vers(d / "d4"), c);
+    ASSERT_TRUE(r4) << r4.error().texte();
+    EXPECT_EQ(r4->extraits, 1u);
+    EXPECT_EQ(lire_fichier(d / "d4/.a.zizuze-part"), "a moi");
+    EXPECT_TRUE(fs::is_symlink(d / "d4/.a.2.zizuze-part"));
+    EXPECT_FALSE(fs::exists(d / "ailleurs"));
+    EXPECT_EQ(lire_fichier(d / "d4/a"), "entree 2");
+    EXPECT_EQ(arborescence(d / "d4"), (std::vector<std::string>{".a.2.zizuze-part", ".a.zizuze-part", "a"}));
+}

@@ -105,4 +105,18 @@ TEST(Noms, NomTemporaireDeSortie) {
     std::string attendu;
     for (int i = 0; i < 120; ++i) attendu += "é";
     EXPECT_EQ(nom_temporaire_sortie("/d/" + accents).filename(), "." + attendu + ".zizuze-part");
+    // And at most 242 bytes, whole characters only, so that the name fits in 255 bytes; a
+    // number makes room for itself.
+    std::string cjk;
+    for (int i = 0; i < 100; ++i) cjk += "漢";
+    const struct {
+        unsigned numero;
+        std::size_t caracteres;
+        const char* suffixe;
+    } cas[] = {{0, 80, ""}, {2, 80, ".2"}, {100, 79, ".100"}};
+    for (const auto& c : cas) {
+        const std::string nom = nom_temporaire_sortie("/d/" + cjk, c.numero).filename().string();
+        EXPECT_EQ(nom, "." + cjk.substr(0, 3 * c.caracteres) + c.suffixe + ".zizuze-part") << c.numero;
+        EXPECT_LE(nom.size(), 255u);
+    }
 }
