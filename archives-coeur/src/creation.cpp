@@ -2,6 +2,7 @@
 #include "archives_coeur/creation_7z.hpp"
 #include "archives_coeur/creation_compression.hpp"
 #include "archives_coeur/flux.hpp"
+#include "archives_coeur/temporaire.hpp"
 #include "archives_coeur/texte.hpp"
 #include "archives_coeur/volumes.hpp"
 #include "archives_coeur/zip_ecrivain.hpp"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 
@@ -110,7 +112,7 @@ Resultat ecrire_zip(Ecrivain& sortie, const std::vector<ElementSource>& elements
         opt.niveau = static_cast<int>(std::max<std::uint32_t>(niveau, 1));
         opt.grand = e.taille >= 0xFFFF0000ULL;
         opt.mdp = o.mdp;
-        auto f = FichierLecture::ouvrir(e.chemin);
+        auto f = FichierLecture::ouvrir_source(e.chemin);
         if (!f) return std::unexpected(erreur_archive_depuis_es(f.error()));
         if (auto r = zip.commencer_fichier(e.nom, opt); !r) return std::unexpected(depuis_ecrivain(r.error()));
         for (;;) {
@@ -163,7 +165,7 @@ Resultat ecrire_tar(Compresseur& c, const std::vector<ElementSource>& elements, 
             if (auto r = ecrire_entete(e.nom + "/", e, 0, '5'); !r) return es(r.error());
             continue;
         }
-        auto f = FichierLecture::ouvrir(e.chemin);
+        auto f = FichierLecture::ouvrir_source(e.chemin);
         if (!f) return es(f.error());
         auto taille = (*f)->taille();
         if (!taille) return es(taille.error());
@@ -304,11 +306,10 @@ creer_archive(const fs::path& sortie, const std::vector<ElementSource>& elements
         return noms;
     }
 
-    std::string nom = sortie.has_filename() ? utf8_remplacer(sortie.filename().string()) : std::string();
-    const fs::path temporaire = dossier / ("." + nom + ".zizuze-part");
-    auto f = FichierEcriture::creer(temporaire, 1048576);
-    if (!f) return std::unexpected(erreur_archive_depuis_es(f.error()));
-    std::unique_ptr<FichierEcriture> fichier = std::move(*f);
+    auto t = creer_temporaire_sortie(sortie, O_RDWR);
+    if (!t) return std::unexpected(erreur_archive_depuis_es(t.error()));
+    const fs::path temporaire = t->chemin;
+    std::unique_ptr<FichierEcriture> fichier = FichierEcriture::adopter(t->fd, 1048576);
     auto echec = [&](ErreurArchive e) -> std::expected<std::vector<std::string>, ErreurArchive> {
         fichier.reset();
         std::error_code ec;

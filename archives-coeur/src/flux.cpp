@@ -51,8 +51,9 @@ ResultatEs<std::uint64_t> calculer_position(std::uint64_t position, std::uint64_
     return static_cast<std::uint64_t>(somme);
 }
 
-ResultatEs<std::unique_ptr<FichierLecture>> FichierLecture::ouvrir(const std::filesystem::path& chemin) {
-    int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+ResultatEs<std::unique_ptr<FichierLecture>> FichierLecture::ouvrir_avec(const std::filesystem::path& chemin,
+                                                                        bool source) {
+    int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | (source ? O_NOFOLLOW | O_NONBLOCK : 0));
     if (fd < 0) return std::unexpected(ErreurEs::systeme(errno));
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
@@ -64,8 +65,20 @@ ResultatEs<std::unique_ptr<FichierLecture>> FichierLecture::ouvrir(const std::fi
         ::close(fd);
         return std::unexpected(ErreurEs::systeme(EISDIR));
     }
+    if (source && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(ErreurEs::simple(GenreEs::EntreeInvalide, "pas un fichier ordinaire"));
+    }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::unique_ptr<FichierLecture>(new FichierLecture(fd));
+}
+
+ResultatEs<std::unique_ptr<FichierLecture>> FichierLecture::ouvrir(const std::filesystem::path& chemin) {
+    return ouvrir_avec(chemin, false);
+}
+
+ResultatEs<std::unique_ptr<FichierLecture>> FichierLecture::ouvrir_source(const std::filesystem::path& chemin) {
+    return ouvrir_avec(chemin, true);
 }
 
 FichierLecture::~FichierLecture() { ::close(fd_); }

@@ -67,6 +67,9 @@ ResultatEs<std::uint64_t> calculer_position(std::uint64_t position, std::uint64_
 class FichierLecture final : public Flux {
 public:
     static ResultatEs<std::unique_ptr<FichierLecture>> ouvrir(const std::filesystem::path& chemin);
+    // A source of a new archive, which was a regular file when it was listed: a link, a pipe
+    // or a device that has taken its path since is refused, never followed or waited on.
+    static ResultatEs<std::unique_ptr<FichierLecture>> ouvrir_source(const std::filesystem::path& chemin);
     ~FichierLecture() override;
     FichierLecture(const FichierLecture&) = delete;
     FichierLecture& operator=(const FichierLecture&) = delete;
@@ -80,6 +83,7 @@ public:
 
 private:
     explicit FichierLecture(int fd) : fd_(fd) {}
+    static ResultatEs<std::unique_ptr<FichierLecture>> ouvrir_avec(const std::filesystem::path& chemin, bool source);
     int fd_;
 };
 

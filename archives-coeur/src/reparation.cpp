@@ -1,4 +1,5 @@
 #include "archives_coeur/reparation.hpp"
+#include "archives_coeur/temporaire.hpp"
 #include "archives_coeur/texte.hpp"
 #include "archives_coeur/zip_ecrivain.hpp"
 #include "archives_coeur/zip_lecteur.hpp"
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -26,11 +28,6 @@ struct EntreeRetrouvee {
     std::uint32_t crc = 0;
     std::uint16_t drapeaux = 0, methode = 0, heure = 0, date = 0;
 };
-
-fs::path chemin_temporaire(const fs::path& sortie) {
-    std::string nom = sortie.has_filename() ? utf8_remplacer(sortie.filename().string()) : std::string();
-    return sortie.parent_path() / ("." + nom + ".zizuze-part");
-}
 
 ErreurArchive depuis_ecrivain(const ErreurEcrivainZip& e) {
     if (e.es) return erreur_archive_depuis_es(e.erreur);
@@ -257,10 +254,10 @@ reparer_zip(const fs::path& chemin, const fs::path& sortie, ControleTache& contr
     auto candidats = rep.scanner();
     if (!candidats) return std::unexpected(candidats.error());
 
-    const fs::path temporaire = chemin_temporaire(sortie);
-    auto cree = FichierEcriture::creer(temporaire, 8192);
+    auto cree = creer_temporaire_sortie(sortie, O_RDWR);
     if (!cree) return std::unexpected(erreur_archive_depuis_es(cree.error()));
-    std::unique_ptr<FichierEcriture> fichier_sortie = std::move(*cree);
+    const fs::path temporaire = cree->chemin;
+    std::unique_ptr<FichierEcriture> fichier_sortie = FichierEcriture::adopter(cree->fd, 8192);
     auto zip = std::make_unique<EcrivainZip>(*fichier_sortie);
     auto echec = [&](ErreurArchive e) -> std::expected<RapportReparation, ErreurArchive> {
         zip.reset();

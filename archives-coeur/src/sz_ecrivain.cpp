@@ -371,7 +371,7 @@ Resultat ecrire_7z(Ecrivain& sortie, const std::vector<ElementSource>& elements,
         for (std::size_t i = lot; i < fin; ++i) {
             const ElementSource& e = *fichiers[i];
             // The file is opened only when its data is needed, and closed at its end.
-            auto f = FichierLecture::ouvrir(e.chemin);
+            auto f = FichierLecture::ouvrir_source(e.chemin);
             if (!f) return std::unexpected(depuis_es(f.error()));
             std::uint64_t taille = 0;
             uLong crc = ::crc32(0L, Z_NULL, 0);

@@ -274,8 +274,12 @@ ResultatEcrivainZip<void> EcrivainZip::finaliser() {
 
 ResultatEs<std::unique_ptr<FichierEcriture>> FichierEcriture::creer(const std::filesystem::path& chemin,
                                                                     std::size_t tampon) {
-    int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(chemin.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(ErreurEs::systeme(errno));
+    return adopter(fd, tampon);
+}
+
+std::unique_ptr<FichierEcriture> FichierEcriture::adopter(int fd, std::size_t tampon) {
     return std::unique_ptr<FichierEcriture>(new FichierEcriture(fd, tampon));
 }
 

@@ -68,12 +68,14 @@ private:
 
 namespace zizuze::archives {
 
-// A file created (or truncated) for writing, mode 0666 before the process's mask, behind a
-// write buffer; synchroniser flushes the buffer and forces the content to the device.
+// A new file for writing, mode 0666 before the process's mask, behind a write buffer;
+// synchroniser flushes the buffer and forces the content to the device. `creer` refuses a
+// path that exists (a link included); `adopter` takes a descriptor opened for writing.
 class FichierEcriture final : public Ecrivain {
 public:
     static ResultatEs<std::unique_ptr<FichierEcriture>> creer(const std::filesystem::path& chemin,
                                                               std::size_t tampon);
+    static std::unique_ptr<FichierEcriture> adopter(int fd, std::size_t tampon);
     ~FichierEcriture() override;
     FichierEcriture(const FichierEcriture&) = delete;
     FichierEcriture& operator=(const FichierEcriture&) = delete;

@@ -280,6 +280,35 @@ TEST(Creation, AnnulationEtSourceIllisible) {
     for (auto& e : fs::directory_iterator(c.d.chemin())) EXPECT_FALSE(e.path().filename().string().starts_with("a.zip")) << e.path();
 }
 
+// A link planted at the temporary name is never followed, and a source that became a link
+// or a pipe after it was gathered is refused, never followed or waited on.
+TEST(Creation, LiensEtTubesPlantesNeSontPasSuivis) {
+    for (FormatCreation format : {FormatCreation::Zip, FormatCreation::SeptZ, FormatCreation::TarGz}) {
+        Cree c(1000);
+        ecrire(c.d / "victime.txt", "intact");
+        fs::create_symlink(c.d / "victime.txt", c.d / ".a.zizuze-part");
+        OptionsCreation o;
+        o.format = format;
+        ControleTache controle;
+        auto r = creer_archive(c.d / "a", c.elements, o, controle);
+        ASSERT_TRUE(r) << r.error().texte();
+        auto t = executer({"7zz", "t", (c.d / "a").string()});
+        EXPECT_EQ(t.code, 0) << t.sortie;
+        EXPECT_TRUE(zizuze::test::lire_fichier(c.d / "victime.txt") == "intact");
+        EXPECT_TRUE(fs::is_symlink(c.d / ".a.zizuze-part"));
+
+        for (const char* piege : {"lien", "tube"}) {
+            fs::remove(c.src / "texte.txt");
+            if (std::string(piege) == "lien") fs::create_symlink(c.d / "victime.txt", c.src / "texte.txt");
+            else ASSERT_EQ(::mkfifo((c.src / "texte.txt").c_str(), 0600), 0);
+            auto refus = creer_archive(c.d / piege, c.elements, o, controle);
+            ASSERT_FALSE(refus) << piege;
+            EXPECT_EQ(refus.error().code(), "es") << piege;
+            EXPECT_FALSE(fs::exists(c.d / piege)) << piege;
+        }
+    }
+}
+
 // Past 4 GiB the large-file records are needed: 4 GiB + 1 MiB of zeros, deflated fast.
 TEST(CreationZip, Zip64AuDelaDe4Gio) {
     DossierTemporaire d("zip64");

@@ -37,6 +37,14 @@ TEST(ReparationZip, ArchiveCoupeeDeCentOctets) {
     verifier_par_les_outils(d / "r.zip");
     lancer(d.chemin(), {"unzip", "-q", "r.zip", "-d", "x"});
     EXPECT_EQ(empreintes(d / "x"), empreintes(src));
+
+    // A link planted at the temporary name is left alone, and so is what it points to.
+    ecrire(d / "victime.txt", "intact");
+    fs::create_symlink(d / "victime.txt", d / ".r2.zip.zizuze-part");
+    ASSERT_TRUE(reparer_zip(d / "a.zip", d / "r2.zip", controle));
+    EXPECT_TRUE(zizuze::test::lire_fichier(d / "victime.txt") == "intact");
+    EXPECT_TRUE(fs::is_symlink(d / ".r2.zip.zizuze-part"));
+    verifier_par_les_outils(d / "r2.zip");
 }
 
 // The intact central directory counts the folder entry too.
