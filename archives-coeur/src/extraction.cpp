@@ -72,8 +72,12 @@ constexpr std::uint64_t groupe_octets = 1ULL << 30;
 
 class RecepteurDisque final : public RecepteurEntrees {
 public:
-    RecepteurDisque(const OptionsExtraction& options, fs::path canonique, std::uint64_t taille_archive)
-        : options_(options), canonique_(std::move(canonique)), taille_archive_(taille_archive) {}
+    // `tailles_sures`: the declared sizes are the real ones. The size a single gzip stream
+    // declares is that of its last member, modulo 4 GiB: no bound to hold the data to.
+    RecepteurDisque(const OptionsExtraction& options, fs::path canonique, std::uint64_t taille_archive,
+                    bool tailles_sures)
+        : options_(options), canonique_(std::move(canonique)), taille_archive_(taille_archive),
+          tailles_sures_(tailles_sures) {}
 
     ~RecepteurDisque() override {
         abandonner();
@@ -161,7 +165,7 @@ public:
     // The final and temporary paths of a file entry, or nothing when it is skipped.
     std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible) {
         Sortie s;
-        s.attendu = e.taille;
+        s.attendu = tailles_sures_ ? e.taille : 0;
         struct stat st{};
         if (::lstat(cible.c_str(), &st) != 0) {
             s.final_ = cible;
@@ -385,6 +389,7 @@ private:
     const OptionsExtraction& options_;
     fs::path canonique_;
     std::uint64_t taille_archive_;
+    bool tailles_sures_;
     std::uint64_t total_ = 0;
     std::set<std::uint64_t> traites_;
     std::set<fs::path> verifies_;
@@ -436,7 +441,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     fs::path canonique = fs::canonical(options.destination, ec);
     if (ec) return std::unexpected(Corrompue{"destination"});
 
-    RecepteurDisque recepteur(options, canonique, liste.taille);
+    RecepteurDisque recepteur(options, canonique, liste.taille, liste.format != FormatArchive::Gz);
     Resultat r = extraire_entrees(liste, selection, recepteur, controle);
     recepteur.abandonner();
     recepteur.publier();  // files already complete keep their place, whatever stopped the walk

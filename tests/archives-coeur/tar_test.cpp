@@ -2,6 +2,7 @@
 // GNU tar, bsdtar and the compression tools.
 #include "commun.hpp"
 
+#include "archives_coeur/extraction.hpp"
 #include "archives_coeur/json.hpp"
 #include "archives_coeur/lecture.hpp"
 
@@ -225,6 +226,15 @@ TEST(FluxSeuls, MembresGzipEtTramesZstdConcatenes) {
         auto octets = lire_entree_en_memoire(*l, 0, 1 << 20, c);
         ASSERT_TRUE(octets) << octets.error().texte();
         EXPECT_TRUE(std::string(octets->begin(), octets->end()) == std::string(100000, '1') + "deux") << nom;
+        // To disk as well: the gzip trailer gives the last member's size only (and modulo
+        // 4 GiB), which must not pass for a size that lies.
+        OptionsExtraction o;
+        o.destination = d / "x" / nom;
+        auto r = extraire_selection(*l, std::nullopt, o, c);
+        ASSERT_TRUE(r) << r.error().texte();
+        EXPECT_TRUE(r->erreurs.empty()) << nom << " " << r->erreurs.front().second;
+        EXPECT_EQ(r->extraits, 1u) << nom;
+        EXPECT_EQ(r->octets, 100004u) << nom;
     }
 }
 
