@@ -67,8 +67,12 @@ std::expected<std::optional<EnteteCpio>, ErreurArchive> lire_entete_cpio(Flux& s
         if (auto r = lire_exact(source, std::span(t).subspan(6, 104)); !r) return std::unexpected(r.error());
         auto champ = [&](std::size_t o) { return lire_champ_hexa_cpio(texte(t.data() + o, 8)); };
         auto mode = champ(14), mtime = champ(46), taille = champ(54), nom = champ(94);
-        for (auto* c : {&mode, &mtime, &taille, &nom})
+        auto inode = champ(6), liens = champ(38), majeur = champ(62), mineur = champ(70);
+        for (auto* c : {&mode, &mtime, &taille, &nom, &inode, &liens, &majeur, &mineur})
             if (!*c) return std::unexpected(c->error());
+        h.inode = *inode;
+        h.liens = static_cast<std::uint32_t>(*liens);
+        h.appareil = (*majeur << 32) | *mineur;
         h.mode = static_cast<std::uint32_t>(*mode);
         h.mtime = *mtime;
         h.taille = *taille;

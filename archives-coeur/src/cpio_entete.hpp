@@ -19,6 +19,10 @@ struct EnteteCpio {
     std::uint32_t mode = 0;
     std::uint32_t alignement = 1;      // 4 new forms, 2 binary, 1 odc
     std::uint32_t longueur_entete = 0; // 110 new forms, 76 odc, 26 binary
+    // New forms: the file's identity. Hard links share it, and only the last of them
+    // carries the data; the others come first with none.
+    std::uint64_t appareil = 0, inode = 0;
+    std::uint32_t liens = 1;
 };
 
 // A header, or none at the end mark "TRAILER!!!". The source is left at the entry's data.

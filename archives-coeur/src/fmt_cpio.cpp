@@ -4,10 +4,20 @@
 #include "archives_coeur/lecteur_borne.hpp"
 #include "archives_coeur/volumes.hpp"
 
+#include <map>
+#include <vector>
+
 namespace zizuze::archives {
 namespace {
 
 constexpr std::uint64_t entrees_max = 1000001;
+
+using CleInode = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// A regular file of the new forms with other names: its data comes with the last of them.
+bool lien_dur(const EnteteCpio& e) {
+    return e.longueur_entete == 110 && e.liens > 1 && (e.mode & 0xF000) == 0x8000;
+}
 
 std::string sans_point_barre(std::string nom) {
     std::size_t i = 0;
@@ -21,6 +31,8 @@ public:
         auto fin = flux.positionner(Origine::Fin, 0);
         if (!fin) return std::unexpected(erreur_archive_depuis_es(fin.error()));
         if (auto r = flux.positionner(Origine::Debut, 0); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
+        // Earlier names of hard links take the size of the data that comes with the last.
+        std::map<CleInode, std::vector<std::size_t>> sans_donnees;
         for (;;) {
             auto h = lire_entete_cpio(flux);
             if (!h) return std::unexpected(h.error());
@@ -40,6 +52,16 @@ public:
                 entree.taille = entree.dossier ? 0 : e.taille;
                 entree.taille_compressee = entree.taille;
                 liste.entrees.push_back(std::move(entree));
+                if (lien_dur(e)) {
+                    const CleInode cle{e.appareil, e.inode};
+                    if (e.taille == 0) {
+                        sans_donnees[cle].push_back(liste.entrees.size() - 1);
+                    } else if (auto it = sans_donnees.find(cle); it != sans_donnees.end()) {
+                        for (std::size_t k : it->second)
+                            liste.entrees[k].taille = liste.entrees[k].taille_compressee = e.taille;
+                        sans_donnees.erase(it);
+                    }
+                }
             }
             if (auto r = sauter_donnees_cpio(flux, e.taille, e.alignement); !r) return r;
             if (liste.entrees.size() >= entrees_max) return {};
@@ -53,22 +75,43 @@ public:
         Flux& flux = **source;
         const auto haut = plus_haut_selectionne(selection, liste.entrees.size());
         if (!haut) return {};
+        // Selected earlier names of hard links, given the data once it comes.
+        std::map<CleInode, std::vector<std::uint64_t>> en_attente;
         for (std::uint64_t n = 0;;) {
             auto h = lire_entete_cpio(flux);
             if (!h) return std::unexpected(h.error());
-            if (!*h) return {};
+            if (!*h) break;
             if (auto v = verifier_pause_annulation(controle); !v) return v;
             const EnteteCpio& e = **h;
-            if (e.nom != "." && n > *haut) return {};
+            if (e.nom != "." && n > *haut && en_attente.empty()) return {};
+            const CleInode cle{e.appareil, e.inode};
             std::uint64_t lu = 0;
             if (e.nom != "." && est_selectionne(selection, n) && n < liste.entrees.size()) {
                 const EntreeArchive& entree = liste.entrees[n];
-                // A symbolic link's target is stored as data; it is not the entry's content.
-                const std::uint64_t limite = entree.lien || entree.dossier ? 0 : e.taille;
-                LecteurBorne borne(flux, limite);
-                LecteurTroncature tronc(borne);
-                if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
-                lu = limite - borne.reste();
+                if (lien_dur(e) && e.taille == 0) {
+                    en_attente[cle].push_back(n);
+                } else {
+                    // A symbolic link's target is stored as data; it is not the entry's content.
+                    const std::uint64_t limite = entree.lien || entree.dossier ? 0 : e.taille;
+                    LecteurBorne borne(flux, limite);
+                    LecteurTroncature tronc(borne);
+                    if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
+                    lu = limite - borne.reste();
+                }
+            }
+            if (auto it = en_attente.find(cle); it != en_attente.end() && lien_dur(e) && e.taille > 0) {
+                auto ici = flux.positionner(Origine::Courant, 0);
+                if (!ici) return std::unexpected(erreur_archive_depuis_es(ici.error()));
+                const std::uint64_t debut = *ici - lu;
+                for (std::uint64_t k : it->second) {
+                    if (auto p = aller_a(flux, debut); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
+                    LecteurBorne borne(flux, e.taille);
+                    LecteurTroncature tronc(borne);
+                    if (auto r = copier_entree(liste.entrees[k], tronc, recepteur, controle); !r) return r;
+                }
+                en_attente.erase(it);
+                if (auto p = aller_a(flux, debut + e.taille); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
+                lu = e.taille;
             }
             // What the copy left of the data, then its padding.
             std::uint64_t reste = e.taille - lu;
@@ -76,6 +119,13 @@ public:
             if (auto r = avancer(flux, reste); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
             if (e.nom != ".") ++n;
         }
+        // Links whose data never came are empty files.
+        for (const auto& [cle, indices] : en_attente)
+            for (std::uint64_t k : indices) {
+                LecteurVide vide;
+                if (auto r = copier_entree(liste.entrees[k], vide, recepteur, controle); !r) return r;
+            }
+        return {};
     }
 };
 

@@ -86,6 +86,34 @@ TEST(Cpio, QuatreFormesListeesCommeCpioEtExtraites) {
     }
 }
 
+// Hard links: the new forms store the data once, with the last name; every name gets it,
+// also when it is selected alone.
+TEST(Cpio, LiensDursRecoiventTousLesDonnees) {
+    DossierTemporaire d;
+    ecrire_fichier(d / "src/a", "contenu partagé");
+    fs::create_hard_link(d / "src/a", d / "src/b");
+    fs::create_directories(d / "src/sous");
+    fs::create_hard_link(d / "src/a", d / "src/sous/c");
+    ecrire_fichier(d / "src/seul", "seul");
+    for (std::string forme : {"newc", "crc", "odc", "bin"}) {
+        SCOPED_TRACE(forme);
+        fs::path archive = d / (forme + ".cpio");
+        faire_cpio(d / "src", archive, forme);
+        auto l = ouvrir_archive(archive);
+        ASSERT_TRUE(l) << l.error().texte();
+        for (const char* nom : {"a", "b", "sous/c"}) {
+            const EntreeArchive* e = trouver(*l, nom);
+            ASSERT_TRUE(e) << nom;
+            EXPECT_EQ(e->taille, 16u) << nom;
+            auto m = tout_extraire(*l, std::set<std::uint64_t>{e->index});
+            ASSERT_TRUE(m->fin) << m->fin.error().texte();
+            EXPECT_EQ(m->recepteur.octets[e->index], "contenu partagé") << nom;
+            EXPECT_EQ(m->recepteur.issues.size(), 1u) << nom;
+        }
+        verifier_extraction(*l, d / "src", d / ("sortie-" + forme));
+    }
+}
+
 std::string entete_newc(std::string_view nom, std::uint64_t taille_nom, std::uint64_t taille, std::uint32_t mode = 0100644) {
     std::string h = fmt::format("070701{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}", 1, mode,
                                 0, 0, 1, 0, taille, 0, 0, 0, 0, taille_nom, 0);
