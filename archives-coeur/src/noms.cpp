@@ -19,9 +19,10 @@ bool chiffres_seuls(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Something has the name, a link included, even one that leads nowhere.
 bool existe(const fs::path& p) {
     std::error_code ec;
-    return fs::exists(p, ec);  // follows symbolic links
+    return fs::exists(fs::symlink_status(p, ec));
 }
 
 // The archive's file name, or "Archive" when it has none or it is not valid UTF-8.
@@ -73,7 +74,10 @@ fs::path chemin_libre(const fs::path& dossier, std::string_view nom, bool dossie
         fs::path c = dossier / (tige + " (" + std::to_string(n) + ")" + ext);
         if (!existe(c)) return c;
     }
-    return dossier / (tige + " (" + std::to_string(::getpid()) + ")" + ext);
+    const std::string pid = std::to_string(::getpid());
+    fs::path c = dossier / (tige + " (" + pid + ")" + ext);
+    for (int n = 2; n <= 9999 && existe(c); ++n) c = dossier / (tige + " (" + pid + "-" + std::to_string(n) + ")" + ext);
+    return c;
 }
 
 fs::path choisir_destination_ici(const ListeArchive& liste, const fs::path& parent, const Selection& selection) {

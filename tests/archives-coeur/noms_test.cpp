@@ -4,6 +4,9 @@
 #include "archives_coeur/extraction.hpp"
 #include "archives_coeur/noms.hpp"
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 using namespace zizuze::archives;
 using namespace zizuze::archives::test;
 
@@ -31,6 +34,18 @@ TEST(Noms, CheminLibre) {
     EXPECT_EQ(chemin_libre(d.chemin(), ".profil", false), d / ".profil (2)");
     EXPECT_EQ(chemin_libre(d.chemin(), "photos.2024", true), d / "photos.2024 (2)");
     EXPECT_EQ(chemin_libre(d.chemin(), "b.txt", false), d / "b.txt");
+
+    // A link that leads nowhere still holds its name.
+    fs::create_symlink(d / "absent", d / "c.txt");
+    fs::create_symlink(d / "absent", d / "c (2).txt");
+    EXPECT_EQ(chemin_libre(d.chemin(), "c.txt", false), d / "c (3).txt");
+
+    // Past 9999 the process number names the copy, tested like the others.
+    for (int n = 1; n <= 9999; ++n) ecrire_fichier(d / (n == 1 ? std::string("n.txt") : fmt::format("n ({}).txt", n)), "");
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(chemin_libre(d.chemin(), "n.txt", false), d / ("n (" + pid + ").txt"));
+    ecrire_fichier(d / ("n (" + pid + ").txt"), "");
+    EXPECT_EQ(chemin_libre(d.chemin(), "n.txt", false), d / ("n (" + pid + "-2).txt"));
 }
 
 namespace {
