@@ -9,7 +9,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace zizuze::archives {
@@ -75,16 +78,98 @@ std::vector<std::optional<std::uint32_t>> sommes_des_entrees(const std::vector<f
     return sommes;
 }
 
+// The volumes, read by the platform's RAR readers through our callbacks: every chunk read
+// waits out a pause and stops on a cancel, also while the reader decodes or skips entries
+// nobody asked for.
+struct LectureVolumesRar {
+    struct Volume {
+        LectureVolumesRar* lecture = nullptr;
+        std::string chemin;
+        int fd = -1;
+    };
+    std::vector<Volume> volumes;
+    const ControleTache* controle = nullptr;
+    std::vector<std::uint8_t> tampon = std::vector<std::uint8_t>(taille_morceau);
+    bool annulee = false;
+
+    static int ouvrir(archive* a, void* d) {
+        auto* v = static_cast<Volume*>(d);
+        v->fd = ::open(v->chemin.c_str(), O_RDONLY | O_CLOEXEC);
+        if (v->fd >= 0) return ARCHIVE_OK;
+        archive_set_error(a, errno, "ouverture de %s impossible", v->chemin.c_str());
+        return ARCHIVE_FATAL;
+    }
+    static la_ssize_t lire(archive* a, void* d, const void** bloc) {
+        auto* v = static_cast<Volume*>(d);
+        LectureVolumesRar& l = *v->lecture;
+        if (l.controle && !verifier_pause_annulation(*l.controle)) {
+            l.annulee = true;
+            archive_set_error(a, ECANCELED, "%s", std::string(marqueur_annulation).c_str());
+            return -1;
+        }
+        for (;;) {
+            ssize_t n = ::read(v->fd, l.tampon.data(), l.tampon.size());
+            if (n >= 0) {
+                *bloc = l.tampon.data();
+                return n;
+            }
+            if (errno == EINTR) continue;
+            archive_set_error(a, errno, "lecture de %s impossible", v->chemin.c_str());
+            return -1;
+        }
+    }
+    static la_int64_t positionner(archive* a, void* d, la_int64_t decalage, int origine) {
+        auto* v = static_cast<Volume*>(d);
+        off_t p = ::lseek(v->fd, static_cast<off_t>(decalage), origine);
+        if (p >= 0) return p;
+        archive_set_error(a, errno, "position invalide dans %s", v->chemin.c_str());
+        return ARCHIVE_FATAL;
+    }
+    static int fermer(archive*, void* d) {
+        auto* v = static_cast<Volume*>(d);
+        if (v->fd >= 0) ::close(v->fd);
+        v->fd = -1;
+        return ARCHIVE_OK;
+    }
+    static int changer(archive* a, void* avant, void* apres) {
+        fermer(a, avant);
+        return apres ? ouvrir(a, apres) : ARCHIVE_OK;
+    }
+
+    ~LectureVolumesRar() {
+        for (auto& v : volumes) fermer(nullptr, &v);
+    }
+
+    // Opens `a` over the volumes; the object must outlive the reading.
+    int ouvrir_archive(archive* a, const std::vector<fs::path>& chemins, const ControleTache& c) {
+        controle = &c;
+        volumes.clear();
+        volumes.reserve(chemins.size());
+        for (const auto& p : chemins) volumes.push_back(Volume{this, p.string(), -1});
+        for (auto& v : volumes)
+            if (archive_read_append_callback_data(a, &v) != ARCHIVE_OK) return ARCHIVE_FATAL;
+        archive_read_set_open_callback(a, &LectureVolumesRar::ouvrir);
+        archive_read_set_read_callback(a, &LectureVolumesRar::lire);
+        archive_read_set_seek_callback(a, &LectureVolumesRar::positionner);
+        archive_read_set_close_callback(a, &LectureVolumesRar::fermer);
+        archive_read_set_switch_callback(a, &LectureVolumesRar::changer);
+        return archive_read_open1(a);
+    }
+};
+
 class LecteurDonneesRar final : public Lecteur {
 public:
-    LecteurDonneesRar(archive* a, const std::optional<std::string>& mdp, std::optional<std::uint32_t> somme)
-        : a_(a), mdp_(mdp), somme_(somme), crc_(static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0))) {}
+    LecteurDonneesRar(archive* a, const std::optional<std::string>& mdp, std::optional<std::uint32_t> somme,
+                      const bool& annulee)
+        : a_(a), mdp_(mdp), somme_(somme), crc_(static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0))),
+          annulee_(annulee) {}
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> tampon) override {
         la_ssize_t n = archive_read_data(a_, tampon.data(), tampon.size());
         if (n > 0) crc_ = static_cast<std::uint32_t>(::crc32(crc_, tampon.data(), static_cast<uInt>(n)));
         if (n == 0 && somme_ && *somme_ != crc_)
             return std::unexpected(erreur_archive_vers_es(Corrompue{"données abîmées (somme de contrôle)"}));
         if (n >= 0) return static_cast<std::size_t>(n);
+        if (annulee_) return std::unexpected(erreur_annulation());
         ErreurArchive e = erreur_libarchive(a_, true, mdp_);
         if (e.est<Tronquee>()) return std::unexpected(ErreurEs::simple(GenreEs::FinInattendue, "tronquée"));
         return std::unexpected(erreur_archive_vers_es(std::move(e)));
@@ -95,6 +180,7 @@ private:
     const std::optional<std::string>& mdp_;
     std::optional<std::uint32_t> somme_;
     std::uint32_t crc_;
+    const bool& annulee_;
 };
 
 class LecteurFormatRar final : public LecteurFormat {
@@ -159,18 +245,13 @@ public:
         if (liste.noms_chiffres) return std::unexpected(refus_chiffrement(liste.mdp));
         const auto haut = plus_haut_selectionne(selection, liste.entrees.size());
         if (!haut) return {};
-        std::vector<std::string> noms;
-        for (const auto& p : liste.volumes) {
+        for (const auto& p : liste.volumes)
             if (!existe(p)) return std::unexpected(VolumeManquant{p.filename().string()});
-            noms.push_back(p.string());
-        }
-        std::vector<const char*> c_noms;
-        for (const auto& n : noms) c_noms.push_back(n.c_str());
-        c_noms.push_back(nullptr);
 
         auto sommes = sommes_des_entrees(liste.volumes);
         if (sommes.size() != liste.entrees.size()) sommes.assign(liste.entrees.size(), std::nullopt);
 
+        LectureVolumesRar lecture;  // outlives the reader, freed first
         archive* a = archive_read_new();
         if (!a) return std::unexpected(Plafond{"mémoire"});
         struct Liberation {
@@ -179,8 +260,11 @@ public:
         } liberation{a};
         archive_read_support_format_rar(a);
         archive_read_support_format_rar5(a);
-        if (archive_read_open_filenames(a, c_noms.data(), taille_morceau) != ARCHIVE_OK)
-            return std::unexpected(erreur_libarchive(a, false, liste.mdp));
+        auto echec = [&]() -> ErreurArchive {
+            if (lecture.annulee) return Annule{};
+            return erreur_libarchive(a, false, liste.mdp);
+        };
+        if (lecture.ouvrir_archive(a, liste.volumes, controle) != ARCHIVE_OK) return std::unexpected(echec());
 
         for (std::uint64_t n = 0;; ++n) {
             if (auto v = verifier_pause_annulation(controle); !v) return v;
@@ -189,8 +273,8 @@ public:
             if (rc == ARCHIVE_EOF) return {};
             if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
                 // An encrypted entry's header is readable; only its data is refused below.
-                if (!(ae && n < liste.entrees.size() && liste.entrees[n].chiffree))
-                    return std::unexpected(erreur_libarchive(a, false, liste.mdp));
+                if (lecture.annulee || !(ae && n < liste.entrees.size() && liste.entrees[n].chiffree))
+                    return std::unexpected(echec());
             }
             if (n > *haut) return {};
             if (!est_selectionne(selection, n)) continue;
@@ -207,7 +291,7 @@ public:
             if (e.chiffree) {
                 r = std::unexpected(refus_chiffrement(liste.mdp));
             } else {
-                LecteurDonneesRar contenu(a, liste.mdp, sommes[n]);
+                LecteurDonneesRar contenu(a, liste.mdp, sommes[n], lecture.annulee);
                 r = copier_donnees(contenu, recepteur, controle);
             }
             controle.entrees_faites.fetch_add(1, std::memory_order_relaxed);

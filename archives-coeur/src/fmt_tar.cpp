@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace zizuze::archives {
@@ -23,10 +24,13 @@ std::optional<CompressionFlux> compression_du_format(FormatArchive f) {
 }
 
 // The platform's tar reader over one of our readers. Reader failures are kept so that
-// cancellation, truncation and damaged compressed data keep their meaning.
+// cancellation, truncation and damaged compressed data keep their meaning. With a control
+// record, every chunk read waits out a pause and stops on a cancel, also while the reader
+// skips members nobody asked for.
 class LecteurTarPlateforme {
 public:
-    explicit LecteurTarPlateforme(Lecteur& source) : source_(source), tampon_(taille_morceau) {
+    explicit LecteurTarPlateforme(Lecteur& source, const ControleTache* controle = nullptr)
+        : source_(source), controle_(controle), tampon_(taille_morceau) {
         a_ = archive_read_new();
         if (!a_) return;
         archive_read_support_format_tar(a_);
@@ -67,6 +71,8 @@ public:
     // kept at the end of a compressed block or member is verified too.
     Resultat finir_flux() {
         for (;;) {
+            if (controle_)
+                if (auto v = verifier_pause_annulation(*controle_); !v) return v;
             auto n = source_.lire(tampon_);
             if (!n) {
                 if (n.error().genre == GenreEs::Interrompu && n.error().texte() != marqueur_annulation) continue;
@@ -79,6 +85,11 @@ public:
 private:
     static la_ssize_t lire_rappel(archive* a, void* ctx, const void** bloc) {
         auto* moi = static_cast<LecteurTarPlateforme*>(ctx);
+        if (moi->controle_ && !verifier_pause_annulation(*moi->controle_)) {
+            moi->erreur_source_ = erreur_annulation();
+            archive_set_error(a, ECANCELED, "%s", std::string(marqueur_annulation).c_str());
+            return -1;
+        }
         for (;;) {
             auto n = moi->source_.lire(moi->tampon_);
             if (n) {
@@ -108,6 +119,7 @@ private:
     }
 
     Lecteur& source_;
+    const ControleTache* controle_;
     TamponBrut tampon_;
     archive* a_ = nullptr;
     bool ouvert_ = false;
@@ -178,7 +190,7 @@ private:
         if (!source) return std::unexpected(source.error());
         auto flux = ouvrir_flux_tar(liste.format, **source);
         if (!flux) return std::unexpected(flux.error());
-        LecteurTarPlateforme tar(**flux);
+        LecteurTarPlateforme tar(**flux, &controle);
         for (std::uint64_t n = 0;; ++n) {
             auto e = tar.suivante();
             if (!e) return std::unexpected(e.error());
