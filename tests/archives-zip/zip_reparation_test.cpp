@@ -139,6 +139,36 @@ open(sys.argv[1], 'wb').write(corps + b'PK\x03\x04' + b'\0' * 10)
         }
 }
 
+// A deflated entry is fed its declared compressed size even when signatures lie inside it:
+// a zip put into a zip with stored deflate blocks holds its own headers as they are, and the
+// outer entry is repaired whole (the inner entries come out as well).
+TEST(ReparationZip, ZipDansUnZipDeflateRepareEntier) {
+    DossierTemporaire d("rep-interne");
+    python(R"PY(
+import io, struct, sys, zipfile, zlib
+tampon = io.BytesIO()
+with zipfile.ZipFile(tampon, 'w') as z: z.writestr('dedans.txt', 'contenu interne')
+interne = tampon.getvalue()
+def local(nom, contenu, niveau):
+    c = zlib.compressobj(niveau, zlib.DEFLATED, -15); comp = c.compress(contenu) + c.flush()
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x5021, zlib.crc32(contenu), len(comp), len(contenu), len(nom), 0) + nom + comp
+open(sys.argv[1], 'wb').write(local(b'interne.zip', interne, 0) + local(b'fin.txt', b'fin' * 5000, 6))
+open(sys.argv[2], 'wb').write(interne)
+)PY",
+           {(d / "b.zip").string(), (d / "interne.zip").string()});
+    ControleTache controle;
+    auto r = reparer_zip(d / "b.zip", d / "r.zip", controle);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_TRUE(r->perdus.empty());
+    EXPECT_EQ(r->sauves, 3u);
+    auto liste = ouvrir_archive(d / "r.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    Recu recu = tout_lire(*liste);
+    EXPECT_TRUE(recu.donnees["interne.zip"] == zizuze::test::lire_fichier(d / "interne.zip"));
+    EXPECT_EQ(recu.donnees["dedans.txt"], "contenu interne");
+    EXPECT_EQ(recu.donnees["fin.txt"].size(), 15000u);
+}
+
 TEST(ReparationZip, AnnulationNeLaisseRien) {
     DossierTemporaire d("rep-annule");
     arbre_sources(d / "src", 3000000);
