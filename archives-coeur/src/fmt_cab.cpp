@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 namespace zizuze::archives {
 namespace {
@@ -176,11 +178,15 @@ struct Decompresseur {
 };
 
 // Files folder by folder, each folder's files in cabinet order: the listing's order.
+// One pass over each list: a cabinet may hold many folders and many files.
 std::vector<mscabd_file*> fichiers_en_ordre(mscabd_cabinet* cabinet) {
+    std::unordered_map<const mscabd_folder*, std::size_t> rang;
+    for (mscabd_folder* d = cabinet->folders; d; d = d->next) rang.emplace(d, rang.size());
+    std::vector<std::vector<mscabd_file*>> par_dossier(rang.size());
+    for (mscabd_file* f = cabinet->files; f; f = f->next)
+        if (auto it = rang.find(f->folder); it != rang.end()) par_dossier[it->second].push_back(f);
     std::vector<mscabd_file*> sortie;
-    for (mscabd_folder* d = cabinet->folders; d; d = d->next)
-        for (mscabd_file* f = cabinet->files; f; f = f->next)
-            if (f->folder == d) sortie.push_back(f);
+    for (auto& fichiers : par_dossier) sortie.insert(sortie.end(), fichiers.begin(), fichiers.end());
     return sortie;
 }
 
