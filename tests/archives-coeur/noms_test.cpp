@@ -42,10 +42,15 @@ TEST(Noms, CheminLibre) {
 
     // Past 9999 the process number names the copy, tested like the others.
     for (int n = 1; n <= 9999; ++n) ecrire_fichier(d / (n == 1 ? std::string("n.txt") : fmt::format("n ({}).txt", n)), "");
+    // (A process number of 9999 or less is one of the names already taken.)
     const std::string pid = std::to_string(::getpid());
-    EXPECT_EQ(chemin_libre(d.chemin(), "n.txt", false), d / ("n (" + pid + ").txt"));
-    ecrire_fichier(d / ("n (" + pid + ").txt"), "");
-    EXPECT_EQ(chemin_libre(d.chemin(), "n.txt", false), d / ("n (" + pid + "-2).txt"));
+    const fs::path premier = chemin_libre(d.chemin(), "n.txt", false);
+    EXPECT_TRUE(premier.filename().string().starts_with("n (" + pid)) << premier;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(premier))) << premier;
+    ecrire_fichier(premier, "");
+    const fs::path second = chemin_libre(d.chemin(), "n.txt", false);
+    EXPECT_TRUE(second.filename().string().starts_with("n (" + pid + "-")) << second;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(second))) << second;
 }
 
 namespace {
