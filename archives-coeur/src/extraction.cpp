@@ -138,15 +138,10 @@ public:
             if (!s) return false;
         }
         // A name already taken (an entry extracted earlier, a file of the user's, a link) is
-        // left alone: the next numbered temporary name is used.
-        auto t = creer_temporaire_sortie(s->final_, O_WRONLY);
-        if (t && attente_.contains(t->chemin)) {
-            // The final name of a file waiting for its rename: that file takes it first.
-            ::close(t->fd);
-            ::unlink(t->chemin.c_str());
-            publier();
-            t = creer_temporaire_sortie(s->final_, O_WRONLY);
-        }
+        // left alone, and so is the final name of a file waiting for its rename: the next
+        // numbered temporary name is used.
+        auto t = creer_temporaire_sortie(s->final_, O_WRONLY,
+                                         [this](const fs::path& p) { return attente_.contains(p); });
         if (!t) return echec_entree(e, erreur_archive_depuis_es(t.error()));
         s->fd = t->fd;
         s->temporaire = std::move(t->chemin);

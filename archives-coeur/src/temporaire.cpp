@@ -36,10 +36,12 @@ fs::path nom_temporaire_sortie(const fs::path& final_, unsigned numero) {
     return final_.parent_path() / temporaire;
 }
 
-ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const fs::path& final_, int acces) {
+ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const fs::path& final_, int acces,
+                                                     const std::function<bool(const fs::path&)>& reserve) {
     const int drapeaux = acces | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (unsigned n = 0; n < essais_max; n = n == 0 ? 2 : n + 1) {
         fs::path chemin = nom_temporaire_sortie(final_, n);
+        if (reserve && reserve(chemin)) continue;
         int fd = ::open(chemin.c_str(), drapeaux, 0666);
         if (fd >= 0) return TemporaireOuvert{fd, std::move(chemin)};
         if (errno != EEXIST && errno != ELOOP) return std::unexpected(ErreurEs::systeme(errno));

@@ -5,6 +5,7 @@
 #include "archives_coeur/flux.hpp"
 
 #include <filesystem>
+#include <functional>
 
 namespace zizuze::archives {
 
@@ -19,8 +20,11 @@ struct TemporaireOuvert {
 };
 
 // Creates the temporary file of `final_` (mode 0666 before the mask) under the first of its
-// names that nothing holds: opened with O_EXCL and O_NOFOLLOW, it never reuses, truncates or
-// follows whatever already has the name, and removes nothing. `acces` is O_WRONLY or O_RDWR.
-ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const std::filesystem::path& final_, int acces);
+// names that nothing holds and that `reserve` (when given) does not claim: opened with O_EXCL
+// and O_NOFOLLOW, it never reuses, truncates or follows whatever already has the name, and
+// removes nothing. `acces` is O_WRONLY or O_RDWR.
+ResultatEs<TemporaireOuvert> creer_temporaire_sortie(
+    const std::filesystem::path& final_, int acces,
+    const std::function<bool(const std::filesystem::path&)>& reserve = {});
 
 } // namespace zizuze::archives
