@@ -326,14 +326,9 @@ public:
     // same, so that the authentication code is always compared; packed bytes left over fail.
     ResultatEs<void> vider_aes() {
         std::uint8_t reste[512];
-        bool superflu = false;
-        for (;;) {
-            auto n = aes->lire(reste);
-            if (!n) return std::unexpected(n.error());
-            if (*n == 0) break;
-            superflu = true;
-        }
-        if (superflu || brut->reste() != 0) return std::unexpected(corrompue("données après la fin du flux compressé"));
+        auto n = aes->lire(reste);
+        if (!n) return std::unexpected(n.error());
+        if (*n != 0 || brut->reste() != 0) return std::unexpected(corrompue("données après la fin du flux compressé"));
         return {};
     }
 
