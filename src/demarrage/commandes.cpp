@@ -13,10 +13,11 @@
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/barre_etat.hpp"
-#include "demarrage/fichier_entier.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
+#include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::demarrage {
 
@@ -63,11 +64,9 @@ void maj_regler_auto(cadre::Appel& appel)
         auto dossier = coquille::dossier_donnees_cadre();
         if (!dossier)
             return std::unexpected("dossier de configuration introuvable");
-        std::error_code ec;
-        std::filesystem::create_directories(*dossier, ec);
-        if (ec)
-            return std::unexpected(ec.message());
-        if (auto e = remplacer_fichier_entier(*dossier / "maj-auto.txt", *actif ? "oui" : "non"); !e)
+        if (auto e = plateforme::creer_dossiers_prives(*dossier); !e)
+            return std::unexpected(std::system_category().message(e.error()));
+        if (auto e = plateforme::remplacer_fichier(*dossier / "maj-auto.txt", *actif ? "oui" : "non"); !e)
             return std::unexpected(std::system_category().message(e.error()));
         // Starting a waiting download at once belongs to the update module.
         return {};
@@ -94,14 +93,16 @@ void recreer_principale(const cadre::Application& appli, std::optional<std::stri
             return;
         if (!appli.icone_barre_existe(ID_ICONE_BARRE)) {
             if (auto r = menu_barre_etat(appli); !r)
-                fmt::print(stderr, "documents : icône de la barre non recréée : {}\n", r.error());
+                fmt::print(stderr, "documents à part : icône non recréée ({})\n", r.error());
         }
         if (!appli.fenetre(LABEL_PRINCIPALE)) {
             std::string adresse = adresse_avec_cible(coquille::url_du_site(), cible);
             std::expected<cadre::Fenetre, std::string> f = std::unexpected(std::string());
-            (void)appli.executer_principal([&] { f = creer_fenetre_principale(appli, adresse, true); });
+            // When the loop has ended, its answer is the cause.
+            if (auto e = appli.executer_principal([&] { f = creer_fenetre_principale(appli, adresse, true); }); !e)
+                f = std::unexpected(e.error());
             if (!f) {
-                fmt::print(stderr, "documents : fenêtre principale non recréée : {}\n", f.error());
+                fmt::print(stderr, "documents à part : messagerie non recréée ({})\n", f.error());
                 return;
             }
         } else if (cible) {

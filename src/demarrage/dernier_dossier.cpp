@@ -8,8 +8,8 @@
 
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/fichier_entier.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::demarrage {
 
@@ -61,9 +61,8 @@ void retenir_dernier_dossier(const fs::path& fichier)
     fs::path dossier = fichier.parent_path();
     if (dans_dossier_temporaire(dossier))
         return;
-    std::error_code ec;
-    fs::create_directories(chemin->parent_path(), ec);
-    if (auto r = remplacer_fichier_entier(*chemin, coquille::texte_depuis_octets(dossier.native())); !r)
+    (void)plateforme::creer_dossiers_prives(chemin->parent_path());
+    if (auto r = plateforme::remplacer_fichier(*chemin, coquille::texte_depuis_octets(dossier.native())); !r)
         fmt::print(stderr, "dernier dossier non retenu : {}\n", std::system_category().message(r.error()));
 }
 

@@ -24,9 +24,7 @@ std::expected<void, std::string> ecrire_fichier_prive(const std::filesystem::pat
     std::filesystem::create_directories(chemin.parent_path(), ec);
     if (ec)
         return std::unexpected(ec.message());
-    auto temporaire = chemin;
-    temporaire.replace_extension(chemin.extension().string() + ".tmp");
-    if (auto r = plateforme::remplacer_fichier(chemin, temporaire, contenu); !r)
+    if (auto r = plateforme::remplacer_fichier(chemin, contenu); !r)
         return std::unexpected(texte_erreur_systeme(r.error()));
     return {};
 }

@@ -192,7 +192,7 @@ std::expected<void, std::string> fichier_remplacer(const fs::path& dossier, cons
     if (auto r = dossier_creer(dossier); !r)
         return r;
     // Flushed before the rename: a crash leaves the old file or the new one, whole.
-    if (auto r = plateforme::remplacer_fichier(dossier / nom, dossier / (nom + ".tmp"), contenu); !r)
+    if (auto r = plateforme::remplacer_fichier(dossier / nom, contenu); !r)
         return std::unexpected(erreur_systeme(r.error()));
     return {};
 }

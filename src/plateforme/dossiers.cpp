@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,31 +83,153 @@ std::expected<fs::path, std::string> dossier_prive(const fs::path& parent, const
     return p;
 }
 
-std::expected<fs::path, std::string> dossier_temporaire_prive()
+namespace {
+
+// Where the private temporary folder lives: "zizuze" in $XDG_RUNTIME_DIR when that folder is
+// ours and private; else, in the user's cache folder, a folder named after the host (a home
+// shared between machines must not share the instance socket); else, with no home at all,
+// "zizuze-<uid>" in the system's temporary folder.
+struct Emplacement {
+    fs::path parent;
+    std::string nom;
+    bool parent_a_creer = false;
+};
+
+std::optional<fs::path> dossier_cache()
+{
+    if (auto x = variable_absolue("XDG_CACHE_HOME"))
+        return x;
+    if (auto h = home(); h && h->is_absolute())
+        return *h / ".cache";
+    return std::nullopt;
+}
+
+std::string nom_hote()
+{
+    char hote[256] = {};
+    if (::gethostname(hote, sizeof hote - 1) != 0)
+        return {};
+    // The short name, kept short: the instance socket's path must stay within 108 bytes.
+    std::string r;
+    for (const char* c = hote; *c && *c != '.' && r.size() < 32; ++c) {
+        const bool permis = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                            *c == '-' || *c == '_';
+        r += permis ? *c : '_';
+    }
+    return r;
+}
+
+Emplacement emplacement_prive()
 {
     if (auto run = variable_absolue("XDG_RUNTIME_DIR"); run && dossier_a_nous(*run))
-        return dossier_prive(*run, "zizuze");
-    return dossier_prive(dossier_temporaire_systeme(), "zizuze-" + std::to_string(::geteuid()));
+        return {*run, "zizuze"};
+    if (auto cache = dossier_cache()) {
+        auto hote = nom_hote();
+        return {*cache, hote.empty() ? std::string("zizuze-temp") : "zizuze-temp-" + hote, true};
+    }
+    return {dossier_temporaire_systeme(), "zizuze-" + std::to_string(::geteuid())};
+}
+
+std::size_t composants(const fs::path& p)
+{
+    std::size_t n = 0;
+    for (const auto& c : p)
+        n += !c.empty();
+    return n;
+}
+
+bool contient(const fs::path& dossier, const fs::path& chemin)
+{
+    auto c = chemin.begin();
+    for (const auto& d : dossier) {
+        if (d.empty())
+            continue;
+        if (c == chemin.end() || *c != d)
+            return false;
+        ++c;
+    }
+    return true;
+}
+
+} // namespace
+
+std::expected<void, int> creer_dossiers_prives(const fs::path& dossier)
+{
+    std::vector<fs::path> manquants;
+    for (fs::path p = dossier.lexically_normal(); !p.empty(); p = p.parent_path()) {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return std::unexpected(ENOTDIR);
+            break;
+        }
+        if (errno != ENOENT)
+            return std::unexpected(errno);
+        manquants.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = manquants.rbegin(); it != manquants.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(errno);
+    return {};
+}
+
+std::expected<fs::path, std::string> dossier_temporaire_prive()
+{
+    auto e = emplacement_prive();
+    if (e.parent_a_creer) {
+        if (auto r = creer_dossiers_prives(e.parent); !r)
+            return std::unexpected("dossier privé non créé (" + e.parent.string() + ") : " + std::strerror(r.error()));
+    }
+    return dossier_prive(e.parent, e.nom);
+}
+
+std::optional<fs::path> chemin_temporaire_prive()
+{
+    auto e = emplacement_prive();
+    fs::path p = e.parent / e.nom;
+    if (!dossier_a_nous(p))
+        return std::nullopt;
+    return p;
 }
 
 std::vector<fs::path> dossiers_temporaires()
 {
-    std::vector<fs::path> bruts = {"/tmp", "/var/tmp", dossier_temporaire_systeme()};
-    if (auto run = variable_absolue("XDG_RUNTIME_DIR"))
-        bruts.push_back(*run);
-    if (auto prive = dossier_temporaire_prive())
-        bruts.push_back(*prive);
-    std::vector<fs::path> res;
-    for (const auto& b : bruts) {
+    auto canonique = [](const fs::path& p) -> std::optional<fs::path> {
         std::error_code ec;
-        fs::path c = fs::canonical(b, ec);
-        if (ec)
-            continue;
-        bool deja = false;
-        for (const auto& r : res)
-            deja = deja || r == c;
-        if (!deja)
+        fs::path c = fs::canonical(p, ec);
+        return ec ? std::nullopt : std::optional(c);
+    };
+    std::vector<fs::path> res;
+    auto ajouter = [&](const fs::path& c) {
+        if (std::find(res.begin(), res.end(), c) == res.end())
             res.push_back(c);
+    };
+    // The system's own temporary folders are always listed.
+    for (const char* fixe : {"/tmp", "/var/tmp"})
+        if (auto c = canonique(fixe))
+            ajouter(*c);
+
+    std::vector<fs::path> bruts = {dossier_temporaire_systeme()};
+    for (const char* v : {"TEMP", "TMP", "XDG_RUNTIME_DIR"})
+        if (auto p = variable_absolue(v))
+            bruts.push_back(*p);
+    auto h = home();
+    if (h) {
+        bruts.push_back(*h / "Library/Containers/com.apple.mail/Data/Library/Mail Downloads");
+        bruts.push_back(*h / "Library/Mail Downloads");
+    }
+    if (auto prive = chemin_temporaire_prive())
+        bruts.push_back(*prive);
+    auto home_reel = h ? canonique(*h) : std::nullopt;
+    for (const auto& b : bruts) {
+        auto c = canonique(b);
+        // A folder named by the environment that is too wide ("/", "/home/me") or holds
+        // the home folder would make every folder of the user "temporary".
+        if (!c || composants(*c) <= 3 || (home_reel && contient(*c, *home_reel)))
+            continue;
+        ajouter(*c);
     }
     return res;
 }

@@ -21,17 +21,28 @@ std::optional<std::filesystem::path> dossier_configuration();
 std::filesystem::path dossier_temporaire_systeme();
 
 // The program's private temporary folder, created when missing: "zizuze" inside
-// $XDG_RUNTIME_DIR when that folder is ours and private, else "zizuze-<uid>" inside the
+// $XDG_RUNTIME_DIR when that folder is ours and private; else "zizuze-temp-<host>" inside the
+// user's cache folder ($XDG_CACHE_HOME when absolute, else $HOME/.cache, made 0700 when
+// missing), out of other users' reach; only without any home, "zizuze-<uid>" inside the
 // system's temporary folder. Mode 0700, owner checked, never reached through a symlink.
 std::expected<std::filesystem::path, std::string> dossier_temporaire_prive();
+
+// The same folder when it already exists and passes the same checks; never creates it.
+std::optional<std::filesystem::path> chemin_temporaire_prive();
 
 // Makes (when missing) a folder with mode 0700 directly inside `parent`; refuses a
 // symlink or a folder owned by someone else. Used for the named scratch folders.
 std::expected<std::filesystem::path, std::string> dossier_prive(const std::filesystem::path& parent,
                                                                 const std::string& nom);
 
-// Lists the temporary folders of this system ("/tmp", "/var/tmp", $TMPDIR, $XDG_RUNTIME_DIR
-// and the private folder), each as a canonical path when it exists.
+// Creates a folder and its missing parents, each new one with mode 0700 (folders already
+// there keep their mode). The error is the errno value.
+std::expected<void, int> creer_dossiers_prives(const std::filesystem::path& dossier);
+
+// The temporary folders of this system, each as a canonical path when it exists: "/tmp" and
+// "/var/tmp"; then $TMPDIR, $TEMP, $TMP, $XDG_RUNTIME_DIR, the mail attachment folders of
+// the home folder and the private folder (looked up, never created), each left out when it
+// has at most three components ("/", "/home/me") or holds the home folder.
 std::vector<std::filesystem::path> dossiers_temporaires();
 
 } // namespace zizuze::plateforme

@@ -1,18 +1,16 @@
 #include "plateforme/fichier_atomique.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace zizuze::plateforme {
 
 namespace {
-
-int fermer(int fd)
-{
-    return ::close(fd) == 0 ? 0 : errno;
-}
 
 int flush(int fd)
 {
@@ -23,48 +21,54 @@ int flush(int fd)
     return rc == 0 ? 0 : errno;
 }
 
-} // namespace
-
-std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_,
-                                           const std::filesystem::path& temporaire, std::string_view contenu)
+int ecrire_tout(int fd, std::string_view contenu)
 {
-    const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(errno);
-    // A stale temporary file keeps its old mode through O_TRUNC.
-    if (::fchmod(fd, 0600) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return std::unexpected(e);
-    }
     std::size_t ecrit = 0;
     while (ecrit < contenu.size()) {
         const ssize_t n = ::write(fd, contenu.data() + ecrit, contenu.size() - ecrit);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(e);
+            return errno;
         }
         ecrit += static_cast<std::size_t>(n);
     }
-    if (const int e = flush(fd)) {
-        ::close(fd);
+    return flush(fd);
+}
+
+constexpr std::string_view SUFFIXE = ".zizuze";
+// ".~" + name + ".XXXXXX" + suffix must stay within a file name's 255 bytes.
+constexpr std::size_t NOM_MAX = 255 - 2 - 7 - SUFFIXE.size();
+
+} // namespace
+
+std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu)
+{
+    const auto dossier = final_.has_parent_path() ? final_.parent_path() : std::filesystem::path(".");
+    std::string nom = final_.filename().string();
+    if (nom.size() > NOM_MAX)
+        nom.resize(NOM_MAX);
+    std::string temporaire = (dossier / (".~" + nom + ".XXXXXX" + std::string(SUFFIXE))).string();
+    // Created exclusively: a file or a link already there only makes another name be tried.
+    const int fd = ::mkostemps(temporaire.data(), static_cast<int>(SUFFIXE.size()), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::unexpected(errno);
+    int e = ecrire_tout(fd, contenu);
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e == 0 && ::rename(temporaire.c_str(), final_.c_str()) != 0)
+        e = errno;
+    if (e != 0) {
+        ::unlink(temporaire.c_str());
         return std::unexpected(e);
     }
-    if (const int e = fermer(fd))
-        return std::unexpected(e);
-    if (::rename(temporaire.c_str(), final_.c_str()) != 0)
-        return std::unexpected(errno);
-    const auto dossier = final_.has_parent_path() ? final_.parent_path() : std::filesystem::path(".");
+    // The new content is in place; only its durability across a power loss is in doubt.
     const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return std::unexpected(errno);
-    const int e = flush(d);
-    ::close(d);
-    if (e)
-        return std::unexpected(e);
+    const int ed = d < 0 ? errno : flush(d);
+    if (d >= 0)
+        ::close(d);
+    if (ed != 0)
+        std::fprintf(stderr, "dossier non synchronisé après écriture (%s) : %s\n", dossier.c_str(), std::strerror(ed));
     return {};
 }
 

@@ -7,11 +7,13 @@
 
 namespace zizuze::plateforme {
 
-// Writes `contenu` to `temporaire` (same folder as `final`), created or truncated with mode
-// 0600 and never through a symbolic link (a link planted there refuses the write), flushes
-// it, renames it over `final`, then flushes the folder. The error is the errno value, so
-// that each caller words it in its own way.
-std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_,
-                                           const std::filesystem::path& temporaire, std::string_view contenu);
+// Writes `contenu` to a temporary file of its own, ".~<name>.<unique>.zizuze" in the folder
+// of `final_` (created exclusively with mode 0600, never through a symbolic link), flushes
+// it and renames it over `final_`. Writers running at once each have their own temporary
+// file: the last rename wins and the file is always one content, whole. The temporary file
+// never survives a failure. Once the rename is done the call succeeds: a folder that cannot
+// be flushed afterwards is only reported on the error stream. The error is the errno value,
+// so that each caller words it in its own way.
+std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu);
 
 } // namespace zizuze::plateforme

@@ -12,6 +12,8 @@
 #include "coquille/texte.hpp"
 #include "documents/etat.hpp"
 #include "maj/etat.hpp"
+#include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::appli {
 
@@ -49,10 +51,9 @@ void fenetre_theme(cadre::Appel& appel)
         (void)fenetre->theme(theme_force(b.theme));
         if (fenetre->label() == "main") {
             if (auto chemin = chemin_barre_theme()) {
-                std::error_code ec;
-                std::filesystem::create_directories(chemin->parent_path(), ec);
-                std::ofstream f(*chemin, std::ios::binary | std::ios::trunc);
-                f << ecrire_barre_theme(b); // failures are neither answered nor logged
+                // Failures are neither answered nor logged.
+                (void)plateforme::creer_dossiers_prives(chemin->parent_path());
+                (void)plateforme::remplacer_fichier(*chemin, ecrire_barre_theme(b));
             }
         }
         return ReponseIpc::json(nullptr);
