@@ -18,6 +18,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::demarrage {
 
@@ -40,50 +41,72 @@ std::string erreur_systeme(int e)
     return std::strerror(e);
 }
 
-// Writes all the bytes to a descriptor, then closes it.
+// A safe name keeps this much of a file name's 255 bytes free: room for the " (100000)" of a
+// free name, or for the "{ms}-{n}-" in front of a backup copy.
+constexpr std::size_t MARGE_NOM = 24;
+
+// Writes all the bytes to a descriptor, flushes it, then closes it in every case; the
+// first error is the one reported.
 std::expected<void, std::string> ecrire_tout(int fd, const std::vector<std::uint8_t>& octets)
 {
+    int e = 0;
     std::size_t fait = 0;
     while (fait < octets.size()) {
         ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return std::unexpected(erreur_systeme(e));
+            e = errno;
+            break;
         }
         fait += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-        return std::unexpected(erreur_systeme(errno));
+    if (e == 0 && ::fsync(fd) != 0)
+        e = errno;
+    if (::close(fd) != 0 && e == 0)
+        e = errno;
+    if (e != 0)
+        return std::unexpected(erreur_systeme(e));
     return {};
 }
 
-// Replaces a file through a temporary name; the former content goes to the backup folder.
+// Copies a file into the backup folder under "{ms}-{name}", or "{ms}-{n}-{name}" when a
+// copy of the same millisecond is there: a copy never replaces another.
+std::expected<void, std::string> copier_en_secours(const fs::path& cible)
+{
+    auto secours = coquille::dossier_de_secours();
+    if (!secours)
+        return std::unexpected(secours.error());
+    const auto ms = coquille::maintenant_ms();
+    const std::string nom = cible.filename().string();
+    for (unsigned n = 1; n < 10000; ++n) {
+        auto copie = *secours / (n == 1 ? fmt::format("{}-{}", ms, nom) : fmt::format("{}-{}-{}", ms, n, nom));
+        std::error_code ec;
+        fs::copy_file(cible, copie, fs::copy_options::none, ec);
+        if (!ec)
+            return {};
+        if (ec != std::errc::file_exists)
+            return std::unexpected(ec.message());
+    }
+    return std::unexpected(erreur_systeme(EEXIST));
+}
+
+// Replaces a file through a temporary file of its own; the former content is first copied
+// into the backup folder, and without that copy the file is left as it is.
 std::expected<void, std::string> ecrire_avec_secours(const fs::path& cible, const std::vector<std::uint8_t>& octets)
 {
-    std::error_code ec;
-    if (fs::exists(cible, ec)) {
-        if (auto secours = coquille::dossier_de_secours()) {
-            auto copie = *secours / fmt::format("{}-{}", coquille::maintenant_ms(), cible.filename().string());
-            fs::copy_file(cible, copie, fs::copy_options::overwrite_existing, ec);
-        }
+    if (!cible.has_parent_path())
+        return std::unexpected("chemin sans dossier");
+    struct stat st{};
+    if (::stat(cible.c_str(), &st) == 0) {
+        if (auto r = copier_en_secours(cible); !r)
+            return std::unexpected("copie de secours impossible : " + r.error());
+    } else if (errno != ENOENT) {
+        return std::unexpected("copie de secours impossible : " + erreur_systeme(errno));
     }
-    std::string modele = (cible.parent_path() / ".zizuze-XXXXXX").string();
-    int fd = ::mkstemp(modele.data());
-    if (fd < 0)
-        return std::unexpected(erreur_systeme(errno));
-    if (auto r = ecrire_tout(fd, octets); !r) {
-        ::unlink(modele.c_str());
-        return r;
-    }
-    ::chmod(modele.c_str(), 0600);
-    if (::rename(modele.c_str(), cible.c_str()) != 0) {
-        int e = errno;
-        ::unlink(modele.c_str());
-        return std::unexpected(erreur_systeme(e));
-    }
+    std::string_view contenu(reinterpret_cast<const char*>(octets.data()), octets.size());
+    if (auto r = plateforme::remplacer_fichier(cible, contenu); !r)
+        return std::unexpected(erreur_systeme(r.error()));
     return {};
 }
 
@@ -147,6 +170,15 @@ std::string nom_de_fichier_sur(std::string_view nom, std::string_view extension)
         }
     }
     std::string_view propre = coquille::rogner(garde);
+    // Eighty characters can be four times as many bytes: the name must still fit a file name.
+    const std::size_t place = 255 - MARGE_NOM;
+    const std::size_t max_tige = extension.size() + 1 < place ? place - extension.size() - 1 : 0;
+    if (propre.size() > max_tige) {
+        std::size_t fin = max_tige;
+        while (fin > 0 && (static_cast<unsigned char>(propre[fin]) & 0xC0) == 0x80)
+            --fin;
+        propre = coquille::rogner(propre.substr(0, fin));
+    }
     return fmt::format("{}.{}", propre.empty() ? std::string_view("document") : propre, extension);
 }
 

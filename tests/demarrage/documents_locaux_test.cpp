@@ -4,6 +4,10 @@
 #include "../cadre/essai.hpp"
 #include "cadre/aiguillage.hpp"
 #include "demarrage/documents_locaux.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/systeme.hpp"
+
+#include <fmt/format.h>
 
 using namespace zizuze;
 using namespace zizuze::demarrage;
@@ -21,6 +25,27 @@ TEST(DocumentsLocaux, DecodageEtNomSur)
     EXPECT_EQ(nom_de_fichier_sur("###.pdf", "pdf"), "document.pdf");
     EXPECT_EQ(nom_de_fichier_sur(" Été (v2)_b-c!?.pdf", "pdf"), "Été (v2)_b-c.pdf");
     EXPECT_EQ(nom_de_fichier_sur(std::string(100, 'a') + ".pdf", "pdf"), std::string(80, 'a') + ".pdf");
+}
+
+TEST(DocumentsLocaux, NomsLongsEnOctetsRestentDesNomsDeFichier)
+{
+    // Eighty characters of four bytes (U+1D400) or three (U+4E00): the safe name, and its
+    // free names up to the last one, can be created.
+    test::DossierTemporaire d;
+    for (std::string lettre : {"\xF0\x9D\x90\x80", "\xE4\xB8\x80"}) {
+        std::string nom;
+        for (int i = 0; i < 80; ++i)
+            nom += lettre;
+        auto sur = nom_de_fichier_sur(nom + ".pdf", "pdf");
+        std::string tige = sur.substr(0, sur.size() - 4);
+        EXPECT_TRUE(nom.starts_with(tige)) << sur;
+        EXPECT_EQ(tige.size() % lettre.size(), 0u) << sur; // whole characters
+        auto r = reserver_nom_libre(d.chemin(), sur, "pdf");
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->filename(), sur);
+        std::filesystem::path dernier = d / (tige + " (100000).pdf");
+        test::ecrire_fichier(dernier, "x");
+    }
 }
 
 namespace {
@@ -106,6 +131,52 @@ TEST(DocumentsLocaux, OuvrirEcritPuisOuvreAvecLeSysteme)
     EXPECT_EQ(test::lire_fichier(ouvertes[0]), "ab");
     r = appeler(essai, "ouvrir_document_local", {'c'}, "Rapport%20final.TXT");
     EXPECT_EQ(test::lire_fichier(ouvertes[0]), "c");
+}
+
+TEST(DocumentsLocaux, CopieDeSecoursJamaisEcraseeEtExigee)
+{
+    namespace fs = std::filesystem;
+    test::AppliEssai essai(avec_table());
+    essai.fenetre("main");
+    auto secours = coquille::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    ASSERT_EQ(appeler(essai, "ouvrir_document_local", {'1'}, "n.txt").sorte, cadre::ReponseIpc::Sorte::valeur);
+    const fs::path cible = essai.moteur().ouvertures().at(0);
+
+    // Copies of the same millisecond are already there: a new copy goes beside them.
+    const auto maintenant = coquille::maintenant_ms();
+    for (std::uint64_t ms = maintenant; ms < maintenant + 3000; ++ms)
+        test::ecrire_fichier(*secours / fmt::format("{}-n.txt", ms), "ancienne");
+    auto r = appeler(essai, "ouvrir_document_local", {'2'}, "n.txt");
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    std::vector<std::string> copies;
+    for (const auto& e : fs::directory_iterator(*secours))
+        if (test::lire_fichier(e.path()) != "ancienne")
+            copies.push_back(test::lire_fichier(e.path()));
+    EXPECT_EQ(copies, std::vector<std::string>{"1"});
+    EXPECT_EQ(test::lire_fichier(cible), "2");
+
+    // Without a copy, the document is not replaced.
+    fs::remove_all(*secours);
+    test::ecrire_fichier(*secours, "pas un dossier");
+    r = appeler(essai, "ouvrir_document_local", {'3'}, "n.txt");
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
+    EXPECT_TRUE(r.erreur.starts_with("copie de secours impossible : ")) << r.erreur;
+    EXPECT_EQ(test::lire_fichier(cible), "2");
+    std::vector<std::string> restes;
+    for (const auto& e : fs::directory_iterator(cible.parent_path()))
+        restes.push_back(e.path().filename().string());
+    EXPECT_EQ(restes, std::vector<std::string>{"n.txt"});
+
+    // A long name still has room for the copy's prefix.
+    fs::remove(*secours);
+    std::string long_nom;
+    for (int i = 0; i < 80; ++i)
+        long_nom += "%F0%9D%90%80";
+    for (char c : {'a', 'b'}) {
+        r = appeler(essai, "ouvrir_document_local", {std::uint8_t(c)}, long_nom + ".txt");
+        EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    }
 }
 
 TEST(DocumentsLocaux, TelechargementsDesReglagesDuBureau)
