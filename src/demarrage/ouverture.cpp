@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -113,6 +115,59 @@ std::optional<std::string> chemin_choisi(const std::string& choisi)
     if (chemin.find('\0') != std::string::npos)
         return std::nullopt;
     return chemin;
+}
+
+// Second launches that come before the set-up hook is done (the listener starts first, and
+// a login start is slow to set up) wait for its end, when the main window exists.
+struct RemisesEnAttente {
+    std::mutex m;
+    std::weak_ptr<cadre::detail::Noyau> appli;
+    bool prete = false;
+    std::vector<std::pair<Arguments, std::string>> remises;
+
+    bool pour(const cadre::Application& a) const
+    {
+        return !appli.expired() && !appli.owner_before(a.noyau()) && !a.noyau().owner_before(appli);
+    }
+};
+
+RemisesEnAttente& remises_en_attente()
+{
+    static RemisesEnAttente r;
+    return r;
+}
+
+// A second launch's hand-over. Its files are looked at (a network mount may hang) on a
+// worker thread; the report dialog is handed to the main thread by the dialog service.
+void remettre(const cadre::Application& appli, Arguments arguments, std::string dossier)
+{
+    // Site shortcut links ("zizuze://ouvrir/") join with the site-link table.
+    if (auto g = groupe_des_arguments(arguments)) {
+        lancer_fil_ou_arreter([appli, g = *g] { (void)ouvrir_par_groupe(appli, g); });
+        return;
+    }
+    lancer_fil_ou_arreter([appli, arguments = std::move(arguments), dossier = std::move(dossier)] {
+        std::size_t total = 0;
+        for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+            total += trouver(static_cast<Sorte>(s), arguments, dossier).size();
+        std::uint32_t n = 0;
+        if (total)
+            for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
+                n += ouvrir(static_cast<Sorte>(s), appli, arguments, dossier);
+        bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, n));
+        if (montre)
+            return;
+        if (total) {
+            if (n == 0)
+                montrer_principale(appli);
+            return;
+        }
+        bool auto_demarrage = false;
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            auto_demarrage = auto_demarrage || arguments[i] == "--demarrage-auto";
+        if (!auto_demarrage)
+            montrer_principale(appli);
+    });
 }
 
 } // namespace
@@ -300,31 +355,37 @@ void lancer_fil_ou_arreter(std::function<void()> corps)
 
 void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier)
 {
-    // Site shortcut links ("zizuze://ouvrir/") join with the site-link table.
-    if (auto g = groupe_des_arguments(arguments)) {
-        lancer_fil_ou_arreter([appli, g = *g] { (void)ouvrir_par_groupe(appli, g); });
-        return;
+    {
+        auto& a = remises_en_attente();
+        std::lock_guard g(a.m);
+        if (!a.pour(appli)) {
+            a.appli = appli.noyau();
+            a.prete = false;
+            a.remises.clear();
+        }
+        if (!a.prete) {
+            a.remises.emplace_back(std::move(arguments), std::move(dossier));
+            return;
+        }
     }
-    std::size_t total = 0;
-    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
-        total += trouver(static_cast<Sorte>(s), arguments, dossier).size();
-    if (total) {
-        lancer_fil_ou_arreter([appli, arguments, dossier] {
-            std::uint32_t n = 0;
-            for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
-                n += ouvrir(static_cast<Sorte>(s), appli, arguments, dossier);
-            bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, n));
-            if (n == 0 && !montre)
-                montrer_principale(appli);
-        });
-        return;
+    remettre(appli, std::move(arguments), std::move(dossier));
+}
+
+void preparation_terminee(const cadre::Application& appli)
+{
+    std::vector<std::pair<Arguments, std::string>> remises;
+    {
+        auto& a = remises_en_attente();
+        std::lock_guard g(a.m);
+        if (a.pour(appli))
+            remises.swap(a.remises);
+        else
+            a.appli = appli.noyau();
+        a.remises.clear();
+        a.prete = true;
     }
-    bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, 0));
-    bool auto_demarrage = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        auto_demarrage = auto_demarrage || arguments[i] == "--demarrage-auto";
-    if (!montre && !auto_demarrage)
-        montrer_principale(appli);
+    for (auto& [arguments, dossier] : remises)
+        remettre(appli, std::move(arguments), std::move(dossier));
 }
 
 } // namespace zizuze::demarrage

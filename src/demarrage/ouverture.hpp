@@ -54,8 +54,10 @@ std::pair<std::string, std::vector<std::string>> filtre_groupe(GroupeFichiers gr
 
 std::string chemin_lisible(const std::filesystem::path& chemin);
 
-// The single-instance callback.
+// The single-instance callback (main thread). Until the set-up hook is done, hand-overs wait.
 void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier);
+// Called at the end of the set-up hook: the hand-overs that waited go on now, later ones at once.
+void preparation_terminee(const cadre::Application& appli);
 
 // A detached thread; a thread that cannot be created ends the process.
 void lancer_fil_ou_arreter(std::function<void()> corps);

@@ -205,6 +205,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
                 return std::unexpected(r.error());
         }
     }
+    preparation_terminee(appli);
     return {};
 }
 

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -124,6 +127,8 @@ TEST(Ouverture, DernierDossier)
     EXPECT_EQ(lire_dernier_dossier(), dossier);
     auto fichier = env.donnees() / "com.brenza.desktop" / "dernier-dossier.txt";
     EXPECT_EQ(test::lire_fichier(fichier), dossier.string());
+    EXPECT_EQ(std::filesystem::status(fichier.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     test::ecrire_fichier(fichier, "  " + dossier.string() + "\n");
     EXPECT_EQ(lire_dernier_dossier(), dossier);
     test::ecrire_fichier(fichier, (dossier / "parti").string());
@@ -155,6 +160,66 @@ TEST(Ouverture, DernierDossier)
     for (const auto& e : fs::directory_iterator(fichier.parent_path()))
         restes.push_back(e.path().filename().string());
     EXPECT_EQ(restes, std::vector<std::string>{"dernier-dossier.txt"});
+}
+
+TEST(Ouverture, DossiersTemporairesReconnus)
+{
+    namespace fs = std::filesystem;
+    test::EnvironnementIsole env;
+    // Folders outside /tmp, which is always temporary: only the variables make them so.
+    std::string modele = (test::dossier_build() / "temporaires-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(modele.data()));
+    const fs::path b = modele;
+    struct Nettoyage {
+        fs::path p;
+        ~Nettoyage()
+        {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } nettoyage{b};
+    fs::create_directories(b / "home/Documents");
+    fs::create_directories(b / "home/Library/Mail Downloads");
+    fs::create_directories(b / "t");
+    fs::create_directory_symlink(b / "t", b / "lien");
+    env.definir("HOME", (b / "home").string());
+    fs::path trois; // the first three components of b, such as "/work/main"
+    for (auto it = b.begin(); it != b.end() && std::distance(b.begin(), it) < 3; ++it)
+        trois /= *it;
+
+    struct Cas {
+        const char* variable;
+        std::optional<fs::path> valeur;
+        fs::path chemin;
+        bool attendu;
+    } cas[] = {
+        {"TMPDIR", "/", b / "home/Documents", false},
+        {"TMPDIR", "/", "/usr/share", false},
+        {"TMPDIR", trois, b / "t/x", false},
+        {"TMPDIR", b / "home", b / "home/Documents", false},
+        {"TMPDIR", b, b / "home/Documents", false}, // holds the home folder
+        {"TMPDIR", b / "t", b / "t/x/y", true},
+        {"TMPDIR", b / "t", b / "t", true},
+        {"TMPDIR", b / "t", b / "home/Documents", false},
+        {"TMPDIR", b / "lien", b / "t/x", true},
+        {"TMPDIR", b / "t", b / "lien/x", true},
+        {"TEMP", b / "t", b / "t/x", true},
+        {"TEMP", "/", b / "home/Documents", false},
+        {"TMP", b / "t", b / "t/x", true},
+        {"TMP", b / "home", b / "home", false},
+        {"TMPDIR", std::nullopt, "/tmp/x", true},
+        {"TMPDIR", std::nullopt, "/var/tmp/x/y", true},
+        {"TMPDIR", std::nullopt, b / "home/Library/Mail Downloads/a.pdf", true},
+        {"TMPDIR", std::nullopt, b / "home/Library", false},
+    };
+    for (const auto& c : cas) {
+        for (const char* v : {"TMPDIR", "TEMP", "TMP"})
+            env.definir(v, std::nullopt);
+        if (c.valeur)
+            env.definir(c.variable, c.valeur->string());
+        EXPECT_EQ(dans_dossier_temporaire(c.chemin), c.attendu)
+            << c.variable << "=" << (c.valeur ? c.valeur->string() : "") << " : " << c.chemin;
+    }
 }
 
 TEST(Ouverture, GroupeDonneLesCheminsTelsQuels)
@@ -191,6 +256,7 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
     auto& m = essai.moteur();
     auto f = essai.fenetre("main");
     ASSERT_TRUE(f.cacher());
+    m.sur_boucle([&] { preparation_terminee(essai.appli()); });
     essai.env().definir("LANG", "en_US.UTF-8");
     essai.env().definir("LANGUAGE", std::nullopt);
     essai.env().definir("LC_ALL", std::nullopt);
@@ -198,9 +264,11 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
     test::DossierTemporaire d;
     test::ecrire_fichier(d / "a.pages", "x");
 
-    // A file no window takes: the report, and the main window stays hidden.
+    // A file no window takes: the report (the files are looked at on a worker thread), and
+    // the main window stays hidden.
     m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop", "a.pages"}, d.chemin().string()); });
-    m.sur_boucle([] {}); // the dialog is handed to the loop
+    for (int i = 0; i < 400 && m.dialogues().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto dialogues = m.dialogues();
     ASSERT_EQ(dialogues.size(), 1u);
     EXPECT_EQ(dialogues[0].titre, "ZIZUZE");
@@ -210,7 +278,28 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
 
     // Nothing named: the main window comes forward; not for a login start.
     m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop", "--demarrage-auto"}, "/"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(m.fenetre("main")->etat.visible);
     m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop"}, "/"); });
+    for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(m.fenetre("main")->etat.visible);
+}
+
+TEST(Ouverture, SecondeInstanceAvantLaPreparationAttendSaFin)
+{
+    test::AppliEssai essai;
+    auto& m = essai.moteur();
+    // The listener may hand a launch over before the set-up hook has made the main window.
+    m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop"}, "/"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(m.fenetre("main"));
+    // The hook's end (a login start: the window is made hidden) shows it.
+    m.sur_boucle([&] {
+        ASSERT_TRUE(essai.fenetre("main").cacher());
+        preparation_terminee(essai.appli());
+    });
+    for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
 }
