@@ -1,6 +1,8 @@
 #include "demarrage/navigation.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,21 @@ std::string blancs_echappes(std::string_view adresse)
     return r;
 }
 
+// The address as the engine loads it: for the web's special schemes a "\" before the query
+// or fragment is a "/", so "https://a.example\@b.example/" goes to a.example.
+std::optional<cadre::AdresseAnalysee> analyser_comme_le_moteur(std::string_view adresse)
+{
+    const std::string s = schema_valide(adresse);
+    if (s != "http" && s != "https" && s != "ws" && s != "wss" && s != "ftp" && s != "file")
+        return cadre::analyser_url(adresse);
+    std::string lue(adresse);
+    const auto fin = std::min(lue.find_first_of("?#"), lue.size());
+    for (std::size_t i = 0; i < fin; ++i)
+        if (lue[i] == '\\')
+            lue[i] = '/';
+    return cadre::analyser_url(lue);
+}
+
 std::shared_ptr<hors_ligne::HorsLigne> hors_ligne_de(const cadre::Application& appli)
 {
     return appli.etat<hors_ligne::HorsLigne>();
@@ -72,7 +89,7 @@ Decision politique_url(std::string_view adresse, std::string_view hote_site)
     // in a number, a subject) is the handler's business.
     if (auto s = schema_valide(adresse); s == "tel" || s == "mailto")
         return Decision::dehors;
-    auto a = cadre::analyser_url(adresse);
+    auto a = analyser_comme_le_moteur(adresse);
     if (!a || a->schema.empty())
         return Decision::refusee;
     const std::string& s = a->schema;
@@ -86,7 +103,7 @@ Decision politique_url(std::string_view adresse, std::string_view hote_site)
     if (s == "about")
         return a->chemin == "blank" || a->chemin == "srcdoc" ? Decision::dedans : Decision::refusee;
     if (s == "blob") {
-        auto interieur = cadre::analyser_url(a->chemin);
+        auto interieur = analyser_comme_le_moteur(a->chemin);
         if (interieur && (interieur->schema == "http" || interieur->schema == "https") && !interieur->hote.empty() &&
             hote_du_site(interieur->hote, hote_site))
             return Decision::dedans;
@@ -112,7 +129,7 @@ void ouvrir_dehors(const cadre::Application& appli, const std::string& adresse, 
 
 std::string adresse_securisee(std::string_view adresse, std::string_view hote_site)
 {
-    auto a = cadre::analyser_url(adresse);
+    auto a = analyser_comme_le_moteur(adresse);
     if (!a || a->schema != "http" || a->hote.empty() || !hote_du_site(a->hote, hote_site))
         return std::string(adresse);
     // A site deliberately configured on plain http (a local test site) stays on http.

@@ -41,6 +41,13 @@ TEST(Navigation, PolitiqueDesAdresses)
         {"blob:https://site.example/123e4567", Decision::dedans},
         {"blob:https://foreign.example/1", Decision::refusee},
         {"blob:null/1", Decision::refusee},
+        // The engine reads a backslash as "/" before the query: the host is the one before it.
+        {"https://evil.example\\@site.example/", Decision::dehors},
+        {"https://evil.example\\.site.example/", Decision::dehors},
+        {"http://site.example\\@evil.example/", Decision::dedans},
+        {"https://site.example\\a\\b", Decision::dedans},
+        {"https://site.example/a?b=\\@evil.example", Decision::dedans},
+        {"blob:https://evil.example\\@site.example/1", Decision::refusee},
         {"ftp://site.example/", Decision::refusee},
         {"file:///etc/passwd", Decision::refusee},
         {"data:text/html,x", Decision::refusee},
