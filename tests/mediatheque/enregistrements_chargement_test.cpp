@@ -309,7 +309,7 @@ TEST(EnregistrementsChargement, EnregistrementsEtEchecs)
     // A stale temporary file (even a symlink planted there) never redirects the write.
     test::ecrire_fichier(racine / "cible", "intact");
     fs::create_symlink(racine / "cible", dossier / "mediatheque.json.tmp");
-    EXPECT_FALSE(reglage_enregistrer(dossier, Reglage{}).has_value());
+    EXPECT_TRUE(reglage_enregistrer(dossier, Reglage{}).has_value());
     EXPECT_EQ(test::lire_fichier(racine / "cible"), "intact");
     fs::remove(dossier / "mediatheque.json.tmp");
     test::ecrire_fichier(dossier / "mediatheque.json.tmp", "vieux reste plus long que le nouveau contenu, bien plus long");

@@ -1,7 +1,8 @@
-// Any bytes given to the readers of the library files: no crash, and whatever is accepted
-// is written in a form that reads back to the same bytes.
+// Any bytes given to the readers of the library files: no crash, and whatever UTF-8 text is
+// accepted is written in a form that reads back to the same bytes.
 #include "mediatheque/cache.hpp"
 #include "mediatheque/fillers.hpp"
+#include "mediatheque/json_lire.hpp"
 #include "mediatheque/reglage.hpp"
 
 #include <cstdint>
@@ -13,6 +14,11 @@ using namespace zizuze::mediatheque;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const std::string_view texte(reinterpret_cast<const char*>(donnees), taille);
+    (void)fillers_lire(texte);
+    // The loader refuses files that are not UTF-8 before any reader sees them, and the
+    // writer repairs what it writes: the round trip only holds for what the loader passes.
+    if (!json::utf8_valide(texte))
+        return 0;
     if (auto c = cache_lire_json(texte)) {
         std::string a, b;
         cache_ecrire_json(*c, a);
@@ -33,6 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         if (a != b)
             std::abort();
     }
-    (void)fillers_lire(texte);
     return 0;
 }
