@@ -11,6 +11,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "../cadre/essai.hpp"
@@ -166,8 +168,22 @@ TEST(Ouverture, DossiersTemporairesReconnus)
 {
     namespace fs = std::filesystem;
     test::EnvironnementIsole env;
-    // Folders outside /tmp, which is always temporary: only the variables make them so.
-    std::string modele = (test::dossier_build() / "temporaires-XXXXXX").string();
+    // Folders outside /tmp and /var/tmp, which are always temporary: only the variables make
+    // them so. A build folder under either gives way to /dev/shm.
+    auto sous_toujours_temporaire = [](const fs::path& p) {
+        for (const char* toujours : {"/tmp", "/var/tmp"}) {
+            const auto r = fs::weakly_canonical(p).lexically_relative(toujours);
+            if (!r.empty() && *r.begin() != "..")
+                return true;
+        }
+        return false;
+    };
+    fs::path parent = test::dossier_build();
+    if (sous_toujours_temporaire(parent))
+        parent = "/dev/shm";
+    if (sous_toujours_temporaire(parent) || ::access(parent.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "aucun dossier inscriptible hors de /tmp et /var/tmp";
+    std::string modele = (parent / "temporaires-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(modele.data()));
     const fs::path b = modele;
     struct Nettoyage {
