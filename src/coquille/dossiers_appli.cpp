@@ -4,6 +4,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,16 +81,7 @@ void journal_diagnostic(std::string_view message)
         return;
     // One write per line, so that lines of different threads do not interleave.
     std::string ligne = fmt::format("[{}] {}\n", maintenant_s(), message);
-    std::size_t ecrit = 0;
-    while (ecrit < ligne.size()) {
-        ssize_t n = ::write(fd, ligne.data() + ecrit, ligne.size() - ecrit);
-        if (n > 0)
-            ecrit += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
+    (void)plateforme::ecrire_tout(fd, ligne);
     ::close(fd);
 }
 

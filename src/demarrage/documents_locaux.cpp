@@ -49,18 +49,8 @@ constexpr std::size_t MARGE_NOM = 24;
 // first error is the one reported.
 std::expected<void, std::string> ecrire_tout(int fd, const std::vector<std::uint8_t>& octets)
 {
-    int e = 0;
-    std::size_t fait = 0;
-    while (fait < octets.size()) {
-        ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            e = errno;
-            break;
-        }
-        fait += static_cast<std::size_t>(n);
-    }
+    int e = plateforme::ecrire_tout(
+        fd, std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
     if (e == 0 && ::fsync(fd) != 0)
         e = errno;
     if (::close(fd) != 0 && e == 0)

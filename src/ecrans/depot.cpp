@@ -14,6 +14,7 @@
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/flux_socket.hpp"
 #include "ecrans/outils.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::ecrans {
 
@@ -38,15 +39,8 @@ std::expected<void, ErreurFlux> synchroniser(int fd)
 
 std::expected<void, ErreurFlux> ecrire(int fd, std::string_view o)
 {
-    while (!o.empty()) {
-        const auto n = ::write(fd, o.data(), o.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(erreur_systeme_flux(errno));
-        }
-        o.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int e = plateforme::ecrire_tout(fd, o); e != 0)
+        return std::unexpected(erreur_systeme_flux(e));
     return {};
 }
 

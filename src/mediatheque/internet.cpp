@@ -3,6 +3,7 @@
 #include "mediatheque/internet_tls.hpp"
 #include "mediatheque/internet_texte.hpp"
 #include "plateforme/ascii.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -965,14 +966,8 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
 
     auto ecrire = [&](std::string_view d) -> std::expected<void, std::string> {
         EVP_DigestUpdate(empreinte.get(), d.data(), d.size());
-        while (!d.empty()) {
-            ssize_t n = ::write(fd, d.data(), d.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return std::unexpected(std::string(std::strerror(errno)));
-            d.remove_prefix(std::size_t(n));
-        }
+        if (const int e = plateforme::ecrire_tout(fd, d); e != 0)
+            return std::unexpected(std::string(std::strerror(e)));
         return {};
     };
     // More than the expected size is refused before it reaches the disk, and the partial

@@ -21,26 +21,27 @@ int flush(int fd)
     return rc == 0 ? 0 : errno;
 }
 
-int ecrire_tout(int fd, std::string_view contenu)
-{
-    std::size_t ecrit = 0;
-    while (ecrit < contenu.size()) {
-        const ssize_t n = ::write(fd, contenu.data() + ecrit, contenu.size() - ecrit);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        ecrit += static_cast<std::size_t>(n);
-    }
-    return flush(fd);
-}
-
 constexpr std::string_view SUFFIXE = ".zizuze";
 // ".~" + name + ".XXXXXX" + suffix must stay within a file name's 255 bytes.
 constexpr std::size_t NOM_MAX = 255 - 2 - 7 - SUFFIXE.size();
 
 } // namespace
+
+int ecrire_tout(int fd, std::string_view contenu)
+{
+    while (!contenu.empty()) {
+        const ssize_t n = ::write(fd, contenu.data(), contenu.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        contenu.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
 
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu)
 {
@@ -54,6 +55,8 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
     if (fd < 0)
         return std::unexpected(errno);
     int e = ecrire_tout(fd, contenu);
+    if (e == 0)
+        e = flush(fd);
     if (::close(fd) != 0 && e == 0)
         e = errno;
     if (e == 0 && ::rename(temporaire.c_str(), final_.c_str()) != 0)

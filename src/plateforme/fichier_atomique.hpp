@@ -16,4 +16,8 @@ namespace zizuze::plateforme {
 // so that each caller words it in its own way.
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu);
 
+// Writes every byte of `contenu` to `fd`, going on after interrupted and short writes.
+// Returns 0, or the errno value of the failed write (EIO for a write that wrote nothing).
+int ecrire_tout(int fd, std::string_view contenu);
+
 } // namespace zizuze::plateforme
