@@ -67,6 +67,12 @@ std::string ErreurPortee::debug() const {
     return fmt::format("ErreurPortee({}({:?}))", noms[erreur.rang()], d);
 }
 
+ErreurArchive en_corrompue(const ErreurArchive& e) {
+    if (e.est<Corrompue>() || e.est<NonPrisEnCharge>() || e.est<Plafond>()) return e;
+    std::string d = e.detail();
+    return Corrompue{d.empty() ? std::string(e.code()) : std::move(d)};
+}
+
 ErreurEs erreur_annulation() {
     return ErreurEs::simple(GenreEs::Interrompu, std::string(marqueur_annulation));
 }

@@ -102,6 +102,11 @@ ErreurArchive classer_erreur_lecture(ErreurEs e);
 // The same rule for the tar reader and decompressed streams.
 inline ErreurArchive erreur_lecture_tar(ErreurEs e) { return classer_erreur_lecture(std::move(e)); }
 
+// An entry's data made unusable by `e`, as the report gives it: a verdict that already says
+// why (damaged, not supported, a ceiling) is kept; anything else is damaged with its text,
+// never a code stacked on another ("corrompue : corrompue").
+ErreurArchive en_corrompue(const ErreurArchive& e);
+
 // The I/O error that stands for a cancellation.
 ErreurEs erreur_annulation();
 

@@ -137,7 +137,7 @@ public:
             if (e.est<MotDePasseRequis>() || e.est<VolumeManquant>() || e.est<Annule>() || e.est<EspaceInsuffisant>())
                 return std::unexpected(e);
             const ErreurArchive rapport =
-                e.est<MotDePasseFaux>() || e.est<Tronquee>() ? e : ErreurArchive(Corrompue{e.texte()});
+                e.est<MotDePasseFaux>() || e.est<Tronquee>() ? e : en_corrompue(e);
             for (std::size_t i = 0; i < n; ++i) {
                 const EntreeArchive& x = liste.entrees[i];
                 if (!est_selectionne(selection, x.index) || contexte.livres.contains(x.index) || x.index >= a->fichiers.size())

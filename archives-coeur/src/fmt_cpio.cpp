@@ -14,7 +14,8 @@ constexpr std::uint64_t entrees_max = 1000001;
 
 using CleInode = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 
-// A regular file of the new forms with other names: its data comes with the last of them.
+// A regular file of the new forms with other names: its data comes with one of them, the
+// last for most writers, the first for some.
 bool lien_dur(const EnteteCpio& e) {
     return e.longueur_entete == 110 && e.liens > 1 && (e.mode & 0xF000) == 0x8000;
 }
@@ -33,6 +34,7 @@ public:
         if (auto r = flux.positionner(Origine::Debut, 0); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
         // Earlier names of hard links take the size of the data that comes with the last.
         std::map<CleInode, std::vector<std::size_t>> sans_donnees;
+        std::map<CleInode, std::uint64_t> tailles_vues;  // data that came with an earlier name
         for (;;) {
             auto h = lire_entete_cpio(flux);
             if (!h) return std::unexpected(h.error());
@@ -55,11 +57,17 @@ public:
                 if (lien_dur(e)) {
                     const CleInode cle{e.appareil, e.inode};
                     if (e.taille == 0) {
-                        sans_donnees[cle].push_back(liste.entrees.size() - 1);
-                    } else if (auto it = sans_donnees.find(cle); it != sans_donnees.end()) {
-                        for (std::size_t k : it->second)
-                            liste.entrees[k].taille = liste.entrees[k].taille_compressee = e.taille;
-                        sans_donnees.erase(it);
+                        if (auto vu = tailles_vues.find(cle); vu != tailles_vues.end())
+                            liste.entrees.back().taille = liste.entrees.back().taille_compressee = vu->second;
+                        else
+                            sans_donnees[cle].push_back(liste.entrees.size() - 1);
+                    } else {
+                        if (auto it = sans_donnees.find(cle); it != sans_donnees.end()) {
+                            for (std::size_t k : it->second)
+                                liste.entrees[k].taille = liste.entrees[k].taille_compressee = e.taille;
+                            sans_donnees.erase(it);
+                        }
+                        tailles_vues[cle] = e.taille;
                     }
                 }
             }
@@ -77,6 +85,10 @@ public:
         if (!haut) return {};
         // Selected earlier names of hard links, given the data once it comes.
         std::map<CleInode, std::vector<std::uint64_t>> en_attente;
+        struct Donnees {
+            std::uint64_t debut, taille;
+        };
+        std::map<CleInode, Donnees> donnees_vues;  // data that came with an earlier name
         for (std::uint64_t n = 0;;) {
             auto h = lire_entete_cpio(flux);
             if (!h) return std::unexpected(h.error());
@@ -86,9 +98,24 @@ public:
             if (e.nom != "." && n > *haut && en_attente.empty()) return {};
             const CleInode cle{e.appareil, e.inode};
             std::uint64_t lu = 0;
+            if (lien_dur(e) && e.taille > 0) {
+                auto ici = flux.positionner(Origine::Courant, 0);
+                if (!ici) return std::unexpected(erreur_archive_depuis_es(ici.error()));
+                donnees_vues[cle] = {*ici, e.taille};
+            }
             if (e.nom != "." && est_selectionne(selection, n) && n < liste.entrees.size()) {
                 const EntreeArchive& entree = liste.entrees[n];
-                if (lien_dur(e) && e.taille == 0) {
+                const auto vu = lien_dur(e) && e.taille == 0 ? donnees_vues.find(cle) : donnees_vues.end();
+                if (vu != donnees_vues.end()) {
+                    // A later name of data already passed: read it again from where it lay.
+                    auto ici = flux.positionner(Origine::Courant, 0);
+                    if (!ici) return std::unexpected(erreur_archive_depuis_es(ici.error()));
+                    if (auto p = aller_a(flux, vu->second.debut); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
+                    LecteurBorne borne(flux, vu->second.taille);
+                    LecteurTroncature tronc(borne);
+                    if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
+                    if (auto p = aller_a(flux, *ici); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
+                } else if (lien_dur(e) && e.taille == 0) {
                     en_attente[cle].push_back(n);
                 } else {
                     // A symbolic link's target is stored as data; it is not the entry's content.

@@ -5,8 +5,33 @@
 #include "archives_coeur/lecteur_borne.hpp"
 #include "archives_coeur/volumes.hpp"
 
+#include <algorithm>
+#include <optional>
+
 namespace zizuze::archives {
 namespace {
+
+// A file's extents read one after the other as one stream.
+class LecteurEtendues final : public Lecteur {
+public:
+    LecteurEtendues(Flux& flux, const std::vector<EtendueIso>& etendues) : flux_(flux), etendues_(etendues) {}
+    ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
+        while (!borne_ || borne_->reste() == 0) {
+            if (suivante_ == etendues_.size() || t.empty()) return 0;
+            const EtendueIso& e = etendues_[suivante_++];
+            if (auto p = aller_a(flux_, static_cast<std::uint64_t>(e.secteur) * taille_bloc_iso); !p)
+                return std::unexpected(p.error());
+            borne_.emplace(flux_, e.taille);
+        }
+        return borne_->lire(t);
+    }
+
+private:
+    Flux& flux_;
+    const std::vector<EtendueIso>& etendues_;
+    std::size_t suivante_ = 0;
+    std::optional<LecteurBorne> borne_;
+};
 
 class LecteurFormatIso final : public LecteurFormat {
 public:
@@ -45,14 +70,15 @@ public:
                 if (auto r = copier_entree(e, vide, recepteur, controle); !r) return r;
                 continue;
             }
-            const std::uint64_t debut = static_cast<std::uint64_t>(f.secteur) * taille_bloc_iso;
-            if (debut + f.taille > liste.taille) {
+            const bool dehors = std::any_of(f.etendues.begin(), f.etendues.end(), [&](const EtendueIso& x) {
+                return static_cast<std::uint64_t>(x.secteur) * taille_bloc_iso + x.taille > liste.taille;
+            });
+            if (dehors) {
                 if (auto r = signaler_echec_entree(e, Tronquee{}, recepteur); !r) return r;
                 continue;
             }
-            if (auto p = aller_a(flux, debut); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
-            LecteurBorne borne(flux, f.taille);
-            LecteurTroncature tronc(borne);
+            LecteurEtendues etendues(flux, f.etendues);
+            LecteurTroncature tronc(etendues);
             if (auto r = copier_entree(e, tronc, recepteur, controle); !r) return r;
         }
         return {};

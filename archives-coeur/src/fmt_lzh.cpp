@@ -6,10 +6,13 @@
 #include "archives_coeur/volumes.hpp"
 
 #include <lhasa.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace zizuze::archives {
 namespace {
@@ -124,12 +127,112 @@ bool est_dossier(const LHAFileHeader* h) {
     return std::strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 && !h->symlink_target;
 }
 
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Name bytes that are not UTF-8 are Shift-JIS (Japanese writers), decoded whole so that a
+// trail byte 0x5C is never taken for a separator.
+std::string decoder_nom_lha(std::string_view octets) {
+    if (utf8_valide(octets)) return std::string(octets);
+    UErrorCode e = U_ZERO_ERROR;
+    UConverter* c = ucnv_open("windows-31j", &e);
+    if (U_FAILURE(e)) return utf8_remplacer(octets);
+    std::u16string u(octets.size() * 2 + 1, u'\0');
+    const int32_t n = ucnv_toUChars(c, u.data(), static_cast<int32_t>(u.size()), octets.data(),
+                                    static_cast<int32_t>(octets.size()), &e);
+    ucnv_close(c);
+    if (U_FAILURE(e)) return utf8_remplacer(octets);
+    u.resize(static_cast<std::size_t>(n));
+    std::string r;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        char32_t x = u[i];
+        if (x >= 0xD800 && x <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)
+            x = 0x10000 + ((x - 0xD800) << 10) + (u[++i] - 0xDC00);
+        ajouter_utf8(r, x);
+    }
+    return r;
+}
+
+std::string utf16le_vers_utf8(std::span<const std::uint8_t> o, bool separateurs) {
+    std::string r;
+    for (std::size_t i = 0; i + 1 < o.size(); i += 2) {
+        char32_t x = le16(o.data() + i);
+        if (x >= 0xD800 && x <= 0xDBFF && i + 3 < o.size()) {
+            const char32_t y = le16(o.data() + i + 2);
+            if (y >= 0xDC00 && y <= 0xDFFF) {
+                x = 0x10000 + ((x - 0xD800) << 10) + (y - 0xDC00);
+                i += 2;
+            }
+        }
+        if (separateurs && (x == 0xFFFF || x == 0xFF)) x = '/';
+        ajouter_utf8(r, x);
+    }
+    return r;
+}
+
+// The stored path read from the header's own bytes: the base name of levels 0 and 1, the
+// name and folder extensions, and their UTF-16 forms, which win when present. None when the
+// header is of a form read otherwise (level 3) or does not hold together.
+std::optional<std::string> chemin_brut_lha(const LHAFileHeader* h) {
+    const std::uint8_t* b = h->raw_data;
+    const std::size_t n = h->raw_data_len;
+    if (!b || n < 26 || h->header_level > 2) return std::nullopt;
+    std::optional<std::string> nom, dossier, nom16, dossier16;
+    std::size_t pos = 0, taille = 0;
+    if (h->header_level < 2) {
+        const std::size_t lg = b[21];
+        if (22 + lg > n) return std::nullopt;
+        std::string base(reinterpret_cast<const char*>(b + 22), lg);
+        std::replace(base.begin(), base.end(), '\xff', '/');
+        nom = decoder_nom_lha(base);
+        if (h->header_level == 1) {
+            pos = 22 + lg + 5;
+            if (pos > n) return std::nullopt;
+            taille = le16(b + pos - 2);
+        }
+    } else {
+        pos = 26;
+        taille = le16(b + 24);
+    }
+    while (taille != 0) {
+        if (taille < 3 || pos + taille > n) break;
+        std::span<const std::uint8_t> donnees(b + pos + 1, taille - 3);
+        const std::string_view brut(reinterpret_cast<const char*>(donnees.data()), donnees.size());
+        switch (b[pos]) {
+        case 0x01: nom = decoder_nom_lha(brut); break;
+        case 0x02: {
+            std::string d(brut);
+            std::replace(d.begin(), d.end(), '\xff', '/');
+            dossier = decoder_nom_lha(d);
+            break;
+        }
+        case 0x44: nom16 = utf16le_vers_utf8(donnees, false); break;
+        case 0x45: dossier16 = utf16le_vers_utf8(donnees, true); break;
+        default: break;
+        }
+        const std::size_t suivant = le16(b + pos + taille - 2);
+        pos += taille;
+        taille = suivant;
+    }
+    if (nom16) nom = nom16;
+    if (dossier16) dossier = dossier16;
+    if (!nom && !dossier) return std::nullopt;
+    std::string c = dossier.value_or("");
+    if (!c.empty() && !c.ends_with('/') && nom && !nom->empty()) c += '/';
+    return c + nom.value_or("");
+}
+
 std::string chemin_lha(const LHAFileHeader* h) {
-    std::string c = h->path ? h->path : "";
-    if (h->filename) c += h->filename;
+    std::string c;
+    if (auto brut = chemin_brut_lha(h)) {
+        c = std::move(*brut);
+    } else {
+        c = h->path ? h->path : "";
+        if (h->filename) c += h->filename;
+        c = utf8_remplacer(c);
+    }
     std::replace(c.begin(), c.end(), '\\', '/');
     if (c.size() > 1 && c.ends_with('/')) c.pop_back();
-    return utf8_remplacer(c);
+    return c;
 }
 
 // The decoded content of the current entry, its CRC-16 kept as it goes.

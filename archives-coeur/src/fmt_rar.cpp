@@ -58,9 +58,9 @@ ErreurArchive erreur_libarchive(archive* a, bool donnees, const std::optional<st
 // own code, so that the report says why.
 ErreurArchive pour_recepteur(const ErreurArchive& e) {
     if (e.est<MotDePasseRequis>() || e.est<MotDePasseFaux>() || e.est<Tronquee>() || e.est<Annule>() ||
-        e.est<VolumeManquant>() || e.est<NonPrisEnCharge>())
+        e.est<VolumeManquant>())
         return e;
-    return Corrompue{e.texte()};
+    return en_corrompue(e);
 }
 
 // The CRC32 of each entry's content as the headers give it (none when they do not), in

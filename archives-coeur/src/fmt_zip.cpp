@@ -36,12 +36,15 @@ std::vector<std::uint64_t> debuts_de(const std::vector<fs::path>& volumes) {
 
 EntreeArchive entree_de(const EnregistrementZip& z, std::uint64_t index) {
     EntreeArchive e;
-    e.chemin = decoder_nom_zip(z.nom, z.utf8());
+    e.chemin = z.nom_unicode ? decoder_nom_zip(*z.nom_unicode, true) : decoder_nom_zip(z.nom, z.utf8());
     e.index = index;
     e.taille = z.taille;
     e.taille_compressee = z.taille_compressee;
     e.date = date_dos(z.date, z.heure);
-    e.dossier = !z.nom.empty() && (z.nom.back() == '/' || z.nom.back() == '\\');
+    // Some writers mark folders by their attributes only, without a trailing slash.
+    const bool dossier_unix = z.mode_unix && (*z.mode_unix & 0xF000) == 0x4000;
+    e.dossier = (!z.nom.empty() && (z.nom.back() == '/' || z.nom.back() == '\\')) ||
+                (z.mode_unix ? dossier_unix : z.attribut_dossier);
     e.chiffree = z.chiffre();
     e.lien = z.mode_unix && (*z.mode_unix & 0xF000) == 0xA000;
     return e;

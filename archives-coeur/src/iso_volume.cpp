@@ -70,6 +70,7 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
         std::string chemin;
     };
     std::vector<SousDossier> sous;
+    bool suite_attendue = false;  // the last record said more extents of its file follow
     std::size_t pos = 0;
     while (pos < dossier.size()) {
         const std::uint8_t* r = dossier.data() + pos;
@@ -86,17 +87,29 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
             pos += lg;
             continue;
         }
-        FichierIso f;
         std::string nom = nom_iso(brut, joliet);
+        const bool pas_le_dernier = (r[25] & 0x80) != 0;
+        const std::string chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
+        if (suite_attendue && !sortie.empty() && sortie.back().chemin == chemin && !sortie.back().dossier) {
+            // The next extent of the same file: one file of the summed size.
+            FichierIso& f = sortie.back();
+            f.etendues.push_back({le32(r + 2), le32(r + 10)});
+            f.taille += le32(r + 10);
+            suite_attendue = pas_le_dernier;
+            pos += lg;
+            continue;
+        }
+        suite_attendue = pas_le_dernier;
+        FichierIso f;
         if (budget)
             if (auto b = budget->compter(prefixe.size() + 1 + nom.size()); !b) return b;
-        f.chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
+        f.chemin = chemin;
         auto d = date_en_secondes(1900 + static_cast<int>(r[18]), r[19], r[20], r[21], r[22], r[23]);
         if (d) f.date = *d - static_cast<std::int64_t>(static_cast<std::int8_t>(r[24])) * 900;
-        f.secteur = le32(r + 2);
+        f.etendues.push_back({le32(r + 2), le32(r + 10)});
         f.taille = le32(r + 10);
         f.dossier = (r[25] & 0x02) != 0;
-        if (f.dossier) sous.push_back({f.secteur, static_cast<std::uint32_t>(f.taille), f.chemin});
+        if (f.dossier) sous.push_back({le32(r + 2), le32(r + 10), f.chemin});
         sortie.push_back(std::move(f));
         pos += lg;
     }

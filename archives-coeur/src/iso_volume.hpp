@@ -16,11 +16,17 @@ namespace zizuze::archives {
 
 inline constexpr std::uint64_t taille_bloc_iso = 2048;
 
+// One run of consecutive sectors holding part of a file.
+struct EtendueIso {
+    std::uint32_t secteur = 0;
+    std::uint32_t taille = 0;
+};
+
 struct FichierIso {
     std::optional<std::int64_t> date;
     std::string chemin;
-    std::uint64_t taille = 0;
-    std::uint32_t secteur = 0;
+    std::uint64_t taille = 0;       // the sum of the extents
+    std::vector<EtendueIso> etendues; // more than one for files of 4 GiB and more
     bool dossier = false;
 };
 

@@ -36,8 +36,9 @@ public:
     explicit Curseur(std::span<const std::uint8_t> o) : o_(o) {}
     bool reste(std::size_t n) const { return o_.size() - p_ >= n; }
     std::size_t position() const { return p_; }
+    // n is at most 8: a wider field is skipped with octets().
     std::optional<std::uint64_t> le(std::size_t n) {
-        if (!reste(n)) return std::nullopt;
+        if (n > 8 || !reste(n)) return std::nullopt;
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(o_[p_ + i]) << (8 * i);
         p_ += n;
@@ -222,7 +223,8 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar4(Flux& f, std::uint64_t long
             break;
         }
         case 0x7A: {  // service header: a recovery record is named "RR"
-            auto reste = c.le(4 + 1 + 4 + 4 + 1 + 1);
+            // Unpacked size, host, CRC, time, version and method: skipped, not read as one number.
+            auto reste = c.octets(4 + 1 + 4 + 4 + 1 + 1);
             auto lg_nom = c.le(2);
             if (reste && lg_nom && c.le(4)) {
                 if (drapeaux & 0x0100) (void)c.le(8);
@@ -343,6 +345,11 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar5(Flux& f, std::uint64_t long
                             fr.date = depuis_filetime(*m);
                         }
                     }
+                } else if (*t == 0x04) {
+                    // An older version of a file kept beside it: named "name;N" as RAR's own
+                    // tools show it, so that the versions do not collide.
+                    auto vf = r.vint(), numero = r.vint();
+                    if (vf && numero) fr.nom += ";" + std::to_string(*numero);
                 } else if (*t == 0x05) {
                     fr.lien = true;
                 }

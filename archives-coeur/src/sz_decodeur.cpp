@@ -462,7 +462,12 @@ private:
                 // liblzma's limit for LZMA1 too; 7-Zip never writes more.
                 return std::unexpected(ErreurSz{ErreurSz::Genre::Methode, "lzma lc+lp > 4", {}});
             }
-            f.id = LZMA_FILTER_LZMA1;
+            // LZMA in 7z has no end marker: told its output size, the decoder ends the stream
+            // there, so that a branch filter chained after it flushes its last bytes.
+            f.id = LZMA_FILTER_LZMA1EXT;
+            o.lzma.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+            o.lzma.ext_size_low = static_cast<std::uint32_t>(taille);
+            o.lzma.ext_size_high = static_cast<std::uint32_t>(taille >> 32);
         }
         // A dictionary larger than the whole output is never used.
         const std::uint64_t utile = std::max<std::uint64_t>(taille, 4096);

@@ -602,9 +602,11 @@ ResultatSz<Archive> lire_archive(Flux& flux, CacheCles& cles) {
     }
     VERIFIER(lire_exactement(flux, 0, tete));
     if (std::memcmp(tete, signature, 6) != 0) return std::unexpected(ErreurSz{ErreurSz::Genre::Signature, {}, {}});
-    if (tete[6] != 0) return std::unexpected(ErreurSz{ErreurSz::Genre::Methode, fmt::format("version 7z {}.{}", tete[6], tete[7]), {}});
+    // The start header's checksum first: random bytes after a signature are damage, not a
+    // version from the future.
     if (crc32_de(std::span<const std::uint8_t>(tete + 12, 20)) != le32(tete + 8))
         return std::unexpected(ErreurSz{ErreurSz::Genre::Somme, "en-tête de départ", {}});
+    if (tete[6] != 0) return std::unexpected(ErreurSz{ErreurSz::Genre::Methode, fmt::format("version 7z {}.{}", tete[6], tete[7]), {}});
     const std::uint64_t decalage = le64(tete + 12), taille = le64(tete + 20);
     const std::uint32_t crc = le32(tete + 28);
     Archive a;

@@ -381,6 +381,12 @@ void lire_extra(EnregistrementZip& e, const std::uint8_t* p, std::size_t n, bool
             if (c32 && k + 8 <= taille) { e.taille_compressee = lire64(d + k); k += 8; }
             if (d32 && k + 8 <= taille) { e.decalage = lire64(d + k); k += 8; }
             if (disque16 && k + 4 <= taille) { disque = lire32(d + k); }
+        } else if (id == 0x7075 && taille >= 5 && d[0] == 1) {
+            // A Unicode path is trusted only for the name it was written for: a tool that
+            // renamed the entry without updating the field leaves a checksum that differs.
+            const auto attendu = static_cast<std::uint32_t>(
+                ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(e.nom.data()), static_cast<uInt>(e.nom.size())));
+            if (lire32(d + 1) == attendu) e.nom_unicode.emplace(reinterpret_cast<const char*>(d + 5), taille - 5u);
         } else if (id == 0x9901 && taille >= 7) {
             e.version_aes = lire16(d);
             e.force_aes = d[4];
@@ -533,6 +539,7 @@ ResultatZip<ArchiveZip> ArchiveZip::ouvrir(Flux& flux, std::vector<std::uint64_t
         lire_extra(e, variable.data() + nl, xl, u32, c32, d32, d == 0xFFFF, d);
         std::uint8_t systeme = static_cast<std::uint8_t>(fait_par >> 8);
         if ((systeme == 3 || systeme == 19) && (externe >> 16) != 0) e.mode_unix = externe >> 16;
+        e.attribut_dossier = externe & 0x10;
         auto base = debut_disque(d);
         if (!base) return std::unexpected(ErreurZip::invalide("numéro de disque invalide"));
         e.decalage = ajouter_sature(ajouter_sature(*base, e.decalage), static_cast<std::uint64_t>(correction));

@@ -39,6 +39,8 @@ struct EnregistrementZip {
     std::uint16_t methode = 0;     // the real method (AES entries: the one inside)
     std::uint16_t heure = 0, date = 0;
     std::optional<std::uint32_t> mode_unix;
+    bool attribut_dossier = false; // the MS-DOS attributes mark a folder
+    std::optional<std::string> nom_unicode; // UTF-8 name of the Unicode path field, when it matches
     std::uint8_t force_aes = 0;    // 1..3 for AES entries, else 0
     std::uint16_t version_aes = 0; // 1 (AE-1, CRC kept) or 2 (AE-2, no CRC)
 

@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         Cas{"bcj2", {"-m0=BCJ2", "-m1=LZMA2"}}, Cas{"bcj2_trois_lzma", {"-mf=BCJ2"}},
         Cas{"bcj", {"-mf=BCJ", "-m0=LZMA2"}}, Cas{"arm", {"-mf=ARM"}}, Cas{"armt", {"-mf=ARMT"}},
         Cas{"ppc", {"-mf=PPC"}}, Cas{"sparc", {"-mf=SPARC"}}, Cas{"ia64", {"-mf=IA64"}},
+        // LZMA (no end marker) under a branch filter; odd sizes leave bytes the filter holds back.
+        Cas{"bcj_lzma", {"-m0=BCJ", "-m1=LZMA", "-ms=off"}}, Cas{"arm_lzma", {"-m0=ARM", "-m1=LZMA"}, nullptr, 200'003},
+        Cas{"armt_lzma", {"-m0=ARMT", "-m1=LZMA"}, nullptr, 200'001}, Cas{"ppc_lzma", {"-m0=PPC", "-m1=LZMA"}, nullptr, 200'002},
+        Cas{"sparc_lzma", {"-m0=SPARC", "-m1=LZMA"}, nullptr, 200'003},
+        Cas{"ia64_lzma", {"-m0=IA64", "-m1=LZMA"}, nullptr, 200'005},
+        Cas{"arm64_lzma", {"-m0=ARM64", "-m1=LZMA"}, nullptr, 200'001},
         Cas{"delta", {"-mf=Delta:4"}}, Cas{"deflate", {"-m0=Deflate"}}, Cas{"bzip2", {"-m0=BZip2"}},
         Cas{"copie", {"-m0=Copy"}}, Cas{"aes_donnees", {"-m0=LZMA2", "-ms=off"}, "Sésame 1"},
         Cas{"aes_entete", {"-mhe=on"}, "Sésame 2"}, Cas{"aes_ppmd", {"-m0=PPMd"}, "x"},
@@ -202,6 +208,31 @@ TEST(Lecture7zErreurs, TronqueeCorrompueEtSelection) {
     std::string faux = octets.substr(0, 32) + std::string(100, 'x');
     ecrire_fichier(d / "faux.7z", faux);
     EXPECT_FALSE(ouvrir_archive(d / "faux.7z"));
+
+    // Random bytes right after the signature: damaged, not a version from the future.
+    std::string bruit = octets.substr(0, 6) + "\xe2\x8a\x13\x7f" + std::string(200, '\x5a');
+    ecrire_fichier(d / "bruit.7z", bruit);
+    auto b = ouvrir_archive(d / "bruit.7z");
+    ASSERT_FALSE(b);
+    EXPECT_TRUE(b.error().est<Corrompue>()) << b.error().texte();
+}
+
+// A coder we do not read: every entry of its block says so once, no code stacked on another.
+TEST(Lecture7zErreurs, MethodeNonPriseEnChargeSansCodesEmpiles) {
+    DossierTemporaire d;
+    ecrire_arbre(d / "src", 1000);
+    lancer(d.chemin(), {"7zz", "a", "-t7z", "-bd", "-ms=on", "-m0=Deflate64", "a.7z", "src"});
+    auto l = ouvrir_archive(d / "a.7z");
+    ASSERT_TRUE(l) << l.error().texte();
+    ControleTache controle;
+    RecepteurEmpreintes r;
+    ASSERT_TRUE(extraire_entrees(*l, std::nullopt, r, controle));
+    ASSERT_FALSE(r.erreurs.empty());
+    for (const auto& [c, e] : r.erreurs) {
+        EXPECT_TRUE(e.est<NonPrisEnCharge>()) << c << " " << e.texte();
+        EXPECT_EQ(e.texte().find("corrompue"), std::string::npos) << e.texte();
+        EXPECT_EQ(e.texte().find("non-pris-en-charge : non-pris"), std::string::npos) << e.texte();
+    }
 }
 
 // Headers that a few kilobytes of LZMA decode into: counts that cost nothing to write and

@@ -14,17 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     std::vector<std::uint8_t> tampon(4096);
     for (const auto& f : *fichiers) {
         if (f.dossier) continue;
-        std::uint64_t debut = static_cast<std::uint64_t>(f.secteur) * taille_bloc_iso;
-        if (debut + f.taille > taille) continue;
-        if (!flux.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) continue;
-        LecteurBorne b(flux, f.taille);
-        std::uint64_t lu = 0;
-        for (;;) {
-            auto n = b.lire(tampon);
-            if (!n || *n == 0) break;
-            lu += *n;
+        std::uint64_t lu = 0, somme = 0;
+        bool dedans = true;
+        for (const auto& e : f.etendues) {
+            std::uint64_t debut = static_cast<std::uint64_t>(e.secteur) * taille_bloc_iso;
+            somme += e.taille;
+            if (debut + e.taille > taille || !flux.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) {
+                dedans = false;
+                break;
+            }
+            LecteurBorne b(flux, e.taille);
+            for (;;) {
+                auto n = b.lire(tampon);
+                if (!n || *n == 0) break;
+                lu += *n;
+            }
         }
-        if (lu != f.taille) __builtin_trap();
+        if (somme != f.taille) __builtin_trap();
+        if (dedans && lu != f.taille) __builtin_trap();
     }
     return 0;
 }

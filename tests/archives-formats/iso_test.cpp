@@ -169,6 +169,33 @@ TEST(Iso, ImageTronqueeApresLArborescence) {
     EXPECT_EQ(l2.error().code(), "tronquee");
 }
 
+// A file of 4 GiB and more is stored in several extents, one record each, all but the last
+// flagged: one file of the summed size.
+TEST(Iso, FichierEnPlusieursEtendues) {
+    DossierTemporaire d;
+    ImageIso image;
+    image.octets.resize(23 * 2048);
+    std::string premiere = ImageIso::enregistrement("GROS.BIN;1", 21, 2048, false);
+    premiere[25] = '\x80';
+    image.ecrire(19, 0, ImageIso::enregistrement(std::string_view("\0", 1), 19, 2048, true) +
+                            ImageIso::enregistrement("\x01", 18, 2048, true) + premiere +
+                            ImageIso::enregistrement("GROS.BIN;1", 22, 4, false) +
+                            ImageIso::enregistrement("F.TXT;1", 20, 5, false));
+    image.ecrire(21, 0, std::string(2048, 'a'));
+    image.ecrire(22, 0, "fin!");
+    ecrire_fichier(d / "etendues.iso", image.octets);
+    auto l = ouvrir_archive(d / "etendues.iso");
+    ASSERT_TRUE(l) << l.error().texte();
+    const EntreeArchive* gros = trouver(*l, "SUB/GROS.BIN");
+    ASSERT_TRUE(gros);
+    EXPECT_EQ(gros->taille, 2052u);
+    EXPECT_FALSE(trouver(*l, "SUB/GROS.BIN (2)"));
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    EXPECT_EQ(m->recepteur.octets[gros->index], std::string(2048, 'a') + "fin!");
+    EXPECT_EQ(m->recepteur.octets[trouver(*l, "SUB/F.TXT")->index], "hello");
+}
+
 TEST(Iso, ImagesUdfSeulesEtSansRacine) {
     DossierTemporaire d;
     std::string udf(40000, '\0');

@@ -114,9 +114,10 @@ TEST(Cpio, LiensDursRecoiventTousLesDonnees) {
     }
 }
 
-std::string entete_newc(std::string_view nom, std::uint64_t taille_nom, std::uint64_t taille, std::uint32_t mode = 0100644) {
-    std::string h = fmt::format("070701{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}", 1, mode,
-                                0, 0, 1, 0, taille, 0, 0, 0, 0, taille_nom, 0);
+std::string entete_newc(std::string_view nom, std::uint64_t taille_nom, std::uint64_t taille, std::uint32_t mode = 0100644,
+                        std::uint32_t liens = 1, std::uint32_t inode = 1) {
+    std::string h = fmt::format("070701{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}", inode, mode,
+                                0, 0, liens, 0, taille, 0, 0, 0, 0, taille_nom, 0);
     h += nom;
     h.append(taille_nom - nom.size(), '\0');
     h.append((4 - h.size() % 4) % 4, '\0');
@@ -127,6 +128,28 @@ std::string donnees_newc(std::string_view d) {
     std::string s(d);
     s.append((4 - s.size() % 4) % 4, '\0');
     return s;
+}
+
+// Hard links whose data rides on the first name (not the last): every name gets the data,
+// selected together or alone.
+TEST(Cpio, LiensDursAvecDonneesSurLePremierNom) {
+    DossierTemporaire d;
+    const std::string octets = entete_newc("a", 2, 8, 0100644, 3, 7) + donnees_newc("partagé") +
+                               entete_newc("b", 2, 0, 0100644, 3, 7) + entete_newc("seul", 5, 4) + donnees_newc("seul") +
+                               entete_newc("c", 2, 0, 0100644, 3, 7) + entete_newc("TRAILER!!!", 11, 0);
+    ecrire_fichier(d / "premier.cpio", octets);
+    auto l = ouvrir_archive(d / "premier.cpio");
+    ASSERT_TRUE(l) << l.error().texte();
+    ASSERT_EQ(l->entrees.size(), 4u);
+    for (std::uint64_t i : {0u, 1u, 3u}) EXPECT_EQ(l->entrees[i].taille, 8u) << i;
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    for (std::uint64_t i : {0u, 1u, 3u}) EXPECT_EQ(m->recepteur.octets[i], "partagé") << i;
+    EXPECT_EQ(m->recepteur.octets[2], "seul");
+    auto seul = tout_extraire(*l, std::set<std::uint64_t>{3});
+    ASSERT_TRUE(seul->fin) << seul->fin.error().texte();
+    EXPECT_EQ(seul->recepteur.octets[3], "partagé");
+    EXPECT_EQ(seul->recepteur.issues.size(), 1u);
 }
 
 TEST(Cpio, EntetesAbimes) {
@@ -291,8 +314,7 @@ std::string lha_niveau0(std::string_view nom, std::string_view donnees, std::str
 
 // Level 2 header with a directory and a file name in extended headers.
 std::string lha_niveau2(std::string_view dossier, std::string_view nom, std::string_view donnees,
-                        std::string_view methode = "-lh0-") {
-    std::vector<std::string> ext;
+                        std::string_view methode = "-lh0-", std::vector<std::string> ext = {}) {
     if (!dossier.empty()) {
         std::string d(dossier);
         std::replace(d.begin(), d.end(), '/', '\xff');
@@ -350,6 +372,30 @@ TEST(Lha, ArchivesEcritesIciListeesEtExtraites) {
     auto c = ouvrir_archive(d / "coupee.lzh");
     ASSERT_FALSE(c);
     EXPECT_TRUE(c.error().texte().starts_with("corrompue : LHA decode error: ")) << c.error().texte();
+}
+
+// Names of Japanese writers: Shift-JIS bytes (a trail byte 0x5C is not a separator), and the
+// UTF-16 name and folder extensions, which win over the plain ones.
+TEST(Lha, NomsShiftJisEtUtf16) {
+    DossierTemporaire d;
+    auto utf16 = [](std::u16string_view s) {
+        std::string o;
+        for (char16_t c : s) o += le(c, 2);
+        return o;
+    };
+    std::string archive = lha_niveau0("\x95\x5c\\\x83\x5c.txt", "un") +  // 表\ソ.txt
+                          lha_niveau2("", "", "deux", "-lh0-", {"\x01" "x.txt", "\x44" + utf16(u"été €.txt")}) +
+                          lha_niveau2("", "", "trois", "-lh0-",
+                                      {"\x01" "y.txt", "\x45" + utf16(u"dossié\xffff"), "\x44" + utf16(u"ñ.txt")}) +
+                          std::string(1, '\0');
+    ecrire_fichier(d / "j.lzh", archive);
+    auto l = ouvrir_archive(d / "j.lzh");
+    ASSERT_TRUE(l) << l.error().texte();
+    EXPECT_EQ(chemins(*l), (std::vector<std::string>{"表/ソ.txt", "été €.txt", "dossié/ñ.txt"}));
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    EXPECT_EQ(m->recepteur.octets[0], "un");
+    EXPECT_EQ(m->recepteur.octets[2], "trois");
 }
 
 } // namespace

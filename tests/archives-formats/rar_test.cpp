@@ -43,12 +43,14 @@ struct Element {
     bool chiffre = false;     // the header says encrypted (the data is stored as is)
     bool lien = false;        // RAR 5: a Unix symbolic link record; RAR 4: a Unix link mode
     std::string nom_rar4;     // RAR 4: raw name bytes with the Unicode flag, when not empty
+    std::uint64_t version = 0; // RAR 5: a file version record when not 0
 };
 
 struct Options {
     std::size_t par_volume = SIZE_MAX;  // data bytes per volume
     bool solide = false, recuperation = false, noms_chiffres = false;
     bool nouvelle_numerotation = true;  // RAR 4 only
+    std::string service;                // RAR 4: a service header of this name ("CMT", "RR") after the files
 };
 
 // One part of a file in one volume.
@@ -120,6 +122,12 @@ std::vector<std::string> ecrire_rar4(const std::vector<Element>& elements, const
                                 le(mode, 4) + nom;
             s += bloc4(0x74, f, corps, donnees);
         }
+        if (!o.service.empty()) {
+            const std::string donnees = "service data";
+            std::string corps = le(donnees.size(), 4) + le(donnees.size(), 4) + '\x03' + le(crc32_de(donnees), 4) +
+                                le(0x5A8E3C21, 4) + '\x1d' + '\x30' + le(o.service.size(), 2) + le(0, 4) + o.service;
+            s += bloc4(0x7A, 0x8000, corps, donnees);
+        }
         s += bloc4(0x7B, v + 1 < decoupe.size() ? 0x0001 : 0, "");
         sortie.push_back(s);
     }
@@ -171,6 +179,7 @@ std::vector<std::string> ecrire_rar5(const std::vector<Element>& elements, const
             if (e.chiffre)
                 enregistrement(vint(0x01) + vint(0) + vint(0) + vint(15) + std::string(16, 's') + std::string(16, 'v'));
             if (e.lien) enregistrement(vint(0x05) + vint(1) + vint(0) + vint(e.contenu.size()) + e.contenu);
+            if (e.version) enregistrement(vint(0x04) + vint(0) + vint(e.version));
             s += bloc5(2, hf, corps, extra, donnees);
         }
         s += bloc5(5, 0, vint(v + 1 < decoupe.size() ? 0x0001 : 0));
@@ -372,6 +381,44 @@ TEST(Rar, ChiffrementRefuseClairement) {
         EXPECT_TRUE(m2->fin) << m2->fin.error().texte();
         EXPECT_EQ(m2->recepteur.issues[1], "non-pris-en-charge : RAR chiffré");
         EXPECT_EQ(m2->recepteur.octets[2], "suite");
+    }
+}
+
+// Older versions kept beside a file are named "name;N": no collision, each its own bytes.
+TEST(Rar, VersionsDeFichiers) {
+    DossierTemporaire d;
+    std::vector<Element> elements = {{"note.txt", "actuelle"}, {"note.txt", "ancienne"}, {"note.txt", "premiere"}};
+    elements[1].version = 2;
+    elements[2].version = 1;
+    ecrire_fichier(d / "v.rar", ecrire_rar5(elements, {})[0]);
+    auto l = ouvrir_archive(d / "v.rar");
+    ASSERT_TRUE(l) << l.error().texte();
+    ASSERT_EQ(l->entrees.size(), 3u);
+    EXPECT_EQ(l->entrees[0].chemin, "note.txt");
+    EXPECT_EQ(l->entrees[1].chemin, "note.txt;2");
+    EXPECT_EQ(l->entrees[2].chemin, "note.txt;1");
+    EXPECT_FALSE(l->doublons);
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    EXPECT_EQ(m->recepteur.octets[1], "ancienne");
+    EXPECT_EQ(m->recepteur.octets[2], "premiere");
+}
+
+// A service header (comment, recovery record) among the files: skipped, a recovery record noted.
+TEST(Rar, EntetesDeService) {
+    DossierTemporaire d;
+    for (std::string service : {"CMT", "RR"}) {
+        SCOPED_TRACE(service);
+        Options o;
+        o.service = service;
+        ecrire_fichier(d / "s.rar", ecrire_rar4({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}}, o)[0]);
+        auto l = ouvrir_archive(d / "s.rar");
+        ASSERT_TRUE(l) << l.error().texte();
+        EXPECT_EQ(l->recuperation, service == "RR");
+        ASSERT_EQ(l->entrees.size(), 2u);
+        auto m = tout_extraire(*l);
+        EXPECT_TRUE(m->fin) << m->fin.error().texte();
+        EXPECT_EQ(m->recepteur.octets[1], "bbbb");
     }
 }
 

@@ -306,5 +306,70 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(liste->entrees[0].lien);
 }
 
+// The Unicode path field names the entry only when its checksum is that of the stored name.
+TEST(LectureZip, CheminUnicodeSeulementSiSaSommeConcorde) {
+    DossierTemporaire d("zip-unicode");
+    python(R"PY(
+import zipfile, sys, struct, zlib
+def champ(stocke, unicode, juste=True):
+    crc = zlib.crc32(stocke) if juste else zlib.crc32(stocke) ^ 1
+    donnees = b'\x01' + struct.pack('<I', crc) + unicode.encode('utf-8')
+    return struct.pack('<HH', 0x7075, len(donnees)) + donnees
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    i = zipfile.ZipInfo('cafe.txt')
+    i.extra = champ(b'cafe.txt', 'café.txt')
+    z.writestr(i, 'un')
+    i = zipfile.ZipInfo('renomme.txt')
+    i.extra = champ(b'renomme.txt', 'ancien.txt', juste=False)
+    z.writestr(i, 'deux')
+)PY",
+           {(d / "u.zip").string()});
+    auto liste = ouvrir_archive(d / "u.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_EQ(liste->entrees.size(), 2u);
+    EXPECT_EQ(liste->entrees[0].chemin, "café.txt");
+    EXPECT_EQ(liste->entrees[1].chemin, "renomme.txt");
+}
+
+// Folders marked by their MS-DOS attributes only (no trailing slash) are folders, with the
+// files under them extracted inside.
+TEST(LectureZip, DossiersMarquesParLeursAttributs) {
+    DossierTemporaire d("zip-attributs");
+    python(R"PY(
+import zipfile, sys
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    i = zipfile.ZipInfo('rep')
+    i.create_system = 0
+    i.external_attr = 0x10
+    z.writestr(i, b'')
+    i = zipfile.ZipInfo('rep/sous')
+    i.create_system = 3
+    i.external_attr = (0o040755 << 16) | 0x10
+    z.writestr(i, b'')
+    z.writestr('rep/sous/f.txt', 'contenu')
+    i = zipfile.ZipInfo('fichier')
+    i.create_system = 0
+    i.external_attr = 0x20
+    z.writestr(i, b'')
+)PY",
+           {(d / "a.zip").string()});
+    auto liste = ouvrir_archive(d / "a.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_EQ(liste->entrees.size(), 4u);
+    EXPECT_TRUE(liste->entrees[0].dossier);
+    EXPECT_TRUE(liste->entrees[1].dossier);
+    EXPECT_FALSE(liste->entrees[3].dossier);
+
+    OptionsExtraction o;
+    o.destination = d / "x";
+    ControleTache controle;
+    auto r = extraire_selection(*liste, std::nullopt, o, controle);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_TRUE(r->erreurs.empty()) << r->erreurs.front().first << " " << r->erreurs.front().second;
+    EXPECT_TRUE(fs::is_directory(d / "x/rep/sous"));
+    EXPECT_EQ(zizuze::test::lire_fichier(d / "x/rep/sous/f.txt"), "contenu");
+    EXPECT_TRUE(fs::is_regular_file(d / "x/fichier"));
+}
+
 } // namespace
 } // namespace zizuze::archives::test
