@@ -23,6 +23,15 @@ std::optional<CompressionFlux> detecter_compression(std::span<const std::uint8_t
         return CompressionFlux::Bzip2;
     if (commence(t, {0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00})) return CompressionFlux::Xz;
     if (commence(t, {0x28, 0xB5, 0x2F, 0xFD})) return CompressionFlux::Zstd;
+    // Skippable frames (what parallel zstd writes first) passed over to the frame they announce.
+    std::size_t pos = 0;
+    while (pos + 8 <= t.size() && (t[pos] & 0xF0) == 0x50 && t[pos + 1] == 0x2A && t[pos + 2] == 0x4D && t[pos + 3] == 0x18) {
+        const std::uint64_t taille = std::uint64_t(t[pos + 4]) | std::uint64_t(t[pos + 5]) << 8 |
+                                     std::uint64_t(t[pos + 6]) << 16 | std::uint64_t(t[pos + 7]) << 24;
+        if (taille > t.size() - pos - 8) return CompressionFlux::Zstd;  // the frame runs past what we see
+        pos += 8 + static_cast<std::size_t>(taille);
+        if (commence(t.subspan(pos), {0x28, 0xB5, 0x2F, 0xFD})) return CompressionFlux::Zstd;
+    }
     return std::nullopt;
 }
 

@@ -126,14 +126,37 @@ private:
     std::optional<ErreurEs> erreur_source_;
 };
 
-// The current tar entry's content as a reader.
+// The current tar entry's content as a reader, checked against its declared size: a sparse
+// entry is completed with its trailing hole (a file made only of holes yields no data at
+// all), any other short entry is an unexpected end.
 class LecteurEntreeTar final : public Lecteur {
 public:
-    explicit LecteurEntreeTar(LecteurTarPlateforme& tar) : tar_(tar) {}
-    ResultatEs<std::size_t> lire(std::span<std::uint8_t> tampon) override { return tar_.lire_donnees(tampon); }
+    LecteurEntreeTar(LecteurTarPlateforme& tar, archive_entry* e)
+        : tar_(tar),
+          attendu_(archive_entry_size_is_set(e) && archive_entry_size(e) > 0 ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0),
+          creux_(archive_entry_sparse_count(e) > 0) {}
+    ResultatEs<std::size_t> lire(std::span<std::uint8_t> tampon) override {
+        if (tampon.empty()) return 0;
+        if (!fin_donnees_) {
+            auto n = tar_.lire_donnees(tampon);
+            if (!n || *n > 0) {
+                if (n) lu_ += *n;
+                return n;
+            }
+            fin_donnees_ = true;
+        }
+        if (lu_ >= attendu_) return 0;
+        if (!creux_) return std::unexpected(ErreurEs::simple(GenreEs::FinInattendue, "tronquée"));
+        const auto k = static_cast<std::size_t>(std::min<std::uint64_t>(tampon.size(), attendu_ - lu_));
+        std::fill_n(tampon.begin(), k, std::uint8_t{0});
+        lu_ += k;
+        return k;
+    }
 
 private:
     LecteurTarPlateforme& tar_;
+    std::uint64_t attendu_, lu_ = 0;
+    bool creux_, fin_donnees_ = false;
 };
 
 std::string chemin_entree(archive_entry* e) {
@@ -199,7 +222,7 @@ private:
             if (n > *haut) return {};
             if (!est_selectionne(selection, n)) continue;
             if (n >= n_listees) return {};
-            LecteurEntreeTar contenu(tar);
+            LecteurEntreeTar contenu(tar, *e);
             LecteurTroncature tronc(contenu);
             if (auto r = copier_entree(liste.entrees[n], tronc, recepteur, controle); !r) return r;
         }

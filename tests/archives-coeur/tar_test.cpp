@@ -139,6 +139,46 @@ TEST(TarCompresses, ChaqueCompressionDonneSonFormatQuelQueSoitLeNom) {
     }
 }
 
+// What parallel zstd writes: a skippable frame before the first frame.
+TEST(TarCompresses, TramesSautablesEnTeteDUnTarZst) {
+    DossierTemporaire d;
+    creer_arbre(d.chemin(), false);
+    lancer(d.chemin(), {"tar", "--format=gnu", "-cf", "x.tar", "arbre"});
+    lancer(d.chemin(), {"zstd", "-q", "-k", "x.tar"});
+    const std::string sautable = std::string("\x50\x2a\x4d\x18\x04\x00\x00\x00", 8) + std::string(4, '\x07');
+    ecrire_fichier(d / "p.tar.zst", sautable + sautable + zizuze::test::lire_fichier(d / "x.tar.zst"));
+    auto l = ouvrir_archive(d / "p.tar.zst");
+    ASSERT_TRUE(l) << l.error().texte();
+    EXPECT_EQ(l->format, FormatArchive::TarZst);
+    verifier_arbre(*l, false);
+}
+
+// Sparse entries are given their holes, also one made only of holes (GNU tar writes no data
+// for it); the content has its declared size.
+TEST(TarFormes, EntreesCreusesCompleteesParLeursTrous) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src");
+    lancer(d / "src", {"truncate", "-s", "1M", "trous"});
+    ecrire_fichier(d / "src/debut", "donnees");
+    lancer(d / "src", {"truncate", "-s", "70000", "debut"});
+    for (std::string forme : {"gnu", "pax"}) {
+        SCOPED_TRACE(forme);
+        lancer(d / "src", {"tar", "--sparse", "--format=" + forme, "-cf", "../c.tar", "trous", "debut"});
+        auto l = ouvrir_archive(d / "c.tar");
+        ASSERT_TRUE(l) << l.error().texte();
+        ASSERT_TRUE(trouver(*l, "trous"));
+        EXPECT_EQ(trouver(*l, "trous")->taille, 1u << 20);
+        // Sizes and first non-zero byte compared, so that a failure stays readable.
+        const std::string trous = contenu(*l, "trous"), debut = contenu(*l, "debut");
+        EXPECT_EQ(trous.size(), 1u << 20);
+        EXPECT_EQ(trous.find_first_not_of('\0'), std::string::npos);
+        EXPECT_EQ(debut.size(), 70000u);
+        EXPECT_TRUE(debut.starts_with("donnees"));
+        EXPECT_EQ(debut.find_first_not_of('\0', 7), std::string::npos);
+        EXPECT_EQ(verdict(d / "c.tar"), "ok");
+    }
+}
+
 // A compressed tar lists at most 1,000,001 entries, however few bytes hold them (the same
 // budget bounds the names, see the ISO tests).
 TEST(TarCompresses, ListeBorneeEnEntrees) {
