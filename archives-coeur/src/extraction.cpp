@@ -98,6 +98,8 @@ public:
 
     std::expected<bool, ErreurArchive> commencer_entree(const EntreeArchive& e) override {
         if (!traites_.insert(e.index).second) return false;
+        // The archive's root entry ("./" of most tarballs) is the destination: nothing to do.
+        if (est_racine(e.chemin, e.dossier)) return false;
         if (e.piege) {
             rapport.bloques.emplace_back(e.chemin, std::string(texte_piege(*e.piege)));
             return false;

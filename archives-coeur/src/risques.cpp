@@ -172,6 +172,14 @@ std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien) {
     return sortie;
 }
 
+bool est_racine(std::string_view nom, bool dossier) {
+    if (!dossier) return false;
+    for (char c : nom)
+        if (c != '.' && c != '/' && c != '\\') return false;
+    // Only "." components: "..", "..." are names, not the root.
+    return nom.find("..") == std::string_view::npos;
+}
+
 std::optional<Executable> marque_executable(std::string_view chemin, bool dossier) {
     std::string_view nom = chemin;
     while (!nom.empty() && nom.back() == '/') nom.remove_suffix(1);
@@ -195,7 +203,7 @@ void analyser_risques_sur_place(ListeArchive& liste) {
         e.index = p++;
         std::replace(e.chemin.begin(), e.chemin.end(), '\\', '/');
         auto sur = chemin_sur(e.chemin, e.lien);
-        e.piege = sur ? std::nullopt : std::optional(sur.error());
+        e.piege = sur || est_racine(e.chemin, e.dossier) ? std::nullopt : std::optional(sur.error());
         e.executable = marque_executable(e.chemin, e.dossier);
         if (!e.dossier && !vus.insert(minuscules(e.chemin)).second) liste.doublons = true;
     }

@@ -17,6 +17,8 @@ void analyser_risques_sur_place(ListeArchive& liste);
 
 // The safe relative path ("a/b/c") of an entry name, or the trap that refuses it.
 std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien);
+// A folder entry naming the archive's root ("./", "."): the destination itself.
+bool est_racine(std::string_view nom, bool dossier);
 inline std::expected<std::string, Piege> assainir_chemin_entree(std::string_view nom, bool lien) {
     return chemin_sur(nom, lien);
 }

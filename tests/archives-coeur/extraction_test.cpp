@@ -5,6 +5,7 @@
 #include "archives_coeur/extraction.hpp"
 #include "archives_coeur/json.hpp"
 #include "archives_coeur/lecture.hpp"
+#include "archives_coeur/risques.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -264,6 +265,28 @@ TEST(Extraction, DatesEtAnnulation) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().est<Annule>());
     EXPECT_TRUE(fs::is_empty(d / "dest2"));
+}
+
+// The "./" entry of a tarball is the destination itself: no risk, nothing blocked, and the
+// rest extracts; ".." stays a climb.
+TEST(Extraction, RacineDeLArchiveIgnoreeSansBruit) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src/sous");
+    ecrire_fichier(d / "src/sous/f", "contenu");
+    lancer(d / "src", {"tar", "-cf", "../x.tar", "."});
+    auto l = ouvrir_archive(d / "x.tar");
+    ASSERT_TRUE(l) << l.error().texte();
+    ASSERT_EQ(l->entrees.front().chemin, "./");
+    EXPECT_FALSE(l->entrees.front().piege.has_value());
+    ControleTache c;
+    auto r = extraire_selection(*l, std::nullopt, options_vers(d / "x"), c);
+    ASSERT_TRUE(r) << r.error().texte();
+    EXPECT_TRUE(r->bloques.empty()) << r->bloques.front().first;
+    EXPECT_TRUE(r->erreurs.empty());
+    EXPECT_EQ(lire_fichier(d / "x/sous/f"), "contenu");
+    EXPECT_TRUE(est_racine(".", true));
+    EXPECT_FALSE(est_racine("..", true));
+    EXPECT_FALSE(est_racine("./", false));
 }
 
 TEST(Extraction, MemeNomDeuxFoisDansLArchive) {
