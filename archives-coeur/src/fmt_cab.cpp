@@ -9,7 +9,10 @@
 #include <mspack.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -18,21 +21,31 @@
 namespace zizuze::archives {
 namespace {
 
-constexpr const char* nom_cabinet = "cabinet";
+namespace fs = std::filesystem;
+
+constexpr const char* nom_cabinet = "cabinet";  // the first; the next ones of a set are "cabinet-N"
 constexpr const char* nom_sortie = "sortie";
+constexpr std::size_t cabinets_max = 256;  // a set's length, loops included
 
 struct EtatCab;
 
 struct FichierCab {
     EtatCab* systeme;
     bool sortie;
+    std::size_t cabinet = 0;
     std::uint64_t position = 0;
 };
 
-struct EtatCab {
+// One cabinet file of the set: the engine's stream for the first, opened here for the others.
+struct CabinetOuvert {
+    std::unique_ptr<Flux> possede;
     Flux* flux = nullptr;
     std::uint64_t longueur = 0;
     std::optional<std::uint64_t> position_flux;  // where the stream stands, when known
+};
+
+struct EtatCab {
+    std::vector<CabinetOuvert> cabinets;
     std::optional<ErreurEs> erreur_lecture;
     // The running extraction.
     RecepteurEntrees* recepteur = nullptr;
@@ -52,8 +65,18 @@ EtatCab* systeme(mspack_system* s) { return reinterpret_cast<SystemeCab*>(s)->et
 mspack_file* ouvrir_rappel(mspack_system* s, const char* nom, int mode) {
     bool sortie = std::strcmp(nom, nom_sortie) == 0;
     if (sortie != (mode == MSPACK_SYS_OPEN_WRITE)) return nullptr;
-    if (!sortie && std::strcmp(nom, nom_cabinet) != 0) return nullptr;  // no other cabinet of a set
-    return reinterpret_cast<mspack_file*>(new FichierCab{systeme(s), sortie});
+    std::size_t cabinet = 0;
+    if (!sortie && std::strcmp(nom, nom_cabinet) != 0) {
+        // Only the cabinets this reader opened itself, by their own names.
+        const std::string_view n(nom), prefixe = "cabinet-";
+        if (!n.starts_with(prefixe)) return nullptr;
+        for (char c : n.substr(prefixe.size())) {
+            if (c < '0' || c > '9' || cabinet > cabinets_max) return nullptr;
+            cabinet = cabinet * 10 + static_cast<std::size_t>(c - '0');
+        }
+        if (cabinet == 0 || cabinet >= systeme(s)->cabinets.size()) return nullptr;
+    }
+    return reinterpret_cast<mspack_file*>(new FichierCab{systeme(s), sortie, cabinet});
 }
 
 void fermer_rappel(mspack_file* f) { delete reinterpret_cast<FichierCab*>(f); }
@@ -62,24 +85,25 @@ int lire_rappel(mspack_file* fichier, void* tampon, int octets) {
     auto* f = reinterpret_cast<FichierCab*>(fichier);
     EtatCab& s = *f->systeme;
     if (f->sortie || octets < 0) return -1;
-    if (s.position_flux != f->position) {
+    CabinetOuvert& c = s.cabinets[f->cabinet];
+    if (c.position_flux != f->position) {
         if (f->position > static_cast<std::uint64_t>(INT64_MAX)) return -1;
-        auto p = s.flux->positionner(Origine::Debut, static_cast<std::int64_t>(f->position));
+        auto p = c.flux->positionner(Origine::Debut, static_cast<std::int64_t>(f->position));
         if (!p) {
             s.erreur_lecture = p.error();
-            s.position_flux.reset();
+            c.position_flux.reset();
             return -1;
         }
-        s.position_flux = f->position;
+        c.position_flux = f->position;
     }
-    auto n = s.flux->lire_plein(std::span(static_cast<std::uint8_t*>(tampon), static_cast<std::size_t>(octets)));
+    auto n = c.flux->lire_plein(std::span(static_cast<std::uint8_t*>(tampon), static_cast<std::size_t>(octets)));
     if (!n) {
         s.erreur_lecture = n.error();
-        s.position_flux.reset();
+        c.position_flux.reset();
         return -1;
     }
     f->position += *n;
-    s.position_flux = f->position;
+    c.position_flux = f->position;
     return static_cast<int>(*n);
 }
 
@@ -105,9 +129,9 @@ int positionner_rappel(mspack_file* fichier, off_t decalage, int mode) {
     if (f->sortie) return -1;
     __int128 base = mode == MSPACK_SYS_SEEK_START ? 0
                     : mode == MSPACK_SYS_SEEK_CUR ? static_cast<__int128>(f->position)
-                                                  : static_cast<__int128>(f->systeme->longueur);
+                                                  : static_cast<__int128>(f->systeme->cabinets[f->cabinet].longueur);
     __int128 p = base + decalage;
-    if (p < 0 || p > static_cast<__int128>(f->systeme->longueur)) return -1;
+    if (p < 0 || p > static_cast<__int128>(f->systeme->cabinets[f->cabinet].longueur)) return -1;
     f->position = static_cast<std::uint64_t>(p);
     return 0;
 }
@@ -133,8 +157,7 @@ struct Decompresseur {
         systeme_.base.free = liberer_rappel;
         systeme_.base.copy = copier_rappel;
         systeme_.base.null_ptr = nullptr;
-        sys.flux = &flux;
-        sys.longueur = longueur;
+        sys.cabinets.push_back({nullptr, &flux, longueur, std::nullopt});
         cab = mspack_create_cab_decompressor(&systeme_.base);
     }
     ~Decompresseur() {
@@ -164,11 +187,98 @@ struct Decompresseur {
         }
     }
 
-    std::expected<mscabd_cabinet*, ErreurArchive> ouvrir() {
+    // The cabinet, and the next ones of its set when it names them: files in the same
+    // folder, found by their plain names (any case), joined so that a file spanning
+    // cabinets reads whole.
+    std::expected<mscabd_cabinet*, ErreurArchive> ouvrir(const std::vector<fs::path>& volumes) {
         if (!cab) return std::unexpected(Plafond{"mémoire"});
         cabinet = cab->open(cab, nom_cabinet);
         if (!cabinet) return std::unexpected(erreur(cab->last_error(cab)));
+        mscabd_cabinet* dernier = cabinet;
+        while (dernier->nextname && volumes.size() == 1) {
+            const std::string nom = dernier->nextname;
+            if (sys.cabinets.size() >= cabinets_max) return std::unexpected(Corrompue{"jeu de cabinets sans fin"});
+            auto chemin = cabinet_voisin(volumes.front().parent_path(), nom);
+            if (!chemin) return std::unexpected(VolumeManquant{nom});
+            auto flux = ouvrir_volumes({*chemin});
+            if (!flux) return std::unexpected(flux.error());
+            auto longueur = (*flux)->positionner(Origine::Fin, 0);
+            if (!longueur) return std::unexpected(erreur_archive_depuis_es(longueur.error()));
+            Flux* brut = flux->get();
+            sys.cabinets.push_back({std::move(*flux), brut, *longueur, std::nullopt});
+            // The library keeps the name's pointer for later reads: it lives as long as we do.
+            const std::string& interne = noms_internes.emplace_back("cabinet-" + std::to_string(sys.cabinets.size() - 1));
+            mscabd_cabinet* suivant = cab->open(cab, interne.c_str());
+            if (!suivant) return std::unexpected(erreur(cab->last_error(cab)));
+            // Joining a folder that spans both cabinets, the library keeps only the files of
+            // the left one in it: the files that start in the continued part are noted first
+            // and given back, pointing into the joined folder.
+            mscabd_folder* gauche = dernier->folders;
+            while (gauche && gauche->next) gauche = gauche->next;
+            std::vector<FichierRepris> repris;
+            for (mscabd_file* f = suivant->files; f; f = f->next)
+                if (f->folder == suivant->folders && !deja_a_gauche(dernier, gauche, f))
+                    repris.push_back({*f, f->filename ? f->filename : ""});
+            if (int r = cab->append(cab, dernier, suivant); r != MSPACK_ERR_OK) {
+                cab->close(cab, suivant);
+                return std::unexpected(erreur(r));
+            }
+            if (!repris.empty() && gauche && !trouve_dans_liste(cabinet, repris.front())) {
+                for (auto& fr : repris) {
+                    auto& f = fichiers_repris.emplace_back(std::make_unique<FichierRepris>(std::move(fr)));
+                    f->fichier.next = nullptr;
+                    f->fichier.folder = gauche;
+                    f->fichier.filename = f->nom.data();
+                }
+            }
+            dernier = suivant;
+        }
+
         return cabinet;
+    }
+
+    std::deque<std::string> noms_internes;
+
+    // A file given back after a join: a copy of the library's record with its own name.
+    struct FichierRepris {
+        mscabd_file fichier;
+        std::string nom;
+    };
+    std::vector<std::unique_ptr<FichierRepris>> fichiers_repris;
+
+    // The list in cabinet order: the library's, then the files given back after joins.
+    std::vector<mscabd_file*> fichiers() const {
+        std::vector<mscabd_file*> r;
+        for (mscabd_file* f = cabinet->files; f; f = f->next) r.push_back(f);
+        for (const auto& f : fichiers_repris) r.push_back(&f->fichier);
+        return r;
+    }
+
+    // The part of a spanning file the left cabinet already lists (same name and offset).
+    static bool deja_a_gauche(mscabd_cabinet* gauche_cab, mscabd_folder* gauche, const mscabd_file* f) {
+        for (mscabd_file* g = gauche_cab->files; g; g = g->next)
+            if (g->folder == gauche && g->offset == f->offset && g->length == f->length && g->filename && f->filename &&
+                std::strcmp(g->filename, f->filename) == 0)
+                return true;
+        return false;
+    }
+    // A library that keeps such files itself needs no copies.
+    static bool trouve_dans_liste(mscabd_cabinet* c, const FichierRepris& fr) {
+        for (mscabd_file* g = c->files; g; g = g->next)
+            if (g->offset == fr.fichier.offset && g->length == fr.fichier.length && g->filename && g->filename == fr.nom)
+                return true;
+        return false;
+    }
+
+    // A next cabinet's name is outside input: a plain file name of the same folder only.
+    static std::optional<fs::path> cabinet_voisin(const fs::path& dossier, const std::string& nom) {
+        if (nom.empty() || nom == "." || nom == ".." || nom.find_first_of("/\\") != std::string::npos) return std::nullopt;
+        std::error_code ec;
+        if (fs::is_regular_file(dossier / nom, ec)) return dossier / nom;
+        const std::string bas = minuscules_ascii(nom);
+        for (const auto& e : fs::directory_iterator(dossier.empty() ? fs::path(".") : dossier, ec))
+            if (minuscules_ascii(e.path().filename().string()) == bas && e.is_regular_file(ec)) return e.path();
+        return std::nullopt;
     }
 
     SystemeCab systeme_;
@@ -179,11 +289,11 @@ struct Decompresseur {
 
 // Files folder by folder, each folder's files in cabinet order: the listing's order.
 // One pass over each list: a cabinet may hold many folders and many files.
-std::vector<mscabd_file*> fichiers_en_ordre(mscabd_cabinet* cabinet) {
+std::vector<mscabd_file*> fichiers_en_ordre(const Decompresseur& d) {
     std::unordered_map<const mscabd_folder*, std::size_t> rang;
-    for (mscabd_folder* d = cabinet->folders; d; d = d->next) rang.emplace(d, rang.size());
+    for (mscabd_folder* f = d.cabinet->folders; f; f = f->next) rang.emplace(f, rang.size());
     std::vector<std::vector<mscabd_file*>> par_dossier(rang.size());
-    for (mscabd_file* f = cabinet->files; f; f = f->next)
+    for (mscabd_file* f : d.fichiers())
         if (auto it = rang.find(f->folder); it != rang.end()) par_dossier[it->second].push_back(f);
     std::vector<mscabd_file*> sortie;
     for (auto& fichiers : par_dossier) sortie.insert(sortie.end(), fichiers.begin(), fichiers.end());
@@ -209,9 +319,9 @@ class LecteurFormatCab final : public LecteurFormat {
 public:
     Resultat lister(ListeArchive& liste, Flux& flux) const override {
         Decompresseur d(flux, liste.taille);
-        auto cabinet = d.ouvrir();
+        auto cabinet = d.ouvrir(liste.volumes);
         if (!cabinet) return std::unexpected(cabinet.error());
-        for (mscabd_file* f : fichiers_en_ordre(*cabinet)) {
+        for (mscabd_file* f : fichiers_en_ordre(d)) {
             EntreeArchive e;
             e.chemin = nom_fichier_cab(f);
             e.index = liste.entrees.size();
@@ -229,9 +339,9 @@ public:
         auto source = ouvrir_volumes(liste.volumes);
         if (!source) return std::unexpected(source.error());
         Decompresseur d(**source, liste.taille);
-        auto cabinet = d.ouvrir();
+        auto cabinet = d.ouvrir(liste.volumes);
         if (!cabinet) return std::unexpected(cabinet.error());
-        auto fichiers = fichiers_en_ordre(*cabinet);
+        auto fichiers = fichiers_en_ordre(d);
         // Entries are matched by position: names are rewritten by the risk pass ("\" to "/").
         for (std::uint64_t j = 0; j <= *haut && j < fichiers.size(); ++j) {
             if (!est_selectionne(selection, j)) continue;

@@ -398,4 +398,52 @@ TEST(Lha, NomsShiftJisEtUtf16) {
     EXPECT_EQ(m->recepteur.octets[2], "trois");
 }
 
+// ---- cab sets ----
+
+// One cabinet of a set, data stored, no checksums: its files (name, size, offset in the
+// folder, folder index or continuation mark) and its data block of the folder. A block cut
+// between two cabinets says 0 bytes in the first part and the joined size in the second.
+std::string cabinet_de_jeu(std::uint16_t rang, const std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint16_t>>& fichiers,
+                           std::string_view bloc, std::uint32_t taille_bloc, std::string_view precedent, std::string_view suivant) {
+    std::uint16_t drapeaux = (precedent.empty() ? 0 : 1) | (suivant.empty() ? 0 : 2);
+    std::string noms;
+    if (!precedent.empty()) noms += std::string(precedent) + '\0' + "disque" + '\0';
+    if (!suivant.empty()) noms += std::string(suivant) + '\0' + "disque" + '\0';
+    std::string entrees;
+    for (const auto& [nom, taille, decalage, dossier] : fichiers)
+        entrees += le(taille, 4) + le(decalage, 4) + le(dossier, 2) + le(0x5A21, 2) + le(0x6000, 2) + le(0x20, 2) + nom + '\0';
+    const std::size_t entete = 36 + noms.size();
+    const std::size_t donnees = entete + 8 + entrees.size();
+    const std::size_t total = donnees + 8 + bloc.size();
+    std::string c = "MSCF" + le(0, 4) + le(total, 4) + le(0, 4) + le(entete + 8, 4) + le(0, 4) + '\x03' + '\x01' +
+                    le(1, 2) + le(fichiers.size(), 2) + le(drapeaux, 2) + le(0x1234, 2) + le(rang, 2) + noms;
+    c += le(donnees, 4) + le(1, 2) + le(0, 2);  // one folder, one data block, stored
+    c += entrees;
+    c += le(0, 4) + le(bloc.size(), 2) + le(taille_bloc, 2) + std::string(bloc);
+    return c;
+}
+
+// A set of two cabinets with a file spanning both: listed and extracted whole from the first,
+// the second found whatever the case of its name; without it, the missing volume is named.
+TEST(Cab, JeuDeCabinetsLuEnEntier) {
+    DossierTemporaire d;
+    const std::string b(20, 'b');
+    ecrire_fichier(d / "jeu1.cab", cabinet_de_jeu(0, {{"a.txt", 5, 0, 0}, {"b.bin", 20, 5, 0xFFFE}}, "hello" + b.substr(0, 10), 0, "", "JEU2.CAB"));
+    ecrire_fichier(d / "jeu2.cab", cabinet_de_jeu(1, {{"b.bin", 20, 5, 0xFFFD}, {"c.txt", 3, 25, 0}}, b.substr(10) + "ccc", 28, "jeu1.cab", ""));
+    auto l = ouvrir_archive(d / "jeu1.cab");
+    ASSERT_TRUE(l) << l.error().texte();
+    EXPECT_EQ(chemins(*l), (std::vector<std::string>{"a.txt", "b.bin", "c.txt"}));
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(m->recepteur.issues[i], "ok") << i;
+    EXPECT_EQ(m->recepteur.octets[0], "hello");
+    EXPECT_EQ(m->recepteur.octets[1], b);
+    EXPECT_EQ(m->recepteur.octets[2], "ccc");
+
+    fs::remove(d / "jeu2.cab");
+    auto sans = ouvrir_archive(d / "jeu1.cab");
+    ASSERT_FALSE(sans);
+    EXPECT_TRUE(sans.error().est<VolumeManquant>()) << sans.error().texte();
+}
+
 } // namespace
