@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -69,6 +70,7 @@ struct Acheve {
 
 // Bytes after which a group of files is flushed whatever their number.
 constexpr std::uint64_t groupe_octets = 1ULL << 30;
+constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
 
 class RecepteurDisque final : public RecepteurEntrees {
 public:
@@ -131,10 +133,10 @@ public:
             return false;
         }
         if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
-        if (attente_.contains(cible)) publier();
+        if (attente_.contains(cible.native())) publier();
         auto s = choisir_sortie(e, cible);
         if (!s) return false;
-        if (attente_.contains(s->final_)) {
+        if (attente_.contains(s->final_.native())) {
             publier();
             s = choisir_sortie(e, cible);
             if (!s) return false;
@@ -143,7 +145,7 @@ public:
         // left alone, and so is the final name of a file waiting for its rename: the next
         // numbered temporary name is used.
         auto t = creer_temporaire_sortie(s->final_, O_WRONLY,
-                                         [this](const fs::path& p) { return attente_.contains(p); });
+                                         [this](const fs::path& p) { return attente_.contains(p.native()); });
         if (!t) return echec_entree(e, erreur_archive_depuis_es(t.error()));
         s->fd = t->fd;
         s->temporaire = std::move(t->chemin);
@@ -222,8 +224,9 @@ public:
             }
             struct stat st{};
             if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
-            // Starts writing the data out now, so that the group's flush finds little left.
-            (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            // Starts writing a large file out now, so that the group's flush finds little
+            // left; small files are left to that flush, one call for thousands of them.
+            if (s->ecrits >= ecriture_anticipee_min) (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
         if (::close(s->fd) != 0 && r && errno != EINTR) r = std::unexpected(erreur_systeme(errno));
         s->fd = -1;
@@ -231,8 +234,8 @@ public:
             ::unlink(s->temporaire.c_str());
             return classer(e, r);
         }
-        attente_.insert(s->final_);
-        attente_.insert(s->temporaire);
+        attente_.insert(s->final_.native());
+        attente_.insert(s->temporaire.native());
         octets_attente_ += s->ecrits;
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
         if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets)
@@ -276,7 +279,7 @@ private:
     void recueillir() {
         if (!en_vol_.valid()) return;
         fusionner(en_vol_.get());
-        for (const auto& n : en_vol_noms_) attente_.erase(n);
+        for (const auto& n : en_vol_noms_) attente_.erase(n.native());
         en_vol_noms_.clear();
     }
 
@@ -352,13 +355,13 @@ private:
     // Creates the folders of `relatif` under the destination one component at a time; an
     // existing link must lead inside the destination before anything is created beyond it.
     Resultat creer_dossier_sur(const fs::path& relatif) {
-        if (relatif.empty() || verifies_.contains(relatif)) return {};
+        if (relatif.empty() || verifies_.contains(relatif.native())) return {};
         fs::path courant = options_.destination, partiel;
         for (const auto& composant : relatif) {
             courant /= composant;
             partiel /= composant;
-            if (verifies_.contains(partiel)) continue;
-            if (attente_.contains(courant)) publier();
+            if (verifies_.contains(partiel.native())) continue;
+            if (attente_.contains(courant.native())) publier();
             struct stat st{};
             if (::lstat(courant.c_str(), &st) != 0) {
                 if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
@@ -373,7 +376,7 @@ private:
             } else if (!S_ISDIR(st.st_mode)) {
                 return std::unexpected(erreur_systeme(EEXIST));
             }
-            verifies_.insert(partiel);
+            verifies_.insert(partiel.native());
         }
         std::error_code ec;
         fs::path reel = fs::canonical(courant, ec);
@@ -389,10 +392,12 @@ private:
     bool tailles_sures_;
     std::uint64_t total_ = 0;
     std::set<std::uint64_t> traites_;
-    std::set<fs::path> verifies_;
+    // Paths kept as their bytes: these sets are asked for every entry, and comparing paths
+    // component by component dominated extracting many small files.
+    std::unordered_set<std::string> verifies_;
     std::optional<Sortie> sortie_;
     std::vector<Acheve> acheves_;
-    std::set<fs::path> attente_;  // final and temporary names of the waiting files
+    std::unordered_set<std::string> attente_;  // final and temporary names of the waiting files
     std::uint64_t octets_attente_ = 0;
     std::future<std::vector<Issue>> en_vol_;
     std::vector<fs::path> en_vol_noms_;
@@ -409,6 +414,9 @@ std::optional<std::uint64_t> espace_libre(fs::path p) {
     if (p.empty()) p = ".";
     struct statvfs sv{};
     if (::statvfs(p.c_str(), &sv) != 0) return std::nullopt;
+    // A volume that reports no size at all (ramfs, some network and FUSE file systems)
+    // tells nothing about its room: writing will say.
+    if (sv.f_blocks == 0) return std::nullopt;
     return static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
 }
 

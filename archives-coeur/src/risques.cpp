@@ -65,7 +65,19 @@ std::string_view sans_blancs(std::string_view s) {
     return s;
 }
 
+bool tout_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Case mappings of the root locale; ASCII text (nearly every name) maps the same way without
+// going through UTF-16.
 std::string majuscules(std::string_view s) {
+    if (tout_ascii(s)) {
+        std::string r(s);
+        for (char& c : r)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return r;
+    }
     std::string r;
     icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
         .toUpper(icu::Locale::getRoot())
@@ -74,6 +86,7 @@ std::string majuscules(std::string_view s) {
 }
 
 std::string minuscules(std::string_view s) {
+    if (tout_ascii(s)) return minuscules_ascii(s);
     std::string r;
     icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
         .toLower(icu::Locale::getRoot())
@@ -126,9 +139,17 @@ bool nom_reserve(std::string_view composant) {
     if (avant.empty() || avant.size() > 64) return false;
     for (auto r : noms_reserves)
         if (egal_sans_casse_ascii(avant, r)) return true;
-    std::string haut = majuscules(avant);
-    for (auto r : noms_reserves)
-        if (haut == majuscules(r)) return true;
+    // An ASCII name was wholly compared above; another may reach a reserved name once
+    // uppercased (the superscript digits).
+    if (tout_ascii(avant)) return false;
+    static const auto reserves_haut = [] {
+        std::array<std::string, noms_reserves.size()> r;
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = majuscules(noms_reserves[i]);
+        return r;
+    }();
+    const std::string haut = majuscules(avant);
+    for (const auto& r : reserves_haut)
+        if (haut == r) return true;
     return false;
 }
 
@@ -201,12 +222,16 @@ void analyser_risques_sur_place(ListeArchive& liste) {
     std::uint64_t p = 0;
     for (auto& e : liste.entrees) {
         e.index = p++;
-        std::replace(e.chemin.begin(), e.chemin.end(), '\\', '/');
-        auto sur = chemin_sur(e.chemin, e.lien);
-        e.piege = sur || est_racine(e.chemin, e.dossier) ? std::nullopt : std::optional(sur.error());
-        e.executable = marque_executable(e.chemin, e.dossier);
+        analyser_risques_entree(e);
         if (!e.dossier && !vus.insert(minuscules(e.chemin)).second) liste.doublons = true;
     }
+}
+
+void analyser_risques_entree(EntreeArchive& e) {
+    std::replace(e.chemin.begin(), e.chemin.end(), '\\', '/');
+    auto sur = chemin_sur(e.chemin, e.lien);
+    e.piege = sur || est_racine(e.chemin, e.dossier) ? std::nullopt : std::optional(sur.error());
+    e.executable = marque_executable(e.chemin, e.dossier);
 }
 
 ListeArchive analyser_risques(ListeArchive liste) {
