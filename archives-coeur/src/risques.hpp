@@ -14,6 +14,8 @@ namespace zizuze::archives {
 // Marks every entry (index, "\" → "/", piege, executable) and the archive's doublons.
 ListeArchive analyser_risques(ListeArchive liste);
 void analyser_risques_sur_place(ListeArchive& liste);
+// The same marks for one entry met while extracting (duplicates are not looked for).
+void analyser_risques_entree(EntreeArchive& entree);
 
 // The safe relative path ("a/b/c") of an entry name, or the trap that refuses it.
 std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien);
