@@ -1,7 +1,9 @@
 // brenza-desktop: process entry. One executable, three roles: the archive worker (first
 // argument "--zizuze-archives-travail"), a second launch that hands its arguments to the
 // running instance, and the application.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,11 @@
 #include <tuple>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "agenda/etat.hpp"
 #include "archives/etat.hpp"
+#include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
 #include "cadre/appli/pdf_ouverts.hpp"
 #include "cadre/commandes/aiguilleur.hpp"
@@ -29,9 +34,14 @@
 #include "demarrage/preparation.hpp"
 #include "cadre/schema.hpp"
 #include "configuration/configuration.hpp"
+#include "capture_native/etat.hpp"
 #include "controle/etat.hpp"
 #include "coquille/reponses.hpp"
 #include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/releve.hpp"
+#include "documents/reouverture.hpp"
+#include "documents/sortes.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "ecrans/ecrans.hpp"
 #include "fichiers/etat.hpp"
@@ -39,12 +49,20 @@
 #include "image/etat.hpp"
 #include "lecteur/etat.hpp"
 #include "maj/etat.hpp"
+#include "maj/programme.hpp"
+#include "maj/statut.hpp"
+#include "mediatheque/mod/commandes.hpp"
 #include "mon_pc/etat.hpp"
 #include "musique/etat.hpp"
+#include "musique/fenetres/fenetres.hpp"
+#include "musique/fenetres/ouverts.hpp"
+#include "musique/schema/schema_musique.hpp"
 #include "office/etat.hpp"
+#include "pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
 #include "plateforme/fil.hpp"
 #include "texte/etat.hpp"
+#include "veille/veille.hpp"
 #include "video/etat.hpp"
 #include "vitre/etat.hpp"
 
@@ -82,10 +100,6 @@ void reouvrir_flux_fermes()
     }
 }
 
-// The archive worker belongs to the archive windows' module; until it is linked here the
-// role only ends with status 0.
-void travailleur_archives() {}
-
 // The headless backend runs when asked (tests) or when no display toolkit was built in.
 std::unique_ptr<cadre::Moteur> choisir_moteur()
 {
@@ -94,11 +108,29 @@ std::unique_ptr<cadre::Moteur> choisir_moteur()
     if (!choix || std::string_view(choix) != "sans-tete")
         return cadre::creer_moteur_gtk();
 #endif
-    return std::make_unique<cadre::MoteurSansTete>();
+    return std::make_unique<cadre::MoteurSansTete>(pages_locales::page);
 }
 
-// Window destruction, for the side documents' table (filled by the document windows).
-void documents_fenetre_detruite(cadre::Application&, const cadre::EvenementFenetre&) {}
+// Every destroyed window: the documents' reported state, a pending question and the end of
+// a documents-only application.
+void documents_fenetre_detruite(cadre::Application& appli, const cadre::EvenementFenetre& e)
+{
+    if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
+        documents::fermeture_fenetre_detruite(appli, e.label);
+}
+
+// The music window of an update restart ("/musique?" and the suffix without its "&"), with
+// its mini player when it was open.
+std::expected<std::string, std::string> rouvrir_musique(const cadre::Application& appli, const nlohmann::json& fiche,
+                                                        const std::string& suffixe)
+{
+    if (auto r = musique::ouvrir_fenetre_musique(appli, "/musique?" + suffixe.substr(1)); !r)
+        return std::unexpected(r.error());
+    if (auto mini = fiche.find("mini"); mini != fiche.end() && *mini == true)
+        if (auto r = musique::ouvrir_mini_lecteur(appli); !r)
+            std::fprintf(stderr, "musique : mini-lecteur non rouvert : %s\n", r.error().c_str());
+    return std::string(musique::LABEL_MUSIQUE);
+}
 
 // Each request of a local scheme runs on a thread of its own, so requests never wait for
 // each other; the scheme's server answers through the responder.
@@ -119,13 +151,8 @@ cadre::GestionnaireSchema schema_par_fil(void (*servir)(cadre::ContexteSchema, c
     };
 }
 
-// The video and music servers join with their modules; until then a request finds nothing.
+// The video server joins with its module; until then a request finds nothing.
 void servir_schema_video(cadre::ContexteSchema, cadre::RequeteHttp, cadre::RepondeurSchema rep)
-{
-    rep.repondre(coquille::reponse_locale(404));
-}
-
-void servir_schema_musique(cadre::ContexteSchema, cadre::RequeteHttp, cadre::RepondeurSchema rep)
 {
     rep.repondre(coquille::reponse_locale(404));
 }
@@ -149,10 +176,10 @@ int main(int argc, char** argv)
 {
     reouvrir_flux_fermes();
     std::signal(SIGPIPE, SIG_IGN);
-    plateforme::nommer_fil("main");
+    // The main thread keeps the process's name: naming it would rename the process (ps, pgrep).
 
     if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail") {
-        travailleur_archives();
+        archives::travailleur_archives();
         return 0;
     }
 
@@ -176,6 +203,7 @@ int main(int argc, char** argv)
         .gerer<fichiers::TravailEnCours>()
         .gerer<vitre::EtatVitre>()
         .gerer<controle::EtatControle>()
+        .gerer<capture_native::EtatCaptureNative>()
         .gerer<ecrans::Ecrans>()
         .gerer<mon_pc::EtatMonPc>()
         .gerer<maj::Maj>()
@@ -190,12 +218,39 @@ int main(int argc, char** argv)
         .plugin(std::make_unique<cadre::PluginNotification>())
         .plugin(std::make_unique<cadre::PluginDemarrageAuto>(std::vector<std::string>{"--demarrage-auto"}));
     c.schema_asynchrone("zizuzevideo", schema_par_fil(servir_schema_video))
-        .schema_asynchrone("vozezurozezuz", schema_par_fil(servir_schema_musique));
+        .schema_asynchrone("vozezurozezuz", schema_par_fil(musique::servir_schema_musique));
+    // The process's keep-awake record; the LAN server hands it its music setting. The hooks
+    // hold no state: the server's threads may still call them while the process ends.
+    (void)veille::veille_processus();
+    ecrans::crochets_ecrans().veille_musique_regler = veille::veille_musique_regler;
+    ecrans::crochets_ecrans().veille_musique_active = [] {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(veille::veille_musique_active(), UINT32_MAX));
+    };
+    demarrage::installer_ouvreur(demarrage::musique, musique::musique_ouvrir_fichiers);
+    documents::installer_rouvreur(documents::SorteDocument::musique, rouvrir_musique);
+    // An update asked by the main page records the open documents first (none: plain restart).
+    maj::installer_preparation_documents([](const cadre::Application& a, const maj::Appliquer& appliquer) {
+        if (documents::fenetres_de_documents(a).empty())
+            return appliquer(false);
+        documents::ServicesMaj services{[a] { return maj::maj_raison_attente(a); },
+                                        [appliquer](int mode) { return appliquer(mode == 3); }};
+        return documents::redemarrer_maj_documents(a, services);
+    });
     c.preparation(demarrage::preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
 
     cadre::Contexte contexte = construire_contexte();
+    // The media library tells the main page of its changes through the running application,
+    // held outside the media context so that neither keeps the other alive.
+    static auto* const appli_mediatheque = new std::optional<cadre::Application>();
+    ecrans::crochets_ecrans().preparer_mediatheque = [](ecrans::ContexteMediatheque& m) {
+        *m.rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
+            if (*appli_mediatheque)
+                mediatheque::page_prevenir(**appli_mediatheque, evenement);
+        });
+    };
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());
+    *appli_mediatheque = *appli;
     return appli->executer(demarrage::traiter_evenement_execution);
 }

@@ -1,12 +1,15 @@
 #include "archives_coeur/decompression.hpp"
 
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,56 +58,163 @@ struct Entree {
     }
 };
 
+// Gzip members one after the other: raw deflate through ISA-L's inflater (about twice as
+// fast as zlib's), the header and the trailer read here, the CRC-32 with libdeflate's.
 class LecteurGzip final : public Lecteur {
 public:
-    explicit LecteurGzip(Lecteur& source) : tampon_(source, 8192), entree_(tampon_, 32768) {
-        std::memset(&z_, 0, sizeof z_);
-        pret_ = inflateInit2(&z_, 15 + 16) == Z_OK;
-    }
-    ~LecteurGzip() override {
-        if (pret_) inflateEnd(&z_);
+    explicit LecteurGzip(Lecteur& source) : entree_(source, 262144), z_(std::make_unique<inflate_state>()) {
+        isal_inflate_init(z_.get());
+        z_->crc_flag = ISAL_DEFLATE;
     }
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> sortie) override {
         if (termine_ || sortie.empty()) return 0;
-        if (!pret_) return std::unexpected(memoire());
         for (;;) {
-            auto r = entree_.remplir();
+            if (!dans_membre_) {
+                if (auto r = lire_entete(); !r) return std::unexpected(r.error());
+                dans_membre_ = true;
+            }
+            auto r = remplir();
             if (!r) return std::unexpected(r.error());
             if (!*r && !sortie_pleine_) return std::unexpected(tronque("gzip"));
-            z_.next_in = entree_.tampon.data() + entree_.debut;
-            z_.avail_in = static_cast<uInt>(entree_.disponible());
-            z_.next_out = sortie.data();
-            z_.avail_out = static_cast<uInt>(std::min<std::size_t>(sortie.size(), 1u << 30));
-            int rc = inflate(&z_, Z_NO_FLUSH);
-            entree_.debut = entree_.fin - z_.avail_in;
-            std::size_t produit = static_cast<std::size_t>(z_.next_out - sortie.data());
-            sortie_pleine_ = z_.avail_out == 0;
-            if (rc == Z_STREAM_END) {
+            z_->next_in = entree_.tampon.data() + entree_.debut;
+            z_->avail_in = static_cast<std::uint32_t>(entree_.disponible());
+            z_->next_out = sortie.data();
+            z_->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(sortie.size(), 1u << 30));
+            int rc = isal_inflate(z_.get());
+            entree_.debut = entree_.fin - z_->avail_in;
+            std::size_t produit = static_cast<std::size_t>(z_->next_out - sortie.data());
+            sortie_pleine_ = z_->avail_out == 0;
+            crc_ = libdeflate_crc32(crc_, sortie.data(), produit);
+            longueur_ += produit;
+            if (rc < 0) return std::unexpected(corrompu(std::string("données gzip abîmées : ") + texte_isal(rc)));
+            if (z_->block_state == ISAL_BLOCK_FINISH) {
+                // The inflater may have read a few bytes past the end of the deflate data.
+                const std::size_t rendus = z_->read_in_length / 8;
+                if (rendus > entree_.debut) return std::unexpected(corrompu("données gzip abîmées : fin de membre"));
+                entree_.debut -= rendus;
+                if (auto q = verifier_queue(); !q) return std::unexpected(q.error());
                 // Another member may follow; anything else after a member is ignored.
                 auto a = entree_.au_moins(2);
                 if (!a) return std::unexpected(a.error());
                 const std::uint8_t* p = entree_.tampon.data() + entree_.debut;
                 if (entree_.disponible() >= 2 && p[0] == 0x1f && p[1] == 0x8b) {
-                    inflateReset(&z_);
+                    isal_inflate_reset(z_.get());
+                    z_->crc_flag = ISAL_DEFLATE;
+                    dans_membre_ = false;
                 } else {
                     termine_ = true;
                 }
                 if (produit > 0 || termine_) return produit;
                 continue;
             }
-            if (rc == Z_MEM_ERROR) return std::unexpected(memoire());
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return std::unexpected(corrompu(std::string("données gzip abîmées : ") + (z_.msg ? z_.msg : "?")));
             if (produit > 0) return produit;
         }
     }
 
 private:
-    LecteurTampon tampon_;
+    // Refills like Entree::remplir, keeping the last 8 bytes read in front of the new ones,
+    // so that what the inflater read ahead can always be given back.
+    ResultatEs<bool> remplir() {
+        if (entree_.disponible() > 0) return true;
+        if (entree_.fini) return false;
+        const std::size_t garde = std::min<std::size_t>(8, entree_.fin);
+        std::memmove(entree_.tampon.data(), entree_.tampon.data() + entree_.fin - garde, garde);
+        auto n = entree_.source.lire(std::span<std::uint8_t>(entree_.tampon).subspan(garde));
+        if (!n) return std::unexpected(n.error());
+        entree_.debut = garde;
+        entree_.fin = garde + *n;
+        if (*n == 0) entree_.fini = true;
+        return *n > 0;
+    }
+
+    static const char* texte_isal(int rc) {
+        switch (rc) {
+        case ISAL_INVALID_BLOCK: return "invalid block type";
+        case ISAL_INVALID_SYMBOL: return "invalid code";
+        case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+        default: return "?";
+        }
+    }
+
+    // One byte of the header; none at the end of the input.
+    ResultatEs<std::optional<std::uint8_t>> octet() {
+        auto r = entree_.remplir();
+        if (!r) return std::unexpected(r.error());
+        if (!*r) return std::optional<std::uint8_t>();
+        return std::optional<std::uint8_t>(entree_.tampon.data()[entree_.debut++]);
+    }
+
+    ResultatEs<void> sauter(std::size_t n) {
+        for (; n > 0; --n) {
+            auto c = octet();
+            if (!c) return std::unexpected(c.error());
+            if (!*c) return std::unexpected(tronque("gzip"));
+        }
+        return {};
+    }
+
+    ResultatEs<void> sauter_texte() {
+        for (;;) {
+            auto c = octet();
+            if (!c) return std::unexpected(c.error());
+            if (!*c) return std::unexpected(tronque("gzip"));
+            if (**c == 0) return {};
+        }
+    }
+
+    ResultatEs<void> lire_entete() {
+        crc_ = 0;
+        longueur_ = 0;
+        auto a = entree_.au_moins(10);
+        if (!a) return std::unexpected(a.error());
+        if (entree_.disponible() < 10) return std::unexpected(tronque("gzip"));
+        const std::uint8_t* t = entree_.tampon.data() + entree_.debut;
+        if (t[0] != 0x1f || t[1] != 0x8b) return std::unexpected(corrompu("données gzip abîmées : incorrect header check"));
+        if (t[2] != 8) return std::unexpected(corrompu("données gzip abîmées : unknown compression method"));
+        const std::uint8_t drapeaux = t[3];
+        if (drapeaux & 0xe0) return std::unexpected(corrompu("données gzip abîmées : unknown header flags set"));
+        entree_.debut += 10;
+        if (drapeaux & 0x04) {  // FEXTRA
+            auto b = entree_.au_moins(2);
+            if (!b) return std::unexpected(b.error());
+            if (entree_.disponible() < 2) return std::unexpected(tronque("gzip"));
+            const std::uint8_t* l = entree_.tampon.data() + entree_.debut;
+            std::size_t n = static_cast<std::size_t>(l[0] | (l[1] << 8));
+            entree_.debut += 2;
+            if (auto s = sauter(n); !s) return s;
+        }
+        if (drapeaux & 0x08)  // FNAME
+            if (auto s = sauter_texte(); !s) return s;
+        if (drapeaux & 0x10)  // FCOMMENT
+            if (auto s = sauter_texte(); !s) return s;
+        if (drapeaux & 0x02)  // FHCRC
+            if (auto s = sauter(2); !s) return s;
+        return {};
+    }
+
+    // CRC-32 and length (modulo 2^32) of the member just decoded.
+    ResultatEs<void> verifier_queue() {
+        auto a = entree_.au_moins(8);
+        if (!a) return std::unexpected(a.error());
+        if (entree_.disponible() < 8) return std::unexpected(tronque("gzip"));
+        const std::uint8_t* q = entree_.tampon.data() + entree_.debut;
+        auto lire32 = [](const std::uint8_t* p) {
+            return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                   (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        };
+        entree_.debut += 8;
+        if (lire32(q) != crc_) return std::unexpected(corrompu("données gzip abîmées : incorrect data check"));
+        if (lire32(q + 4) != static_cast<std::uint32_t>(longueur_))
+            return std::unexpected(corrompu("données gzip abîmées : incorrect length check"));
+        return {};
+    }
+
     Entree entree_;
-    z_stream z_;
-    bool pret_ = false;
+    std::unique_ptr<inflate_state> z_;  // large (history buffer): on the heap
+    std::uint32_t crc_ = 0;
+    std::uint64_t longueur_ = 0;
     bool termine_ = false;
+    bool dans_membre_ = false;
     bool sortie_pleine_ = false;  // the decoder may still hold output without new input
 };
 

@@ -1,9 +1,11 @@
 #include "archives_coeur/fmt_tar.hpp"
+#include "archives_coeur/anticipation.hpp"
 #include "archives_coeur/budget_liste.hpp"
 #include "archives_coeur/controle.hpp"
 #include "archives_coeur/decompression.hpp"
 #include "archives_coeur/detection.hpp"
 #include "archives_coeur/format.hpp"
+#include "archives_coeur/risques.hpp"
 #include "archives_coeur/texte.hpp"
 #include "archives_coeur/volumes.hpp"
 
@@ -179,6 +181,12 @@ EntreeArchive entree_de(archive_entry* e, std::uint64_t index) {
     return r;
 }
 
+// Decompression runs ahead on a thread of its own while entries are written.
+std::unique_ptr<Lecteur> anticiper(FormatArchive format, std::unique_ptr<Lecteur> flux) {
+    if (!compression_du_format(format)) return flux;
+    return std::make_unique<LecteurAnticipe>(std::move(flux));
+}
+
 class LecteurFormatTar final : public LecteurFormat {
 public:
     Resultat lister(ListeArchive& liste, Flux& flux) const override {
@@ -200,6 +208,7 @@ public:
 private:
     static Resultat extraire_tar(const ListeArchive& liste, const Selection& selection,
                                  RecepteurEntrees& recepteur, ControleTache& controle) {
+        if (liste.liste_differee) return extraire_tar_differe(liste, selection, recepteur, controle);
         const std::uint64_t n_listees = liste.entrees.size();
         std::optional<std::uint64_t> haut;
         if (!selection) {
@@ -213,7 +222,8 @@ private:
         if (!source) return std::unexpected(source.error());
         auto flux = ouvrir_flux_tar(liste.format, **source);
         if (!flux) return std::unexpected(flux.error());
-        LecteurTarPlateforme tar(**flux, &controle);
+        auto lecteur = anticiper(liste.format, std::move(*flux));
+        LecteurTarPlateforme tar(*lecteur, &controle);
         for (std::uint64_t n = 0;; ++n) {
             auto e = tar.suivante();
             if (!e) return std::unexpected(e.error());
@@ -225,6 +235,29 @@ private:
             LecteurEntreeTar contenu(tar, *e);
             LecteurTroncature tronc(contenu);
             if (auto r = copier_entree(liste.entrees[n], tronc, recepteur, controle); !r) return r;
+        }
+    }
+
+    // One pass: each header read becomes an entry, checked like a listed one, and handed over.
+    static Resultat extraire_tar_differe(const ListeArchive& liste, const Selection& selection,
+                                         RecepteurEntrees& recepteur, ControleTache& controle) {
+        auto source = ouvrir_volumes(liste.volumes);
+        if (!source) return std::unexpected(source.error());
+        auto flux = ouvrir_flux_tar(liste.format, **source);
+        if (!flux) return std::unexpected(flux.error());
+        auto lecteur = anticiper(liste.format, std::move(*flux));
+        LecteurTarPlateforme tar(*lecteur, &controle);
+        for (std::uint64_t n = 0;; ++n) {
+            auto e = tar.suivante();
+            if (!e) return std::unexpected(e.error());
+            if (!*e) return tar.finir_flux();
+            if (auto v = verifier_pause_annulation(controle); !v) return v;
+            if (!est_selectionne(selection, n)) continue;
+            EntreeArchive entree = entree_de(*e, n);
+            analyser_risques_entree(entree);
+            LecteurEntreeTar contenu(tar, *e);
+            LecteurTroncature tronc(contenu);
+            if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
         }
     }
 

@@ -113,7 +113,10 @@ std::expected<Pieces, ErreurArchive> rassembler_pieces(const fs::path& chemin) {
 
 } // namespace
 
-std::expected<ListeArchive, ErreurArchive> ouvrir_archive(const fs::path& chemin, const std::optional<std::string>& mdp_) {
+namespace {
+
+std::expected<ListeArchive, ErreurArchive> ouvrir(const fs::path& chemin, const std::optional<std::string>& mdp_,
+                                                  bool differer) {
     std::optional<std::string> mdp = mdp_ && !mdp_->empty() ? mdp_ : std::nullopt;
     std::string nom = chemin.filename().string();
     bool nom_lisible = !nom.empty() && utf8_valide(nom);
@@ -160,10 +163,15 @@ std::expected<ListeArchive, ErreurArchive> ouvrir_archive(const fs::path& chemin
         auto c = detecter_compression(tete).value_or(static_cast<CompressionFlux>(code - 8));
         if (contient_tar(f, c)) {
             liste.format = static_cast<FormatArchive>(4 + static_cast<int>(c));
-            r = lister_tar(liste, f);
+            if (differer)
+                liste.liste_differee = true;
+            else
+                r = lister_tar(liste, f);
         } else {
             r = lister_flux_seul(liste, f, c, nom);
         }
+    } else if (*format == FormatArchive::Tar && differer) {
+        liste.liste_differee = true;
     } else if (const LecteurFormat* lecteur = lecteur_format(*format)) {
         r = lecteur->lister(liste, f);
     } else {
@@ -176,6 +184,17 @@ std::expected<ListeArchive, ErreurArchive> ouvrir_archive(const fs::path& chemin
         return std::unexpected(e);
     }
     return analyser_risques(std::move(liste));
+}
+
+} // namespace
+
+std::expected<ListeArchive, ErreurArchive> ouvrir_archive(const fs::path& chemin, const std::optional<std::string>& mdp) {
+    return ouvrir(chemin, mdp, false);
+}
+
+std::expected<ListeArchive, ErreurArchive> ouvrir_archive_pour_extraction(const fs::path& chemin,
+                                                                          const std::optional<std::string>& mdp) {
+    return ouvrir(chemin, mdp, true);
 }
 
 Resultat extraire_entrees(const ListeArchive& liste, const Selection& selection, RecepteurEntrees& recepteur,

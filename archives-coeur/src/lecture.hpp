@@ -17,6 +17,11 @@ namespace zizuze::archives {
 std::expected<ListeArchive, ErreurArchive> ouvrir_archive(const std::filesystem::path& chemin,
                                                           const std::optional<std::string>& mdp = std::nullopt);
 
+// For one extraction of every entry: a tar, compressed or not, opens without its listing
+// pass (liste_differee); any other archive opens as ouvrir_archive does.
+std::expected<ListeArchive, ErreurArchive> ouvrir_archive_pour_extraction(
+    const std::filesystem::path& chemin, const std::optional<std::string>& mdp = std::nullopt);
+
 // Hands every selected entry of an opened archive to the receiver, in archive order.
 Resultat extraire_entrees(const ListeArchive& liste, const Selection& selection,
                           RecepteurEntrees& recepteur, ControleTache& controle);

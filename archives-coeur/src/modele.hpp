@@ -56,6 +56,9 @@ struct ListeArchive {
     bool solide = false;
     bool doublons = false;
     bool recuperation = false;
+    // Tar family opened for one whole extraction: `entrees` stays empty and the entries are
+    // read, checked and handed over while extracting (no listing pass over the data).
+    bool liste_differee = false;
     FormatArchive format = FormatArchive::Tar;
 };
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Serving a 1 GiB file over TLS to curl on loopback: our server beside nginx, same file,
-# same run. Both run in a private network namespace when the system allows it, so the
+# Serving over TLS on loopback, our server beside nginx in the same run: a 1 GiB file to
+# curl (throughput), then a 1 KiB file with one new connection and full handshake per
+# request, 1 and 10 clients (requests per second; nginx closes after each request too). Both run in a private network namespace when the system allows it, so the
 # fixed port never meets a running application. Argument: the benchmark build folder.
 set -euo pipefail
 build=$(cd "${1:?dossier de build du banc}" && pwd)
 serveur="$build/bench/ecrans/bench_ecrans_serveur"
+client="$build/bench/ecrans/bench_ecrans_requetes"
 [ -x "$serveur" ] || { echo "ecrans : $serveur absent (construire avec -DZIZUZE_BENCH=ON)"; exit 1; }
+[ -x "$client" ] || { echo "ecrans : $client absent (construire avec -DZIZUZE_BENCH=ON)"; exit 1; }
 command -v nginx >/dev/null || { echo "ecrans : nginx absent"; exit 1; }
 
 if [ -z "${ZIZUZE_BANC_ISOLE:-}" ] && unshare -rn true 2>/dev/null; then
@@ -27,15 +30,16 @@ trap nettoyer EXIT
 
 mkdir -p "$travail/partage" "$travail/donnees" "$travail/nginx"
 head -c 1073741824 /dev/urandom > "$travail/partage/film.mp4"
+head -c 1024 /dev/urandom > "$travail/partage/petit.mp4"
 taille=$(stat -c %s "$travail/partage/film.mp4")
 
 # Our server, its data folder private to this run.
 mkfifo "$travail/entree"
-XDG_DATA_HOME="$travail/donnees" "$serveur" "$travail/partage" film.mp4 < "$travail/entree" > "$travail/ligne" 2> "$travail/serveur.log" &
+XDG_DATA_HOME="$travail/donnees" "$serveur" "$travail/partage" film.mp4 petit.mp4 < "$travail/entree" > "$travail/ligne" 2> "$travail/serveur.log" &
 pid_serveur=$!
 exec 3> "$travail/entree"
 for _ in $(seq 100); do [ -s "$travail/ligne" ] && break; sleep 0.1; done
-read -r port id jeton billet < "$travail/ligne"
+read -r port jeton billet id id_petit < "$travail/ligne"
 
 # nginx with the same kind of certificate (ECDSA P-256), on another port, not a daemon.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=ZIZUZE PC" \
@@ -50,6 +54,7 @@ error_log $travail/nginx/erreurs.log warn;
 events { worker_connections 64; }
 http {
   access_log off;
+  keepalive_timeout 0;
   client_body_temp_path $travail/nginx/corps;
   proxy_temp_path $travail/nginx/proxy;
   fastcgi_temp_path $travail/nginx/fastcgi;
@@ -90,3 +95,24 @@ awk -v e="$meilleur_ecrans" -v n="$meilleur_nginx" 'BEGIN{
   printf "  zizuze ecrans : %8.1f Mo/s\n", e/1e6;
   printf "  nginx         : %8.1f Mo/s\n", n/1e6;
   printf "  rapport       : %8.1f %% de nginx (objectif : 70 %%)\n", 100*e/n }'
+
+# Requests per second for the 1 KiB file, one connection (and TLS handshake) per request.
+par_seconde() { # clients, then our server or nginx; prints "requests/s failures"
+  if [ "$2" = ecrans ]; then
+    "$client" "$port" "/zizuze/v1/fichier?f=$id_petit" "$1" 5 "Authorization: Bearer $jeton" "X-Zizuze-Profil: $billet"
+  else
+    "$client" 47900 /petit.mp4 "$1" 5
+  fi
+}
+echo "fichier de 1 Kio, une connexion TLS par requête (meilleur de 3 mesures de 5 s, alternées)"
+for clients in 1 10; do
+  meilleur_e=0; meilleur_n=0; echecs_e=0; echecs_n=0
+  for essai in 1 2 3; do
+    read -r rps echecs <<< "$(par_seconde "$clients" ecrans)"
+    echecs_e=$((echecs_e + echecs)); meilleur_e=$(awk -v a="$meilleur_e" -v b="$rps" 'BEGIN{print (b>a)?b:a}')
+    read -r rps echecs <<< "$(par_seconde "$clients" nginx)"
+    echecs_n=$((echecs_n + echecs)); meilleur_n=$(awk -v a="$meilleur_n" -v b="$rps" 'BEGIN{print (b>a)?b:a}')
+  done
+  awk -v c="$clients" -v e="$meilleur_e" -v n="$meilleur_n" -v ee="$echecs_e" -v en="$echecs_n" 'BEGIN{
+    printf "  %2d client(s) : zizuze ecrans %8.1f req/s (%d échecs), nginx %8.1f req/s (%d échecs), rapport %5.1f %% (objectif : 100 %%)\n", c, e, ee, n, en, 100*e/n }'
+done

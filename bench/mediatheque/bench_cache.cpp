@@ -1,7 +1,7 @@
 // bench_mediatheque_cache generer <file> [videos] | charger <file> | enregistrer <file>
 // Prints "<milliseconds> <peak resident KiB>" for charger and enregistrer.
-#include "mediatheque/cache.hpp"
-#include "mediatheque/chargement.hpp"
+#include "mediatheque/enregistrements/cache.hpp"
+#include "mediatheque/enregistrements/chargement.hpp"
 
 #include <chrono>
 #include <cstdio>

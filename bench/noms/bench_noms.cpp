@@ -1,6 +1,6 @@
 // Parses 100,000 generated release names and prints names per second and peak memory.
 // With --ecrire <file> it also writes the names, one a line, for the peer of the same run.
-#include "mediatheque/noms.hpp"
+#include "mediatheque/noms/noms.hpp"
 
 #include <sys/resource.h>
 

@@ -1,20 +1,41 @@
-// Archive windows and their tasks, and the child-account flag.
-// Registered by the program at start-up in this initial form; the module fills it.
+// Archive windows, their background tasks, the compress request being gathered and the
+// child-account flag. Registered once by the program at start-up, empty.
 #pragma once
 
 #include <atomic>
-#include <map>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::archives {
 
-struct TacheArchives; // one task of an archive window
+struct TacheArchives; // one background task (archives/mod/taches.hpp)
+struct Analyse;       // the verdict on a window's archive (archives/antivirus.hpp)
 
+// One archive window's entry, keyed by the window key.
+struct FenetreArchives {
+    std::vector<std::filesystem::path> sources;   // chosen for a new archive
+    std::optional<std::filesystem::path> chemin;  // the archive shown
+    std::shared_ptr<Analyse> analyse;
+    bool recu = false;  // chemin is a received copy in the work folder, removed with the window
+};
+
+struct CompressionEnAttente {
+    std::vector<std::filesystem::path> sources;
+    bool minuterie = false;
+};
+
+// Each member has its own lock; no code holds two member locks at once, except `taches`
+// taken before a task's own lock.
 struct Archives {
-    plateforme::Verrou<std::map<std::string, std::shared_ptr<TacheArchives>>> fenetres;
+    plateforme::Verrou<std::unordered_map<std::string, FenetreArchives>> fenetres;
+    plateforme::Verrou<std::unordered_map<std::string, std::shared_ptr<TacheArchives>>> taches;
+    plateforme::Verrou<CompressionEnAttente> compression_en_attente;
     std::atomic<bool> enfant{false}; // the archive windows work for a child's account
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <limits>
 #include <memory>
@@ -137,6 +138,18 @@ void repondre_avec(Appel& appel, F&& corps)
         appel.reponse.erreur(std::move(r.error()));
     else
         appel.reponse.repondre(std::move(*r));
+}
+
+// Runs f (which gives a std::expected<T, std::string>) in the blocking pool and waits for it;
+// a task that ends by an exception gives prefixe + its text as the error.
+template <class F>
+auto attendre_bloquant(const Application& appli, F f, std::string_view prefixe = {}) -> std::invoke_result_t<F>
+{
+    try {
+        return appli.runtime().bloquant(std::move(f)).get();
+    } catch (const std::exception& e) {
+        return std::unexpected(fmt::format("{}{}", prefixe, e.what()));
+    }
 }
 
 } // namespace zizuze::cadre

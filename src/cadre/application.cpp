@@ -138,6 +138,27 @@ void Noyau::nouvelle_fenetre(const std::string& label, const std::string& url)
         i->options.nouvelle_fenetre(url);
 }
 
+std::optional<DescriptionFenetre> Noyau::fenetre_liee(const std::string& label, const std::string& url)
+{
+    auto i = info(label);
+    if (!i || !i->options.fenetre_liee)
+        return std::nullopt;
+    auto o = i->options.fenetre_liee(url);
+    if (!o)
+        return std::nullopt;
+    auto nouvelle = std::make_shared<InfoFenetre>();
+    nouvelle->options = *o;
+    {
+        std::lock_guard l(m);
+        if (!fenetres.emplace(o->label, nouvelle).second)
+            return std::nullopt;
+    }
+    DescriptionFenetre d;
+    d.url_complete = url;
+    d.options = std::move(*o);
+    return d;
+}
+
 void Noyau::chargement(const std::string& label, Chargement c, const std::string& url)
 {
     if (auto i = info(label); i && i->options.chargement)
@@ -148,6 +169,19 @@ void Noyau::titre_change(const std::string& label, const std::string& titre)
 {
     if (auto i = info(label); i && i->options.titre_change)
         i->options.titre_change(titre);
+}
+
+bool Noyau::echec_chargement(const std::string& label, const EchecChargement& e)
+{
+    std::function<void(const EchecChargement&)> g;
+    if (auto i = info(label)) {
+        std::lock_guard l(m);
+        g = i->echec_chargement;
+    }
+    if (!g)
+        return false;
+    g(e);
+    return true;
 }
 
 namespace {
@@ -585,6 +619,15 @@ std::expected<void, std::string> Application::notifier(const Notification& notif
     std::expected<void, std::string> r;
     auto lancement = executer_principal([&] { r = n_->moteur->notifier(notification); });
     return lancement ? r : lancement;
+}
+
+std::expected<std::vector<Ecran>, std::string> Application::ecrans() const
+{
+    std::expected<std::vector<Ecran>, std::string> r;
+    auto lancement = executer_principal([&] { r = n_->moteur->ecrans(); });
+    if (!lancement)
+        return std::unexpected(lancement.error());
+    return r;
 }
 
 std::expected<void, std::string> Application::ouvrir_dehors(const std::string& cible) const

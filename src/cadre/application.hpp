@@ -102,6 +102,7 @@ public:
     std::expected<ReponseDialogue, std::string> dialogue_bloquant(DemandeDialogue d) const;
 
     std::expected<void, std::string> notifier(const Notification& n) const;
+    std::expected<std::vector<Ecran>, std::string> ecrans() const;
     std::expected<void, std::string> ouvrir_dehors(const std::string& cible) const;
     // Selects a file (absolute path) in the file manager.
     std::expected<void, std::string> reveler(const std::string& chemin) const;

@@ -100,4 +100,22 @@ void Fenetre::sur_evenement(std::function<void(EvenementFenetre&)> gestionnaire)
         it->second->gestionnaires.push_back(std::move(gestionnaire));
 }
 
+std::expected<void, std::string> Fenetre::sur_echec_chargement(
+    std::function<void(const EchecChargement&)> gestionnaire) const
+{
+    std::expected<void, std::string> r;
+    auto lancement = appli().executer_principal([&] {
+        auto i = noyau_->info(label_);
+        if (!i) {
+            r = std::unexpected(fenetre_absente(label_));
+            return;
+        }
+        std::lock_guard l(noyau_->m);
+        i->echec_chargement = std::move(gestionnaire);
+    });
+    if (!lancement)
+        return lancement;
+    return r;
+}
+
 } // namespace zizuze::cadre

@@ -33,6 +33,27 @@ struct Position {
 
 enum class Chargement { commence, termine };
 
+// A main-frame load that failed before its page was shown (no server, unknown host, TLS,
+// time-out). Loads the engine stopped itself (cancelled, refused by policy, handed to a
+// download) are never reported.
+struct EchecChargement {
+    std::string url;     // the failed address; empty when the engine did not give it
+    std::string domaine; // the engine's error domain and code, for the logs
+    int code = 0;
+    std::string message;
+};
+
+// One display as the system lays it out: its place and size, the part that panels leave
+// free, and its scale factor.
+struct Ecran {
+    Position position;
+    Taille taille;
+    Position zone_position;
+    Taille zone_travail;
+    double echelle = 1;
+    bool principal = false;
+};
+
 struct OptionsFenetre {
     std::string label;
     // The content: an external address, or with page_propre the path of an embedded page.
@@ -54,11 +75,16 @@ struct OptionsFenetre {
     bool plein_ecran = false;
     bool glisser_deposer = true;  // the framework's own file-drop handling
     std::optional<Theme> theme;
+    std::optional<std::uint32_t> couleur_fond; // 0xRRGGBB, opaque: window and webview before the page paints
     std::vector<std::string> scripts; // extra start scripts, after the plug-ins' ones
 
     // Page handlers; all run on the main thread.
     std::function<bool(const std::string& url)> navigation;         // false cancels
     std::function<void(const std::string& url)> nouvelle_fenetre;   // the new window is always refused
+    // With it, a page's new window (window.open) is put to the owner first: options give a
+    // window whose page the opener scripts (it shares the opener's web process); none
+    // refuses it, and the owner does what a refusal means.
+    std::function<std::optional<OptionsFenetre>(const std::string& url)> fenetre_liee;
     std::function<void(Chargement, const std::string& url)> chargement;
     std::function<void(const std::string& titre)> titre_change;
 };
@@ -154,6 +180,10 @@ public:
 
     // Handler of this window's events (close request, focus...), after the app-wide ones.
     void sur_evenement(std::function<void(EvenementFenetre&)> gestionnaire) const;
+    // Watches the window's failed loads (main thread); replaces an earlier watch. While a
+    // watch is in place the engine shows no error page of its own. An error when the window
+    // is gone or the main thread cannot be reached.
+    std::expected<void, std::string> sur_echec_chargement(std::function<void(const EchecChargement&)> gestionnaire) const;
 
 private:
     std::shared_ptr<detail::Noyau> noyau_;

@@ -43,8 +43,18 @@ public:
     virtual void focus_change(const std::string& label, bool focus) = 0;
     virtual bool navigation(const std::string& label, const std::string& url) = 0;
     virtual void nouvelle_fenetre(const std::string& label, const std::string& url) = 0;
+    // A page's new window, for an owner that gave `fenetre_liee`: the window to build
+    // (registered under its label), or none.
+    virtual std::optional<DescriptionFenetre> fenetre_liee(const std::string&, const std::string&)
+    {
+        return std::nullopt;
+    }
     virtual void chargement(const std::string& label, Chargement c, const std::string& url) = 0;
     virtual void titre_change(const std::string& label, const std::string& titre) = 0;
+    // A main-frame load failed before its page was shown (see EchecChargement). True when
+    // the window's owner watches its failures: the engine then shows no error page of its
+    // own, the page shown stays until the owner acts.
+    virtual bool echec_chargement(const std::string& label, const EchecChargement& e) = 0;
     // A page's call. The backend fills label, origin and frame from what the engine knows.
     virtual void message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> reponse) = 0;
     virtual void requete_schema(const std::string& schema, const std::string& webview, RequeteHttp requete,
@@ -101,6 +111,9 @@ public:
     virtual void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) = 0;
 
     virtual std::expected<void, std::string> notifier(const Notification& n) = 0;
+    // The displays, primary first when the system names one; backends without displays
+    // answer an error.
+    virtual std::expected<std::vector<Ecran>, std::string> ecrans() { return std::unexpected("écrans inconnus"); }
     // Opens an address or a file with the system's default handler.
     virtual std::expected<void, std::string> ouvrir_dehors(const std::string& cible) = 0;
     // Shows a file selected in the file manager; does not wait for the file manager.

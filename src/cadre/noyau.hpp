@@ -14,6 +14,7 @@ namespace zizuze::cadre::detail {
 struct InfoFenetre {
     OptionsFenetre options;
     std::vector<std::function<void(EvenementFenetre&)>> gestionnaires;
+    std::function<void(const EchecChargement&)> echec_chargement;
 };
 
 struct Noyau final : RappelsMoteur, std::enable_shared_from_this<Noyau> {
@@ -56,8 +57,10 @@ struct Noyau final : RappelsMoteur, std::enable_shared_from_this<Noyau> {
     void focus_change(const std::string& label, bool focus) override;
     bool navigation(const std::string& label, const std::string& url) override;
     void nouvelle_fenetre(const std::string& label, const std::string& url) override;
+    std::optional<DescriptionFenetre> fenetre_liee(const std::string& label, const std::string& url) override;
     void chargement(const std::string& label, Chargement c, const std::string& url) override;
     void titre_change(const std::string& label, const std::string& titre) override;
+    bool echec_chargement(const std::string& label, const EchecChargement& e) override;
     void message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> reponse) override;
     void requete_schema(const std::string& schema, const std::string& webview, RequeteHttp requete,
                         RepondeurSchema repondeur) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::cadre {
 
 namespace {
@@ -103,6 +105,24 @@ std::optional<std::string> origine_de(const AdresseAnalysee& a)
     if (a.port)
         o += ":" + std::to_string(*a.port);
     return o;
+}
+
+std::optional<std::string> chemin_local_choisi(const std::string& choisi)
+{
+    std::string chemin;
+    if (choisi.starts_with('/')) {
+        chemin = choisi;
+    } else {
+        auto a = analyser_url(choisi);
+        if (!a || a->schema != "file" || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") ||
+            !a->chemin.starts_with('/'))
+            return std::nullopt;
+        chemin = plateforme::decoder_pourcent_octets(a->chemin);
+    }
+    // A zero byte would cut the path short at the system call.
+    if (chemin.find('\0') != std::string::npos)
+        return std::nullopt;
+    return chemin;
 }
 
 } // namespace zizuze::cadre

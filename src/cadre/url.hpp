@@ -26,4 +26,8 @@ std::optional<AdresseAnalysee> analyser_url(std::string_view texte);
 // "scheme://host[:port]" of an address with a host; none otherwise.
 std::optional<std::string> origine_de(const AdresseAnalysee& a);
 
+// A path chosen in a dialog as a local path: an absolute path as it is, or a "file://"
+// address of this machine, decoded; none otherwise (and for a path holding a zero byte).
+std::optional<std::string> chemin_local_choisi(const std::string& choisi);
+
 } // namespace zizuze::cadre

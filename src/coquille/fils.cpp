@@ -148,15 +148,17 @@ void fil_sortie_vers_canal(int fd, Emetteur<MorceauSortie> emetteur)
     emetteur.liberer();
 }
 
-std::string fil_lire_erreurs(int fd)
+std::string fil_lire_erreurs(int fd) { return texte_depuis_octets(fil_garder_debut(fd, 4096)); }
+
+std::string fil_garder_debut(int fd, std::size_t garder)
 {
     std::string gardes;
-    char tampon[4096];
+    std::vector<char> tampon(65536);
     while (true) {
-        ssize_t n = ::read(fd, tampon, sizeof tampon);
+        ssize_t n = ::read(fd, tampon.data(), tampon.size());
         if (n > 0) {
-            std::size_t place = 4096 - gardes.size();
-            gardes.append(tampon, std::min(place, static_cast<std::size_t>(n)));
+            std::size_t place = garder - gardes.size();
+            gardes.append(tampon.data(), std::min(place, static_cast<std::size_t>(n)));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -164,7 +166,7 @@ std::string fil_lire_erreurs(int fd)
         }
     }
     ::close(fd);
-    return texte_depuis_octets(gardes);
+    return gardes;
 }
 
 void fil_progression_ffmpeg(int fd, double duree_s, std::shared_ptr<plateforme::Verrou<ProgressionConversion>> progression)

@@ -47,6 +47,9 @@ void fil_sortie_vers_canal(int fd, Emetteur<MorceauSortie> emetteur);
 // The first 4096 bytes of the error output as text; the rest is read and dropped.
 std::string fil_lire_erreurs(int fd);
 
+// The first `garder` bytes of the output as they are; the rest is read and dropped.
+std::string fil_garder_debut(int fd, std::size_t garder);
+
 // "out_time_us=" lines of ffmpeg's -progress output turned into 0-99 %.
 void fil_progression_ffmpeg(int fd, double duree_s,
                             std::shared_ptr<plateforme::Verrou<ProgressionConversion>> progression);

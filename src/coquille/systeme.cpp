@@ -248,6 +248,16 @@ bool meme_fichier(const fs::path& a, const fs::path& b)
     return composants(a.native()) == composants(b.native());
 }
 
+std::string chemin_lisible(const fs::path& chemin)
+{
+    std::string t = texte_depuis_octets(chemin.native());
+    if (t.starts_with("\\\\?\\UNC\\"))
+        return "\\\\" + t.substr(8);
+    if (t.starts_with("\\\\?\\"))
+        return t.substr(4);
+    return t;
+}
+
 std::string nom_du_chemin(const fs::path& chemin)
 {
     if (auto nom = dernier_nom(composants(chemin.native())))

@@ -5,6 +5,8 @@
 
 #include "coquille/systeme.hpp"
 #include "demarrage/principale.hpp"
+#include "documents/fermeture.hpp"
+#include "musique/fenetres/fenetres.hpp"
 
 namespace zizuze::demarrage {
 
@@ -123,14 +125,14 @@ void traiter_menu_barre_etat(cadre::Application& appli, const std::string& id)
             (void)f->evaluer(SCRIPT_RECHARGER);
         montrer_principale(appli);
     } else if (id == "quitter") {
-        // The documents' quit choice joins with the document windows; until then the
-        // user's quit goes through the run-event handler.
-        appli.demander_quitter();
+        documents::quitter_depuis_menu(appli);
     } else if (id == "musique-lecture" || id == "musique-suivant" || id == "musique-precedent") {
         if (auto f = appli.fenetre("musique"))
             (void)f->evaluer(fmt::format("window.__qmCommande&&window.__qmCommande('{}')", id.substr(8)));
+    } else if (id == "musique-mini" || id == "musique-ouvrir") {
+        (void)musique::traiter_menu_musique(appli, id);
     }
-    // The music windows, mini windows and side notes handle their own entries.
+    // The mini windows and side notes handle their own entries.
 }
 
 } // namespace zizuze::demarrage

@@ -81,25 +81,6 @@ std::expected<void, std::string> copier_en_secours(const fs::path& cible)
     return std::unexpected(erreur_systeme(EEXIST));
 }
 
-// Replaces a file through a temporary file of its own; the former content is first copied
-// into the backup folder, and without that copy the file is left as it is.
-std::expected<void, std::string> ecrire_avec_secours(const fs::path& cible, const std::vector<std::uint8_t>& octets)
-{
-    if (!cible.has_parent_path())
-        return std::unexpected("chemin sans dossier");
-    struct stat st{};
-    if (::stat(cible.c_str(), &st) == 0) {
-        if (auto r = copier_en_secours(cible); !r)
-            return std::unexpected("copie de secours impossible : " + r.error());
-    } else if (errno != ENOENT) {
-        return std::unexpected("copie de secours impossible : " + erreur_systeme(errno));
-    }
-    std::string_view contenu(reinterpret_cast<const char*>(octets.data()), octets.size());
-    if (auto r = plateforme::remplacer_fichier(cible, contenu); !r)
-        return std::unexpected(erreur_systeme(r.error()));
-    return {};
-}
-
 struct Document {
     std::vector<std::uint8_t> octets;
     std::string nom;
@@ -131,6 +112,23 @@ std::expected<Document, std::string> lire_document(const cadre::Appel& appel, co
 }
 
 } // namespace
+
+std::expected<void, std::string> ecrire_avec_secours(const fs::path& cible, const std::vector<std::uint8_t>& octets)
+{
+    if (!cible.has_parent_path())
+        return std::unexpected("chemin sans dossier");
+    struct stat st{};
+    if (::stat(cible.c_str(), &st) == 0) {
+        if (auto r = copier_en_secours(cible); !r)
+            return std::unexpected("copie de secours impossible : " + r.error());
+    } else if (errno != ENOENT) {
+        return std::unexpected("copie de secours impossible : " + erreur_systeme(errno));
+    }
+    std::string_view contenu(reinterpret_cast<const char*>(octets.data()), octets.size());
+    if (auto r = plateforme::remplacer_fichier(cible, contenu); !r)
+        return std::unexpected(erreur_systeme(r.error()));
+    return {};
+}
 
 std::string decoder_pourcent(std::string_view texte)
 {

@@ -5,7 +5,10 @@
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "maj/programme.hpp"
 #include "plateforme/ascii.hpp"
+#include "veille/veille.hpp"
 
 namespace zizuze::demarrage {
 
@@ -40,31 +43,23 @@ std::optional<std::string> chemin_de_l_adresse(std::string_view adresse)
     return chemin;
 }
 
-void lancer_fil_fermeture(const cadre::Application& appli)
-{
-    auto d = appli.etat<documents::DocumentsAPart>();
-    if (!d || d->fermeture_lancee.exchange(true))
-        return;
-    // Installing a ready update at close joins with the update module; until then the
-    // thread quits with code 0.
-    lancer_fil_ou_arreter([appli] { appli.quitter(0); });
-}
-
 void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExecution& e)
 {
     using S = cadre::EvenementExecution::Sorte;
     switch (e.sorte) {
     case S::sortie:
-        // Keep-awakes and the player's walks join with their modules.
+        // No keep-awake outlives the application. The player's walks join with their module.
+        veille::veille_tout_rendre();
+        // A running update installation finishes first; a ready one is installed now.
+        maj::maj_sortie(appli);
         break;
     case S::quitter_demande: {
-        if (e.code)
+        // A quit with a code goes through; the user's quit asks the pages with unsaved
+        // work and, with documents open, the quit choice.
+        if (e.code || !appli.etat<documents::DocumentsAPart>())
             break;
-        auto d = appli.etat<documents::DocumentsAPart>();
-        if (!d || !d->messagerie_a_recreer.load())
-            break;
-        lancer_fil_fermeture(appli);
         e.empecher();
+        documents::quitter_depuis_menu(appli);
         break;
     }
     case S::documents_ouverts:

@@ -16,7 +16,4 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
 // none for any other address or for a path holding a NUL byte.
 std::optional<std::string> chemin_de_l_adresse(std::string_view adresse);
 
-// The documents-mode closing thread, started at most once per process.
-void lancer_fil_fermeture(const cadre::Application& appli);
-
 } // namespace zizuze::demarrage

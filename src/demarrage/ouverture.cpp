@@ -15,7 +15,9 @@
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/principale.hpp"
+#include "demarrage_auto/demarrage_auto.hpp"
 #include "plateforme/ascii.hpp"
+#include "raccourcis/raccourcis.hpp"
 
 namespace zizuze::demarrage {
 
@@ -101,20 +103,7 @@ void demander_montrer(const cadre::Application& appli)
 // path's bytes; none for anything else.
 std::optional<std::string> chemin_choisi(const std::string& choisi)
 {
-    std::string chemin;
-    if (choisi.starts_with('/')) {
-        chemin = choisi;
-    } else {
-        auto a = cadre::analyser_url(choisi);
-        if (!a || a->schema != "file" || !a->a_autorite || (!a->hote.empty() && a->hote != "localhost") ||
-            !a->chemin.starts_with('/'))
-            return std::nullopt;
-        chemin = plateforme::decoder_pourcent_octets(a->chemin);
-    }
-    // A zero byte would cut the path short at the system call.
-    if (chemin.find('\0') != std::string::npos)
-        return std::nullopt;
-    return chemin;
+    return cadre::chemin_local_choisi(choisi);
 }
 
 // Second launches that come before the set-up hook is done (the listener starts first, and
@@ -141,7 +130,13 @@ RemisesEnAttente& remises_en_attente()
 // worker thread; the report dialog is handed to the main thread by the dialog service.
 void remettre(const cadre::Application& appli, Arguments arguments, std::string dossier)
 {
-    // Site shortcut links ("zizuze://ouvrir/") join with the site-link table.
+    // A site link sends the main window to its page; nothing else is done for it.
+    if (auto r = raccourcis::raccourci_des_arguments(arguments)) {
+        if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+            (void)f->evaluer(script_aller(r->chemin));
+        montrer_principale(appli);
+        return;
+    }
     if (auto g = groupe_des_arguments(arguments)) {
         lancer_fil_ou_arreter([appli, g = *g] { (void)ouvrir_par_groupe(appli, g); });
         return;
@@ -162,10 +157,7 @@ void remettre(const cadre::Application& appli, Arguments arguments, std::string 
                 montrer_principale(appli);
             return;
         }
-        bool auto_demarrage = false;
-        for (std::size_t i = 1; i < arguments.size(); ++i)
-            auto_demarrage = auto_demarrage || arguments[i] == "--demarrage-auto";
-        if (!auto_demarrage)
+        if (!demarrage_auto::lance_par_demarrage_auto(arguments))
             montrer_principale(appli);
     });
 }
@@ -335,12 +327,7 @@ std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers 
 
 std::string chemin_lisible(const std::filesystem::path& chemin)
 {
-    std::string t = coquille::texte_depuis_octets(chemin.native());
-    if (t.starts_with("\\\\?\\UNC\\"))
-        return "\\\\" + t.substr(8);
-    if (t.starts_with("\\\\?\\"))
-        return t.substr(4);
-    return t;
+    return coquille::chemin_lisible(chemin);
 }
 
 void lancer_fil_ou_arreter(std::function<void()> corps)

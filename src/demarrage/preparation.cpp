@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "archives/etat.hpp"
+#include "archives/mod/demarrage.hpp"
 #include "cadre/url.hpp"
+#include "capture_native/sonde.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/site.hpp"
 #include "coquille/systeme.hpp"
@@ -15,8 +18,14 @@
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
+#include "demarrage_auto/demarrage_auto.hpp"
+#include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
+#include "hors_ligne/ecran_local.hpp"
+#include "maj/programme.hpp"
+#include "musique/bibliotheque/lancement.hpp"
 #include "plateforme/fil.hpp"
+#include "raccourcis/raccourcis.hpp"
 
 namespace zizuze::demarrage {
 
@@ -81,6 +90,13 @@ void etape_diagnostic()
     fs::remove(*d / coquille::NOM_JOURNAL_DIAGNOSTIC, ec);
 }
 
+// The probe thread runs only once its data folder exists.
+void etape_sonde_capture()
+{
+    if (capture_native::preparer_dossier_capture_native())
+        lancer_fil_ou_arreter(capture_native::sonde_au_demarrage);
+}
+
 void etape_documents_temporaires()
 {
     auto d = coquille::dossier_documents();
@@ -102,6 +118,14 @@ void etape_ecrans(cadre::Application& appli)
         fil->detacher();
 }
 
+// The archive windows' child-account flag, then the sweep of their work folders.
+void etape_archives(cadre::Application& appli)
+{
+    if (auto archives = appli.etat<archives::Archives>())
+        archives::charger_compte_enfant(*archives);
+    lancer_fil_ou_arreter(archives::archives_nettoyer_dossiers);
+}
+
 bool fichiers_en_ligne_de_commande(const std::vector<std::string>& arguments, const std::string& dossier)
 {
     if (groupe_des_arguments(arguments))
@@ -110,14 +134,6 @@ bool fichiers_en_ligne_de_commande(const std::vector<std::string>& arguments, co
         if (!trouver(static_cast<Sorte>(s), arguments, dossier).empty())
             return true;
     return !fichiers_non_ouverts(arguments, dossier, 1).empty();
-}
-
-bool lance_par_demarrage_auto(const std::vector<std::string>& arguments)
-{
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        if (arguments[i] == "--demarrage-auto")
-            return true;
-    return false;
 }
 
 } // namespace
@@ -169,8 +185,11 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
 {
     etape_impression(appli);
     etape_diagnostic();
+    etape_sonde_capture();
     etape_documents_temporaires();
+    demarrage_auto::demarrage_auto_verifier(appli);
     etape_ecrans(appli);
+    lancer_fil_ou_arreter([appli] { musique::relecture_au_demarrage(appli); });
 
     if (auto r = menu_barre_etat(appli); !r)
         return r;
@@ -181,13 +200,24 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
         std::fflush(stderr);
         std::abort();
     }
+    // A site link among the arguments opens the main window on its page.
+    if (auto r = raccourcis::raccourci_des_arguments(arguments))
+        if (auto a = raccourcis::adresse_du_raccourci(adresse, *r))
+            adresse = *a;
 
     bool fichiers = fichiers_en_ligne_de_commande(arguments, dossier);
-    bool connexion = lance_par_demarrage_auto(arguments);
-    bool visible = !fichiers && !connexion;
+    bool connexion = demarrage_auto::lance_par_demarrage_auto(arguments);
+    // The documents of an update restart: read (and removed) before the main window exists.
+    auto a_rouvrir = documents::preparer_documents_a_rouvrir(arguments);
+    bool visible = !fichiers && !connexion && !a_rouvrir.principale_cachee();
     auto principale = creer_fenetre_principale(appli, adresse, visible);
     if (!principale)
         return std::unexpected(principale.error());
+    hors_ligne::lancer_hors_ligne_demarrage(appli);
+    // With an update key: tidy the folder "maj" and start the checker thread.
+    maj::maj_preparer(appli, connexion);
+
+    etape_archives(appli);
 
     std::uint32_t ouverts = 0;
     for (Sorte s : {office, pdf, image, video, texte, musique, archive})
@@ -205,6 +235,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
                 return std::unexpected(r.error());
         }
     }
+    a_rouvrir.lancer(appli);
     preparation_terminee(appli);
     return {};
 }

@@ -13,6 +13,9 @@
 #include "demarrage/navigation.hpp"
 #include "demarrage/ouverture.hpp"
 #include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/messagerie.hpp"
+#include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/etat.hpp"
 #include "cadre/appli/barre_theme.hpp"
 
@@ -53,12 +56,9 @@ void evenement_fenetre_principale(const cadre::Application& appli, cadre::Evenem
     using S = cadre::EvenementFenetre::Sorte;
     if (e.sorte == S::fermeture_demandee) {
         e.empecher();
-        // The documents' confirmation flow joins with the document windows; until then the
-        // window is only hidden. Hiding from within the handler would re-enter the loop.
-        appli.sur_fil_principal([appli] {
-            if (auto f = appli.fenetre(LABEL_PRINCIPALE))
-                (void)f->cacher();
-        });
+        // The main page is asked first when it has unsaved work, else the window hides.
+        // Not from within the handler: that would re-enter the loop.
+        appli.sur_fil_principal([appli] { documents::fermeture_principale_demandee(appli); });
     } else if (e.sorte == S::focus) {
         if (auto f = appli.fenetre(LABEL_PRINCIPALE))
             signaler_fenetre_devant(*f, e.focus);
@@ -162,9 +162,9 @@ void montrer_principale(const cadre::Application& appli)
         (void)f->focus();
         return;
     }
-    // Given up in documents mode: the icon and the window are recreated.
-    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_a_recreer.load())
-        recreer_principale(appli);
+    // Closed by a quit choice while documents stayed open: the icon and the window come back.
+    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_fermee.load())
+        documents::rouvrir_principale(appli);
 }
 
 void aller_dans_principale(const cadre::Application& appli, const std::string& adresse)
@@ -175,9 +175,9 @@ void aller_dans_principale(const cadre::Application& appli, const std::string& a
         montrer_principale(appli);
         return;
     }
-    // Given up in documents mode: recreated on the site's page for the target.
-    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_a_recreer.load()) {
-        recreer_principale(appli, std::move(cible));
+    // Closed by a quit choice: rebuilt on the site's page for the target.
+    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_fermee.load()) {
+        documents::rouvrir_principale(appli, std::move(cible));
         return;
     }
     montrer_principale(appli);
@@ -221,10 +221,7 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
     if (auto a = cadre::analyser_url(adresse))
         hote = a->hote;
     auto [emetteur, recepteur] = coquille::canal<std::string>();
-    if (auto hl = appli.etat<hors_ligne::HorsLigne>()) {
-        auto garde = hl->adresse_site.verrouiller();
-        *garde = adresse;
-    }
+    hors_ligne::hors_ligne_poser_etat(appli, adresse);
 
     cadre::OptionsFenetre o;
     o.label = LABEL_PRINCIPALE;
@@ -245,6 +242,7 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
         return std::unexpected(f.error());
 
     appli::appliquer_barre_theme(*f);
+    hors_ligne::brancher_suivi_echecs(appli, *f);
     f->sur_evenement([appli](cadre::EvenementFenetre& e) { evenement_fenetre_principale(appli, e); });
 
     auto r = std::make_shared<coquille::Recepteur<std::string>>(std::move(recepteur));

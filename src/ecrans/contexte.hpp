@@ -19,7 +19,7 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/ecrans.hpp"
 #include "ecrans/garde.hpp"
-#include "ecrans/reponse.hpp"
+#include "ecrans/http/reponse.hpp"
 
 namespace zizuze::ecrans {
 
@@ -72,8 +72,6 @@ struct AppelRoute {
 // Routes that come with their subsystems. An empty one answers as if the feature were
 // missing (404 "inconnu", or "ce PC ne sert pas sa musique" for music).
 struct RoutesEcrans {
-    // GET/HEAD "/zizuze/v1/liste": the listing of folder "d" (JSON value) or a refusal.
-    std::function<IssueRoute(AppelRoute&)> liste;
     // Every path of 23 bytes or more under "/zizuze/v1/mediatheque/".
     std::function<IssueRoute(AppelRoute&)> mediatheque;
     // Paths under "/zizuze/v1/musique/"; a null access means the owner's whole library.

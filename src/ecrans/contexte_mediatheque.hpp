@@ -1,28 +1,16 @@
-// The media-library context the server shares with the media-library commands: made on
-// first use, kept for the whole run. The media library module fills its own state in
-// through the preparer_mediatheque hook.
+// The media context the server keeps for the whole run: the media library's own
+// ContexteMediatheque (state, lock, flags, page callback), made on first use.
 #pragma once
 
-#include <filesystem>
-#include <functional>
+#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <expected>
 
 #include "ecrans/ecrans.hpp"
-#include "plateforme/verrou.hpp"
+#include "mediatheque/enregistrements/etat.hpp"
 
 namespace zizuze::ecrans {
-
-struct ContexteMediatheque {
-    std::optional<std::filesystem::path> dossier_donnees;
-    // Emits an event with no payload to the window "main".
-    plateforme::Verrou<std::function<void(const std::string&)>> notifier;
-    // The media library's own state (EtatMediatheque, streaming context), owned by its module.
-    std::shared_ptr<void> etat;
-};
 
 // Gives the context, making it on first use.
 std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& donnees);

@@ -18,11 +18,11 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
-#include "ecrans/depot.hpp"
+#include "ecrans/serveur/depot.hpp"
 #include "ecrans/fichier_prive.hpp"
-#include "ecrans/outils.hpp"
+#include "ecrans/http/adresses.hpp"
 #include "ecrans/reglages.hpp"
-#include "ecrans/serveur.hpp"
+#include "ecrans/serveur/serveur.hpp"
 #include "ecrans/table_identifiants.hpp"
 
 namespace zizuze::ecrans {
@@ -37,9 +37,7 @@ std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
 {
     if (d.mediatheque)
         return d.mediatheque;
-    auto c = std::make_shared<ContexteMediatheque>();
-    if (auto dossier = dossier_donnees_ecrans())
-        c->dossier_donnees = *dossier;
+    auto c = std::make_shared<ContexteMediatheque>(dossier_donnees_ecrans());
     if (auto& preparer = crochets_ecrans().preparer_mediatheque)
         preparer(*c);
     d.mediatheque = c;

@@ -8,8 +8,10 @@ namespace zizuze::ecrans {
 
 CrochetsEcrans& crochets_ecrans()
 {
-    static CrochetsEcrans crochets;
-    return crochets;
+    // Never destroyed: the server's start-up thread may still call a hook while static
+    // objects are torn down at exit.
+    static auto* const crochets = new CrochetsEcrans;
+    return *crochets;
 }
 
 Ecrans::Ecrans()

@@ -17,6 +17,10 @@
 
 #include "plateforme/verrou.hpp"
 
+namespace zizuze::mediatheque {
+struct ContexteMediatheque; // mediatheque/enregistrements/etat.hpp
+}
+
 namespace zizuze::ecrans {
 
 inline constexpr std::uint16_t PORT_PREMIER = 47800;
@@ -66,7 +70,7 @@ struct DossierServi {
 class TableIdentifiants;      // table_identifiants.hpp
 class DetenteurCleBillets;    // billets.hpp: the ticket keys, behind their own lock
 struct ServeurEnMarche;       // demarrage.hpp
-struct ContexteMediatheque;   // contexte_mediatheque.hpp
+using mediatheque::ContexteMediatheque; // the media library's context
 struct ContexteMusique;       // the music-serving context, filled by the music module
 struct ContexteServeur;       // contexte.hpp
 
@@ -103,16 +107,25 @@ private:
 // What other modules plug into the server. Set once at start-up, before the first server
 // start; left empty, the matching step is skipped.
 struct CrochetsEcrans {
-    // The keep-awake module learns the music keep-awake setting.
+    // The keep-awake module learns the music keep-awake setting...
     std::function<void(bool)> veille_musique_regler;
+    // ...and tells how many music listens from phones are in progress.
+    std::function<std::uint32_t()> veille_musique_active;
     // The media library's folder watcher, restarted on the served folders and the PC's name.
     std::function<void(const std::vector<DossierServi>&, const std::string&)> surveillance_lancer;
     // The music module makes its serving context from the 32-byte music key...
     std::function<std::shared_ptr<ContexteMusique>(const std::array<std::uint8_t, 32>&)> creer_contexte_musique;
     // ...and forgets its cached track list at each start.
     std::function<void(ContexteMusique&)> oublier_catalogue_partage;
-    // The media library fills its state and the page notifier into a new context.
+    // The media library puts its page callback into a new context.
     std::function<void(ContexteMediatheque&)> preparer_mediatheque;
+    // The media library's per-folder settings: a whole shared folder (by its name) becomes a
+    // children's folder; a removed or replaced folder's settings are forgotten.
+    std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom,
+                                                   const std::string& nom_pc)>
+        reglage_ajouter_dossier;
+    std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom)>
+        reglage_retirer_dossier;
     // Body of the thread "musique-relais": relay address, installation, server context
     // (as ContexteServeur, shared) and stop flag. Without it no relay runs.
     std::function<void(const std::string&, const std::string&, std::shared_ptr<ContexteServeur>,

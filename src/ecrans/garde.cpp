@@ -13,7 +13,7 @@
 #include "coquille/texte.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/contexte.hpp"
-#include "ecrans/outils.hpp"
+#include "ecrans/http/listes_catalogue.hpp"
 
 namespace zizuze::ecrans {
 
@@ -98,14 +98,24 @@ void noter_refus(ContexteServeur& contexte, const AdressePair& adresse)
 
 // ---------------------------------------------------------------- connections
 
-PlaceConnexion::PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse)
-    : contexte_(std::move(contexte)), adresse_(adresse)
+PlaceConnexion::PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse, std::uint64_t numero,
+                               std::shared_ptr<std::atomic<bool>> cedee)
+    : contexte_(std::move(contexte)), adresse_(adresse), numero_(numero), cedee_(std::move(cedee))
 {
 }
 
 PlaceConnexion::PlaceConnexion(PlaceConnexion&& autre) noexcept
-    : contexte_(std::move(autre.contexte_)), adresse_(autre.adresse_)
+    : contexte_(std::move(autre.contexte_)), adresse_(autre.adresse_), numero_(autre.numero_),
+      cedee_(std::move(autre.cedee_))
 {
+}
+
+void PlaceConnexion::tete_recue()
+{
+    if (!contexte_)
+        return;
+    auto g = contexte_->connexions.en_attente.reprendre([] {});
+    g->erase(numero_);
 }
 
 PlaceConnexion::~PlaceConnexion()
@@ -113,6 +123,14 @@ PlaceConnexion::~PlaceConnexion()
     if (!contexte_)
         return;
     auto& c = contexte_->connexions;
+    {
+        // Out of the waiting list before the caller closes the socket: a cut never hits a
+        // descriptor number already given to another file.
+        auto g = c.en_attente.reprendre([] {});
+        g->erase(numero_);
+    }
+    if (cedee())
+        return; // the newer connection holds this slot now
     c.total.fetch_sub(1);
     auto g = c.par_adresse.reprendre([] {});
     if (auto it = g->find(adresse_); it != g->end()) {
@@ -124,19 +142,39 @@ PlaceConnexion::~PlaceConnexion()
 }
 
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
-                                                  const AdressePair& adresse)
+                                                  const AdressePair& adresse, int fd)
 {
     auto& c = contexte->connexions;
     auto g = c.par_adresse.reprendre([] {});
     const auto deja = g->contains(adresse) ? (*g)[adresse] : 0u;
     if (deja >= CONNEXIONS_PAR_ADRESSE)
         return std::nullopt;
+    auto attente = c.en_attente.reprendre([] {});
+    const auto numero = c.suivante.fetch_add(1);
+    auto cedee = std::make_shared<std::atomic<bool>>(false);
     if (c.total.fetch_add(1) >= CONNEXIONS_MAX) {
         c.total.fetch_sub(1);
-        return std::nullopt;
+        if (attente->empty())
+            return std::nullopt;
+        // Slow senders cannot hold the server: the oldest one still without its head goes.
+        auto plus_ancienne = attente->begin();
+        auto victime = std::move(plus_ancienne->second);
+        attente->erase(plus_ancienne);
+        victime.cedee->store(true);
+        ::shutdown(victime.fd, SHUT_RDWR);
+        fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place\n",
+                   victime.adresse.texte());
+        if (auto it = g->find(victime.adresse); it != g->end()) {
+            if (it->second <= 1)
+                g->erase(it);
+            else
+                --it->second;
+        }
     }
-    (*g)[adresse] = deja + 1;
-    return PlaceConnexion(contexte, adresse);
+    (*g)[adresse] = (g->contains(adresse) ? (*g)[adresse] : 0u) + 1;
+    if (fd >= 0)
+        attente->emplace(numero, AttenteDeTete{fd, adresse, cedee});
+    return PlaceConnexion(contexte, adresse, numero, std::move(cedee));
 }
 
 // ---------------------------------------------------------------- tokens

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "ecrans/requete.hpp"
+#include "ecrans/http/requete.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::ecrans {
@@ -52,30 +52,49 @@ void noter_refus(ContexteServeur& contexte, const AdressePair& adresse);
 bool adresse_bloquee_maintenant(ContexteServeur& contexte, const AdressePair& adresse);
 
 // ---- connections ----
+// A connection still waiting for its whole request head: its socket, to be cut when the
+// slots are full and a newer connection needs one.
+struct AttenteDeTete {
+    int fd = -1;
+    AdressePair adresse;
+    std::shared_ptr<std::atomic<bool>> cedee; // its slot went to another connection
+};
 struct TableConnexions {
     plateforme::Verrou<std::map<AdressePair, std::uint32_t>> par_adresse;
     std::atomic<std::uint32_t> total{0};
+    // By accept order: the first entry has waited longest.
+    plateforme::Verrou<std::map<std::uint64_t, AttenteDeTete>> en_attente;
+    std::atomic<std::uint64_t> suivante{0};
 };
 inline constexpr std::uint32_t CONNEXIONS_PAR_ADRESSE = 12;
 inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
 
-// One connection's slot; gives its place back when dropped.
+// One connection's slot; gives its place back when dropped (unless it was handed over).
 class PlaceConnexion {
 public:
-    PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse);
+    PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, AdressePair adresse, std::uint64_t numero,
+                   std::shared_ptr<std::atomic<bool>> cedee);
     PlaceConnexion(PlaceConnexion&&) noexcept;
     PlaceConnexion& operator=(PlaceConnexion&&) = delete;
     PlaceConnexion(const PlaceConnexion&) = delete;
     ~PlaceConnexion();
+    // The head is in: the connection can no longer be cut to make room.
+    void tete_recue();
+    // True when the slot was taken for a newer connection (its socket was shut down).
+    bool cedee() const { return cedee_ && cedee_->load(); }
 
 private:
     std::shared_ptr<ContexteServeur> contexte_;
     AdressePair adresse_;
+    std::uint64_t numero_ = 0;
+    std::shared_ptr<std::atomic<bool>> cedee_;
 };
 
-// None when the address holds 12 connections or the server 32.
+// None when the address holds 12 connections, or the server 32 of which none is still
+// waiting for its head. When all 32 are taken, the one that has waited longest without
+// sending its head is shut down and its slot handed over (`fd` -1: never cut).
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
-                                                  const AdressePair& adresse);
+                                                  const AdressePair& adresse, int fd = -1);
 
 // ---- tokens and profiles ----
 enum class NiveauAcces { Lecture, Depot };

@@ -14,7 +14,7 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/fichier_prive.hpp"
-#include "ecrans/outils.hpp"
+#include "ecrans/http/texte_unicode.hpp"
 
 namespace zizuze::ecrans {
 

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "plateforme/verrou.hpp"
 
@@ -15,6 +18,16 @@ namespace zizuze::maj {
 enum class PhaseMaj { inactif, a_jour, disponible, telechargement, prete, erreur };
 enum class ErreurMaj { reseau, signature, installation };
 
+// What the update service offered: version, notes, download address, signature text
+// (base64 of a minisign file) and the answer's raw JSON text.
+struct MiseAJour {
+    std::string version;
+    std::string notes;
+    std::string adresse;
+    std::string signature;
+    std::string brut;
+};
+
 struct DonneesMaj {
     std::optional<std::uint64_t> taille;
     std::optional<std::uint64_t> total;
@@ -22,6 +35,8 @@ struct DonneesMaj {
     std::optional<std::uint64_t> prochain_essai;
     std::optional<std::string> version;
     std::optional<std::string> notes;
+    std::optional<MiseAJour> mise_a_jour;
+    std::optional<std::pair<std::string, std::string>> refusee; // version, signature
     std::uint64_t recu = 0;
     bool verification = false;
     bool telechargement = false;
@@ -34,6 +49,10 @@ struct DonneesMaj {
 
 struct Maj {
     plateforme::Verrou<DonneesMaj> donnees;
+    // Held while the installed tree is being replaced: quitting waits for it.
+    std::mutex remplacement;
+    // The installed tree and the program's name in it, taken at start (before any swap).
+    plateforme::Verrou<std::optional<std::filesystem::path>> programme;
 };
 
 // When the current ringing of a call started (monotonic clock); empty when none.

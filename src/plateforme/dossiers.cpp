@@ -175,6 +175,11 @@ std::expected<void, int> creer_dossiers_prives(const fs::path& dossier)
     return {};
 }
 
+std::optional<fs::path> dossier_cache_utilisateur()
+{
+    return dossier_cache();
+}
+
 std::expected<fs::path, std::string> dossier_temporaire_prive()
 {
     auto e = emplacement_prive();

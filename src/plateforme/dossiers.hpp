@@ -17,6 +17,10 @@ std::optional<std::filesystem::path> dossier_support();
 // $XDG_CONFIG_HOME when absolute, else $HOME/.config (autostart files live there).
 std::optional<std::filesystem::path> dossier_configuration();
 
+// The per-user cache folder that stands for "Library/Caches": $XDG_CACHE_HOME when it is an
+// absolute path, else $HOME/.cache. None without a usable home. Not created.
+std::optional<std::filesystem::path> dossier_cache_utilisateur();
+
 // The system's temporary folder: $TMPDIR when set and absolute, else "/tmp".
 std::filesystem::path dossier_temporaire_systeme();
 

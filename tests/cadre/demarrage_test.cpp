@@ -42,6 +42,7 @@ etat zizuze::hors_ligne::HorsLigne
 etat zizuze::fichiers::TravailEnCours
 etat zizuze::vitre::EtatVitre
 etat zizuze::controle::EtatControle
+etat zizuze::capture_native::EtatCaptureNative
 etat zizuze::ecrans::Ecrans
 etat zizuze::mon_pc::EtatMonPc
 etat zizuze::maj::Maj

@@ -9,12 +9,15 @@
 
 namespace zizuze::test {
 
-SiteLocal::SiteLocal(std::map<std::string, std::string> pages, Reception reception)
+SiteLocal::SiteLocal(std::map<std::string, std::string> pages, Reception reception, std::uint16_t port)
     : pages_(std::move(pages)), reception_(std::move(reception))
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int oui = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t t = sizeof a;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0
@@ -69,7 +72,8 @@ void SiteLocal::servir(int c)
     std::string reponse;
     if (methode == "POST") {
         reponse = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
-    } else if (auto it = pages_.find(chemin); it != pages_.end()) {
+    } else if (auto it = pages_.contains(chemin) ? pages_.find(chemin) : pages_.find(chemin.substr(0, chemin.find('?')));
+               it != pages_.end()) {
         std::string type = it->second.starts_with("<") ? "text/html; charset=utf-8" : "application/octet-stream";
         reponse = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(it->second.size())
                   + "\r\nAccess-Control-Allow-Origin: *\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + it->second;

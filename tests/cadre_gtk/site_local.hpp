@@ -1,5 +1,5 @@
-// A small plain-HTTP site on 127.0.0.1 for the window tests: fixed pages by path, and the
-// bodies the pages POST back, handed to a callback.
+// A small plain-HTTP site on 127.0.0.1 for the window tests: fixed pages by path (with its
+// query, else by the path alone), and the bodies the pages POST back, handed to a callback.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,8 @@ namespace zizuze::test {
 class SiteLocal {
 public:
     using Reception = std::function<void(const std::string& chemin, const std::string& corps)>;
-    SiteLocal(std::map<std::string, std::string> pages, Reception reception);
+    // On a free port, or on the given one.
+    SiteLocal(std::map<std::string, std::string> pages, Reception reception, std::uint16_t port = 0);
     ~SiteLocal();
 
     std::uint16_t port() const { return port_; }

@@ -80,12 +80,12 @@ TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
     EXPECT_EQ(essai.appeler("main", "messagerie_rouvrir", nlohmann::json::object()).sorte,
               cadre::ReponseIpc::Sorte::erreur);
     ASSERT_TRUE(essai.appli().fenetre("main")->detruire());
-    essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer = true;
+    essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee = true;
     auto r = essai.appeler("pdf-1", "messagerie_rouvrir", nlohmann::json::object());
     EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur);
-    for (int i = 0; i < 400 && essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer; ++i)
+    for (int i = 0; i < 400 && essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(essai.appli().etat<documents::DocumentsAPart>()->messagerie_a_recreer);
+    EXPECT_FALSE(essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee);
     auto f = essai.moteur().fenetre("main");
     ASSERT_TRUE(f);
     EXPECT_TRUE(essai.moteur().icone("brenza"));
@@ -97,21 +97,21 @@ TEST(Commandes, RecreationVersLaCibleEtJamaisPendantLaFermeture)
     essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
     essai.fenetre("pdf-1");
     auto docs = essai.appli().etat<documents::DocumentsAPart>();
-    docs->messagerie_a_recreer = true;
+    docs->messagerie_fermee = true;
 
-    // While the documents are closing, the given-up window stays given up.
-    docs->fermeture_en_cours = true;
+    // Once the application is quitting, the closed window stays closed.
+    docs->sortie_lancee = true;
     EXPECT_EQ(essai.appeler("pdf-1", "messagerie_rouvrir", nlohmann::json::object()).sorte,
               cadre::ReponseIpc::Sorte::valeur);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(essai.moteur().fenetre("main"));
-    EXPECT_TRUE(docs->messagerie_a_recreer);
+    EXPECT_TRUE(docs->messagerie_fermee);
 
     // A site page sent to the given-up window: it comes back on that page.
-    docs->fermeture_en_cours = false;
+    docs->sortie_lancee = false;
     essai.moteur().sur_boucle(
         [&] { demarrage::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/a/b?x=1#c"); });
-    for (int i = 0; i < 400 && docs->messagerie_a_recreer; ++i)
+    for (int i = 0; i < 400 && docs->messagerie_fermee; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto f = essai.moteur().fenetre("main");
     ASSERT_TRUE(f);

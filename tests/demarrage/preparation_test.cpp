@@ -139,7 +139,7 @@ TEST(Preparation, FenetreCacheeAuDemarrageAutoEtPourUnFichier)
     }
 }
 
-TEST(Execution, QuitterEnModeDocumentsLanceUnSeulFil)
+TEST(Execution, QuitterDeLUtilisateurSuitLesDocuments)
 {
     test::EnvironnementIsole env;
     auto m = std::make_unique<cadre::MoteurSansTete>();
@@ -150,31 +150,23 @@ TEST(Execution, QuitterEnModeDocumentsLanceUnSeulFil)
     ASSERT_TRUE(contexte);
     auto appli = c.construire(std::move(*contexte));
     ASSERT_TRUE(appli);
-    auto docs = appli->etat<documents::DocumentsAPart>();
 
-    // While the main window exists the user's quit goes through; a quit with a code always.
-    cadre::EvenementExecution e;
-    e.sorte = cadre::EvenementExecution::Sorte::quitter_demande;
-    demarrage::traiter_evenement_execution(*appli, e);
-    EXPECT_FALSE(e.empeche());
-    docs->messagerie_a_recreer = true;
+    // A quit with a code always goes through.
     cadre::EvenementExecution code;
     code.sorte = cadre::EvenementExecution::Sorte::quitter_demande;
     code.code = 3;
     demarrage::traiter_evenement_execution(*appli, code);
     EXPECT_FALSE(code.empeche());
-    EXPECT_FALSE(docs->fermeture_lancee.load());
 
+    // The user's quit is held back and follows the quit sequence: with no page to ask and
+    // no document open, the application ends with code 0.
     std::promise<int> fin;
     auto resultat = fin.get_future();
     std::thread boucle([&] { fin.set_value(appli->executer(demarrage::traiter_evenement_execution)); });
     moteur->attendre_pret();
     moteur->quitter_utilisateur();
-    moteur->quitter_utilisateur();
-    // Both refused; the closing thread, started once, quits with code 0.
     EXPECT_EQ(resultat.get(), 0);
     boucle.join();
-    EXPECT_TRUE(docs->fermeture_lancee.load());
 }
 
 TEST(Execution, AdressesDesDocumentsOuverts)

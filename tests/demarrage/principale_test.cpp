@@ -112,7 +112,7 @@ TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
     EXPECT_TRUE(enr->description.options.centree);
     EXPECT_FALSE(enr->description.options.glisser_deposer);
     EXPECT_FALSE(enr->etat.visible);
-    EXPECT_EQ(*essai.appli().etat<hors_ligne::HorsLigne>()->adresse_site.verrouiller(),
+    EXPECT_EQ(*essai.appli().etat<hors_ligne::HorsLigne>()->dernier_echec.verrouiller(),
               std::string(test::SITE_ESSAI) + "/");
 
     demarrage::montrer_principale(essai.appli());

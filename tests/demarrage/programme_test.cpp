@@ -10,24 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
-#include <optional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "../cadre_gtk/site_local.hpp"
 #include "observateur_faux.hpp"
 #include "support/environnement.hpp"
-
-extern char** environ;
+#include "support/fenetres_x.hpp"
+#include "support/lancement.hpp"
 
 namespace {
 
@@ -35,23 +27,8 @@ using namespace zizuze;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-fs::path programme()
-{
-    return test::dossier_build() / "bin" / "brenza-desktop";
-}
-
-// Polls until the condition holds or the deadline passes; true when it held.
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai)
-{
-    auto fin = std::chrono::steady_clock::now() + delai;
-    while (true) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= fin)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-}
+using test::attendre;
+using test::Lancement;
 
 std::string lire(const fs::path& p)
 {
@@ -60,86 +37,6 @@ std::string lire(const fs::path& p)
     s << f.rdbuf();
     return s.str();
 }
-
-// One launch of the program in a process group of its own, both outputs into one file.
-// The group is ended at the latest when the object goes, web processes included.
-class Lancement {
-public:
-    Lancement(const std::vector<std::string>& arguments, const fs::path& journal) : journal_(journal)
-    {
-        std::vector<char*> argv;
-        std::vector<std::string> copie = arguments;
-        for (auto& a : copie)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, journal.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        posix_spawnattr_t attributs;
-        posix_spawnattr_init(&attributs);
-        posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributs, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, &attributs, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributs);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Lancement() { arreter(); }
-    Lancement(const Lancement&) = delete;
-    Lancement& operator=(const Lancement&) = delete;
-
-    bool lance() const { return pid_ > 0; }
-    std::string journal() const { return lire(journal_); }
-
-    // The exit status when the program ended by itself within the deadline (128 + signal
-    // when a signal ended it); nothing when it still runs.
-    std::optional<int> fin(std::chrono::milliseconds delai)
-    {
-        if (pid_ <= 0 || statut_)
-            return statut_;
-        if (!attendre([this] { return a_fini(); }, delai))
-            return std::nullopt;
-        recolter();
-        return statut_;
-    }
-
-    // SIGTERM to the group, SIGKILL after five seconds.
-    void arreter()
-    {
-        if (pid_ <= 0 || statut_)
-            return;
-        ::kill(-pid_, SIGTERM);
-        if (!attendre([this] { return a_fini(); }, 5s)) {
-            ::kill(-pid_, SIGKILL);
-            siginfo_t info{};
-            ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
-        }
-        recolter();
-    }
-
-private:
-    // Ended, but not reaped yet: its id, which is also the group's, cannot be reused.
-    bool a_fini()
-    {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid_;
-    }
-
-    void recolter()
-    {
-        ::kill(-pid_, SIGKILL); // what is left of the group
-        int s = 0;
-        ::waitpid(pid_, &s, 0);
-        statut_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-    }
-
-    fs::path journal_;
-    pid_t pid_ = -1;
-    std::optional<int> statut_;
-};
 
 // What the site's pages posted back, by path.
 class Signaux {
@@ -170,46 +67,13 @@ private:
     std::vector<std::pair<std::string, std::string>> recus_;
 };
 
-struct FenetreX {
-    std::string id;
-    std::string nom;
-};
-
-// The top-level windows that are mapped and viewable (no window manager runs: top-level
-// windows are the root's children).
-std::vector<FenetreX> fenetres_visibles()
-{
-    std::vector<FenetreX> r;
-    auto arbre = test::executer({"xwininfo", "-root", "-children"});
-    std::istringstream lignes(arbre.sortie);
-    std::string ligne;
-    while (std::getline(lignes, ligne)) {
-        auto debut = ligne.find_first_not_of(' ');
-        if (debut == std::string::npos || ligne.compare(debut, 2, "0x") != 0)
-            continue;
-        FenetreX f;
-        f.id = ligne.substr(debut, ligne.find(' ', debut) - debut);
-        if (auto g = ligne.find('"'); g != std::string::npos)
-            f.nom = ligne.substr(g + 1, ligne.find('"', g + 1) - g - 1);
-        auto details = test::executer({"xwininfo", "-id", f.id});
-        if (details.sortie.find("Map State: IsViewable") != std::string::npos)
-            r.push_back(std::move(f));
-    }
-    return r;
-}
+using test::FenetreX;
+using test::fenetres_visibles;
 
 bool fenetre_visible(const std::string& nom)
 {
     auto v = fenetres_visibles();
     return std::any_of(v.begin(), v.end(), [&](const FenetreX& f) { return f.nom == nom; });
-}
-
-std::string noms(const std::vector<FenetreX>& fenetres)
-{
-    std::string r;
-    for (const auto& f : fenetres)
-        r += f.id + " \"" + f.nom + "\"\n";
-    return r;
 }
 
 void preparer_environnement(test::EnvironnementIsole& env, const std::string& locale, const std::string& site)
@@ -247,7 +111,7 @@ constexpr const char* PAGE_SIMPLE = R"(<!doctype html><html><head><meta charset=
 
 TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
 {
-    ASSERT_TRUE(fs::exists(programme())) << programme();
+    ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
     ASSERT_TRUE(test::outil_present("xwininfo"));
     test::EnvironnementIsole env;
     Signaux signaux;
@@ -272,11 +136,11 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
     test::ObservateurFaux observateur;
     ASSERT_EQ(observateur.erreur(), "");
 
-    Lancement appli({programme().string()}, d / "journal.txt");
+    Lancement appli({test::programme_brenza().string()}, d / "journal.txt");
     ASSERT_TRUE(appli.lance());
     ASSERT_TRUE(signaux.attendre_signal("/signe/charge", 90s)) << "le site ne s'est pas chargé\n" << appli.journal();
     EXPECT_EQ(signaux.corps("/signe/charge").front(), site.origine() + "/");
-    EXPECT_TRUE(fenetre_visible("Zizuze")) << noms(fenetres_visibles());
+    EXPECT_TRUE(fenetre_visible("Zizuze")) << test::noms_fenetres(fenetres_visibles());
 
     // The indicator registered with the tray host.
     ASSERT_TRUE(attendre([&] { return !observateur.elements().empty(); }, 20s)) << appli.journal();
@@ -361,7 +225,7 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
 
 TEST(Programme, LanceAuDemarrageSansFenetreEtSecondLancementAvecFichierInconnu)
 {
-    ASSERT_TRUE(fs::exists(programme())) << programme();
+    ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
     ASSERT_TRUE(test::outil_present("xwininfo") && test::outil_present("xprop"));
     test::EnvironnementIsole env;
     Signaux signaux;
@@ -370,16 +234,16 @@ TEST(Programme, LanceAuDemarrageSansFenetreEtSecondLancementAvecFichierInconnu)
     test::DossierTemporaire d("zizuze-programme");
 
     // Started at login: the site loads in the main window, which never maps.
-    Lancement premier({programme().string(), "--demarrage-auto"}, d / "premier.txt");
+    Lancement premier({test::programme_brenza().string(), "--demarrage-auto"}, d / "premier.txt");
     ASSERT_TRUE(premier.lance());
     ASSERT_TRUE(signaux.attendre_signal("/signe/charge", 90s)) << "le site ne s'est pas chargé\n" << premier.journal();
     EXPECT_EQ(signaux.corps("/signe/charge").front(), site.origine() + "/");
-    EXPECT_EQ(noms(fenetres_visibles()), "");
+    EXPECT_EQ(test::noms_fenetres(fenetres_visibles()), "");
 
     // A second launch with a file that no window kind takes.
     fs::create_directories(d / "t");
     test::ecrire_fichier(d / "t" / "a.pages", "pas une page");
-    Lancement second({programme().string(), (d / "t" / "a.pages").string()}, d / "second.txt");
+    Lancement second({test::programme_brenza().string(), (d / "t" / "a.pages").string()}, d / "second.txt");
     ASSERT_TRUE(second.lance());
     auto code = second.fin(60s);
     ASSERT_TRUE(code.has_value()) << "le second lancement ne s'est pas arrêté\n" << second.journal();
@@ -388,10 +252,10 @@ TEST(Programme, LanceAuDemarrageSansFenetreEtSecondLancementAvecFichierInconnu)
     const std::string ligne = "fichier non ouvert (a.pages) : NonPrisEnCharge\n";
     EXPECT_TRUE(attendre([&] { return premier.journal().find(ligne) != std::string::npos; }, 30s))
         << premier.journal();
-    EXPECT_TRUE(attendre([] { return fenetre_visible("ZIZUZE"); }, 30s)) << noms(fenetres_visibles());
+    EXPECT_TRUE(attendre([] { return fenetre_visible("ZIZUZE"); }, 30s)) << test::noms_fenetres(fenetres_visibles());
     // The report was shown, so the main window stays hidden; only the dialog is on screen.
     auto visibles = fenetres_visibles();
-    ASSERT_EQ(visibles.size(), 1u) << noms(visibles);
+    ASSERT_EQ(visibles.size(), 1u) << test::noms_fenetres(visibles);
     auto sorte = test::executer({"xprop", "-id", visibles[0].id, "_NET_WM_WINDOW_TYPE"});
     EXPECT_NE(sorte.sortie.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << sorte.sortie;
     EXPECT_FALSE(fenetre_visible("Zizuze"));

@@ -4,12 +4,16 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/demarrage.hpp"
-#include "ecrans/depot.hpp"
+#include "ecrans/serveur/depot.hpp"
+#include "ecrans/serveur/liste.hpp"
+#include "ecrans/serveur/partage_ouvert.hpp"
+#include "ecrans/serveur/pochettes.hpp"
 #include "ecrans/garde.hpp"
 #include "ecrans/reglages.hpp"
 #include "ecrans/table_identifiants.hpp"
 #include "support/environnement.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -374,4 +378,85 @@ TEST(Demarrage, AdresseDuRelaisDeLEnvironnement)
     EXPECT_EQ(adresse_relais(), ADRESSE_RELAIS_DEFAUT);
     env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://127.0.0.1:9000/musique-relais/ws");
     EXPECT_EQ(adresse_relais(), "ws://127.0.0.1:9000/musique-relais/ws");
+}
+
+// ---------------------------------------------------------------- listings, without a server
+
+TEST(Liste, CheminsRelatifsSimples)
+{
+    const std::pair<const char*, std::optional<std::string>> cas[] = {
+        {"", "."},          {"a/b", "a/b"},     {"a//b/./c/", "a/b/c"}, {"/a", std::nullopt},
+        {"./a", std::nullopt}, {".", std::nullopt}, {"a/../b", std::nullopt}, {"..", std::nullopt},
+        {".cache", ".cache"}, {"a\nb", std::nullopt},
+    };
+    for (const auto& [entree, attendu] : cas)
+        EXPECT_EQ(relatif_simple(entree), attendu) << entree;
+}
+
+TEST(Liste, NomsAffichesEtPlafonds)
+{
+    EnvironnementIsole env;
+    const auto racine = env.home() / "Partage";
+    fs::create_directories(racine / "gros");
+    for (int i = 0; i < 12000; ++i)
+        zizuze::test::ecrire_fichier(racine / "gros" / fmt::format("{:05}.mp3", i), "");
+    zizuze::test::ecrire_fichier(racine / "Ecole.mp4", "");
+    zizuze::test::ecrire_fichier(racine / "école.mp4", "");
+    ContexteServeur c;
+    c.dossiers = {DossierServi{"Partage", fs::canonical(racine), false}};
+    c.nom_pc = "Bureau";
+    c.nom_partage = "Mon partage";
+    c.identifiants = std::make_shared<zizuze::plateforme::Verrou<TableIdentifiants>>();
+    EXPECT_EQ(nom_affiche("", c), "Bureau");
+    EXPECT_EQ(nom_affiche("Partage", c), "Mon partage");
+    EXPECT_EQ(nom_affiche("Partage/gros", c), "gros");
+
+    auto liste = json::parse(liste_dossier(c, std::nullopt).corps);
+    ASSERT_EQ(liste["elements"].size(), 3u);
+    EXPECT_EQ(liste["elements"][0]["nb"], 9999); // the count stops there
+    EXPECT_EQ(liste["elements"][1]["nom"], "Ecole.mp4");
+    EXPECT_EQ(liste["nom"], "Mon partage");
+    auto gros = json::parse(liste_dossier(c, liste["elements"][0]["id"].get<std::string>()).corps);
+    EXPECT_EQ(gros["elements"].size(), 10000u);
+    EXPECT_EQ(gros["elements"][9999]["nom"], "09999.mp3");
+
+    // With two folders, the root heads the parents and names the PC.
+    fs::create_directories(env.home() / "Autre");
+    c.dossiers.push_back(DossierServi{"Autre", fs::canonical(env.home() / "Autre"), false});
+    auto racines = json::parse(liste_dossier(c, "").corps);
+    EXPECT_EQ(racines["nom"], "Bureau");
+    EXPECT_EQ(racines["elements"].size(), 2u);
+    auto r = json::parse(liste_dossier(c, liste["elements"][0]["id"].get<std::string>()).corps);
+    ASSERT_EQ(r["parents"].size(), 2u);
+    EXPECT_EQ(r["parents"][0], (json{{"id", racines["id"]}, {"nom", "Bureau"}}));
+    EXPECT_EQ(r["parents"][1]["nom"], "Partage");
+}
+
+TEST(Pochettes, BudgetDeQuatreMio)
+{
+    EnvironnementIsole env;
+    const std::string trois(3 << 20, 'p'), six(6 << 20, 's');
+    zizuze::test::ecrire_fichier(env.home() / "a.jpg", trois);
+    zizuze::test::ecrire_fichier(env.home() / "b.jpg", trois);
+    zizuze::test::ecrire_fichier(env.home() / "c.jpg", "\x01\x02\x03\x04");
+    zizuze::test::ecrire_fichier(env.home() / "gros.png", six);
+    const TrouverPochette trouver = [&](std::string_view id) -> std::optional<PochetteTrouvee> {
+        if (id == "sans")
+            return std::nullopt;
+        if (id == "illisible")
+            return PochetteTrouvee{env.home() / "parti.jpg", "image/jpeg"};
+        return PochetteTrouvee{env.home() / (std::string(id) + (id == "gros" ? ".png" : ".jpg")),
+                               id == "gros" ? "image/png" : "image/jpeg"};
+    };
+    auto r = pochettes_json({"a", "sans", "b", "c", "illisible"}, trouver);
+    // Once a cover is in, one whose size cannot be read waits for a later request too.
+    EXPECT_EQ(r["absentes"], json::array({"sans"}));
+    EXPECT_EQ(r["suivantes"], json::array({"b", "illisible"}));
+    EXPECT_EQ(r["pochettes"]["c"], (json{{"b64", "AQIDBA=="}, {"type", "image/jpeg"}}));
+    EXPECT_EQ(r["pochettes"]["a"]["b64"].get<std::string>().size(), 4u * (((3u << 20) + 2) / 3));
+    // Asked first, a cover over the budget is sent; after a smaller one, it waits.
+    EXPECT_TRUE(pochettes_json({"gros"}, trouver)["pochettes"].contains("gros"));
+    r = pochettes_json({"c", "gros"}, trouver);
+    EXPECT_EQ(r["suivantes"], json::array({"gros"}));
+    EXPECT_EQ(pochettes_json({"illisible"}, trouver)["absentes"], json::array({"illisible"}));
 }

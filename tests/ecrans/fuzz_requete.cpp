@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a request head. The parser must never crash, and what it
 // accepts must keep its promises (method letters, decoded UTF-8 path, at most 64 headers).
-#include "ecrans/requete.hpp"
+#include "ecrans/http/requete.hpp"
 
 #include <cstdint>
 #include <cstdlib>

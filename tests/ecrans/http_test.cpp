@@ -1,8 +1,14 @@
 // The HTTP layer without sockets: head parsing, ranges, names, small parsers.
-#include "ecrans/outils.hpp"
-#include "ecrans/reponse.hpp"
-#include "ecrans/requete.hpp"
-#include "ecrans/entete_flux.hpp"
+#include "ecrans/http/adresses.hpp"
+#include "ecrans/http/conversion_musique.hpp"
+#include "ecrans/http/listes_catalogue.hpp"
+#include "ecrans/http/medias.hpp"
+#include "ecrans/http/noms_depot.hpp"
+#include "ecrans/http/plage.hpp"
+#include "ecrans/http/texte_unicode.hpp"
+#include "ecrans/http/reponse.hpp"
+#include "ecrans/http/requete.hpp"
+#include "ecrans/http/entete_flux.hpp"
 #include "support/environnement.hpp"
 
 #include <gtest/gtest.h>

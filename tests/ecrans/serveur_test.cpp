@@ -5,8 +5,8 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/demarrage.hpp"
-#include "ecrans/depot.hpp"
-#include "ecrans/fichiers.hpp"
+#include "ecrans/serveur/depot.hpp"
+#include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/reglages.hpp"
 #include "ecrans/table_identifiants.hpp"
 #include "support/environnement.hpp"
@@ -337,6 +337,7 @@ TEST_F(ServeurEcrans, DepotsEntiersNumerotesEtCoupure)
     // A phone that stops half-way leaves nothing behind.
     const std::string tete = "POST /zizuze/v1/depot?nom=coupe.mp4 HTTP/1.1\r\nAuthorization: Bearer " + depot +
                              "\r\nContent-Length: 5000000\r\n\r\n";
+    testing::internal::CaptureStderr();
     zizuze::test::echange_tls(port(), tete + std::string(100000, 'a'), 200ms, std::nullopt, true);
     bool reste_part = true;
     for (int i = 0; i < 100 && reste_part; ++i) {
@@ -346,7 +347,15 @@ TEST_F(ServeurEcrans, DepotsEntiersNumerotesEtCoupure)
             if (e.path().filename().string().ends_with(".part"))
                 reste_part = true;
     }
+    std::this_thread::sleep_for(200ms);
+    const auto journal = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(reste_part);
+    // Said once, as a cut: no TLS error line for a phone that left.
+    const auto ligne = std::string("écrans : envoi de coupe.mp4 coupé par le téléphone");
+    EXPECT_NE(journal.find(ligne), std::string::npos) << journal;
+    EXPECT_EQ(journal.find(ligne), journal.rfind(ligne)) << journal;
+    EXPECT_EQ(journal.find("SSL"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("/zizuze/v1/depot pour"), std::string::npos) << journal;
     EXPECT_FALSE(fs::exists(telephone / "coupe.mp4"));
     EXPECT_EQ(contexte().depots_en_cours.load(), 0u);
 }
@@ -466,6 +475,8 @@ TEST_F(ServeurEcrans, BonjourTlsGoutteAGoutteCoupeALEcheance)
     EXPECT_LT(duree, 5s);
     // No close notification is tried on a handshake that never ended, so nothing to log.
     EXPECT_EQ(journal.find("fin de connexion"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("écrans : 127.0.0.1 trop lent pour envoyer sa requête, connexion fermée"), std::string::npos)
+        << journal;
 }
 
 TEST_F(ServeurEcrans, EcheanceDeLaTeteNeCoupePasLesLongsEchanges)
@@ -517,33 +528,30 @@ TEST_F(ServeurEcrans, SignauxPendantLaTeteSansCoupure)
 
 TEST_F(ServeurEcrans, RouteQuiLanceUneException)
 {
-    ALaFin remettre{[] {
-        routes_ecrans().liste = nullptr;
-        routes_ecrans().mediatheque = nullptr;
-    }};
-    routes_ecrans().liste = [](AppelRoute&) -> IssueRoute {
+    ALaFin remettre{[] { routes_ecrans().mediatheque = nullptr; }};
+    routes_ecrans().mediatheque = [](AppelRoute&) -> IssueRoute {
         return reponse_json(200, json(json(1).get<std::string>())); // type_error
-    };
-    // This one has begun its answer when it fails: nothing more may be written.
-    routes_ecrans().mediatheque = [](AppelRoute& appel) -> IssueRoute {
-        (void)ecrire_entete_reponse(appel.flux, 200, {{"Content-Length", "4"}});
-        throw std::runtime_error("plus de disque");
     };
     demarrer();
     const std::vector<std::string> adulte{"-H", "Authorization: Bearer " + lecture, "-H",
                                           "X-Zizuze-Profil: " + billet_adulte()};
     auto args = adulte;
-    args.push_back(url("/zizuze/v1/liste?d=secret"));
+    args.push_back(url("/zizuze/v1/mediatheque/catalogue?d=secret"));
     testing::internal::CaptureStderr();
     auto r = curl(args);
     const auto journal = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 500 Internal Server Error")) << r.sortie;
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"erreur interne\"}")) << r.sortie;
-    EXPECT_NE(journal.find("écrans : GET /zizuze/v1/liste pour 127.0.0.1 : [json.exception.type_error"),
+    EXPECT_NE(journal.find("écrans : GET /zizuze/v1/mediatheque/catalogue pour 127.0.0.1 : [json.exception.type_error"),
               std::string::npos)
         << journal;
     EXPECT_EQ(journal.find("secret"), std::string::npos) << journal;
 
+    // This one has begun its answer when it fails: nothing more may be written.
+    routes_ecrans().mediatheque = [](AppelRoute& appel) -> IssueRoute {
+        (void)ecrire_entete_reponse(appel.flux, 200, {{"Content-Length", "4"}});
+        throw std::runtime_error("plus de disque");
+    };
     args = adulte;
     args.push_back(url("/zizuze/v1/mediatheque/catalogue"));
     r = curl(args);
@@ -578,6 +586,125 @@ TEST_F(ServeurEcrans, SeulUnFichierOrdinaireEstServi)
             EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"fichier inconnu\"}")) << nom << " : " << r.sortie;
         }
     }
+}
+
+// A listing as a screen sees it: folders first, no dot names, no links, no other kinds.
+TEST_F(ServeurEcrans, ListeEtFichiersParIdentifiant)
+{
+    const auto contenu = octets_au_hasard(1000);
+    fs::create_directories(partage / "zeta");
+    zizuze::test::ecrire_fichier(partage / "zeta" / "a.mkv", "x");
+    zizuze::test::ecrire_fichier(partage / "zeta" / "b.txt", "x");
+    zizuze::test::ecrire_fichier(partage / "clip.MP4", contenu);
+    zizuze::test::ecrire_fichier(partage / "Alpha.jpg", "img");
+    zizuze::test::ecrire_fichier(partage / ".cache.mp4", "x");
+    zizuze::test::ecrire_fichier(partage / "notes.pdf", "x");
+    const auto dehors = env.home() / "dehors";
+    fs::create_directories(dehors);
+    zizuze::test::ecrire_fichier(dehors / "secret.mp4", "secret");
+    fs::create_symlink(dehors, partage / "lien");
+    fs::create_symlink(dehors / "secret.mp4", partage / "lien.mp4");
+    demarrer();
+    const std::vector<std::string> adulte{"-H", "Authorization: Bearer " + lecture, "-H",
+                                          "X-Zizuze-Profil: " + billet_adulte()};
+    const auto obtenir = [&](const std::string& chemin) {
+        auto args = adulte;
+        args.push_back(url(chemin));
+        return curl(args).sortie;
+    };
+    const auto corps = [](const std::string& r) { return json::parse(r.substr(r.find("\r\n\r\n") + 4)); };
+
+    auto liste = corps(obtenir("/zizuze/v1/liste"));
+    EXPECT_EQ(liste["nom"], "Vidéos");
+    EXPECT_EQ(liste["parents"], json::array());
+    std::vector<std::string> noms;
+    for (const auto& e : liste["elements"])
+        noms.push_back(e["nom"]);
+    EXPECT_EQ(noms, (std::vector<std::string>{"zeta", "Alpha.jpg", "clip.MP4"})) << liste.dump();
+    auto& zeta = liste["elements"][0];
+    EXPECT_EQ(zeta["type"], "dossier");
+    EXPECT_EQ(zeta["nb"], 1);
+    EXPECT_FALSE(zeta.contains("taille"));
+    auto& clip = liste["elements"][2];
+    EXPECT_EQ(clip["type"], "video");
+    EXPECT_EQ(clip["taille"], 1000);
+    EXPECT_EQ(clip["id"].get<std::string>().size(), 32u);
+    EXPECT_GT(clip["modifieLe"].get<std::uint64_t>(), 1'600'000'000'000u);
+    // The same folder listed again keeps its identifiers.
+    EXPECT_EQ(corps(obtenir("/zizuze/v1/liste?d="))["elements"], liste["elements"]);
+
+    auto sous = corps(obtenir("/zizuze/v1/liste?d=" + zeta["id"].get<std::string>()));
+    EXPECT_EQ(sous["nom"], "zeta");
+    ASSERT_EQ(sous["parents"].size(), 1u);
+    EXPECT_EQ(sous["parents"][0], (json{{"id", liste["id"]}, {"nom", "Vidéos"}}));
+
+    auto r = obtenir("/zizuze/v1/fichier?f=" + clip["id"].get<std::string>());
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK")) << r.substr(0, 200);
+    auto args = adulte;
+    args.insert(args.end(), {"-H", "Range: bytes=900-", url("/zizuze/v1/fichier?f=" + clip["id"].get<std::string>())});
+    r = curl(args).sortie;
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 206 Partial Content")) << r.substr(0, 200);
+    EXPECT_NE(r.find("Content-Range: bytes 900-999/1000\r\n"), std::string::npos);
+    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), contenu.substr(900));
+
+    // Places a listing never names: through links, out of the share, unknown.
+    std::string lien, lien_fichier, remonte, racine;
+    {
+        auto table = contexte().identifiants->verrouiller();
+        lien = table->identifiant_de("Vidéos/lien");
+        lien_fichier = table->identifiant_de("Vidéos/lien.mp4");
+        remonte = table->identifiant_de("Vidéos/../dehors");
+        racine = table->identifiant_de("");
+    }
+    EXPECT_TRUE(obtenir("/zizuze/v1/liste?d=" + lien).ends_with("{\"erreur\":\"dossier introuvable\"}"));
+    EXPECT_TRUE(obtenir("/zizuze/v1/liste?d=" + remonte).ends_with("{\"erreur\":\"dossier introuvable\"}"));
+    EXPECT_TRUE(obtenir("/zizuze/v1/liste?d=" + std::string(32, 'a')).ends_with("{\"erreur\":\"dossier inconnu\"}"));
+    r = obtenir("/zizuze/v1/fichier?f=" + lien_fichier);
+    EXPECT_TRUE(r.ends_with("{\"erreur\":\"fichier inconnu\"}")) << r;
+    EXPECT_EQ(r.find("secret\r"), std::string::npos);
+    // The root's identifier lists the shared folders, even when there is one.
+    auto racines = corps(obtenir("/zizuze/v1/liste?d=" + racine));
+    ASSERT_EQ(racines["elements"].size(), 1u);
+    EXPECT_EQ(racines["elements"][0]["nom"], "Vidéos");
+    EXPECT_EQ(racines["elements"][0]["nb"], 3);
+    EXPECT_EQ(racines["nom"], contexte().nom_pc);
+}
+
+// Twelve silent connections from each of three addresses: the slots are full, yet a phone
+// still gets in, because the longest-waiting silent one makes room.
+TEST_F(ServeurEcrans, LentsSansTeteNeBloquentPasLeServeur)
+{
+    demarrer();
+    std::vector<int> lents;
+    const auto relier = [&](const std::string& source) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &a.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        sockaddr_in s{};
+        s.sin_family = AF_INET;
+        s.sin_port = htons(port());
+        ::inet_pton(AF_INET, "127.0.0.1", &s.sin_addr);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s), 0);
+        return fd;
+    };
+    testing::internal::CaptureStderr();
+    for (int a = 2; a <= 4; ++a)
+        for (int i = 0; i < 12; ++i)
+            lents.push_back(relier("127.0.0." + std::to_string(a)));
+    std::this_thread::sleep_for(300ms);
+    auto r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
+    const auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie << journal;
+    EXPECT_NE(journal.find("écrans : 127.0.0.2 trop lent pour envoyer sa requête"), std::string::npos) << journal;
+    // The first silent ones were shut down: they read the end of the stream.
+    pollfd p{lents.front(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 1);
+    char c;
+    EXPECT_EQ(::recv(lents.front(), &c, 1, 0), 0);
+    for (int fd : lents)
+        ::close(fd);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
 #include "documents/etat.hpp"
-#include "maj/etat.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -75,111 +74,16 @@ void fenetre_protegee(cadre::Appel& appel)
     });
 }
 
-namespace {
-
-// Automatic updates are off only when "maj-auto.txt" holds exactly "non" (trimmed).
-bool maj_auto_active()
-{
-    auto dossier = coquille::dossier_donnees_cadre();
-    if (!dossier)
-        return true;
-    std::ifstream f(*dossier / "maj-auto.txt", std::ios::binary);
-    if (!f)
-        return true;
-    std::string t((std::istreambuf_iterator<char>(f)), {});
-    auto debut = t.find_first_not_of(" \t\r\n\f\v");
-    auto fin = t.find_last_not_of(" \t\r\n\f\v");
-    return debut == std::string::npos || t.substr(debut, fin - debut + 1) != "non";
-}
-
-bool sonnerie_recente()
-{
-    auto g = maj::sonnerie_depuis().verrouiller();
-    if (g.empoisonne() || !*g)
-        return false;
-    return std::chrono::steady_clock::now() - **g < std::chrono::seconds(90);
-}
-
-// The status record pages receive. Until the update module provides its own, the reasons
-// to wait are limited to a recent ringing.
-std::string etat_maj(const maj::Maj& m)
-{
-    maj::DonneesMaj d;
-    {
-        auto g = const_cast<maj::Maj&>(m).donnees.verrouiller();
-        d = *g;
-    }
-    auto optionnel = [](const auto& o) -> nlohmann::json { return o ? nlohmann::json(*o) : nlohmann::json(); };
-    nlohmann::ordered_json j;
-    j["priseEnCharge"] = true;
-    j["versionActuelle"] = std::string(configuration::VERSION);
-    j["phase"] = maj::texte_phase(d.phase);
-    j["erreur"] = d.phase == maj::PhaseMaj::erreur && d.erreur ? nlohmann::json(maj::texte_erreur(*d.erreur)) : nlohmann::json();
-    j["version"] = optionnel(d.version);
-    j["notes"] = optionnel(d.notes);
-    j["taille"] = optionnel(d.taille);
-    j["recu"] = d.recu;
-    j["total"] = optionnel(d.total);
-    j["verification"] = d.verification;
-    j["derniereVerif"] = optionnel(d.derniere_verif);
-    j["prochainEssai"] = optionnel(d.prochain_essai);
-    j["auto"] = maj_auto_active();
-    j["attente"] = sonnerie_recente() ? nlohmann::json("appel") : nlohmann::json();
-    j["systeme"] = "mac";
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-} // namespace
-
-void maj_etat(cadre::Appel& appel)
-{
-    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        if (auto r = exiger_principale(fenetre->label()); !r)
-            return std::unexpected(r.error());
-        auto m = x.etat<maj::Maj>();
-        if (!m)
-            return std::unexpected(m.error());
-        return ReponseIpc::json_ecrit(etat_maj(**m));
-    });
-}
-
-void maj_sonnerie(cadre::Appel& appel)
-{
-    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto actif = x.argument<bool>("actif");
-        if (!actif)
-            return std::unexpected(actif.error());
-        if (auto r = exiger_principale(fenetre->label()); !r)
-            return std::unexpected(r.error());
-        auto g = maj::sonnerie_depuis().verrouiller();
-        if (!g.empoisonne()) {
-            if (*actif)
-                *g = std::chrono::steady_clock::now();
-            else
-                g->reset();
-        }
-        return ReponseIpc::json(nullptr);
-    });
-}
-
 void messagerie_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        if (auto r = exiger_document_a_part(fenetre->label()); !r)
-            return std::unexpected(r.error());
-        auto docs = x.etat<documents::DocumentsAPart>();
+        auto docs = etat_garde<documents::DocumentsAPart>(x, exiger_document_a_part);
         if (!docs)
             return std::unexpected(docs.error());
-        return ReponseIpc::json({{"ouverte", !(*docs)->messagerie_a_recreer.load()}});
+        return ReponseIpc::json({{"ouverte", !(*docs)->messagerie_fermee.load()}});
     });
 }
 
@@ -197,7 +101,7 @@ void question_contenu(cadre::Appel& appel)
         auto g = (*docs)->question.verrouiller();
         if (!*g)
             return std::unexpected("aucune question");
-        return ReponseIpc::json(**g);
+        return ReponseIpc::json((*g)->contenu);
     });
 }
 

@@ -14,4 +14,14 @@ std::expected<void, std::string> exiger_document_a_part(std::string_view label)
     return std::unexpected("réservé aux documents à part");
 }
 
+std::expected<cadre::Fenetre, std::string> fenetre_principale(const cadre::Extraction& x)
+{
+    auto fenetre = x.fenetre();
+    if (!fenetre)
+        return std::unexpected(fenetre.error());
+    if (auto r = exiger_principale(fenetre->label()); !r)
+        return std::unexpected(r.error());
+    return fenetre;
+}
+
 } // namespace zizuze::appli

@@ -45,6 +45,7 @@ struct FenetreGtk {
     GdkWindowState etat = GdkWindowState(0);
     bool decoree = true;
     bool transparente = false;
+    bool fenetres_liees = false; // the owner decides on the page's new windows
     // Addresses the navigation handler accepted when asked, whose response has not come yet:
     // their main-frame response is not judged a second time.
     std::deque<std::string> jugees;
@@ -130,11 +131,14 @@ public:
     std::expected<void, std::string> menu_icone_change(const std::string& id, const Menu& menu) override;
     void dialogue(const DemandeDialogue& d, std::function<void(ReponseDialogue)> fin) override;
     std::expected<void, std::string> notifier(const Notification& n) override;
+    std::expected<std::vector<Ecran>, std::string> ecrans() override;
     std::expected<void, std::string> ouvrir_dehors(const std::string& cible) override;
     std::expected<void, std::string> reveler(const std::string& chemin) override;
 
 private:
     FenetreGtk* trouver(const std::string& label);
+    // Builds a window; with `liee`, its web view is a new window of that view's page.
+    std::expected<void, std::string> construire(const DescriptionFenetre& d, WebKitWebView* liee);
     void installer_menu(FenetreGtk& f);
     void centrer(FenetreGtk& f);
     void theme(std::optional<Theme> t);
@@ -273,6 +277,11 @@ FenetreGtk* MoteurGtk::trouver(const std::string& label)
 
 std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenetre& d)
 {
+    return construire(d, nullptr);
+}
+
+std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre& d, WebKitWebView* liee)
+{
     const auto& o = d.options;
     if (fenetres_.contains(o.label))
         return std::unexpected("fenêtre déjà créée : " + o.label);
@@ -280,23 +289,29 @@ std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenet
     f->label = o.label;
     f->decoree = o.decoree;
     f->transparente = o.transparente;
+    f->fenetres_liees = static_cast<bool>(o.fenetre_liee);
 
-    WebKitUserContentManager* contenu = webkit_user_content_manager_new();
-    std::string pont_coeur = script_pont(expression_envoi());
-    for (const auto& s : d.scripts_debut) {
-        // The core's text bridge gives way to ours, which carries bytes without base64.
-        const std::string& texte = s == pont_coeur ? script_pont_gtk() : s;
-        auto* us = webkit_user_script_new(texte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(contenu, us);
-        webkit_user_script_unref(us);
+    if (liee) {
+        // It shares the opener's web process, settings and scripts: the opener writes into it.
+        f->vue = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(liee));
+    } else {
+        WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+        std::string pont_coeur = script_pont(expression_envoi());
+        for (const auto& s : d.scripts_debut) {
+            // The core's text bridge gives way to ours, which carries bytes without base64.
+            const std::string& texte = s == pont_coeur ? script_pont_gtk() : s;
+            auto* us = webkit_user_script_new(texte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(contenu, us);
+            webkit_user_script_unref(us);
+        }
+        f->vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_, "user-content-manager",
+                                              contenu, nullptr));
+        g_object_unref(contenu);
+        auto* reglages = webkit_web_view_get_settings(f->vue);
+        webkit_settings_set_javascript_can_open_windows_automatically(reglages, f->fenetres_liees);
+        webkit_settings_set_enable_developer_extras(reglages, g_getenv("ZIZUZE_OUTILS_WEB") != nullptr);
     }
-    f->vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_, "user-content-manager",
-                                          contenu, nullptr));
-    g_object_unref(contenu);
-    auto* reglages = webkit_web_view_get_settings(f->vue);
-    webkit_settings_set_javascript_can_open_windows_automatically(reglages, FALSE);
-    webkit_settings_set_enable_developer_extras(reglages, g_getenv("ZIZUZE_OUTILS_WEB") != nullptr);
     g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
 
     f->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -321,6 +336,10 @@ std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenet
         gtk_window_set_geometry_hints(w, nullptr, &g, GdkWindowHints(masque));
     }
     gtk_window_set_resizable(w, o.redimensionnable);
+    // A fixed-size window takes its view's natural size (200 px high for a web view) over
+    // the default size: the view asks for exactly the size wanted.
+    if (!o.redimensionnable)
+        gtk_widget_set_size_request(GTK_WIDGET(f->vue), static_cast<int>(t.largeur), static_cast<int>(t.hauteur));
     gtk_window_set_decorated(w, o.decoree);
     gtk_window_set_keep_above(w, o.toujours_devant);
     gtk_window_set_skip_taskbar_hint(w, !o.dans_barre_des_taches);
@@ -338,6 +357,10 @@ std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenet
         gtk_widget_set_app_paintable(f->fenetre, TRUE);
         GdkRGBA vide{0, 0, 0, 0};
         webkit_web_view_set_background_color(f->vue, &vide);
+    } else if (o.couleur_fond) {
+        std::uint32_t c = *o.couleur_fond;
+        GdkRGBA fond{((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, 1.0};
+        webkit_web_view_set_background_color(f->vue, &fond);
     }
     gtk_window_add_accel_group(w, raccourcis_);
 
@@ -366,7 +389,8 @@ std::expected<void, std::string> MoteurGtk::creer_fenetre(const DescriptionFenet
         gtk_widget_show(ref.fenetre);
     if (o.plein_ecran)
         gtk_window_fullscreen(w);
-    webkit_web_view_load_uri(ref.vue, d.url_complete.c_str());
+    if (!liee)
+        webkit_web_view_load_uri(ref.vue, d.url_complete.c_str());
     return {};
 }
 
@@ -554,6 +578,35 @@ std::expected<void, std::string> MoteurGtk::poser_menu_application(const Menu& m
     return {};
 }
 
+std::expected<std::vector<Ecran>, std::string> MoteurGtk::ecrans()
+{
+    GdkDisplay* affichage = gdk_display_get_default();
+    if (!affichage)
+        return std::unexpected("aucun affichage");
+    GdkMonitor* principal = gdk_display_get_primary_monitor(affichage);
+    std::vector<Ecran> r;
+    for (int i = 0, n = gdk_display_get_n_monitors(affichage); i < n; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(affichage, i);
+        if (!m)
+            continue;
+        GdkRectangle g, z;
+        gdk_monitor_get_geometry(m, &g);
+        gdk_monitor_get_workarea(m, &z);
+        Ecran e;
+        e.position = Position{double(g.x), double(g.y)};
+        e.taille = Taille{double(g.width), double(g.height)};
+        e.zone_position = Position{double(z.x), double(z.y)};
+        e.zone_travail = Taille{double(z.width), double(z.height)};
+        e.echelle = gdk_monitor_get_scale_factor(m);
+        e.principal = m == principal;
+        if (e.principal)
+            r.insert(r.begin(), e);
+        else
+            r.push_back(e);
+    }
+    return r;
+}
+
 std::expected<void, std::string> MoteurGtk::poser_icone_barre(const IconeBarre& icone)
 {
     return barre_.poser(icone);
@@ -674,6 +727,8 @@ gboolean MoteurGtk::sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, Web
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     WebKitURIRequest* requete = webkit_navigation_action_get_request(action);
     std::string url = requete ? webkit_uri_request_get_uri(requete) : "";
+    if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && f && f->fenetres_liees)
+        return FALSE; // put to the owner when the window is asked for ("create")
     if (t == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // Pages never open windows of their own; the owner decides what a new-window link does.
         if (m->rappels_)
@@ -718,6 +773,12 @@ gboolean MoteurGtk::sur_echec(WebKitWebView* v, WebKitLoadEvent e, gchar* url, G
     // is judged now: refused, the page shown stays instead of the engine's error page.
     if (!jugee && m->rappels_ && !m->rappels_->navigation(label, adresse))
         return TRUE;
+    // A watched window keeps its page, as WebKit on the Mac does: the engine's error page
+    // would otherwise land on top of what the owner shows next.
+    if (f && m->rappels_ &&
+        m->rappels_->echec_chargement(label, EchecChargement{adresse, g_quark_to_string(erreur->domain), erreur->code,
+                                                             erreur->message ? erreur->message : ""}))
+        return TRUE;
     return FALSE;
 }
 
@@ -739,9 +800,23 @@ void MoteurGtk::sur_titre(WebKitWebView* v, GParamSpec*, gpointer moi)
         m->rappels_->titre_change(label_de(v), t ? t : "");
 }
 
-GtkWidget* MoteurGtk::sur_creation(WebKitWebView*, WebKitNavigationAction*, gpointer)
+GtkWidget* MoteurGtk::sur_creation(WebKitWebView* v, WebKitNavigationAction* a, gpointer moi)
 {
-    return nullptr;
+    auto* m = static_cast<MoteurGtk*>(moi);
+    FenetreGtk* f = m->trouver(label_de(v));
+    if (!m->rappels_ || !f || !f->fenetres_liees)
+        return nullptr;
+    WebKitURIRequest* requete = webkit_navigation_action_get_request(a);
+    const char* u = requete ? webkit_uri_request_get_uri(requete) : nullptr;
+    auto d = m->rappels_->fenetre_liee(f->label, u ? u : "");
+    if (!d)
+        return nullptr;
+    if (auto r = m->construire(*d, v); !r) {
+        std::fprintf(stderr, "fenêtre liée %s : %s\n", d->options.label.c_str(), r.error().c_str());
+        m->rappels_->fenetre_detruite(d->options.label);
+        return nullptr;
+    }
+    return GTK_WIDGET(m->trouver(d->options.label)->vue);
 }
 
 } // namespace gtk

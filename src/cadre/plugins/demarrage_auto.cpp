@@ -1,13 +1,13 @@
 #include "cadre/plugins/demarrage_auto.hpp"
 
-#include <fstream>
-#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::cadre {
 
@@ -16,6 +16,7 @@ PluginDemarrageAuto::PluginDemarrageAuto(std::vector<std::string> arguments) : a
 std::expected<void, std::string> PluginDemarrageAuto::initialiser(Application& a)
 {
     nom_ = a.contexte().paquet.executable.empty() ? a.contexte().nom_produit : a.contexte().paquet.executable;
+    produit_ = a.contexte().nom_produit.empty() ? nom_ : a.contexte().nom_produit;
     std::error_code ec;
     programme_ = programme_en_place(std::filesystem::read_symlink("/proc/self/exe", ec).string());
     return {};
@@ -97,30 +98,23 @@ std::expected<bool, std::string> PluginDemarrageAuto::est_actif() const
     return existe;
 }
 
+std::string PluginDemarrageAuto::contenu_entree(const std::string& programme) const
+{
+    std::vector<std::string> commande{programme};
+    commande.insert(commande.end(), arguments_.begin(), arguments_.end());
+    return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + produit_ + "\nExec=" + ligne_exec(commande) +
+           "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
 std::expected<void, std::string> PluginDemarrageAuto::activer() const
 {
     auto f = fichier();
     if (!f)
         return std::unexpected(f.error());
-    std::error_code ec;
-    std::filesystem::create_directories(f->parent_path(), ec);
-    if (ec)
-        return std::unexpected(ec.message());
-    std::vector<std::string> commande{programme_};
-    commande.insert(commande.end(), arguments_.begin(), arguments_.end());
-    auto temporaire = *f;
-    temporaire += ".tmp";
-    {
-        std::ofstream o(temporaire, std::ios::trunc);
-        o << "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" << nom_ << "\nExec=" << ligne_exec(commande)
-          << "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-        if (!o)
-            return std::unexpected("écriture impossible : " + temporaire.string());
-    }
-    ::chmod(temporaire.c_str(), 0600);
-    std::filesystem::rename(temporaire, *f, ec);
-    if (ec)
-        return std::unexpected(ec.message());
+    if (auto e = plateforme::creer_dossiers_prives(f->parent_path()); !e)
+        return std::unexpected(std::system_category().message(e.error()));
+    if (auto e = plateforme::remplacer_fichier(*f, contenu_entree(programme_)); !e)
+        return std::unexpected(std::system_category().message(e.error()));
     return {};
 }
 

@@ -23,10 +23,13 @@ public:
     std::expected<void, std::string> desactiver() const;
 
     std::expected<std::filesystem::path, std::string> fichier() const;
+    // The entry that starts this program's file at `programme` with the plug-in's arguments.
+    std::string contenu_entree(const std::string& programme) const;
 
 private:
     std::vector<std::string> arguments_;
     std::string nom_;
+    std::string produit_;
     std::string programme_;
 };
 

@@ -1,12 +1,19 @@
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
+
+#include "cadre/application.hpp"
+#include "cadre/url.hpp"
 
 namespace zizuze::cadre {
 
 MoteurSansTete::MoteurSansTete() : principal_(std::this_thread::get_id()) {}
+
+MoteurSansTete::MoteurSansTete(Pages pages) : principal_(std::this_thread::get_id()), pages_(std::move(pages)) {}
 
 MoteurSansTete::~MoteurSansTete() = default;
 
@@ -31,6 +38,7 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
     }
     cv_.notify_all();
 
+    std::vector<std::string> appels;
     if (const char* scenario = std::getenv("ZIZUZE_SANS_TETE_SCENARIO")) {
         std::istringstream lignes(scenario);
         std::string ligne;
@@ -39,10 +47,18 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
             std::string action;
             mots >> action;
             int code = 0;
-            if (action == "quitter" && (mots >> code))
+            std::string reste;
+            if (action == "quitter" && (mots >> code)) {
                 poster([&rappels, code] { rappels.quitter_code(code); });
+            } else if (action == "dossier-choisi" && std::getline(mots >> std::ws, reste)) {
+                repondre_dialogues([reste](const DemandeDialogue&) { return ReponseDialogue{true, {reste}}; });
+            } else if (action == "appeler" && std::getline(mots >> std::ws, reste)) {
+                appels.push_back(reste);
+            }
         }
     }
+    if (!appels.empty())
+        scenario_ = std::thread([this, appels] { appeler_dans_l_ordre(appels); });
 
     for (;;) {
         std::function<void()> travail;
@@ -64,6 +80,8 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
         rappels_ = nullptr;
     }
     restes.clear(); // dropped work answers its callers as abandoned
+    if (scenario_.joinable())
+        scenario_.join(); // it sees the loop's end within 100 ms
 
     if (const char* chemin = std::getenv("ZIZUZE_SANS_TETE_JOURNAL")) {
         std::ofstream f(chemin, std::ios::trunc);
@@ -73,6 +91,48 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
         for (auto& ligne : journal_)
             f << ligne << '\n';
         f << "sortie\n";
+    }
+}
+
+// "appeler <window> <command> <JSON body>" lines of a scripted run: each call is made as
+// the page that window was opened on would make it, once the previous one has answered; the answers go, one JSON
+// line each, to the file named by ZIZUZE_SANS_TETE_REPONSES (0600: they may hold secrets).
+void MoteurSansTete::appeler_dans_l_ordre(const std::vector<std::string>& appels)
+{
+    const char* sortie = std::getenv("ZIZUZE_SANS_TETE_REPONSES");
+    for (const auto& ligne : appels) {
+        std::istringstream mots(ligne);
+        RequeteIpc r;
+        std::string corps;
+        mots >> r.fenetre >> r.commande;
+        std::getline(mots >> std::ws, corps);
+        r.webview = r.fenetre;
+        r.corps = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
+        // As the page the window was opened on: a later local screen (offline) does not change it.
+        if (auto f = fenetre(r.fenetre))
+            r.origine = OriginePage{f->description.options.page_propre, f->description.url_complete};
+        nlohmann::json j{{"commande", r.commande}};
+        auto futur = invoquer(std::move(r));
+        while (futur.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            std::lock_guard l(m_);
+            if (arret_)
+                return;
+        }
+        auto reponse = futur.get();
+        if (reponse.sorte == ReponseIpc::Sorte::erreur)
+            j["erreur"] = reponse.erreur;
+        else if (reponse.sorte == ReponseIpc::Sorte::texte_json)
+            j["valeur"] = nlohmann::json::parse(reponse.texte_json, nullptr, false);
+        else
+            j["valeur"] = reponse.valeur;
+        if (!sortie)
+            continue;
+        const int fd = ::open(sortie, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        const auto texte = j.dump() + "\n";
+        (void)!::write(fd, texte.data(), texte.size());
+        ::close(fd);
     }
 }
 
@@ -421,6 +481,14 @@ void MoteurSansTete::titre_page(const std::string& label, const std::string& tit
     });
 }
 
+void MoteurSansTete::echec_chargement(const std::string& label, EchecChargement e)
+{
+    poster([this, label, e = std::move(e)] {
+        if (rappels_)
+            (void)rappels_->echec_chargement(label, e);
+    });
+}
+
 void MoteurSansTete::quitter_utilisateur()
 {
     poster([this] {
@@ -442,6 +510,19 @@ std::future<coquille::ReponseLocale> MoteurSansTete::requete_schema(const std::s
     if (!rappels) {
         p->set_value(coquille::ReponseLocale{503, {}, {}});
         return futur;
+    }
+    if (schema == SCHEMA_LOCAL && pages_) {
+        // Embedded pages are answered before the application sees the request, as on GTK.
+        auto a = analyser_url(requete.uri);
+        if (a && a->hote == HOTE_LOCAL) {
+            std::string chemin = a->chemin.empty() ? "/" : a->chemin;
+            if (chemin.ends_with('/'))
+                chemin += "index.html";
+            if (auto page = pages_(chemin)) {
+                p->set_value(coquille::ReponseLocale{200, {{"Content-Type", page->type_mime}}, std::move(page->contenu)});
+                return futur;
+            }
+        }
     }
     // Like a webview, the request is delivered on the main thread.
     poster([this, p, schema, webview, requete = std::move(requete)]() mutable {

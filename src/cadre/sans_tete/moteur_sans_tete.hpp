@@ -3,19 +3,25 @@
 // their own thread: page calls, close requests, focus, menu and icon clicks, scheme requests.
 //
 // Environment of a scripted run (brenza-desktop started by a test):
-//   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "quitter <code>"
+//   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "quitter <code>",
+//                              "dossier-choisi <path>" (every dialog chooses it),
+//                              "appeler <window> <command> <JSON>" (in order, one at a time)
+//   ZIZUZE_SANS_TETE_REPONSES  file that receives each call's answer as one JSON line
 //   ZIZUZE_SANS_TETE_JOURNAL   file that receives, at the end, the builder's registrations,
 //                              the windows created and "sortie".
 #pragma once
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
+#include "cadre/contexte.hpp"
 #include "cadre/moteur.hpp"
 
 namespace zizuze::cadre {
@@ -34,7 +40,12 @@ public:
         std::vector<std::string> scripts; // evaluated scripts, in order
     };
 
+    // The embedded pages by path ("/hors-ligne/index.html"), as the program links them.
+    using Pages = std::function<std::optional<PageEmbarquee>(std::string_view chemin)>;
+
     MoteurSansTete();
+    // Serves the application's own scheme from this table, as the desktop backend does.
+    explicit MoteurSansTete(Pages pages);
     ~MoteurSansTete() override;
 
     // Moteur
@@ -72,6 +83,8 @@ public:
     std::future<bool> naviguer(const std::string& label, const std::string& url);
     void page_chargee(const std::string& label, Chargement c, const std::string& url);
     void titre_page(const std::string& label, const std::string& titre);
+    // A main-frame load of the window failed before its page was shown.
+    void echec_chargement(const std::string& label, EchecChargement e);
     void quitter_utilisateur();
     std::future<coquille::ReponseLocale> requete_schema(const std::string& schema, const std::string& webview,
                                                         RequeteHttp requete);
@@ -93,6 +106,7 @@ public:
 
 private:
     void journaliser(const std::string& ligne);
+    void appeler_dans_l_ordre(const std::vector<std::string>& appels);
 
     mutable std::mutex m_;
     std::condition_variable cv_;
@@ -101,6 +115,7 @@ private:
     bool pret_ = false;
     std::thread::id principal_;
     RappelsMoteur* rappels_ = nullptr;
+    Pages pages_;
 
     std::vector<std::string> schemas_;
     std::map<std::string, FenetreEnregistree, std::less<>> fenetres_;
@@ -112,6 +127,7 @@ private:
     std::vector<std::string> ouvertures_;
     std::vector<std::string> revelations_;
     std::vector<std::string> journal_;
+    std::thread scenario_;
 };
 
 } // namespace zizuze::cadre

@@ -1,4 +1,4 @@
-#include "ecrans/entete_flux.hpp"
+#include "ecrans/http/entete_flux.hpp"
 
 #include <algorithm>
 #include <fmt/core.h>
@@ -40,6 +40,9 @@ std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono
             return std::uint16_t{0};
         auto n = flux.lire(lu, sizeof lu);
         if (!n) {
+            // A read that waited until the deadline (the TLS handshake included) is cut by it.
+            if (n.error().genre == GenreErreurFlux::delai && steady_clock::now() >= echeance)
+                return std::uint16_t{408};
             if (n.error().genre == GenreErreurFlux::donnees_invalides)
                 fmt::print(stderr, "écrans : connexion chiffrée refusée : {}\n", n.error().message);
             return std::uint16_t{0};

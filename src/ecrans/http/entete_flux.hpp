@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "ecrans/flux.hpp"
+#include "ecrans/http/flux.hpp"
 
 namespace zizuze::ecrans {
 

@@ -1,4 +1,4 @@
-#include "ecrans/reponse.hpp"
+#include "ecrans/http/reponse.hpp"
 
 #include <cstring>
 

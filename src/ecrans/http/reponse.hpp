@@ -13,8 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ecrans/flux.hpp"
-#include "ecrans/requete.hpp"
+#include "ecrans/http/flux.hpp"
+#include "ecrans/http/requete.hpp"
 
 namespace zizuze::ecrans {
 

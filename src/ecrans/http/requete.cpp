@@ -1,4 +1,4 @@
-#include "ecrans/requete.hpp"
+#include "ecrans/http/requete.hpp"
 
 #include "plateforme/ascii.hpp"
 

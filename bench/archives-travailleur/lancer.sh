@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Extraction through the archive worker (request on its input, lines on its output, files
+# flushed before the final line) of a 1 GiB tar.zst, a 1 GiB tar.gz and a 256 MiB zip of
+# mixed files, beside bsdtar and 7zz (each followed by sync) in the same run.
+# Usage: lancer.sh <bench build folder> [MiB of the tar archives] [MiB of the zip]
+set -euo pipefail
+source "$(dirname "$0")/../commun/outils.sh"
+build=$(cd "${1:?dossier de build du banc}" && pwd)
+taille_tar=${2:-1024}
+taille_zip=${3:-256}
+exe=$(trouver_exe "$build" bench_archives_travailleur)
+exiger_outils bsdtar 7zz tar zstd gzip python3 awk
+
+travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-travailleur.XXXXXX")
+trap 'rm -rf "$travail"' EXIT
+
+donnees_mixtes "$travail/donnees" "$taille_tar" 7
+( cd "$travail" && tar -cf donnees.tar donnees )
+zstd -q -T0 -3 "$travail/donnees.tar" -o "$travail/donnees.tar.zst"
+gzip -6 -c "$travail/donnees.tar" > "$travail/donnees.tar.gz"
+octets_tar=$(du -sb "$travail/donnees" | cut -f1)
+rm -rf "$travail/donnees" "$travail/donnees.tar"
+donnees_mixtes "$travail/petit" "$taille_zip" 11
+( cd "$travail" && 7zz a -tzip -mx5 donnees.zip petit > /dev/null )
+octets_zip=$(du -sb "$travail/petit" | cut -f1)
+rm -rf "$travail/petit"
+sync
+
+ligne() { awk -v a="$1" -v o="$2" -v s="$3" -v n="$4" 'BEGIN { printf "%-16s %-28s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'; }
+# nous <archive>: seconds through the worker, then sync like the peers.
+nous() {
+  local debut fin
+  debut=$(date +%s.%N)
+  "$exe" "$travail/$1" "$travail/x" > /dev/null
+  sync
+  fin=$(date +%s.%N)
+  awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
+}
+nettoyer() { rm -rf "$travail/x"; sync; }
+
+printf '%-16s %-28s %10s %10s\n' archive outil secondes "Mo/s"
+statut=0
+for archive in donnees.tar.zst donnees.tar.gz donnees.zip; do
+  octets=$octets_tar
+  [ "$archive" = donnees.zip ] && octets=$octets_zip
+  cat "$travail/$archive" > /dev/null  # every tool reads it from the page cache
+  mkdir -p "$travail/x"
+  s=$(chrono bsdtar -xf "$travail/$archive" -C "$travail/x"); nettoyer
+  ligne "$archive" "bsdtar -xf, puis sync" "$s" "$octets"
+  if [ "$archive" = donnees.zip ]; then
+    s=$(chrono 7zz x -y -o"$travail/x" "$travail/$archive"); nettoyer
+    ligne "$archive" "7zz x, puis sync" "$s" "$octets"
+  fi
+  s=$(nous "$archive") || { statut=1; nettoyer; continue; }
+  nettoyer
+  ligne "$archive" "zizuze, travailleur" "$s" "$octets"
+done
+exit $statut

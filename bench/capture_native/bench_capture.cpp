@@ -1,0 +1,88 @@
+// Our screen capture of a whole 1920x1080 display for a given time: frames per second and
+// CPU time per frame. With --mobile it only moves a window across the screen, for both tools.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+
+#include <X11/Xlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "capture_native/ecran_x11.hpp"
+#include "capture_native/puits.hpp"
+
+using namespace zizuze::capture_native;
+using namespace std::chrono_literals;
+
+namespace {
+
+double cpu_secondes()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+int fenetre_mobile(double secondes)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 100, 640, 480, 0, 0, 0x3366CC);
+    XMapWindow(d, w);
+    auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(secondes);
+    for (int i = 0; std::chrono::steady_clock::now() < fin; ++i) {
+        XMoveWindow(d, w, (i * 7) % 1280, 100 + (i * 3) % 500);
+        XSync(d, False);
+        std::this_thread::sleep_for(10ms);
+    }
+    XCloseDisplay(d);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double secondes = argc > 2 ? std::atof(argv[2]) : 10.0;
+    if (argc > 1 && std::strcmp(argv[1], "--mobile") == 0)
+        return fenetre_mobile(secondes);
+    auto ecrans = ecrans_x11();
+    if (!ecrans || ecrans->empty()) {
+        std::fprintf(stderr, "pas d'écran X11\n");
+        return 1;
+    }
+    const auto& e = ecrans->front();
+    Zone zone{e.x_px, e.y_px, e.largeur_px, e.hauteur_px};
+    PuitsPaquets puits{std::make_shared<FilePaquets>(), std::make_shared<OrdresEncodeur>()};
+    auto debut = Horloge::now();
+    auto c0 = cpu_secondes();
+    auto capture = ouvrir_capture_ecran(nlohmann::json{{"ips", 30}}, zone, puits, debut);
+    if (!capture) {
+        std::fprintf(stderr, "%s\n", capture.error().c_str());
+        return 1;
+    }
+    std::atomic<bool> arret{false};
+    std::size_t images = 0;
+    auto fin = debut + std::chrono::duration<double>(secondes);
+    while (Horloge::now() < fin) {
+        auto o = lire_paquets(*puits.file, arret, debut, 200);
+        for (std::size_t i = 0; i + 5 <= o.size();) {
+            std::uint32_t n = 0;
+            std::memcpy(&n, &o[i + 1], 4);
+            if (o[i] == PAQUET_VIDEO)
+                ++images;
+            i += 5 + n;
+        }
+    }
+    double duree = std::chrono::duration<double>(Horloge::now() - debut).count();
+    arreter_capture_ecran(*capture->capture);
+    double cpu = cpu_secondes() - c0;
+    std::printf("zizuze %zu images %.1f img/s %.2f ms CPU/image\n", images, double(images) / duree,
+                images ? cpu * 1000 / double(images) : 0.0);
+    return 0;
+}

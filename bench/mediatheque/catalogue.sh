@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Catalogue rebuild of a 20,000-video library, beside Python reading and writing the same
+# snapshot JSON. $1: the benchmark build folder.
+set -euo pipefail
+build=$1
+ici=$(cd "$(dirname "$0")" && pwd)
+prog="$build/bench/mediatheque/bench_mediatheque_catalogue"
+travail=$(mktemp -d)
+trap 'rm -rf "$travail"' EXIT
+printf '%-10s %12s %14s\n' outil "temps (ms)" "pic (Kio)"
+read -r t m <<<"$("$prog" "$travail/instantane.json" 20000)"
+printf '%-10s %12s %14s\n' zizuze "$t" "$m"
+echo "instantané : $(($(stat -c %s "$travail/instantane.json") / 1024)) Kio"
+read -r t m <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
+printf '%-10s %12s %14s\n' python "$t" "$m"
+# Same value on both sides (Python escapes nothing more: ensure_ascii off, keys sorted).
+cmp -s "$travail/instantane.json" "$travail/python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }

@@ -1,0 +1,24 @@
+// What the set-up hook does for the archive windows: the child-account flag read back from
+// "archives.json", and the sweep of the work folders.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+#include "archives/etat.hpp"
+
+namespace zizuze::archives {
+
+// Sets `enfant` from {"enfant": bool}; a file that holds other JSON sets false; a missing
+// file or one that is not JSON leaves the flag as it is.
+void charger_compte_enfant(Archives& archives);
+
+// Removes the entries of "apercus", "glisser" and "recus" modified more than a day ago
+// (links removed as links, never followed).
+void archives_nettoyer_dossiers();
+
+// The sweep of one folder, at the given moment (tests).
+void nettoyer_dossier_travail(const std::filesystem::path& dossier,
+                              std::chrono::system_clock::time_point maintenant);
+
+} // namespace zizuze::archives

@@ -1,0 +1,80 @@
+#include "archives/mod/fenetres.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "archives/mod/taches.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace zizuze::archives {
+
+namespace fs = std::filesystem;
+
+std::expected<std::string, std::string> garde_fenetre_archives(std::string_view label)
+{
+    if (!label.starts_with(PREFIXE_FENETRE))
+        return std::unexpected("es:réservé aux fenêtres Archives");
+    return std::string(label.substr(PREFIXE_FENETRE.size()));
+}
+
+std::string erreur_verrou()
+{
+    return "es:" + std::string(TEXTE_VERROU_EMPOISONNE);
+}
+
+std::expected<std::shared_ptr<TacheArchives>, std::string>
+tache_de_fenetre(Archives& archives, std::string_view label, const std::string& id)
+{
+    auto cle = garde_fenetre_archives(label);
+    if (!cle)
+        return std::unexpected(cle.error());
+    std::shared_ptr<TacheArchives> tache;
+    {
+        auto taches = archives.taches.verrouiller();
+        if (taches.empoisonne())
+            return std::unexpected(erreur_verrou());
+        auto it = taches->find(id);
+        if (it == taches->end())
+            return std::unexpected("es:tâche inconnue");
+        tache = it->second;
+    }
+    auto champs = tache->champs.verrouiller();
+    if (champs.empoisonne() || champs->fenetre != *cle)
+        return std::unexpected("es:tâche d'une autre fenêtre");
+    return tache;
+}
+
+nlohmann::json requete_travail(std::string_view op, const fs::path& chemin, const std::optional<std::string>& mdp)
+{
+    nlohmann::json r = nlohmann::json::object();
+    r["op"] = std::string(op);
+    r["chemin"] = coquille::texte_depuis_octets(chemin.native());
+    r["mdp"] = mdp ? nlohmann::json(*mdp) : nlohmann::json(nullptr);
+    return r;
+}
+
+std::string nom_de_fichier(const fs::path& chemin)
+{
+    return coquille::texte_depuis_octets(chemin.filename().native());
+}
+
+fs::path dossier_travail_archives(std::string_view nom)
+{
+    if (auto cache = plateforme::dossier_cache_utilisateur())
+        return *cache / "com.brenza.desktop" / "archives" / nom;
+    // Never a fixed name in the shared temporary folder: the private one stands in for it.
+    if (auto prive = plateforme::dossier_temporaire_prive())
+        return *prive / "archives" / nom;
+    return plateforme::dossier_temporaire_systeme() / "zizuze" / "archives" / nom;
+}
+
+std::optional<fs::path> chemin_archives_json()
+{
+    auto d = coquille::dossier_donnees_cadre();
+    if (!d)
+        return std::nullopt;
+    return *d / "archives.json";
+}
+
+} // namespace zizuze::archives

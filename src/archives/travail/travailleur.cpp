@@ -1,0 +1,119 @@
+#include "archives/travail/travailleur.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "archives/travail/lignes.hpp"
+#include "archives/travail/operations.hpp"
+#include "coquille/texte.hpp"
+#include "plateforme/fichier_atomique.hpp"
+
+namespace zizuze::archives {
+
+namespace {
+
+std::mutex verrou_sortie;
+
+nlohmann::json ligne_erreur(const ErreurArchive& e)
+{
+    return {{"erreur", {{"code", std::string(e.code())}, {"detail", e.detail()}}}};
+}
+
+} // namespace
+
+void ecrire_ligne_json(const nlohmann::json& valeur)
+{
+    std::string ligne = valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ligne.push_back('\n');
+    std::lock_guard garde(verrou_sortie);
+    (void)plateforme::ecrire_tout(STDOUT_FILENO, ligne);
+}
+
+void ecouter_commandes_travailleur(LecteurLignes& entree, ControleTache& avancement)
+{
+    for (;;) {
+        auto ligne = entree.lire();
+        if (!ligne || !*ligne) {
+            avancement.annule.store(true);
+            avancement.en_pause.store(false);
+            return;
+        }
+        const std::string texte = sans_fin_de_ligne(std::move(**ligne));
+        const std::string_view commande = coquille::rogner(texte);
+        if (commande == "pause") {
+            avancement.en_pause.store(true);
+        } else if (commande == "reprendre") {
+            avancement.en_pause.store(false);
+        } else if (commande == "annuler") {
+            avancement.annule.store(true);
+            avancement.en_pause.store(false);
+            return;
+        }
+    }
+}
+
+void diffuser_avancement(const std::atomic<bool>& fin, const ControleTache& avancement,
+                         std::atomic<bool>* premier_ecrit)
+{
+    while (!fin.load()) {
+        ecrire_ligne_json({{"p",
+                            {avancement.octets_faits.load(), avancement.octets_total.load(),
+                             avancement.entrees_faites.load(), avancement.entrees_total.load(),
+                             avancement.lire_nom_courant()}}});
+        if (premier_ecrit) {
+            premier_ecrit->store(true);
+            premier_ecrit->notify_all();
+            premier_ecrit = nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+void travailleur_archives()
+{
+    // Both threads outlive this function (the process ends right after it returns, the
+    // control thread usually blocked on its input): what they share is never destroyed.
+    static auto* entree = new LecteurLignes(STDIN_FILENO);
+    static auto* avancement = new ControleTache;
+    static auto* fin = new std::atomic<bool>(false);
+    static auto* premier_ecrit = new std::atomic<bool>(false);
+    entree->garder_descripteur();
+
+    auto ligne = entree->lire();
+    if (!ligne)
+        return;
+    std::string texte = ligne->value_or("");
+    if (!coquille::utf8_valide(texte))
+        return;
+    nlohmann::json requete;
+    try {
+        requete = nlohmann::json::parse(texte);
+    } catch (const nlohmann::json::exception& e) {
+        ecrire_ligne_json(ligne_erreur(Es{ErreurEs::simple(GenreEs::DonneesInvalides,
+                                                           std::string("requête : ") + e.what())}));
+        return;
+    }
+
+    try {
+        std::thread(ecouter_commandes_travailleur, std::ref(*entree), std::ref(*avancement)).detach();
+        std::thread(diffuser_avancement, std::cref(*fin), std::cref(*avancement), premier_ecrit).detach();
+    } catch (const std::system_error&) {
+        return;  // no final line: the parent sees a worker that ended without result
+    }
+    // The first progress line comes before anything else, even for an operation that ends at once.
+    premier_ecrit->wait(false);
+
+    auto resultat = executer_operation(requete, *avancement);
+    fin->store(true);
+    if (resultat)
+        ecrire_ligne_json({{"fin", std::move(*resultat)}});
+    else
+        ecrire_ligne_json(ligne_erreur(resultat.error()));
+}
+
+} // namespace zizuze::archives

@@ -1,0 +1,195 @@
+#include "capture_native/commandes.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/aiguillage.hpp"
+#include "cadre/appli/exiger.hpp"
+#include "capture_native/ecran_x11.hpp"
+#include "capture_native/session.hpp"
+#include "capture_native/son_systeme.hpp"
+#include "capture_native/sonde.hpp"
+#include "controle/etat.hpp"
+#include "coquille/dossiers_appli.hpp"
+
+namespace zizuze::capture_native {
+
+using json = nlohmann::json;
+using Resultat = std::expected<cadre::ReponseIpc, std::string>;
+
+namespace {
+
+// Absent, null or a JSON value that is not an object count as no settings.
+json valeur_brute(cadre::Extraction& x, std::string_view cle)
+{
+    auto v = x.optionnel<json>(cle);
+    if (!v || !*v)
+        return json();
+    return std::move(**v);
+}
+
+} // namespace
+
+void capture_native_demarrer(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        auto controle = x.etat<controle::EtatControle>();
+        if (!controle)
+            return std::unexpected(controle.error());
+        json reglages = valeur_brute(x, "reglages");
+        return cadre::attendre_bloquant(appel.appli, [etat = *etat, controle = *controle, reglages] {
+            auto d = demarrer_capture(etat, reglages, zone_controlee(*controle));
+            if (!d)
+                return Resultat(std::unexpected(d.error()));
+            json r{{"session", d->session}, {"config", json::parse(d->config)}};
+            return Resultat(cadre::ReponseIpc::json(std::move(r)));
+        }, "démarrage interrompu : ");
+    });
+}
+
+void capture_native_lire(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto attente = x.argument<std::uint32_t>("attenteMs");
+        if (!attente)
+            return std::unexpected(attente.error());
+        auto session = x.optionnel<std::uint64_t>("session");
+        if (!session)
+            return std::unexpected(session.error());
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        auto l = session_a_lire(**etat, *session);
+        if (!l)
+            return std::unexpected(l.error());
+        return cadre::attendre_bloquant(appel.appli, [l = *l, attente = *attente] {
+            return Resultat(cadre::ReponseIpc::brut(lire_paquets(*l.file, *l.arret, l.debut, attente)));
+        }, "lecture interrompue : ");
+    });
+}
+
+void capture_native_etat(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction&) -> Resultat {
+        if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
+            return std::unexpected(g.error());
+        return cadre::attendre_bloquant(appel.appli, [] {
+            json r{{"possible", true},
+                   {"actif", true},
+                   {"curseurAppel", curseur_disponible()},
+                   {"ecrans", json::array()},
+                   {"encodeurs", {{"h264", json::array({"libx264"})}}}};
+            return Resultat(cadre::ReponseIpc::json(std::move(r)));
+        }, "état interrompu : ");
+    });
+}
+
+void capture_native_arreter(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto session = x.optionnel<std::uint64_t>("session");
+        if (!session)
+            return std::unexpected(session.error());
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        arreter_session_capture(**etat, "demandé par la page", *session);
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void capture_native_regler(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        if (auto r = regler_capture(**etat, valeur_brute(x, "ordres")); !r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void capture_native_repli(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto raison = x.argument<std::string>("raison");
+        if (!raison)
+            return std::unexpected(raison.error());
+        if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
+            return std::unexpected(g.error());
+        coquille::journal_diagnostic(fmt::format(
+            "capture native : REPLI sur la capture habituelle (getDisplayMedia) : {}", nettoyer_raison(*raison)));
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void capture_native_sonder(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction&) -> Resultat {
+        if (!preparer_dossier_capture_native())
+            return std::unexpected(std::string("capture native désactivée sur ce PC"));
+        return cadre::attendre_bloquant(appel.appli, [] {
+            auto sonde = sonder_capture_native();
+            coquille::journal_diagnostic(resume_sonde(sonde));
+            return Resultat(cadre::ReponseIpc::json(std::move(sonde)));
+        }, "sonde interrompue : ");
+    });
+}
+
+void son_mac_demarrer(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        return cadre::attendre_bloquant(appel.appli, [etat = *etat] {
+            auto n = demarrer_son(etat);
+            if (!n)
+                return Resultat(std::unexpected(n.error()));
+            json r{{"canaux", 2}, {"frequence", 48000}, {"session", *n}};
+            return Resultat(cadre::ReponseIpc::json(std::move(r)));
+        }, "démarrage interrompu : ");
+    });
+}
+
+void son_mac_lire(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto attente = x.argument<std::uint32_t>("attenteMs");
+        if (!attente)
+            return std::unexpected(attente.error());
+        auto session = x.argument<std::uint64_t>("session");
+        if (!session)
+            return std::unexpected(session.error());
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        return cadre::attendre_bloquant(appel.appli, [etat = *etat, session = *session,
+                                                                 attente = *attente] {
+            auto o = lire_son(*etat, session, attente);
+            if (!o)
+                return Resultat(std::unexpected(o.error()));
+            return Resultat(cadre::ReponseIpc::brut(std::move(*o)));
+        }, "lecture interrompue : ");
+    });
+}
+
+void son_mac_arreter(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
+        auto session = x.argument<std::uint64_t>("session");
+        if (!session)
+            return std::unexpected(session.error());
+        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        if (!etat)
+            return std::unexpected(etat.error());
+        arreter_session_son(**etat, true, *session, "demandé par la page");
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+} // namespace zizuze::capture_native

@@ -1,0 +1,89 @@
+#include "capture_native/sonde.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "coquille/dossiers_appli.hpp"
+
+namespace zizuze::capture_native {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::optional<fs::path> dossier_capture_native()
+{
+    // Always under the data folder: never a path relative to the working directory.
+    auto d = coquille::dossier_appli();
+    if (!d)
+        return std::nullopt;
+    return *d / "capture_native";
+}
+
+bool preparer_dossier_capture_native()
+{
+    auto d = dossier_capture_native();
+    if (!d)
+        return false;
+    std::error_code ec;
+    fs::create_directories(*d, ec);
+    if (ec)
+        return false;
+    // Our own folders stay private.
+    fs::permissions(*d, fs::perms::owner_all, ec);
+    return fs::is_directory(*d, ec);
+}
+
+json sonder_capture_native()
+{
+    return json{{"capture", {{"ok", false}, {"erreur", "Windows seulement pour l'instant"}}},
+                {"encodeurs", json::array()}};
+}
+
+std::string resume_sonde(const json& sonde)
+{
+    const json* capture = nullptr;
+    if (sonde.is_object())
+        if (auto c = sonde.find("capture"); c != sonde.end() && c->is_object())
+            capture = &*c;
+    auto nombre = [&](const char* cle) -> std::string {
+        if (!capture)
+            return "null";
+        auto it = capture->find(cle);
+        return it == capture->end() ? "null" : it->dump();
+    };
+    bool ok = false;
+    std::string erreur;
+    if (capture) {
+        if (auto it = capture->find("ok"); it != capture->end() && it->is_boolean())
+            ok = it->get<bool>();
+        if (auto it = capture->find("erreur"); it != capture->end() && it->is_string())
+            erreur = " erreur=" + it->get<std::string>();
+    }
+    std::string encodeurs;
+    if (sonde.is_object())
+        if (auto e = sonde.find("encodeurs"); e != sonde.end() && e->is_array())
+            for (const auto& el : *e) {
+                auto texte = [&](const char* cle) -> std::string {
+                    if (!el.is_object())
+                        return "?";
+                    auto it = el.find(cle);
+                    return it != el.end() && it->is_string() ? it->get<std::string>() : "?";
+                };
+                if (!encodeurs.empty())
+                    encodeurs += ", ";
+                encodeurs += fmt::format("{} {} ({})", texte("codec"), texte("fournisseur"), texte("nom"));
+            }
+    return fmt::format("capture native : {} {}x{} {} img/s ({} img en {} ms){} ; encodeurs matériels : [{}]",
+                       ok ? "OK" : "ÉCHEC", nombre("largeur"), nombre("hauteur"), nombre("images_par_seconde"),
+                       nombre("images"), nombre("duree_ms"), erreur, encodeurs);
+}
+
+void sonde_au_demarrage()
+{
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    coquille::journal_diagnostic(resume_sonde(sonder_capture_native()));
+}
+
+} // namespace zizuze::capture_native

@@ -1,0 +1,193 @@
+#include "demarrage_auto/demarrage_auto.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "cadre/plugins/demarrage_auto.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
+
+namespace zizuze::demarrage_auto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string message_systeme(int e)
+{
+    return std::system_category().message(e);
+}
+
+// The file's text; none when it is missing, not a regular file or unreadable.
+std::optional<std::string> lire_texte(const fs::path& p)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec))
+        return std::nullopt;
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream t;
+    t << f.rdbuf();
+    if (f.bad())
+        return std::nullopt;
+    return t.str();
+}
+
+std::string_view sans_blancs(std::string_view s)
+{
+    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blanc(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blanc(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+cadre::PluginDemarrageAuto* plugin(const cadre::Application& appli)
+{
+    return appli.plugin<cadre::PluginDemarrageAuto>();
+}
+
+constexpr const char* ERREUR_SANS_PLUGIN = "démarrage automatique indisponible";
+
+void signaler(std::string_view ligne)
+{
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(ligne.size()), ligne.data());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::optional<fs::path> chemin_demarrage_auto()
+{
+    auto d = coquille::dossier_donnees_cadre();
+    if (!d)
+        return std::nullopt;
+    return *d / "demarrage-auto.txt";
+}
+
+std::optional<bool> lire_demarrage_auto()
+{
+    auto p = chemin_demarrage_auto();
+    if (!p)
+        return std::nullopt;
+    auto t = lire_texte(*p);
+    if (!t)
+        return std::nullopt;
+    auto mot = sans_blancs(*t);
+    if (mot == "oui")
+        return true;
+    if (mot == "non")
+        return false;
+    return std::nullopt;
+}
+
+std::expected<void, std::string> ecrire_demarrage_auto(bool actif)
+{
+    auto p = chemin_demarrage_auto();
+    if (!p)
+        return std::unexpected("dossier de configuration introuvable");
+    if (auto e = plateforme::creer_dossiers_prives(p->parent_path()); !e)
+        return std::unexpected(message_systeme(e.error()));
+    if (auto e = plateforme::remplacer_fichier(*p, actif ? "oui" : "non"); !e)
+        return std::unexpected(message_systeme(e.error()));
+    return {};
+}
+
+bool lance_par_demarrage_auto(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == ARGUMENT_DEMARRAGE_AUTO)
+            return true;
+    return false;
+}
+
+std::optional<fs::path> chemin_launch_agent(const cadre::Application& appli)
+{
+    auto* p = plugin(appli);
+    if (!p)
+        return std::nullopt;
+    auto f = p->fichier();
+    if (!f)
+        return std::nullopt;
+    return *f;
+}
+
+std::expected<void, std::string> ecrire_launch_agent(const cadre::Application& appli, const fs::path& entree,
+                                                     const std::string& programme)
+{
+    auto* p = plugin(appli);
+    if (!p)
+        return std::unexpected(ERREUR_SANS_PLUGIN);
+    const std::string contenu = p->contenu_entree(programme);
+    if (auto actuel = lire_texte(entree); actuel && *actuel == contenu)
+        return {};
+    if (auto e = plateforme::remplacer_fichier(entree, contenu); !e)
+        return std::unexpected("LaunchAgent : " + message_systeme(e.error()));
+    coquille::journal_diagnostic("démarrage automatique : LaunchAgent réécrit (rattaché à l'appli)");
+    return {};
+}
+
+std::expected<void, std::string> demarrage_auto_appliquer(const cadre::Application& appli, bool actif)
+{
+    auto* p = plugin(appli);
+    if (!p)
+        return std::unexpected(ERREUR_SANS_PLUGIN);
+    if (!actif)
+        return p->desactiver();
+    auto programme = chemin_appli_installee();
+    if (!programme)
+        return std::unexpected(ERREUR_PAS_INSTALLEE);
+    auto entree = chemin_launch_agent(appli);
+    if (!entree)
+        return std::unexpected("LaunchAgent : dossier personnel introuvable");
+    if (auto e = plateforme::creer_dossiers_prives(entree->parent_path()); !e)
+        return std::unexpected("LaunchAgent : " + message_systeme(e.error()));
+    // Takes effect at the next login.
+    return ecrire_launch_agent(appli, *entree, *programme);
+}
+
+std::expected<bool, std::string> demarrage_auto_inscrit(const cadre::Application& appli)
+{
+    auto* p = plugin(appli);
+    if (!p)
+        return std::unexpected(ERREUR_SANS_PLUGIN);
+    return p->est_actif();
+}
+
+void demarrage_auto_verifier(const cadre::Application& appli)
+{
+    auto choix = lire_demarrage_auto();
+    auto inscrit = demarrage_auto_inscrit(appli);
+    if (!inscrit) {
+        signaler("démarrage automatique : état illisible : " + inscrit.error());
+        return;
+    }
+    bool voulu = choix.value_or(true);
+    if (voulu != *inscrit) {
+        if (auto r = demarrage_auto_appliquer(appli, voulu); !r) {
+            // The choice is not recorded, so the next start tries again.
+            signaler("démarrage automatique : " + r.error());
+            return;
+        }
+    } else if (voulu) {
+        // Follows the program when it was moved or replaced.
+        auto entree = chemin_launch_agent(appli);
+        std::error_code ec;
+        auto programme = chemin_appli_installee();
+        if (entree && fs::exists(*entree, ec) && programme)
+            if (auto r = ecrire_launch_agent(appli, *entree, *programme); !r)
+                signaler("démarrage automatique : " + r.error());
+    }
+    if (!choix)
+        if (auto r = ecrire_demarrage_auto(true); !r)
+            signaler("démarrage automatique : choix non retenu : " + r.error());
+}
+
+} // namespace zizuze::demarrage_auto

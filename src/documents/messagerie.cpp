@@ -1,0 +1,85 @@
+#include "documents/messagerie.hpp"
+
+#include <fmt/format.h>
+
+#include "cadre/url.hpp"
+#include "coquille/site.hpp"
+#include "demarrage/barre_etat.hpp"
+#include "demarrage/ouverture.hpp"
+#include "demarrage/principale.hpp"
+#include "documents/etat.hpp"
+#include "documents/sortes.hpp"
+#include "hors_ligne/ecran_local.hpp"
+
+namespace zizuze::documents {
+
+std::optional<std::string> adresse_du_chemin(const std::string& base, const std::string& chemin)
+{
+    if (!chemin.starts_with('/') || chemin.starts_with("//") || chemin.find('\\') != std::string::npos)
+        return std::nullopt;
+    for (unsigned char c : chemin)
+        if (c <= 0x20 || c == 0x7f)
+            return std::nullopt;
+    auto a = cadre::analyser_url(base);
+    auto origine = a ? cadre::origine_de(*a) : std::nullopt;
+    if (!origine)
+        return std::nullopt;
+    return *origine + chemin;
+}
+
+void fil_rouvrir_principale(const cadre::Application& appli, const std::optional<std::string>& chemin, bool montrer)
+{
+    auto d = appli.etat<DocumentsAPart>();
+    if (!d)
+        return;
+    // Two requests at once: the second finds the window the first rebuilt.
+    std::lock_guard g(d->verrou_principale);
+    if (d->sortie_lancee.load())
+        return;
+    if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE)) {
+        if (chemin)
+            (void)f->evaluer(demarrage::script_aller(*chemin));
+        if (montrer) {
+            (void)f->montrer();
+            (void)f->restaurer();
+            (void)f->focus();
+        }
+        return;
+    }
+    if (!appli.icone_barre_existe(demarrage::ID_ICONE_BARRE))
+        if (auto r = demarrage::menu_barre_etat(appli); !r)
+            fmt::print(stderr, "documents à part : icône non recréée ({})\n", r.error());
+    std::string adresse = coquille::url_du_site();
+    if (!cadre::analyser_url(adresse)) {
+        fmt::print(stderr, "documents à part : adresse du site invalide ({})\n", adresse);
+        return;
+    }
+    if (chemin)
+        if (auto a = adresse_du_chemin(adresse, *chemin))
+            adresse = *a;
+    std::expected<cadre::Fenetre, std::string> f = std::unexpected(std::string());
+    // When the loop has ended, its answer is the cause.
+    if (auto e = appli.executer_principal([&] { f = demarrage::creer_fenetre_principale(appli, adresse, montrer); });
+        !e)
+        f = std::unexpected(e.error());
+    if (!f) {
+        fmt::print(stderr, "documents à part : messagerie non recréée ({})\n", f.error());
+        return;
+    }
+    d->messagerie_fermee = false;
+    // The mini windows come back with their module.
+    hors_ligne::lancer_hors_ligne_demarrage(appli);
+    if (montrer) {
+        (void)f->restaurer();
+        (void)f->focus();
+    }
+    messagerie_annoncer(appli);
+}
+
+void rouvrir_principale(const cadre::Application& appli, std::optional<std::string> chemin, bool montrer)
+{
+    demarrage::lancer_fil_ou_arreter(
+        [appli, chemin = std::move(chemin), montrer] { fil_rouvrir_principale(appli, chemin, montrer); });
+}
+
+} // namespace zizuze::documents

@@ -1,0 +1,245 @@
+#include "documents/question.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/aiguillage.hpp"
+#include "cadre/appli/barre_theme.hpp"
+#include "coquille/fenetres_differees.hpp"
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "demarrage/navigation.hpp"
+#include "demarrage/ouverture.hpp"
+#include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/instantane.hpp"
+#include "documents/sortes.hpp"
+
+namespace zizuze::documents {
+
+namespace {
+
+constexpr std::uint32_t FOND_SOMBRE = 0x0B0B12;
+
+// Control characters out (below U+0020, U+007F to U+009F), at most 120 characters.
+std::string nom_propre(std::string_view texte)
+{
+    std::string r;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < texte.size() && n < 120;) {
+        auto c = static_cast<unsigned char>(texte[i]);
+        std::size_t l = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::string_view car = texte.substr(i, l);
+        i += l;
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        if (car.size() == 2 && c == 0xC2 && static_cast<unsigned char>(car[1]) >= 0x80 &&
+            static_cast<unsigned char>(car[1]) <= 0x9F)
+            continue;
+        r += car;
+        ++n;
+    }
+    return r;
+}
+
+std::optional<bool> theme_sombre()
+{
+    auto chemin = appli::chemin_barre_theme();
+    if (!chemin)
+        return std::nullopt;
+    std::ifstream f(*chemin, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream s;
+    s << f.rdbuf();
+    auto b = appli::lire_barre_theme(s.str());
+    if (!b || b->theme == cadre::Theme::systeme)
+        return std::nullopt;
+    return b->theme == cadre::Theme::sombre;
+}
+
+} // namespace
+
+std::string extension_de_nom(std::string_view nom)
+{
+    auto point = nom.rfind('.');
+    if (point == std::string_view::npos)
+        return {};
+    std::string e(nom.substr(point + 1));
+    if (e.empty() || e.size() > 8)
+        return {};
+    for (char& c : e) {
+        auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) || u >= 0x80)
+            return {};
+        c = static_cast<char>(std::tolower(u));
+    }
+    return e;
+}
+
+std::string nom_musique(std::string_view titre)
+{
+    std::string_view t = coquille::rogner(titre);
+    if (t.ends_with("ZIZUZE Musique"))
+        t.remove_suffix(std::string_view("ZIZUZE Musique").size());
+    t = coquille::rogner(t);
+    if (t.ends_with("—"))
+        t.remove_suffix(std::string_view("—").size());
+    else if (t.ends_with("-"))
+        t.remove_suffix(1);
+    std::string r = nom_propre(coquille::rogner(t));
+    return r.empty() ? "ZIZUZE Musique" : r;
+}
+
+double hauteur_question(std::size_t documents)
+{
+    std::size_t n = std::clamp<std::size_t>(documents, 1, 5);
+    return 236.0 + 37.0 * double(n);
+}
+
+nlohmann::json contenu_question(const cadre::Application& appli, const std::string& mode)
+{
+    std::map<std::string, EtatDocument> etats;
+    if (auto d = appli.etat<DocumentsAPart>()) {
+        auto g = d->etats.verrouiller();
+        etats = *g;
+    }
+    nlohmann::json documents = nlohmann::json::array();
+    for (const auto& label : fenetres_de_documents(appli)) {
+        auto f = appli.fenetre(label);
+        if (!f)
+            continue;
+        SorteDocument sorte = sorte_de_document(label);
+        std::string titre;
+        if (auto e = f->etat())
+            titre = e->titre;
+        std::string nom = sorte == SorteDocument::musique ? nom_musique(titre) : titre_de_document(titre);
+        auto it = etats.find(label);
+        nlohmann::json entree = {
+            {"genre", nom_de_sorte(sorte)},
+            {"nom", nom},
+            {"extension", sorte == SorteDocument::musique ? std::string("mp3") : extension_de_nom(nom)},
+            {"position", it != etats.end() && it->second.position ? *it->second.position : nlohmann::json()},
+            {"modifie", (it != etats.end() && it->second.modifie) || travail_en_cours_contient(appli, label)},
+            {"rouvrable", sorte == SorteDocument::note || fiche_de_document(appli, label, sorte, std::nullopt).has_value()},
+        };
+        documents.push_back(std::move(entree));
+    }
+    auto sombre = theme_sombre();
+    return {
+        {"documents", std::move(documents)},
+        {"mode", mode},
+        {"lang", coquille::langue_interface(coquille::langue_systeme())},
+        {"sombre", sombre ? nlohmann::json(*sombre) : nlohmann::json()},
+        {"systeme", "mac"},
+    };
+}
+
+void question_ouvrir(const cadre::Application& appli, const std::string& mode,
+                     std::optional<coquille::Emetteur<bool>> reponse)
+{
+    auto d = appli.etat<DocumentsAPart>();
+    if (!d) {
+        if (reponse)
+            reponse->envoyer(false);
+        return;
+    }
+    nlohmann::json contenu = contenu_question(appli, mode);
+    std::size_t n = contenu["documents"].size();
+    std::optional<QuestionEnAttente> ancienne;
+    {
+        auto g = d->question.verrouiller();
+        ancienne = std::exchange(*g, QuestionEnAttente{mode, std::move(contenu), std::move(reponse)});
+    }
+    if (ancienne && ancienne->reponse)
+        ancienne->reponse->envoyer(false);
+    demarrage::lancer_fil_ou_arreter([appli, n, mode] { question_fil_fenetre(appli, n, mode); });
+}
+
+void question_fil_fenetre(const cadre::Application& appli, std::size_t documents, const std::string& mode)
+{
+    if (auto f = appli.fenetre("question")) {
+        (void)f->evaluer("window.location.reload();");
+        (void)f->montrer();
+        (void)f->focus();
+        return;
+    }
+    cadre::OptionsFenetre o;
+    o.label = "question";
+    o.url = "question.html?q=" + mode;
+    o.page_propre = true;
+    o.titre = "ZIZUZE";
+    o.taille = cadre::Taille{480, hauteur_question(documents)};
+    o.centree = true;
+    o.couleur_fond = FOND_SOMBRE;
+    o.navigation = demarrage::navigation_question();
+    // The framework gives windows no icon of their own on this system: the default icon
+    // is optional here, and nothing is refused.
+    auto f = appli.creer_fenetre(std::move(o));
+    if (!f) {
+        fmt::print(stderr, "documents à part : question impossible ({})\n", f.error());
+        std::optional<QuestionEnAttente> q;
+        if (auto d = appli.etat<DocumentsAPart>()) {
+            auto g = d->question.verrouiller();
+            q = std::exchange(*g, std::nullopt);
+        }
+        if (q && q->reponse)
+            q->reponse->envoyer(false);
+        return;
+    }
+    appli::appliquer_barre_theme(*f);
+}
+
+void question_repondre(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto choix = x.argument<std::string>("choix");
+        if (!choix)
+            return std::unexpected(choix.error());
+        auto retenir = x.optionnel<bool>("retenir");
+        if (!retenir)
+            return std::unexpected(retenir.error());
+        if (fenetre->label() != "question")
+            return std::unexpected("réservé à la question");
+        auto d = x.etat<DocumentsAPart>();
+        if (!d)
+            return std::unexpected(d.error());
+        std::optional<QuestionEnAttente> q;
+        {
+            auto g = (*d)->question.verrouiller();
+            q = std::exchange(*g, std::nullopt);
+        }
+        const cadre::Application& appli = x.appli();
+        if (appli.fenetre("question")) {
+            demarrage::lancer_fil_ou_arreter([appli] {
+                coquille::fil_detruire_fenetre(
+                    [appli]() -> std::expected<void, std::string> {
+                        if (auto f = appli.fenetre("question"))
+                            return f->detruire();
+                        return {};
+                    },
+                    coquille::DELAI_FERMETURE_QUESTION);
+            });
+        }
+        if (!q)
+            return cadre::ReponseIpc::json(nullptr);
+        if (q->mode == "maj") {
+            if (q->reponse)
+                q->reponse->envoyer(*choix == "redemarrer");
+        } else if (auto c = choix_du_texte(*choix)) {
+            if (retenir->value_or(false))
+                ecrire_choix_quitter(*c);
+            quitter_avec_choix(appli, *c);
+        }
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+} // namespace zizuze::documents

@@ -1,0 +1,224 @@
+#include "documents/releve.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "archives/mod/taches.hpp"
+#include "coquille/canal.hpp"
+#include "coquille/systeme.hpp"
+#include "documents/etat.hpp"
+#include "documents/instantane.hpp"
+#include "documents/question.hpp"
+#include "documents/sortes.hpp"
+#include "maj/etat.hpp"
+#include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
+
+namespace zizuze::documents {
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+std::vector<std::string> labels_tries(const cadre::Application& appli)
+{
+    auto l = appli.fenetres();
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+// An archive window whose task runs or is paused.
+bool archive_occupee(const cadre::Application& appli, const std::string& cle)
+{
+    auto a = appli.etat<archives::Archives>();
+    if (!a)
+        return false;
+    std::vector<std::shared_ptr<archives::TacheArchives>> taches;
+    {
+        auto g = a->taches.verrouiller();
+        for (const auto& [id, t] : *g)
+            taches.push_back(t);
+    }
+    for (const auto& t : taches) {
+        auto c = t->champs.verrouiller();
+        if (c->fenetre == cle && (c->etat == "en-cours" || c->etat == "pause"))
+            return true;
+    }
+    return false;
+}
+
+bool maj_prete(const cadre::Application& appli)
+{
+    auto m = appli.etat<maj::Maj>();
+    if (!m)
+        return false;
+    auto g = m->donnees.verrouiller();
+    return g->phase == maj::PhaseMaj::prete || g->installee || g->installation_faite;
+}
+
+// True once every awaited window has a note or no longer exists (or nothing is awaited).
+bool notes_completes(const cadre::Application& appli, DocumentsAPart& d)
+{
+    std::set<std::string> attendus;
+    std::set<std::string> notes;
+    {
+        auto g = d.releve.verrouiller();
+        if (!*g)
+            return true;
+        attendus = (*g)->attendus;
+        for (const auto& [label, n] : (*g)->notes)
+            notes.insert(label);
+    }
+    for (const auto& label : attendus)
+        if (!notes.contains(label) && appli.fenetre(label))
+            return false;
+    return true;
+}
+
+void mettre_devant(const cadre::Application& appli, const std::string& label)
+{
+    if (auto f = appli.fenetre(label)) {
+        (void)f->restaurer();
+        (void)f->focus();
+    }
+}
+
+} // namespace
+
+void releve_noter(const cadre::Application& appli, const std::string& label, const std::string& jeton,
+                  const NoteDocument& note)
+{
+    auto d = appli.etat<DocumentsAPart>();
+    if (!d)
+        return;
+    auto g = d->releve.verrouiller();
+    if (*g && (*g)->jeton == jeton)
+        (*g)->notes[label] = note;
+}
+
+std::expected<void, std::string> redemarrer_maj_documents(const cadre::Application& appli, const ServicesMaj& maj,
+                                                          DelaisReleve delais)
+{
+    auto d = appli.etat<DocumentsAPart>();
+    if (!d)
+        return std::unexpected("documents à part indisponibles");
+    // 1. Nothing open: a plain restart.
+    if (appli.fenetres().empty())
+        return maj.appliquer(0);
+    if (maj.raison_attente)
+        if (auto raison = maj.raison_attente())
+            return std::unexpected(*raison);
+    if (!maj_prete(appli))
+        return std::unexpected("pas-prete");
+
+    // 4. The user decides.
+    auto [emetteur, recepteur] = coquille::canal<bool>();
+    question_ouvrir(appli, "maj", std::move(emetteur));
+    auto [oui, fin] = recepteur.recevoir_jusqua(Horloge::now() + delais.question);
+    if (!oui || !*oui)
+        return std::unexpected("annule");
+
+    // 5-7. Each document page notes its state.
+    std::vector<std::string> listees;
+    for (const auto& label : labels_tries(appli)) {
+        auto s = sorte_de_document(label);
+        if (s != SorteDocument::aucune && s != SorteDocument::note)
+            listees.push_back(label);
+    }
+    ReleveDocuments releve;
+    releve.jeton = coquille::jeton_hasard();
+    for (const auto& label : listees)
+        if (sorte_de_document(label) != SorteDocument::archive)
+            releve.attendus.insert(label);
+    nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
+    {
+        auto g = d->releve.verrouiller();
+        *g = std::move(releve);
+    }
+    for (const auto& label : appli.fenetres())
+        if (auto f = appli.fenetre(label))
+            (void)f->emettre("document-noter", detail);
+
+    // 8. Poll for the notes, a little over 8 s at most.
+    auto debut = Horloge::now();
+    while (!notes_completes(appli, *d) && Horloge::now() - debut <= delais.notes)
+        std::this_thread::sleep_for(delais.pas);
+
+    // 9.
+    std::map<std::string, NoteDocument> notes;
+    {
+        auto g = d->releve.verrouiller();
+        if (*g)
+            notes = std::move((*g)->notes);
+        g->reset();
+    }
+    std::map<std::string, EtatDocument> connues;
+    {
+        auto g = d->etats.verrouiller();
+        connues = *g;
+    }
+
+    // 10. Refusals and records, in label order.
+    std::optional<std::string> brouillon, sans_note;
+    nlohmann::json documents = nlohmann::json::array();
+    for (const auto& label : listees) {
+        auto sorte = sorte_de_document(label);
+        std::optional<nlohmann::json> position;
+        if (sorte == SorteDocument::archive) {
+            if (!brouillon && archive_occupee(appli, label.substr(std::string_view("archives-").size())))
+                brouillon = label;
+        } else {
+            auto n = notes.find(label);
+            if (n == notes.end()) {
+                if (!sans_note)
+                    sans_note = label;
+            } else {
+                if (n->second.modifie && !n->second.brouillon && !brouillon)
+                    brouillon = label;
+                position = n->second.position;
+            }
+        }
+        if (!position)
+            if (auto c = connues.find(label); c != connues.end())
+                position = c->second.position;
+        if (auto fiche = fiche_de_document(appli, label, sorte, position))
+            documents.push_back(std::move(*fiche));
+    }
+    if (brouillon) {
+        mettre_devant(appli, *brouillon);
+        return std::unexpected("brouillon");
+    }
+    if (sans_note) {
+        mettre_devant(appli, *sans_note);
+        return std::unexpected("document");
+    }
+
+    // 12-13. The snapshot, replaced whole.
+    nlohmann::json fichier = {
+        {"version", 1},
+        {"ecrit", coquille::maintenant_ms()},
+        {"messagerie", etat_messagerie(appli)},
+        {"documents", std::move(documents)},
+    };
+    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
+    if (!chemin)
+        return std::unexpected("dossier de configuration introuvable");
+    if (auto r = plateforme::creer_dossiers_prives(chemin->parent_path()); !r)
+        return std::unexpected(std::system_category().message(r.error()));
+    std::string texte = fichier.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (auto r = plateforme::remplacer_fichier(*chemin, texte); !r)
+        return std::unexpected("documents ouverts non écrits : " + std::system_category().message(r.error()));
+
+    // 14.
+    if (auto r = maj.appliquer(3); !r) {
+        effacer_documents_ouverts();
+        return std::unexpected(r.error());
+    }
+    return {};
+}
+
+} // namespace zizuze::documents

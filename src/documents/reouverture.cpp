@@ -1,0 +1,160 @@
+#include "documents/reouverture.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "coquille/systeme.hpp"
+#include "demarrage/ouverture.hpp"
+#include "documents/instantane.hpp"
+#include "documents/position.hpp"
+
+namespace zizuze::documents {
+
+namespace {
+
+constexpr std::uint64_t AGE_MAX_MS = 600000;
+constexpr std::uint64_t AGE_MAX_ROUVRIR_MS = 86400000;
+
+std::mutex& verrou_rouvreurs()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<SorteDocument, Rouvreur>& rouvreurs()
+{
+    static std::map<SorteDocument, Rouvreur> r;
+    return r;
+}
+
+Rouvreur rouvreur_de(SorteDocument sorte)
+{
+    std::lock_guard l(verrou_rouvreurs());
+    auto it = rouvreurs().find(sorte);
+    return it == rouvreurs().end() ? Rouvreur() : it->second;
+}
+
+void non_rouvert(std::string_view cause)
+{
+    fmt::print(stderr, "documents à part : document non rouvert ({})\n", cause);
+}
+
+} // namespace
+
+void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur)
+{
+    std::lock_guard l(verrou_rouvreurs());
+    if (rouvreur)
+        rouvreurs()[sorte] = std::move(rouvreur);
+    else
+        rouvreurs().erase(sorte);
+}
+
+bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t maintenant, bool rouvrir)
+{
+    if (!fichier.is_object())
+        return false;
+    auto v = fichier.find("version");
+    auto e = fichier.find("ecrit");
+    auto entier_positif = [](const nlohmann::json& n) {
+        return n.is_number_unsigned() || (n.is_number_integer() && n.get<std::int64_t>() >= 0);
+    };
+    if (v == fichier.end() || !entier_positif(*v) || v->get<std::uint64_t>() != 1)
+        return false;
+    if (e == fichier.end() || !entier_positif(*e))
+        return false;
+    std::uint64_t ecrit = e->get<std::uint64_t>();
+    std::uint64_t age = maintenant > ecrit ? maintenant - ecrit : 0;
+    return age <= (rouvrir ? AGE_MAX_ROUVRIR_MS : AGE_MAX_MS);
+}
+
+std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
+                                                     std::uint64_t maintenant)
+{
+    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
+    if (!chemin)
+        return std::nullopt;
+    std::ifstream f(*chemin, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream s;
+    s << f.rdbuf();
+    f.close();
+    // Read once: whatever it holds, it never comes back at a later start.
+    effacer_documents_ouverts();
+    bool rouvrir = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        rouvrir = rouvrir || arguments[i] == "--rouvrir-documents";
+    auto fichier = nlohmann::json::parse(s.str(), nullptr, false);
+    if (fichier.is_discarded() || !documents_ouverts_acceptes(fichier, maintenant, rouvrir))
+        return std::nullopt;
+    return fichier;
+}
+
+bool messagerie_visible(const nlohmann::json& fichier)
+{
+    auto m = fichier.find("messagerie");
+    return m != fichier.end() && m->is_string() && m->get_ref<const std::string&>() == "visible";
+}
+
+void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohmann::json& fichier)
+{
+    auto documents = fichier.find("documents");
+    if (documents == fichier.end() || !documents->is_array())
+        return;
+    for (const auto& fiche : *documents) {
+        std::optional<SorteDocument> sorte;
+        if (fiche.is_object())
+            if (auto g = fiche.find("genre"); g != fiche.end() && g->is_string())
+                sorte = sorte_du_genre(g->get_ref<const std::string&>());
+        if (!sorte) {
+            non_rouvert("genre inconnu");
+            continue;
+        }
+        auto p = fiche.find("position");
+        std::string suffixe = suffixe_reprise(p == fiche.end() ? nullptr : &*p);
+        bool avec_chemin = fiche.contains("chemin") && fiche["chemin"].is_string();
+        // Without a file only a site PDF and the music window come back.
+        if (!avec_chemin && *sorte != SorteDocument::pdf && *sorte != SorteDocument::musique)
+            continue;
+        if (avec_chemin && *sorte == SorteDocument::musique)
+            continue;
+        auto rouvreur = rouvreur_de(*sorte);
+        if (!rouvreur) {
+            non_rouvert(fmt::format("fenêtres « {} » indisponibles", nom_de_sorte(*sorte)));
+            continue;
+        }
+        auto label = rouvreur(appli, fiche, suffixe);
+        if (!label) {
+            non_rouvert(label.error());
+            continue;
+        }
+        if (auto place = fiche.find("place"); place != fiche.end() && place->is_object())
+            place_appliquer(appli, *label, *place);
+    }
+}
+
+bool DocumentsARouvrir::principale_cachee() const
+{
+    return fichier && !messagerie_visible(*fichier);
+}
+
+void DocumentsARouvrir::lancer(const cadre::Application& appli) const
+{
+    if (!fichier)
+        return;
+    demarrage::lancer_fil_ou_arreter([appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
+}
+
+DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& arguments)
+{
+    return DocumentsARouvrir{lire_documents_ouverts(arguments, coquille::maintenant_ms())};
+}
+
+} // namespace zizuze::documents

@@ -1,0 +1,52 @@
+// Documents reopened at start after an update restart: "documents-ouverts.json" read once
+// (and removed) by the set-up hook, then each record reopened by the opener of its kind,
+// with "&reprise=1&pos=..." and its window place.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "cadre/application.hpp"
+#include "documents/sortes.hpp"
+
+namespace zizuze::documents {
+
+// Opens the window of one record; the suffix ("&reprise=1...") goes at the end of the
+// page's query. Answers the new window's label, or the cause of the failure.
+using Rouvreur = std::function<std::expected<std::string, std::string>(
+    const cadre::Application& appli, const nlohmann::json& fiche, const std::string& suffixe)>;
+
+// Each window module installs the opener of its kind (an empty one removes it).
+void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur);
+
+// The accepted snapshot, or none (missing, unreadable, malformed, another version, too
+// old). The file is removed before it is parsed. `maintenant` in ms since the epoch.
+std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
+                                                     std::uint64_t maintenant);
+
+// Accepts the parsed text: version 1, "ecrit" at most 600 s old (86400 s with
+// "--rouvrir-documents"); a time in the future is fresh.
+bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t maintenant, bool rouvrir);
+
+// Whether the main window starts visible with this accepted snapshot.
+bool messagerie_visible(const nlohmann::json& fichier);
+
+// Body of the reopening thread: one record after the other.
+void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohmann::json& fichier);
+
+// The set-up hook's step: the snapshot read before the main window is built; answers
+// whether the main window must start hidden, and starts the reopening thread at the end.
+struct DocumentsARouvrir {
+    std::optional<nlohmann::json> fichier;
+    bool principale_cachee() const;
+    void lancer(const cadre::Application& appli) const;
+};
+DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& arguments);
+
+} // namespace zizuze::documents

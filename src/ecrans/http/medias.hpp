@@ -1,0 +1,14 @@
+// Media kinds of served and uploaded files, by their extension.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace zizuze::ecrans {
+
+// "video", "image", "musique" by the extension, or none.
+std::optional<std::string_view> categorie_par_extension(std::string_view nom);
+// Content type of a served file by its extension; "application/octet-stream" otherwise.
+std::string_view type_mime_par_extension(std::string_view nom);
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,192 @@
+#include "ecrans/serveur/fichiers.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "coquille/systeme.hpp"
+#include "ecrans/fichier_prive.hpp"
+#include "ecrans/serveur/flux_socket.hpp"
+#include "ecrans/serveur/partage_ouvert.hpp"
+#include "ecrans/http/medias.hpp"
+#include "ecrans/http/plage.hpp"
+#include "ecrans/http/texte_unicode.hpp"
+#include "ecrans/table_identifiants.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+struct FermerFd {
+    int fd;
+    ~FermerFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+IssueRoute envoyer_fichier(Flux& flux, const RequeteLue& requete, int fd, std::string_view type,
+                           const std::optional<std::pair<std::string, std::string>>& en_plus,
+                           const ContexteServeur& contexte, const std::atomic<bool>* annuler,
+                           std::string_view nom_pour_journal)
+{
+    FermerFd garde{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return erreur_systeme_flux(errno);
+    const auto taille = static_cast<std::uint64_t>(st.st_size);
+    ListeEntetes entetes{{"Content-Type", std::string(type)}, {"Accept-Ranges", "bytes"}};
+    if (en_plus)
+        entetes.push_back(*en_plus);
+    std::uint16_t statut = 200;
+    std::uint64_t debut = 0, longueur = taille;
+    const auto plage = ecrans_plage(requete.entete("range"), taille);
+    if (std::holds_alternative<PlageInvalide>(plage)) {
+        entetes.emplace_back("Content-Range", fmt::format("bytes */{}", taille));
+        entetes.emplace_back("Content-Length", "0");
+        if (auto e = ecrire_entete_reponse(flux, 416, entetes); !e)
+            return e.error();
+        if (auto e = flux.vider(); !e)
+            return e.error();
+        return DejaEnvoye{};
+    }
+    if (const auto* p = std::get_if<PlageOctets>(&plage)) {
+        statut = 206;
+        entetes.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", p->debut, p->fin, taille));
+        debut = p->debut;
+        longueur = p->fin - p->debut + 1;
+    }
+    entetes.emplace_back("Content-Length", std::to_string(longueur));
+    if (auto e = ecrire_entete_reponse(flux, statut, entetes); !e)
+        return e.error();
+    if (requete.methode == "HEAD") {
+        if (auto e = flux.vider(); !e)
+            return e.error();
+        return DejaEnvoye{};
+    }
+    if (::lseek(fd, static_cast<off_t>(debut), SEEK_SET) < 0)
+        return erreur_systeme_flux(errno);
+    std::string tampon(65536, '\0');
+    auto reste = longueur;
+    while (reste > 0) {
+        if ((contexte.arret && contexte.arret->load()) || (annuler && annuler->load()))
+            return DejaEnvoye{};
+        const auto voulu = static_cast<std::size_t>(std::min<std::uint64_t>(reste, tampon.size()));
+        const auto n = ::read(fd, tampon.data(), voulu);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return erreur_systeme_flux(errno);
+        }
+        if (n == 0) {
+            fmt::print(stderr, "écrans : {} a raccourci pendant la lecture\n", nom_pour_journal);
+            break;
+        }
+        if (auto e = flux.ecrire_tout(std::string_view(tampon.data(), static_cast<std::size_t>(n))); !e)
+            return e.error();
+        reste -= static_cast<std::uint64_t>(n);
+    }
+    if (auto e = flux.vider(); !e)
+        return e.error();
+    return DejaEnvoye{};
+}
+
+namespace {
+
+// Sends a descriptor opened without blocking: only a regular file of a media kind, its
+// name taken from the path that named it.
+IssueRoute servir_descripteur(Flux& flux, const RequeteLue& requete, Descripteur fd, const std::string& nom,
+                              const ContexteServeur& contexte)
+{
+    struct stat st {};
+    if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        return reponse_erreur(404, "fichier inconnu");
+    const int drapeaux = ::fcntl(fd.fd(), F_GETFL);
+    if (drapeaux < 0 || ::fcntl(fd.fd(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+        fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(errno));
+        return reponse_erreur(404, "fichier illisible");
+    }
+    return envoyer_fichier(flux, requete, fd.relacher(), type_mime_par_extension(nom), std::nullopt, contexte, nullptr,
+                           nom);
+}
+
+// ELOOP: a link; ENXIO: a socket. Neither is a file to serve.
+IssueRoute refus_ouverture(int code)
+{
+    if (code == ELOOP || code == ENXIO || code == ENOENT || code == ENOTDIR || code == EXDEV)
+        return reponse_erreur(404, "fichier inconnu");
+    fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(code));
+    return reponse_erreur(404, "fichier illisible");
+}
+
+} // namespace
+
+IssueRoute servir_fichier(Flux& flux, const RequeteLue& requete, const std::filesystem::path& chemin,
+                          const ContexteServeur& contexte)
+{
+    const auto nom = chemin.has_filename() ? utf8_repare(chemin.filename().native()) : std::string();
+    if (!categorie_par_extension(nom))
+        return reponse_erreur(404, "fichier inconnu");
+    // Checked on what was opened: not through a link put in the file's place, and without
+    // waiting on a FIFO or a device; only a regular file is sent.
+    Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return refus_ouverture(errno);
+    return servir_descripteur(flux, requete, std::move(fd), nom, contexte);
+}
+
+std::optional<std::filesystem::path> resoudre_sous_racine(const ContexteServeur& contexte, std::string_view virtuel)
+{
+    for (char c : virtuel) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return std::nullopt;
+    }
+    std::vector<coquille::DossierVirtuel> dossiers;
+    dossiers.reserve(contexte.dossiers.size());
+    for (const auto& d : contexte.dossiers)
+        dossiers.push_back(coquille::DossierVirtuel{d.nom, d.chemin});
+    return coquille::chemin_virtuel_verifie(dossiers, virtuel);
+}
+
+IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteServeur& contexte)
+{
+    std::optional<std::string> virtuel;
+    {
+        if (!contexte.identifiants)
+            return reponse_erreur(500, "table des identifiants");
+        auto table = contexte.identifiants->verrouiller();
+        if (table.empoisonne())
+            return reponse_erreur(500, "table des identifiants");
+        virtuel = table->chemin_de_identifiant(requete.parametre("f").value_or(""));
+    }
+    if (!virtuel)
+        return reponse_erreur(404, "fichier inconnu");
+    const auto barre = virtuel->rfind('/');
+    const auto nom = utf8_repare(barre == std::string::npos ? std::string_view() : std::string_view(*virtuel).substr(barre + 1));
+    if (!categorie_par_extension(nom))
+        return reponse_erreur(404, "fichier inconnu");
+    // Opened beneath the shared folder's own descriptor, no link on the way.
+    auto ouvert = ouvrir_sous_partage(contexte, *virtuel, O_RDONLY | O_NONBLOCK);
+    if (!ouvert)
+        return refus_ouverture(ouvert.error());
+    return servir_descripteur(flux, requete, std::move(ouvert->fd), nom, contexte);
+}
+
+nlohmann::json reponse_info(const ContexteServeur& c)
+{
+    return nlohmann::json{{"depot", c.depot},
+                          {"dossier", c.nom_partage},
+                          {"musique", c.musique != nullptr},
+                          {"nom", c.nom_pc},
+                          {"version", 1}};
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,86 @@
+// The two LAN streams: a plain TCP socket (its read time-out applied lazily before each
+// read) and the TLS layer over it, which runs the socket in non-blocking mode and waits
+// with poll so that one TLS read (many socket reads) keeps to its time-outs and deadline.
+// The relay tunnel is a third Flux elsewhere.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ecrans/certificat.hpp"
+#include "ecrans/http/flux.hpp"
+
+namespace zizuze::ecrans {
+
+class FluxSocket : public Flux {
+public:
+    explicit FluxSocket(int fd) : fd_(fd) {}
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override;
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override;
+    std::expected<void, ErreurFlux> vider() override { return {}; }
+    std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
+    // Each read is one recv whose time-out is cut to the time left; writes keep the
+    // socket's own send time-out (nothing is written on this stream before the head is in).
+    void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) override
+    {
+        echeance_ = echeance;
+    }
+    // Applies the pending read time-out (cut to the deadline) to the socket when it changed.
+    std::expected<void, ErreurFlux> appliquer_delai();
+    std::chrono::milliseconds delai_lecture() const { return std::chrono::milliseconds(delai_ms_.load()); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::atomic<std::int64_t> delai_ms_{15000};
+    std::int64_t applique_ms_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> echeance_;
+};
+
+class FluxTls : public Flux {
+public:
+    // None when the TLS layer cannot be made ("écrans : TLS impossible ..."). Puts the
+    // socket in non-blocking mode; each wait for writing gets the socket's send time-out.
+    static std::expected<std::unique_ptr<FluxTls>, std::string> creer(const ConfigTls& config, FluxSocket& socket);
+    // Gives the socket back in its former mode.
+    ~FluxTls() override;
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override;
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override;
+    std::expected<void, ErreurFlux> vider() override { return {}; }
+    std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
+    void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) override
+    {
+        echeance_ = echeance;
+    }
+    // Sends the close notification, only after a finished handshake and when the TLS layer
+    // has not failed.
+    std::expected<void, ErreurFlux> fermer();
+
+private:
+    FluxTls(void* ssl, FluxSocket& socket, int drapeaux, std::chrono::milliseconds delai_ecriture)
+        : ssl_(ssl), socket_(socket), drapeaux_(drapeaux), delai_ecriture_(delai_ecriture)
+    {
+    }
+    // Failure of a TLS call from its error code and the errno it left.
+    ErreurFlux erreur(int code, int errno_vu);
+    // Waits until the socket can be read (or written), within the time-out of that
+    // direction (zero: none) and the deadline. Signals are waited through.
+    std::expected<void, ErreurFlux> attendre(bool lecture);
+    // After a TLS call that did not succeed: nothing when it is to be made again (after
+    // the wait the TLS layer asked for, or a signal), else its failure.
+    std::expected<void, ErreurFlux> reprendre(int code, int errno_vu);
+    void* ssl_;
+    FluxSocket& socket_;
+    int drapeaux_;                                // the socket's file flags before
+    std::chrono::milliseconds delai_ecriture_;
+    std::optional<std::chrono::steady_clock::time_point> echeance_;
+    bool en_echec_ = false; // a fatal TLS or system failure was seen: no close notification
+};
+
+ErreurFlux erreur_systeme_flux(int code);
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,134 @@
+#include "ecrans/serveur/partage_ouvert.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace zizuze::ecrans {
+
+namespace {
+
+std::vector<std::string_view> composants(std::string_view relatif)
+{
+    std::vector<std::string_view> c;
+    std::size_t debut = 0;
+    while (debut <= relatif.size()) {
+        auto fin = relatif.find('/', debut);
+        if (fin == std::string_view::npos)
+            fin = relatif.size();
+        if (fin > debut)
+            c.push_back(relatif.substr(debut, fin - debut));
+        debut = fin + 1;
+    }
+    return c;
+}
+
+// Where the kernel has no openat2 (older than 5.6, or a filter refuses it): the same walk
+// by hand, one component at a time, none of them a link.
+int ouvrir_pas_a_pas(int racine, std::string_view relatif, int drapeaux)
+{
+    const auto c = composants(relatif);
+    if (c.empty())
+        return ::openat(racine, ".", drapeaux | O_CLOEXEC);
+    Descripteur courant(::fcntl(racine, F_DUPFD_CLOEXEC, 0));
+    if (!courant)
+        return -1;
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+        const std::string nom(c[i]);
+        Descripteur suivant(::openat(courant.fd(), nom.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!suivant)
+            return -1;
+        struct stat st {};
+        if (::fstat(suivant.fd(), &st) != 0)
+            return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+            return -1;
+        }
+        courant = std::move(suivant);
+    }
+    const std::string dernier(c.back());
+    return ::openat(courant.fd(), dernier.c_str(), drapeaux | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+Descripteur& Descripteur::operator=(Descripteur&& autre) noexcept
+{
+    if (this != &autre) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = autre.relacher();
+    }
+    return *this;
+}
+
+Descripteur::~Descripteur()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<std::string> relatif_simple(std::string_view relatif)
+{
+    if (relatif.starts_with('/'))
+        return std::nullopt;
+    if (const auto c = composants(relatif); !c.empty() && c.front() == ".")
+        return std::nullopt; // a leading "."; later ones are dropped below
+    for (char c : relatif) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return std::nullopt;
+    }
+    std::string r;
+    for (const auto c : composants(relatif)) {
+        if (c == "..")
+            return std::nullopt;
+        if (c == ".")
+            continue;
+        if (!r.empty())
+            r.push_back('/');
+        r.append(c);
+    }
+    if (r.empty())
+        r.push_back('.');
+    return r;
+}
+
+std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur& contexte, std::string_view virtuel,
+                                                          int drapeaux)
+{
+    const auto barre = virtuel.find('/');
+    const auto nom = virtuel.substr(0, barre);
+    const DossierServi* dossier = nullptr;
+    for (const auto& d : contexte.dossiers)
+        if (d.nom == nom) {
+            dossier = &d;
+            break;
+        }
+    if (!dossier)
+        return std::unexpected(ENOENT);
+    const auto relatif = relatif_simple(barre == std::string_view::npos ? std::string_view() : virtuel.substr(barre + 1));
+    if (!relatif)
+        return std::unexpected(ENOENT);
+    Descripteur racine(::open(dossier->chemin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!racine)
+        return std::unexpected(errno);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(drapeaux | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, racine.fd(), relatif->c_str(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        fd = ouvrir_pas_a_pas(racine.fd(), *relatif, drapeaux);
+    if (fd < 0)
+        return std::unexpected(errno);
+    return OuvertSousPartage{Descripteur(static_cast<int>(fd)), dossier};
+}
+
+} // namespace zizuze::ecrans

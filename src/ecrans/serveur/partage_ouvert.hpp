@@ -1,0 +1,53 @@
+// Reaching a place inside a shared folder from a virtual path ("Folder/rel/path") through
+// the folder's own descriptor: the kernel keeps the walk beneath the folder and refuses
+// every symbolic link on the way, so no path a screen names can lead elsewhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ecrans/contexte.hpp"
+
+namespace zizuze::ecrans {
+
+// The relative part of a virtual path made of plain names only, components joined by "/";
+// "." for the folder itself. None for a leading "/" or ".", a ".." anywhere, or a control
+// byte ("." components after the first and empty ones are dropped).
+std::optional<std::string> relatif_simple(std::string_view relatif);
+
+// A descriptor that closes itself.
+class Descripteur {
+public:
+    Descripteur() = default;
+    explicit Descripteur(int fd) : fd_(fd) {}
+    Descripteur(Descripteur&& autre) noexcept : fd_(autre.relacher()) {}
+    Descripteur& operator=(Descripteur&& autre) noexcept;
+    Descripteur(const Descripteur&) = delete;
+    Descripteur& operator=(const Descripteur&) = delete;
+    ~Descripteur();
+    int fd() const { return fd_; }
+    int relacher()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct OuvertSousPartage {
+    Descripteur fd;
+    const DossierServi* dossier = nullptr; // the served folder it lies in
+};
+
+// Opens the place a virtual path names, beneath its served folder, without following any
+// link (flags as for open; O_CLOEXEC is added). The error is the errno: ENOENT also when no
+// served folder has that name or the path is not made of plain names, ELOOP for a link.
+std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur& contexte, std::string_view virtuel,
+                                                          int drapeaux);
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,443 @@
+#include "ecrans/serveur/serveur.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/runtime.hpp"
+#include "coquille/systeme.hpp"
+#include "ecrans/billets.hpp"
+#include "ecrans/serveur/depot.hpp"
+#include "ecrans/fichier_prive.hpp"
+#include "ecrans/serveur/fichiers.hpp"
+#include "ecrans/serveur/liste.hpp"
+#include "ecrans/serveur/flux_socket.hpp"
+#include "ecrans/http/adresses.hpp"
+#include "plateforme/fil.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::string_view_literals;
+
+const std::string_view PREFIXE_MUSIQUE = "/zizuze/v1/musique/";
+const std::string_view PREFIXE_MEDIATHEQUE = "/zizuze/v1/mediatheque/";
+
+bool coupure(const ErreurFlux& e)
+{
+    return e.genre == GenreErreurFlux::coupure;
+}
+
+std::optional<AdressePair> adresse_de(const sockaddr_storage& s)
+{
+    AdressePair a;
+    if (s.ss_family == AF_INET) {
+        a.famille = AF_INET;
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(s);
+        std::memcpy(a.octets.data(), &v4.sin_addr, 4);
+        return a;
+    }
+    if (s.ss_family == AF_INET6) {
+        a.famille = AF_INET6;
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(s);
+        std::memcpy(a.octets.data(), &v6.sin6_addr, 16);
+        return a;
+    }
+    return std::nullopt;
+}
+
+bool delai_socket(int fd, int option, milliseconds d)
+{
+    timeval tv{static_cast<time_t>(d.count() / 1000), static_cast<suseconds_t>((d.count() % 1000) * 1000)};
+    return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+// A write to a closed peer gives EPIPE on this thread instead of killing the process.
+void bloquer_sigpipe()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
+
+// Passes everything through and remembers whether any byte was written: a route that fails
+// by an exception gets a 500 only while its own answer has not begun.
+class FluxSuivi : public Flux {
+public:
+    explicit FluxSuivi(Flux& flux) : flux_(flux) {}
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    {
+        return flux_.lire(tampon, taille);
+    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
+    {
+        ecrit_ = ecrit_ || !octets.empty();
+        return flux_.ecrire_tout(octets);
+    }
+    std::expected<void, ErreurFlux> vider() override { return flux_.vider(); }
+    std::expected<void, ErreurFlux> regler_delai_lecture(milliseconds delai) override
+    {
+        return flux_.regler_delai_lecture(delai);
+    }
+    void regler_echeance(std::optional<steady_clock::time_point> echeance) override { flux_.regler_echeance(echeance); }
+    bool ecrit() const { return ecrit_; }
+
+private:
+    Flux& flux_;
+    bool ecrit_ = false;
+};
+
+void envoyer_426(FluxSocket& flux, const std::string& pair)
+{
+    const auto r = reponse_erreur(426, "HTTPS exigé : mets à jour l'appli ZIZUZE");
+    // The body goes even for HEAD: old apps read it to tell the user to update.
+    if (auto e = envoyer_reponse(flux, r, false); !e)
+        fmt::print(stderr, "écrans : réponse 426 non envoyée à {} : {}\n", pair, e.error().message);
+}
+
+void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance,
+                 PlaceConnexion& place)
+{
+    const auto texte = pair.texte();
+    auto tls = FluxTls::creer(*contexte.tls, socket);
+    if (!tls) {
+        fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
+        return;
+    }
+    auto& flux = **tls;
+    auto lu = lire_entete_requete(flux, echeance);
+    if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
+        if (*statut == 408 && !place.cedee())
+            fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+        else if (*statut == 431)
+            (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
+    } else {
+        place.tete_recue();
+        if (auto e = flux.regler_delai_lecture(milliseconds(20000)); !e) {
+            fmt::print(stderr, "écrans : délai de lecture non rétabli pour {} : {}\n", texte, e.error().message);
+        } else {
+            repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte);
+        }
+    }
+    if (auto e = flux.fermer(); !e && !coupure(e.error()))
+        fmt::print(stderr, "écrans : fin de connexion avec {} : {}\n", texte, e.error().message);
+}
+
+void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
+{
+    const auto texte = pair.texte();
+    // Answers go out as soon as they are written (a head and a small body are two writes).
+    const int oui = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
+    if (!delai_socket(fd, SO_SNDTIMEO, seconds(120))) {
+        fmt::print(stderr, "écrans : délais impossibles pour {} : {}\n", texte, texte_erreur_systeme(errno));
+        return;
+    }
+    const auto delai_tete = milliseconds(contexte.delai_tete_ms.load());
+    const auto echeance = steady_clock::now() + delai_tete;
+    if (!delai_socket(fd, SO_RCVTIMEO, delai_tete)) {
+        fmt::print(stderr, "écrans : délai impossible pour {} : {}\n", texte, texte_erreur_systeme(errno));
+        return;
+    }
+    FluxSocket socket(fd);
+    (void)socket.regler_delai_lecture(delai_tete);
+    char premier = 0;
+    ssize_t n;
+    do
+        n = ::recv(fd, &premier, 1, MSG_PEEK);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !place.cedee())
+        fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+    if (n <= 0)
+        return;
+    if (premier == 0x16) {
+        traiter_tls(socket, pair, contexte, echeance, place);
+        fermer_doucement(fd);
+        return;
+    }
+    fmt::print(stderr, "écrans : {} parle en clair (appli d'avant le HTTPS) : 426\n", texte);
+    auto lu = lire_entete_requete(socket, echeance);
+    if (const auto* statut = std::get_if<std::uint16_t>(&lu)) {
+        if (*statut == 408 && !place.cedee())
+            fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+        return;
+    }
+    place.tete_recue();
+    envoyer_426(socket, texte);
+    fermer_doucement(fd);
+}
+
+// One accepted connection, from its slot to its close: the slot leaves the waiting list
+// before the socket is closed.
+void fil_connexion(std::shared_ptr<PlaceConnexion> place, std::shared_ptr<ContexteServeur> contexte, int fd,
+                   AdressePair pair)
+{
+    bloquer_sigpipe();
+    servir_connexion(*place, *contexte, fd, pair);
+    place.reset();
+    ::close(fd);
+}
+
+// Takes every connection the listening socket holds now.
+void accepter_en_attente(const std::shared_ptr<ContexteServeur>& contexte, int ecoute, cadre::Reserve& fils)
+{
+    while (!contexte->arret->load()) {
+        sockaddr_storage s{};
+        socklen_t l = sizeof s;
+        const int fd = ::accept4(ecoute, reinterpret_cast<sockaddr*>(&s), &l, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(errno));
+                std::this_thread::sleep_for(milliseconds(500));
+            }
+            return;
+        }
+        const auto pair = adresse_de(s);
+        if (!pair || !adresse_privee(pair->texte())) {
+            fmt::print(stderr, "écrans : connexion de {} refusée (adresse publique)\n", pair ? pair->texte() : "?");
+            ::close(fd);
+            continue;
+        }
+        const int f = ::fcntl(fd, F_GETFL);
+        if (f < 0 || ::fcntl(fd, F_SETFL, f & ~O_NONBLOCK) != 0) {
+            fmt::print(stderr, "écrans : connexion de {} inutilisable : {}\n", pair->texte(), texte_erreur_systeme(errno));
+            ::close(fd);
+            continue;
+        }
+        auto place = ecrans_compter_echec(contexte, *pair, fd);
+        if (!place) {
+            fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
+            ::close(fd);
+            continue;
+        }
+        auto partage = std::make_shared<PlaceConnexion>(std::move(*place));
+        try {
+            fils.lancer([partage, contexte, fd, p = *pair]() mutable { fil_connexion(std::move(partage), contexte, fd, p); });
+        } catch (const std::system_error& e) {
+            fmt::print(stderr, "écrans : fil de connexion impossible : {}\n", e.what());
+            partage.reset(); // the slot goes back before the socket closes
+            ::close(fd);
+        }
+    }
+}
+
+} // namespace
+
+void fermer_doucement(int fd)
+{
+    if (::shutdown(fd, SHUT_WR) != 0)
+        return;
+    if (!delai_socket(fd, SO_RCVTIMEO, milliseconds(500)))
+        return;
+    const auto debut = steady_clock::now();
+    char tampon[4096];
+    std::size_t jetes = 0;
+    while (true) {
+        const auto n = ::recv(fd, tampon, sizeof tampon, 0);
+        if (n <= 0)
+            return;
+        jetes += static_cast<std::size_t>(n);
+        if (jetes > 65535 || steady_clock::now() - debut >= milliseconds(500))
+            return;
+    }
+}
+
+void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
+{
+    struct Fermer {
+        int fd;
+        ~Fermer() { ::close(fd); }
+    } fermer{ecoute};
+    const int drapeaux = ::fcntl(ecoute, F_GETFL);
+    if (drapeaux < 0 || ::fcntl(ecoute, F_SETFL, drapeaux | O_NONBLOCK) != 0) {
+        fmt::print(stderr, "écrans : écoute non bloquante impossible : {}\n", texte_erreur_systeme(errno));
+        return;
+    }
+    // Connections are served by threads kept between them; a cut slot's connection may
+    // still be ending while its successor starts, hence room for twice the slots.
+    cadre::Reserve fils("ecrans-connexion", 2 * CONNEXIONS_MAX);
+    pollfd attente{ecoute, POLLIN, 0};
+    while (!contexte->arret->load()) {
+        // Woken by a connection at once; the time-out only bounds how late the stop flag is seen.
+        const int n = ::poll(&attente, 1, 100);
+        if (n < 0 && errno != EINTR) {
+            fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(errno));
+            std::this_thread::sleep_for(milliseconds(500));
+            continue;
+        }
+        if (n > 0)
+            accepter_en_attente(contexte, ecoute, fils);
+    }
+}
+
+// ---------------------------------------------------------------- dispatcher
+
+ReponseEcrans route_partages_musique(AppelRoute& appel, ContexteMusique& musique)
+{
+    if (appel.requete.methode != "POST")
+        return reponse_erreur(405, "méthode non prise en charge");
+    auto corps = lire_corps_json(appel.flux, appel.requete, std::move(appel.debut_corps), 262144);
+    if (auto* refus = std::get_if<ReponseEcrans>(&corps))
+        return std::move(*refus);
+    const auto& action = routes_ecrans().action_partage_musique;
+    if (!action)
+        return reponse_erreur(503, "bibliothèque illisible");
+    auto r = action(musique, std::get<nlohmann::json>(corps));
+    if (!r) {
+        if (r.error().first >= 500)
+            fmt::print(stderr, "musique (réseau) : partage non écrit : {}\n", r.error().second);
+        return reponse_erreur(r.error().first, r.error().second);
+    }
+    return reponse_json(200, nlohmann::json{{"ok", true}});
+}
+
+IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteServeur& c, bool jeton_depot)
+{
+    const auto& chemin = r.chemin;
+    auto& routes = routes_ecrans();
+    if (chemin.size() >= PREFIXE_MUSIQUE.size() && chemin.starts_with(PREFIXE_MUSIQUE)) {
+        if (!c.musique)
+            return reponse_erreur(404, "ce PC ne sert pas sa musique");
+        if (!jeton_depot)
+            return reponse_erreur(403, "réservé aux téléphones");
+        const Profil adulte = Adulte{};
+        AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, true};
+        if (chemin == "/zizuze/v1/musique/partages")
+            return route_partages_musique(appel, *c.musique);
+        if (!routes.musique)
+            return reponse_erreur(404, "ce PC ne sert pas sa musique");
+        return routes.musique(appel, nullptr);
+    }
+    if (!c.actif && chemin != "/zizuze/v1/info")
+        return reponse_erreur(403, "le partage vers les écrans est coupé");
+    const bool lecture = r.methode == "GET" || r.methode == "HEAD";
+    const auto profil = profil_de_requete(jeton_depot, r, c);
+    const bool enfant = std::holds_alternative<Enfant>(profil);
+    if (chemin == "/zizuze/v1/fichier" || chemin == "/zizuze/v1/liste") {
+        if (!lecture)
+            return reponse_erreur(405, "méthode non prise en charge");
+        if (jeton_depot)
+            return reponse_erreur(403, "ce jeton ne permet pas de lire");
+        if (enfant)
+            return reponse_erreur(403, "profil enfant : dossier non montré");
+        if (chemin == "/zizuze/v1/fichier")
+            return route_fichier(flux, r, c);
+        return liste_dossier(c, r.parametre("d"));
+    }
+    if (chemin == "/zizuze/v1/depot") {
+        if (r.methode != "POST")
+            return reponse_erreur(405, "méthode non prise en charge");
+        if (!jeton_depot)
+            return reponse_erreur(403, "ce jeton ne permet pas de déposer");
+        return route_depot(flux, r, debut, c);
+    }
+    if (chemin == "/zizuze/v1/info") {
+        if (!lecture)
+            return reponse_erreur(405, "méthode non prise en charge");
+        return reponse_json(200, reponse_info(c));
+    }
+    if (chemin.size() >= PREFIXE_MEDIATHEQUE.size() && chemin.starts_with(PREFIXE_MEDIATHEQUE) && routes.mediatheque) {
+        AppelRoute appel{flux, r, debut, c, lecture, profil, jeton_depot};
+        return routes.mediatheque(appel);
+    }
+    return reponse_erreur(404, "inconnu");
+}
+
+namespace {
+
+// Guard, credential and route of a parsed request.
+IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, const AdressePair& pair,
+                          ContexteServeur& c)
+{
+    if (adresse_bloquee_maintenant(c, pair))
+        return reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
+    if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot))
+        return router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
+    if (jeton_porteur(r) || !r.chemin.starts_with(PREFIXE_MUSIQUE) || !r.entete("x-zizuze-musique")) {
+        noter_refus(c, pair);
+        return reponse_erreur(401, "jeton refusé");
+    }
+    if (!c.musique)
+        return reponse_erreur(404, "ce PC ne sert pas sa musique");
+    if (!routes_ecrans().billet_musique || !routes_ecrans().musique)
+        return reponse_erreur(503, "bibliothèque illisible");
+    const auto cle = c.cle_billets ? c.cle_billets->lire() : std::nullopt;
+    const std::int64_t maintenant =
+        c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
+    auto acces = routes_ecrans().billet_musique(c, cle, *r.entete("x-zizuze-musique"), maintenant);
+    if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
+        switch (*statut) {
+        case 401:
+            noter_refus(c, pair);
+            return reponse_erreur(401, "billet refusé");
+        case 403: return reponse_erreur(403, "partage inconnu de ce PC");
+        case 498: return reponse_erreur(401, "billet à renouveler");
+        default: return reponse_erreur(503, "bibliothèque illisible");
+        }
+    }
+    const Profil adulte = Adulte{};
+    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
+    return routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
+}
+
+} // namespace
+
+void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
+{
+    const auto texte = pair.texte();
+    auto lue = lire_requete(tete.tete);
+    IssueRoute issue;
+    bool tete_seule = false;
+    std::string methode, chemin;
+    if (!lue) {
+        issue = reponse_erreur(lue.error(), "requête illisible");
+    } else {
+        const auto& r = *lue;
+        methode = r.methode;
+        chemin = r.chemin;
+        tete_seule = r.methode == "HEAD";
+        std::string debut = tete.reste;
+        FluxSuivi suivi(flux);
+        std::optional<std::string> echec;
+        try {
+            issue = router_requete(suivi, r, debut, pair, c);
+        } catch (const std::exception& e) {
+            echec = e.what();
+        } catch (...) {
+            echec = "exception inconnue";
+        }
+        if (echec) {
+            // The path is logged without its query, which may carry a ticket.
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, *echec);
+            if (suivi.ecrit())
+                return; // the answer had begun: the connection just ends
+            issue = reponse_erreur(500, "erreur interne");
+        }
+    }
+    if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
+        if (auto e = envoyer_reponse(flux, *reponse, tete_seule); !e)
+            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, texte, e.error().message);
+    } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
+        if (!coupure(*erreur))
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
+    }
+}
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,27 @@
+// The accept loop, the connection threads and the dispatcher of one request.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "ecrans/contexte.hpp"
+#include "ecrans/http/entete_flux.hpp"
+
+namespace zizuze::ecrans {
+
+// Body of "ecrans-serveur": owns the listening socket until the stop flag is set.
+void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute);
+
+// Graceful close after the last answer: shut down writing, drain for at most 500 ms.
+void fermer_doucement(int fd);
+
+// Steps after the head was read, shared by the LAN and the relay handlers: parse, guard,
+// credential, route, send. `pair` is the peer's address.
+void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& contexte);
+
+// The route of an authenticated request (exposed for the relay handler).
+IssueRoute router(Flux& flux, const RequeteLue& requete, std::string& debut, ContexteServeur& contexte,
+                  bool jeton_depot);
+
+} // namespace zizuze::ecrans

@@ -1,0 +1,136 @@
+#include "maj/commandes.hpp"
+
+#include <system_error>
+
+#include "cadre/aiguillage.hpp"
+#include "cadre/appli/exiger.hpp"
+#include "maj/dossier.hpp"
+#include "maj/installation.hpp"
+#include "maj/programme.hpp"
+#include "maj/statut.hpp"
+#include "maj/telechargement.hpp"
+#include "maj/verification.hpp"
+#include "plateforme/fichier_atomique.hpp"
+
+namespace zizuze::maj {
+
+namespace {
+
+using cadre::Extraction;
+using cadre::ReponseIpc;
+using Resultat = std::expected<ReponseIpc, std::string>;
+
+// The update state, for a call from the main window.
+std::expected<std::shared_ptr<Maj>, std::string> maj_de_principale(const Extraction& x)
+{
+    if (auto r = appli::fenetre_principale(x); !r)
+        return std::unexpected(r.error());
+    return x.etat<Maj>();
+}
+
+} // namespace
+
+void maj_etat(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        if (auto m = maj_de_principale(x); !m)
+            return std::unexpected(m.error());
+        return ReponseIpc::json_ecrit(maj_etat_actuel(contexte_de(x.appli())));
+    });
+}
+
+void maj_sonnerie(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto actif = x.argument<bool>("actif");
+        if (!actif)
+            return std::unexpected(actif.error());
+        if (auto r = appli::exiger_principale(fenetre->label()); !r)
+            return std::unexpected(r.error());
+        auto g = sonnerie_depuis().verrouiller();
+        if (!g.empoisonne()) {
+            if (*actif)
+                *g = std::chrono::steady_clock::now();
+            else
+                g->reset();
+        }
+        return ReponseIpc::json(nullptr);
+    });
+}
+
+void maj_regler_auto(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        auto fenetre = x.fenetre();
+        if (!fenetre)
+            return std::unexpected(fenetre.error());
+        auto actif = x.argument<bool>("actif");
+        if (!actif)
+            return std::unexpected(actif.error());
+        if (auto r = appli::exiger_principale(fenetre->label()); !r)
+            return std::unexpected(r.error());
+        auto m = x.etat<Maj>();
+        if (!m)
+            return std::unexpected(m.error());
+        auto c = contexte_de(x.appli());
+        auto chemin = chemin_maj_auto(c);
+        if (!chemin)
+            return std::unexpected("dossier de configuration introuvable");
+        std::error_code ec;
+        std::filesystem::create_directories(chemin->parent_path(), ec);
+        if (ec)
+            return std::unexpected(ec.message());
+        if (auto e = plateforme::remplacer_fichier(*chemin, *actif ? "oui" : "non"); !e)
+            return std::unexpected(std::system_category().message(e.error()));
+        if (*actif && (*m)->donnees.verrouiller()->phase == PhaseMaj::disponible)
+            maj_lancer_verification(c);
+        return ReponseIpc::json_ecrit(maj_etat_actuel(c));
+    });
+}
+
+void maj_telecharger(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        if (auto m = maj_de_principale(x); !m)
+            return std::unexpected(m.error());
+        auto c = contexte_de(x.appli());
+        maj_lancer_verification(c);
+        return ReponseIpc::json_ecrit(maj_etat_actuel(c));
+    });
+}
+
+void maj_verifier(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        if (auto m = maj_de_principale(x); !m)
+            return std::unexpected(m.error());
+        auto c = contexte_de(x.appli());
+        if (c.cle_publique) {
+            auto r = cadre::attendre_bloquant(x.appli(), [c]() -> std::expected<void, std::string> {
+                maj_chercher(c, true);
+                return {};
+            });
+            if (!r)
+                return std::unexpected(r.error());
+        }
+        return ReponseIpc::json_ecrit(maj_etat_actuel(c));
+    });
+}
+
+void maj_installer(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
+        if (auto m = maj_de_principale(x); !m)
+            return std::unexpected(m.error());
+        auto appli = x.appli();
+        auto r = cadre::attendre_bloquant(appli, [appli] { return installer_avec_documents(appli); });
+        if (!r)
+            return std::unexpected(r.error());
+        return ReponseIpc::json(nullptr);
+    });
+}
+
+} // namespace zizuze::maj

@@ -1,0 +1,68 @@
+// brenza-desktop itself on the headless backend, with a real gnome-keyring: calendar and
+// end-to-end key commands through its dispatcher, the key then read with secret-tool.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "faux/trousseau_essai.hpp"
+#include "support/environnement.hpp"
+
+extern char** environ;
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+TEST(AgendaProgramme, CommandesParLAiguilleur)
+{
+    test::EnvironnementIsole env;
+    test::TrousseauEssai trousseau;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "appeler main agenda_ics_ajouter {\"utilisateur\":\"ab-12\",\"url\":\"webcal://localhost/cal.ics\"}\n"
+                "appeler main agenda_etat {\"utilisateur\":\"ab-12\"}\n"
+                "appeler main cle_e2e_coffre {\"compte\":\"ab-12\",\"valeur\":\"clé secrète\"}\n"
+                "appeler main cle_e2e_coffre {\"compte\":\"ab-12\"}\n");
+    std::string chemin = (test::dossier_build() / "bin" / "brenza-desktop").string();
+    char* argv[] = {chemin.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, chemin.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto lignes = [&] {
+        std::vector<std::string> r;
+        std::error_code ec;
+        if (!fs::exists(reponses, ec))
+            return r;
+        std::istringstream s(test::lire_fichier(reponses));
+        for (std::string l; std::getline(s, l);)
+            r.push_back(l);
+        return r;
+    };
+    auto fin = std::chrono::steady_clock::now() + 60s;
+    while (lignes().size() < 4 && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(50ms);
+    kill(pid, SIGTERM);
+    int statut = 0;
+    waitpid(pid, &statut, 0);
+
+    auto recues = lignes();
+    ASSERT_EQ(recues.size(), 4u);
+    EXPECT_EQ(json::parse(recues[0]), (json{{"commande", "agenda_ics_ajouter"}, {"erreur", "lien_invalide"}}));
+    auto etat = json::parse(recues[1])["valeur"];
+    EXPECT_EQ(etat["comptes"], json::array());
+    EXPECT_EQ(etat["ics"], true);
+    EXPECT_EQ(etat["microsoft"], true);
+    EXPECT_EQ(json::parse(recues[2]), (json{{"commande", "cle_e2e_coffre"}, {"valeur", nullptr}}));
+    EXPECT_EQ(json::parse(recues[3]), (json{{"commande", "cle_e2e_coffre"}, {"valeur", "clé secrète"}}));
+    EXPECT_EQ(test::executer({"secret-tool", "lookup", "service", "zizuze-e2e", "account", "ab-12"}).sortie, "clé secrète");
+}

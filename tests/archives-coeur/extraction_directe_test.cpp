@@ -1,0 +1,134 @@
+// One-pass extraction of tars (no listing pass), the read-ahead decoder, and the gzip
+// member checks done outside zlib.
+#include "commun.hpp"
+
+#include "archives_coeur/anticipation.hpp"
+#include "archives_coeur/decompression.hpp"
+#include "archives_coeur/extraction.hpp"
+#include "archives_coeur/json.hpp"
+#include "archives_coeur/lecture.hpp"
+#include "archives_coeur/volumes.hpp"
+
+using namespace zizuze::archives;
+using namespace zizuze::archives::test;
+
+namespace {
+
+const char* script_hostile = R"(
+import io, sys, tarfile
+sortie, exterieur, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+def fichier(t, nom, donnees=b"pirate"):
+    i = tarfile.TarInfo(nom); i.size = len(donnees); t.addfile(i, io.BytesIO(donnees))
+with tarfile.open(sortie, mode, format=tarfile.GNU_FORMAT) as t:
+    fichier(t, "sain.txt", b"sain" * 100000)
+    fichier(t, "../x")
+    fichier(t, exterieur + "/abs")
+    l = tarfile.TarInfo("lien"); l.type = tarfile.SYMTYPE; l.linkname = exterieur; t.addfile(l)
+    fichier(t, "lien/par-le-lien")
+    h = tarfile.TarInfo("dur"); h.type = tarfile.LNKTYPE; h.linkname = exterieur + "/cible"; t.addfile(h)
+    fichier(t, "setup.exe")
+)";
+
+std::string tout_decompresser(const fs::path& p, CompressionFlux c, std::string* erreur = nullptr) {
+    auto f = ouvrir_volumes({p});
+    EXPECT_TRUE(f);
+    auto d = decompresseur(**f, c);
+    EXPECT_TRUE(d);
+    LecteurAnticipe a(std::move(*d), 4096, 2);
+    std::string r;
+    std::vector<std::uint8_t> b(1000);
+    for (;;) {
+        auto n = a.lire(b);
+        if (!n) {
+            if (erreur) *erreur = erreur_archive_depuis_es(n.error()).texte();
+            return r;
+        }
+        if (*n == 0) return r;
+        r.append(reinterpret_cast<const char*>(b.data()), *n);
+    }
+}
+
+} // namespace
+
+// Opened without its listing, a tar (plain or compressed) extracts to the same files and
+// the same report as when it is listed first.
+TEST(ExtractionDirecte, MemeRapportQuAvecLaListe) {
+    DossierTemporaire d;
+    fs::create_directories(d / "exterieur");
+    ecrire_fichier(d / "exterieur/cible", "intact");
+    for (const char* mode : {"w", "w:gz", "w:xz", "w:bz2"}) {
+        SCOPED_TRACE(mode);
+        fs::path archive = d / (std::string("h-") + (mode[1] ? mode + 2 : "tar") + ".tar");
+        python(script_hostile, {archive.string(), (d / "exterieur").string(), mode});
+        auto listee = ouvrir_archive(archive);
+        auto directe = ouvrir_archive_pour_extraction(archive);
+        ASSERT_TRUE(listee && directe) << (listee ? directe.error().texte() : listee.error().texte());
+        EXPECT_TRUE(directe->liste_differee);
+        EXPECT_TRUE(directe->entrees.empty());
+        EXPECT_EQ(directe->format, listee->format);
+        auto extraire = [&](const ListeArchive& l, const fs::path& dest) {
+            OptionsExtraction o;
+            o.destination = dest;
+            o.bloquer_executables = true;
+            ControleTache c;
+            auto r = extraire_selection(l, std::nullopt, o, c);
+            EXPECT_TRUE(r) << r.error().texte();
+            return r ? rapport_extraction_json(*r) : nlohmann::json();
+        };
+        auto a = extraire(*listee, d / "a");
+        auto b = extraire(*directe, d / "b");
+        a.erase("premier");
+        b.erase("premier");
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(b["bloques"].size(), 5u) << b;
+        EXPECT_EQ(lire_fichier(d / "b/sain.txt").size(), 400000u);
+        EXPECT_EQ(lire_fichier(d / "exterieur/cible"), "intact");
+        EXPECT_FALSE(fs::exists(d / "x"));
+        fs::remove_all(d / "a");
+        fs::remove_all(d / "b");
+    }
+    // Other formats open with their listing.
+    lancer(d.chemin(), {"zip", "-q", "z.zip", "exterieur/cible"});
+    auto z = ouvrir_archive_pour_extraction(d / "z.zip");
+    ASSERT_TRUE(z);
+    EXPECT_FALSE(z->liste_differee);
+    EXPECT_EQ(z->entrees.size(), 1u);
+}
+
+// Members one after the other, headers with every optional field, and damaged trailers.
+TEST(ExtractionDirecte, MembresGzipEtQueuesVerifiees) {
+    DossierTemporaire d;
+    python(R"(
+import gzip, sys, struct, zlib
+d = sys.argv[1]
+un = gzip.compress(b"premier " * 5000, mtime=0)
+deux = gzip.compress(b"second", mtime=0)
+open(d + "/deux.gz", "wb").write(un + deux)
+# FEXTRA, FNAME, FCOMMENT and FHCRC all set.
+corps = zlib.compressobj(6, zlib.DEFLATED, -15)
+brut = corps.compress(b"champs") + corps.flush()
+tete = b"\x1f\x8b\x08\x1e" + b"\0" * 6 + b"\x03\0abc" + b"nom\0" + b"note\0" + b"\0\0"
+open(d + "/champs.gz", "wb").write(tete + brut + struct.pack("<II", zlib.crc32(b"champs"), 6))
+mauvais = bytearray(un); mauvais[-8] ^= 1
+open(d + "/crc.gz", "wb").write(bytes(mauvais))
+longueur = bytearray(un); longueur[-1] ^= 1
+open(d + "/longueur.gz", "wb").write(bytes(longueur))
+open(d + "/court.gz", "wb").write(un[:-3])
+)",
+           {d.chemin().string()});
+    std::string premier;
+    for (int i = 0; i < 5000; ++i) premier += "premier ";
+    EXPECT_EQ(tout_decompresser(d / "deux.gz", CompressionFlux::Gzip), premier + "second");
+    EXPECT_EQ(tout_decompresser(d / "champs.gz", CompressionFlux::Gzip), "champs");
+    const std::pair<const char*, const char*> abimes[] = {
+        {"crc.gz", "corrompue : données gzip abîmées : incorrect data check"},
+        {"longueur.gz", "corrompue : données gzip abîmées : incorrect length check"},
+        {"court.gz", "tronquee"},
+    };
+    for (const auto& [nom, texte] : abimes) {
+        SCOPED_TRACE(nom);
+        std::string erreur;
+        tout_decompresser(d / nom, CompressionFlux::Gzip, &erreur);
+        EXPECT_EQ(erreur, texte);
+    }
+}

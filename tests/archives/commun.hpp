@@ -1,0 +1,63 @@
+// Fixtures of the archive worker tests: archives made with real tools, and the worker run
+// as a process with a request on its input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/environnement.hpp"
+
+namespace zizuze::archives::essai {
+
+namespace fs = std::filesystem;
+using zizuze::test::DossierTemporaire;
+using zizuze::test::ecrire_fichier;
+using zizuze::test::lire_fichier;
+
+inline void python(const std::string& code, std::vector<std::string> args = {})
+{
+    std::vector<std::string> tout = {"python3", "-c", code};
+    tout.insert(tout.end(), args.begin(), args.end());
+    auto r = zizuze::test::executer(tout);
+    ASSERT_EQ(r.code, 0) << r.erreurs;
+}
+
+inline void outil(const fs::path& dossier, std::vector<std::string> args)
+{
+    std::vector<std::string> tout = {"env", "-C", dossier.string()};
+    tout.insert(tout.end(), args.begin(), args.end());
+    auto r = zizuze::test::executer(tout);
+    ASSERT_EQ(r.code, 0) << args[0] << " : " << r.erreurs;
+}
+
+// What a worker wrote: its lines parsed, and its exit status.
+struct Sortie {
+    std::vector<nlohmann::json> lignes;
+    int code = -1;
+    const nlohmann::json& finale() const { return lignes.back(); }
+    std::size_t progressions() const
+    {
+        std::size_t n = 0;
+        for (const auto& l : lignes)
+            n += l.contains("p");
+        return n;
+    }
+};
+
+// Runs `programme` (default: this test program) as the worker with `entree` on its input,
+// which then closes.
+Sortie travailleur(const std::string& entree, std::vector<std::string> devant = {});
+
+inline std::string requete(const nlohmann::json& r)
+{
+    return r.dump() + "\n";
+}
+
+std::vector<std::string> arborescence(const fs::path& racine);
+
+} // namespace zizuze::archives::essai

@@ -1,0 +1,208 @@
+// Background tasks through the page's commands: a task that ends, pause and resume, a
+// cancel, a worker that dies or stops answering, and the guards on task and window.
+#include "commun.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "../cadre/essai.hpp"
+#include "archives/mod/taches.hpp"
+#include "cadre/aiguillage.hpp"
+
+using namespace zizuze;
+using namespace zizuze::archives;
+using namespace zizuze::archives::essai;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr cadre::LigneCommande TABLE[] = {
+    {"archives_montrer", cadre::Mode::synchrone, archives_montrer},
+    {"archives_tache", cadre::Mode::synchrone, archives_tache},
+    {"archives_tache_annuler", cadre::Mode::synchrone, archives_tache_annuler},
+    {"archives_tache_pause", cadre::Mode::synchrone, archives_tache_pause},
+};
+
+test::ReglagesEssai reglages()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) {
+        c.gerer<Archives>();
+        c.gestionnaire_ipc([](cadre::Appel&& a) { return cadre::aiguiller(TABLE, std::move(a)); });
+    };
+    return r;
+}
+
+class Taches : public ::testing::Test {
+protected:
+    Taches()
+    {
+        essai.fenetre("archives-a");
+        essai.fenetre("archives-b");
+    }
+
+    Archives& archives() { return *essai.appli().etat<Archives>(); }
+
+    // The answer's JSON value, or the error text as a JSON string.
+    nlohmann::json appeler(const std::string& commande, nlohmann::json corps, const std::string& fenetre = "archives-a")
+    {
+        auto r = essai.appeler(fenetre, commande, std::move(corps));
+        if (r.sorte == cadre::ReponseIpc::Sorte::erreur)
+            return {{"echec", r.erreur}};
+        if (r.sorte == cadre::ReponseIpc::Sorte::texte_json)
+            return nlohmann::json::parse(r.texte_json);
+        return r.valeur;
+    }
+
+    nlohmann::json vue(const std::string& id) { return appeler("archives_tache", {{"id", id}}); }
+
+    // Polls the view until the predicate holds (at most 60 s).
+    template <class P>
+    nlohmann::json attendre(const std::string& id, P p)
+    {
+        auto limite = std::chrono::steady_clock::now() + 60s;
+        nlohmann::json v = vue(id);
+        while (!p(v) && std::chrono::steady_clock::now() < limite) {
+            std::this_thread::sleep_for(20ms);
+            v = vue(id);
+        }
+        return v;
+    }
+
+    nlohmann::json attendre_fin(const std::string& id)
+    {
+        return attendre(id, [](const nlohmann::json& v) {
+            return v.value("etat", "") != "en-cours" && v.value("etat", "") != "pause";
+        });
+    }
+
+    pid_t pid(const std::string& id)
+    {
+        auto t = archives().taches.verrouiller()->at(id);
+        auto c = t->champs.verrouiller();
+        return c->travailleur ? c->travailleur->pid() : -1;
+    }
+
+    std::string lancer(const std::string& genre, nlohmann::json requete,
+                       std::optional<fs::path> chemin = std::nullopt)
+    {
+        auto id = lancer_tache_archives(archives(), genre, "a", requete, std::move(chemin));
+        EXPECT_TRUE(id) << id.error();
+        return id.value_or("");
+    }
+
+    test::AppliEssai essai{reglages()};
+    DossierTemporaire d;
+};
+
+// A tar.zst of one file of zeros, 1 GiB unpacked: long enough to act on it mid-way.
+void archive_longue(const fs::path& dossier)
+{
+    outil(dossier, {"truncate", "-s", "1G", "zeros"});
+    outil(dossier, {"sh", "-c", "tar -cf - zeros | zstd -q -1 -T0 -o long.tar.zst && rm zeros"});
+}
+
+} // namespace
+
+TEST_F(Taches, UneExtractionFinieSeLitSansCheminsComplets)
+{
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('a.txt', 'un')
+)",
+           {(d / "a.zip").string()});
+    auto id = lancer("extraire",
+                     {{"op", "extraire"}, {"chemin", (d / "a.zip").string()}, {"parent", d.chemin().string()}, {"mode", "vers"}},
+                     d.chemin());
+    ASSERT_EQ(id.size(), 20u);
+    auto v = attendre_fin(id);
+    EXPECT_EQ(v["etat"], "fini") << v;
+    EXPECT_EQ(v["genre"], "extraire");
+    EXPECT_EQ(v["rapport"]["dossier"], "a");
+    EXPECT_EQ(v["rapport"]["extraits"], 1);
+    EXPECT_FALSE(v["rapport"].contains("dest"));
+    EXPECT_FALSE(v["rapport"].contains("premier"));
+    EXPECT_FALSE(v.contains("erreur"));
+    EXPECT_EQ(lire_fichier(d / "a/a.txt"), "un");
+    // Frozen once ended; pausing or cancelling an ended task changes nothing.
+    EXPECT_EQ(appeler("archives_tache_pause", {{"id", id}, {"pause", true}}), nullptr);
+    EXPECT_EQ(appeler("archives_tache_annuler", {{"id", id}}), nullptr);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(vue(id), v);
+    // Shown: the first item extracted.
+    EXPECT_EQ(appeler("archives_montrer", {{"id", id}}), nullptr);
+    EXPECT_EQ(essai.moteur().revelations(), std::vector<std::string>{(d / "a/a.txt").string()});
+    fs::remove(d / "a/a.txt");
+    EXPECT_TRUE(appeler("archives_montrer", {{"id", id}})["echec"].get<std::string>().starts_with("es:"));
+
+    // The guards.
+    EXPECT_EQ(appeler("archives_tache", {{"id", id}}, "archives-b"), nlohmann::json({{"echec", "es:tâche d'une autre fenêtre"}}));
+    EXPECT_EQ(appeler("archives_tache", {{"id", "0123"}}), nlohmann::json({{"echec", "es:tâche inconnue"}}));
+
+    // A test task has nothing to show.
+    auto t = lancer("tester", {{"op", "tester"}, {"chemin", (d / "a.zip").string()}});
+    auto vt = attendre_fin(t);
+    EXPECT_EQ(vt["etat"], "fini") << vt;
+    EXPECT_EQ(vt["rapport"]["extraits"], 1);
+    EXPECT_EQ(vt["rapport"]["dossier"], "");
+    EXPECT_EQ(appeler("archives_montrer", {{"id", t}}), nlohmann::json({{"echec", "es:rien à montrer"}}));
+
+    // A worker that fails says why.
+    auto e = lancer("extraire", {{"op", "extraire"}, {"chemin", (d / "absent.zip").string()}, {"parent", d.chemin().string()}});
+    auto ve = attendre_fin(e);
+    EXPECT_EQ(ve["etat"], "erreur");
+    EXPECT_EQ(ve["erreur"]["code"], "es") << ve;
+}
+
+TEST_F(Taches, PauseReprisePuisTravailleurTueEnCours)
+{
+    archive_longue(d.chemin());
+    auto requete = nlohmann::json{{"op", "extraire"}, {"chemin", (d / "long.tar.zst").string()},
+                                  {"parent", (d / "x").string()}, {"accordBombe", true}};
+    auto id = lancer("extraire", requete);
+    ASSERT_EQ(appeler("archives_tache_pause", {{"id", id}, {"pause", true}}), nullptr);
+    EXPECT_EQ(vue(id)["etat"], "pause");
+    ASSERT_EQ(appeler("archives_tache_pause", {{"id", id}, {"pause", false}}), nullptr);
+    EXPECT_EQ(vue(id)["etat"], "en-cours");
+    auto v = attendre(id, [](const nlohmann::json& v) { return v["octetsFaits"].get<std::uint64_t>() > 0; });
+    ASSERT_EQ(v["etat"], "en-cours") << v;
+    appeler("archives_tache_pause", {{"id", id}, {"pause", true}});
+    std::this_thread::sleep_for(400ms);
+    auto avant = vue(id)["octetsFaits"];
+    std::this_thread::sleep_for(400ms);
+    v = vue(id);
+    EXPECT_EQ(v["octetsFaits"], avant);
+    EXPECT_LT(v["octetsFaits"].get<std::uint64_t>(), 1u << 30);
+    EXPECT_EQ(v["fichier"], "zeros");
+
+    // Killed from outside mid-way: a failed task, and no file under its final name.
+    ASSERT_GT(pid(id), 0);
+    ::kill(pid(id), SIGKILL);
+    v = attendre_fin(id);
+    EXPECT_EQ(v["etat"], "erreur");
+    EXPECT_EQ(v["erreur"], nlohmann::json({{"code", "corrompue"}, {"detail", "le travail s'est arrêté (archive illisible)"}}));
+    EXPECT_FALSE(fs::exists(d / "x/zeros"));
+    for (const auto& n : arborescence(d / "x"))
+        EXPECT_TRUE(n.ends_with(".zizuze-part")) << n;
+
+    // Cancelled while paused: the worker answers "annule" at once.
+    auto a = lancer("extraire", requete);
+    appeler("archives_tache_pause", {{"id", a}, {"pause", true}});
+    EXPECT_EQ(appeler("archives_tache_annuler", {{"id", a}}), nullptr);
+    v = attendre_fin(a);
+    EXPECT_EQ(v["etat"], "annule");
+    EXPECT_EQ(v["erreur"], nlohmann::json({{"code", "annule"}, {"detail", ""}}));
+
+    // A worker that no longer answers is killed by the watchdog after 4 s.
+    auto s = lancer("extraire", requete);
+    ::kill(pid(s), SIGSTOP);
+    auto debut = std::chrono::steady_clock::now();
+    appeler("archives_tache_annuler", {{"id", s}});
+    v = attendre_fin(s);
+    EXPECT_GE(std::chrono::steady_clock::now() - debut, 3900ms);
+    EXPECT_EQ(v["etat"], "annule");
+    EXPECT_EQ(v["erreur"], nlohmann::json({{"code", "annule"}, {"detail", ""}}));
+    EXPECT_FALSE(fs::exists(d / "x/zeros"));
+}

@@ -1,0 +1,253 @@
+// The worker process: its line protocol, cancellation by input, hostile archives and the
+// quarantine mark, run as a real process (this test program started again).
+#include "commun.hpp"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "archives/mod/quarantaine.hpp"
+#include "archives/travail/processus.hpp"
+
+using namespace zizuze::archives;
+using namespace zizuze::archives::essai;
+
+namespace {
+
+void zip_simple(const fs::path& sortie)
+{
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('a.txt', 'un')
+    z.writestr('d/b.txt', 'deux')
+)",
+           {sortie.string()});
+}
+
+// Twenty entries of 1 MiB: enough checkpoints for a cancel to land on.
+void tar_gros(const DossierTemporaire& d)
+{
+    fs::create_directories(d / "gros");
+    for (int i = 0; i < 20; ++i)
+        ecrire_fichier(d / "gros" / ("f" + std::to_string(i)), std::string(1 << 20, char('a' + i)));
+    outil(d.chemin(), {"tar", "-cf", "gros.tar", "gros"});
+}
+
+nlohmann::json erreur(std::string code, std::string detail)
+{
+    return {{"erreur", {{"code", code}, {"detail", detail}}}};
+}
+
+} // namespace
+
+TEST(Travailleur, RequetesRefuseesEtOperationsInconnues)
+{
+    struct Cas {
+        std::string entree;
+        std::string code;
+        std::string detail;  // prefix
+        bool sans_progression;
+    };
+    const Cas cas[] = {
+        {"", "es", "requête : ", true},
+        {"{x\n", "es", "requête : ", true},
+        {"{\"op\":\"lister\"} 1\n", "es", "requête : ", true},
+        {"[1,2]\n", "non-pris-en-charge", "opération ", false},
+        {"{\"op\":\"ranger\"}\n", "non-pris-en-charge", "opération ranger", false},
+        {"{\"op\":\"lister\",\"chemin\":\"\"}\n", "format-inconnu", "", false},
+        {"{\"op\":\"creer\",\"format\":\"rar\"}\n", "non-pris-en-charge", "format", false},
+        {"{\"op\":\"extraire\",\"chemin\":\"/nulle/part.zip\",\"parent\":\"/tmp\"}\n", "es", "", false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.entree);
+        auto s = travailleur(c.entree);
+        EXPECT_EQ(s.code, 0);
+        ASSERT_FALSE(s.lignes.empty());
+        const auto& f = s.finale();
+        ASSERT_TRUE(f.contains("erreur")) << f;
+        EXPECT_EQ(f["erreur"]["code"], c.code);
+        EXPECT_TRUE(f["erreur"]["detail"].get<std::string>().starts_with(c.detail)) << f;
+        EXPECT_EQ(s.progressions() + 1, s.lignes.size());
+        if (c.sans_progression) {
+            EXPECT_EQ(s.lignes.size(), 1u);
+        }
+    }
+    // A request that is not UTF-8 gets no answer at all.
+    auto s = travailleur("{\"op\":\"lister\",\"chemin\":\"\xff\"}\n");
+    EXPECT_EQ(s.code, 0);
+    EXPECT_TRUE(s.lignes.empty());
+}
+
+TEST(Travailleur, ListerEcritLaProgressionPuisUneLigneFinale)
+{
+    DossierTemporaire d;
+    zip_simple(d / "a.zip");
+    auto s = travailleur(requete({{"op", "lister"}, {"chemin", (d / "a.zip").string()}}));
+    EXPECT_EQ(s.code, 0);
+    ASSERT_GE(s.lignes.size(), 2u);
+    EXPECT_EQ(s.progressions(), s.lignes.size() - 1);
+    EXPECT_EQ(s.lignes[0], nlohmann::json::parse(R"({"p":[0,0,0,0,""]})"));
+    const auto& fin = s.finale()["fin"];
+    EXPECT_EQ(fin["nom"], "a.zip");
+    EXPECT_EQ(fin["format"], "zip");
+}
+
+TEST(Travailleur, FinDeLEntreeOuAnnulerAnnulent)
+{
+    DossierTemporaire d;
+    tar_gros(d);
+    auto extraire = requete({{"op", "extraire"}, {"chemin", (d / "gros.tar").string()}, {"parent", (d / "x").string()}});
+    for (const std::string suite : {"", "annuler\n", "pause\n", "pause\nannuler\n"}) {
+        SCOPED_TRACE(suite);
+        auto s = travailleur(extraire + suite);
+        EXPECT_EQ(s.code, 0);
+        EXPECT_EQ(s.finale(), erreur("annule", ""));
+    }
+}
+
+TEST(Travailleur, TacheCourteEtLignesDuTravailleur)
+{
+    DossierTemporaire d;
+    zip_simple(d / "a.zip");
+    auto r = executer_travail_archives({{"op", "lister"}, {"chemin", (d / "a.zip").string()}}, 60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["entrees"].size(), 2u) << *r;
+    EXPECT_EQ(executer_travail_archives({{"op", "lister"}}, 60).error(), "format-inconnu:");
+    EXPECT_EQ(executer_travail_archives({{"op", "lister"}, {"chemin", (d / "a.zip").string()}}, 0).error(),
+              "corrompue:délai dépassé");
+
+    EXPECT_FALSE(lire_ligne_travailleur("pas du json"));
+    EXPECT_FALSE(lire_ligne_travailleur("[1]"));
+    EXPECT_FALSE(lire_ligne_travailleur(R"({"autre":1})"));
+    auto e = lire_ligne_travailleur(R"({"erreur":{}})");
+    ASSERT_TRUE(e && std::holds_alternative<Erreur>(*e));
+    EXPECT_EQ(std::get<Erreur>(*e).code, "es");
+    EXPECT_EQ(std::get<Erreur>(*e).detail, "");
+    auto f = lire_ligne_travailleur(R"({"fin":null})");
+    ASSERT_TRUE(f && std::holds_alternative<Fin>(*f));
+    EXPECT_TRUE(std::get<Fin>(*f).valeur.is_null());
+    auto g = lire_ligne_travailleur(R"({"p":7,"fin":1})");
+    ASSERT_TRUE(g && std::holds_alternative<Fin>(*g));
+    EXPECT_EQ(std::get<Fin>(*g).valeur, 1);
+    auto p = lire_ligne_travailleur(R"({"p":[1,2]})");
+    ASSERT_TRUE(p && std::holds_alternative<Progression>(*p));
+    EXPECT_EQ(std::get<Progression>(*p).octets_total, 2u);
+    EXPECT_EQ(std::get<Progression>(*p).fichiers_total, 0u);
+    EXPECT_EQ(std::get<Progression>(*p).nom, "");
+}
+
+// Names that climb out, absolute names, a link and a file through it, a hard link to a file
+// outside, and a zip whose entries share their data: nothing lands outside the destination.
+TEST(Travailleur, ArchivesHostilesRienHorsDeLaDestination)
+{
+    DossierTemporaire d;
+    fs::create_directories(d / "exterieur");
+    ecrire_fichier(d / "exterieur/cible", "intact");
+    python(R"(
+import io, sys, tarfile
+sortie, exterieur = sys.argv[1], sys.argv[2]
+def fichier(t, nom, donnees=b"pirate"):
+    i = tarfile.TarInfo(nom); i.size = len(donnees); t.addfile(i, io.BytesIO(donnees))
+with tarfile.open(sortie, "w", format=tarfile.GNU_FORMAT) as t:
+    fichier(t, "sain.txt", b"sain")
+    fichier(t, "../x")
+    fichier(t, exterieur + "/abs")
+    l = tarfile.TarInfo("lien"); l.type = tarfile.SYMTYPE; l.linkname = exterieur; t.addfile(l)
+    fichier(t, "lien/par-le-lien")
+    h = tarfile.TarInfo("dur"); h.type = tarfile.LNKTYPE; h.linkname = exterieur + "/cible"; t.addfile(h)
+)",
+           {(d / "h.tar").string(), (d / "exterieur").string()});
+    fs::create_directories(d / "dest");
+    auto r = executer_travail_archives(
+        {{"op", "extraire"}, {"chemin", (d / "h.tar").string()}, {"parent", (d / "dest").string()}}, 60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(arborescence(d / "exterieur"), std::vector<std::string>{"cible"});
+    EXPECT_EQ(lire_fichier(d / "exterieur/cible"), "intact");
+    EXPECT_FALSE(fs::exists(d / "x"));
+    EXPECT_EQ(arborescence(d / "dest"), (std::vector<std::string>{"lien", "lien/par-le-lien", "sain.txt"}));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(d / "dest/lien")));
+    EXPECT_EQ((*r)["bloques"], nlohmann::json::parse(std::string(R"([["../x","remontee"],[")") +
+                                                     (d / "exterieur").string() +
+                                                     R"(/abs","absolu"],["lien","lien"],["dur","lien"]])"));
+    EXPECT_EQ((*r)["dest"], (d / "dest").string());
+    EXPECT_EQ((*r)["premier"], (d / "dest/sain.txt").string());
+
+    python(R"PY(
+import struct, zlib, sys
+donnees = b'A' * 1000
+local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 0, 0, 0x5021, zlib.crc32(donnees), 1000, 1000, 1, 0) + b'a' + donnees
+central = b''
+for nom in (b'a', b'b', b'c'):
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 0, 0, 0x5021, zlib.crc32(donnees), 1000, 1000, 1, 0, 0, 0, 0, 0, 0) + nom
+fin = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 3, 3, len(central), len(local), 0)
+open(sys.argv[1], 'wb').write(local + central + fin)
+)PY",
+           {(d / "bombe.zip").string()});
+    auto b = executer_travail_archives(
+        {{"op", "extraire"}, {"chemin", (d / "bombe.zip").string()}, {"parent", (d / "b").string()},
+         {"mode", "vers"}, {"accordBombe", true}}, 60);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error(), "corrompue:entrées superposées (bombe zip)");
+    EXPECT_FALSE(fs::exists(d / "b"));
+}
+
+// The archive's mark goes onto every extracted file; nothing extracted is executable.
+TEST(Travailleur, MarqueDeQuarantaineEtFichiersJamaisExecutables)
+{
+    DossierTemporaire d;
+    fs::create_directories(d / "src/sous");
+    ecrire_fichier(d / "src/outil.sh", "#!/bin/sh\n");
+    ecrire_fichier(d / "src/sous/note.txt", "note");
+    fs::permissions(d / "src/outil.sh", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    outil(d / "src", {"tar", "-cf", "../m.tar", "outil.sh", "sous"});
+    const std::string origine = "https://exemple.test/m.tar";
+    ASSERT_EQ(::setxattr((d / "m.tar").c_str(), "user.xdg.origin.url", origine.data(), origine.size(), 0), 0);
+    auto marque = lire_quarantaine(d / "m.tar");
+    ASSERT_EQ(marque, origine);
+
+    auto r = executer_travail_archives({{"op", "extraire"}, {"chemin", (d / "m.tar").string()},
+                                        {"parent", d.chemin().string()}, {"mode", "vers"}, {"marque", *marque}},
+                                       60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["dest"], (d / "m").string());
+    for (const char* f : {"m/outil.sh", "m/sous/note.txt"}) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(lire_quarantaine(d / f), origine);
+        EXPECT_EQ(fs::status(d / f).permissions() &
+                      (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+                  fs::perms::none);
+    }
+    // An empty mark marks nothing.
+    r = executer_travail_archives({{"op", "extraire"}, {"chemin", (d / "m.tar").string()},
+                                   {"parent", (d / "vide").string()}, {"marque", ""}},
+                                  60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(lire_quarantaine(d / "vide/outil.sh"));
+    // Too long or not UTF-8: no mark to pass on.
+    for (std::string v : {std::string(513, 'a'), std::string("\xff\xfe")}) {
+        ASSERT_EQ(::setxattr((d / "m.tar").c_str(), "user.xdg.origin.url", v.data(), v.size(), 0), 0);
+        EXPECT_FALSE(lire_quarantaine(d / "m.tar"));
+    }
+    EXPECT_EQ(valeur_quarantaine_recue(1700000000), "0081;6553f100;ZIZUZE;");
+}
+
+// On a file system without user attributes (ramfs in a mount namespace of our own) the
+// extraction succeeds all the same.
+TEST(Travailleur, SansAttributsLExtractionReussit)
+{
+    if (!zizuze::test::outil_present("unshare") ||
+        zizuze::test::executer({"unshare", "-rm", "true"}).code != 0)
+        GTEST_SKIP() << "espaces de noms indisponibles";
+    DossierTemporaire d;
+    ecrire_fichier(d / "note.txt", "note");
+    outil(d.chemin(), {"tar", "-cf", "n.tar", "note.txt"});
+    fs::create_directories(d / "ramfs");
+    auto req = requete({{"op", "extraire"}, {"chemin", (d / "n.tar").string()}, {"parent", (d / "ramfs").string()},
+                        {"marque", "https://exemple.test/n.tar"}});
+    // The input stays open two seconds after the request (its end would cancel).
+    auto s = travailleur(req, {"unshare", "-rm", "sh", "-c",
+                               "mount -t ramfs none \"$0\" && { cat; sleep 2; } | \"$@\"", (d / "ramfs").string()});
+    ASSERT_FALSE(s.lignes.empty());
+    ASSERT_TRUE(s.finale().contains("fin")) << s.finale();
+    EXPECT_EQ(s.finale()["fin"]["extraits"], 1) << s.finale();
+}

@@ -1,0 +1,418 @@
+// The documents module on the headless backend: kinds and reported state, positions and
+// the reopening suffix, the quit choice and close order, the question's answer, the
+// snapshot's acceptance, titles and places, guarded folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "../cadre/essai.hpp"
+#include "documents/editeur.hpp"
+#include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/gardes.hpp"
+#include "documents/instantane.hpp"
+#include "documents/position.hpp"
+#include "documents/question.hpp"
+#include "documents/releve.hpp"
+#include "documents/reouverture.hpp"
+#include "documents/sortes.hpp"
+#include "fichiers/etat.hpp"
+#include "maj/etat.hpp"
+#include "texte/etat.hpp"
+
+using namespace zizuze;
+using documents::SorteDocument;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+test::ReglagesEssai avec_etats()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) {
+        c.gerer<fichiers::TravailEnCours>().gerer<texte::FichiersTexte>().gerer<texte::NouveauxTexte>().gerer<
+            texte::ChoixSous>();
+    };
+    return r;
+}
+
+bool attendre(const std::function<bool()>& c)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (c())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return c();
+}
+
+std::vector<std::string> scripts(test::AppliEssai& e, const std::string& label)
+{
+    auto f = e.moteur().fenetre(label);
+    return f ? f->scripts : std::vector<std::string>{};
+}
+
+bool demande(test::AppliEssai& e, const std::string& label, bool quitter)
+{
+    for (const auto& s : scripts(e, label))
+        if (s == documents::script_demande_fermeture(quitter))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(Sortes, DuLibelle)
+{
+    const std::string note = "note-0f8c2a9e-1b2c-4d5e-8f90-a1b2c3d4e5f6";
+    struct {
+        std::string label;
+        SorteDocument sorte;
+    } cas[] = {
+        {"pdf-", SorteDocument::pdf},         {"office-x", SorteDocument::office}, {"texte-1", SorteDocument::texte},
+        {"image-1", SorteDocument::image},    {"video-1", SorteDocument::video},   {"archives-2", SorteDocument::archive},
+        {"musique", SorteDocument::musique},  {note, SorteDocument::note},         {"musiques", SorteDocument::aucune},
+        {"note-12", SorteDocument::aucune},   {"musique-mini", SorteDocument::aucune}, {"main", SorteDocument::aucune},
+        {"question", SorteDocument::aucune},  {"", SorteDocument::aucune},        {"archive-1", SorteDocument::aucune},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(documents::sorte_de_document(c.label), c.sorte) << c.label;
+    EXPECT_EQ(documents::nom_de_sorte(SorteDocument::archive), "archive");
+    EXPECT_EQ(documents::sorte_du_genre("note"), std::nullopt);
+}
+
+TEST(Position, NettoyageEtSuffixe)
+{
+    json p = {{"page", 3.5}, {"zoom", -2.5}, {"total", 1000000000}, {"cellule", "B07"}, {"x", 1}};
+    EXPECT_EQ(documents::position_nettoyer(&p), (json{{"page", 4}, {"zoom", -3}}));
+    for (json v : {json::array({1}), json("page"), json(nullptr), json::object({{"x", 1}})})
+        EXPECT_FALSE(documents::position_nettoyer(&v)) << v.dump();
+    for (const char* ok : {"A1", "XFD1048576", "ZZZ9999999"})
+        EXPECT_TRUE(documents::reference_cellule_valide(ok)) << ok;
+    for (const char* non : {"a1", "A0", "A01", "AAAA1", "A12345678", "A", ""})
+        EXPECT_FALSE(documents::reference_cellule_valide(non)) << non;
+
+    json r = {{"zoom", 150}, {"page", 12.6}, {"autre", 4}, {"cellule", "c3"}, {"temps", -999999999}};
+    EXPECT_EQ(documents::suffixe_reprise(&r), "&reprise=1&pos=page:13,zoom:150,temps:-999999999");
+    json rien = "x";
+    EXPECT_EQ(documents::suffixe_reprise(&rien), "&reprise=1");
+    EXPECT_EQ(documents::suffixe_reprise(nullptr), "&reprise=1");
+}
+
+TEST(Commandes, PositionNoteEtTravail)
+{
+    test::AppliEssai essai(avec_etats());
+    const std::string note = "note-0f8c2a9e-1b2c-4d5e-8f90-a1b2c3d4e5f6";
+    for (auto l : {"pdf-a", "archives-1", "main", note.c_str()})
+        essai.fenetre(l);
+    auto docs = essai.appli().etat<documents::DocumentsAPart>();
+    json args = {{"position", {{"page", 3.5}, {"x", 2}}}, {"modifie", true}};
+    // The access check or the command refuses the main window and side notes.
+    EXPECT_NE(essai.appeler("main", "document_position", args).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(essai.appeler("pdf-a", "document_position", args).sorte, cadre::ReponseIpc::Sorte::valeur);
+    args["position"] = {{"zoom", 80}};
+    EXPECT_EQ(essai.appeler("pdf-a", "document_position", args).sorte, cadre::ReponseIpc::Sorte::valeur);
+    {
+        auto g = docs->etats.verrouiller();
+        ASSERT_TRUE(g->contains("pdf-a"));
+        EXPECT_EQ(g->at("pdf-a").position, (json{{"zoom", 80}})) << "only the last state stays";
+        EXPECT_TRUE(g->at("pdf-a").modifie);
+    }
+    // A note with a foreign token updates the state only.
+    *docs->releve.verrouiller() = documents::ReleveDocuments{"bon", {"pdf-a"}, {}};
+    json n = {{"jeton", "autre"}, {"position", {{"page", 2}}}, {"modifie", false}, {"brouillon", false}};
+    EXPECT_EQ(essai.appeler("pdf-a", "document_note", n).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_TRUE(docs->releve.verrouiller()->value().notes.empty());
+    n["jeton"] = "bon";
+    EXPECT_EQ(essai.appeler("pdf-a", "document_note", n).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(docs->releve.verrouiller()->value().notes.at("pdf-a").position, (json{{"page", 2}}));
+
+    EXPECT_EQ(essai.appeler("pdf-a", "travail_non_enregistre", json{{"actif", true}}).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_TRUE(documents::travail_en_cours_contient(essai.appli(), "pdf-a"));
+    // The window's state goes with it.
+    ASSERT_TRUE(essai.appli().fenetre("pdf-a")->detruire());
+    documents::fermeture_fenetre_detruite(essai.appli(), "pdf-a");
+    EXPECT_FALSE(docs->etats.verrouiller()->contains("pdf-a"));
+}
+
+TEST(Fermeture, OrdreDesQuestionsEnQuittant)
+{
+    test::ReglagesEssai r = avec_etats();
+    int quitte = -1;
+    r.execution = [&](cadre::Application&, cadre::EvenementExecution& e) {
+        if (e.sorte == cadre::EvenementExecution::Sorte::quitter_demande && e.code)
+            quitte = *e.code;
+    };
+    test::AppliEssai essai(std::move(r));
+    for (auto l : {"main", "texte-b", "pdf-a"})
+        essai.fenetre(l);
+    auto& a = essai.appli();
+    for (auto l : {"texte-b", "pdf-a", "image-perdue"})
+        documents::travail_en_cours_regler(a, l, true);
+
+    // The main window's close: its page is asked first when it has unsaved work, and its
+    // confirmation hides it; with nothing to ask it hides at once.
+    documents::travail_en_cours_regler(a, "main", true);
+    essai.moteur().sur_boucle([&] { documents::fermeture_principale_demandee(a); });
+    EXPECT_TRUE(demande(essai, "main", false));
+    EXPECT_TRUE(essai.moteur().fenetre("main")->etat.visible);
+    EXPECT_EQ(essai.appeler("main", "fermeture_confirmee", json{{"quitter", false}}).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
+    EXPECT_FALSE(documents::travail_en_cours_contient(a, "main"));
+    (void)essai.appli().fenetre("main")->montrer();
+    essai.moteur().sur_boucle([&] { documents::fermeture_principale_demandee(a); });
+    EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
+
+    // The missing window is skipped; pdf-a comes before texte-b.
+    EXPECT_TRUE(documents::demander_fermeture_documents(a, true));
+    EXPECT_FALSE(documents::travail_en_cours_contient(a, "image-perdue"));
+    EXPECT_TRUE(demande(essai, "pdf-a", true));
+    EXPECT_FALSE(demande(essai, "texte-b", true));
+    EXPECT_EQ(essai.appeler("pdf-a", "fermeture_confirmee", json{{"quitter", true}}).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_FALSE(essai.moteur().fenetre("pdf-a"));
+    EXPECT_TRUE(demande(essai, "texte-b", true));
+    EXPECT_EQ(quitte, -1);
+    documents::confirmer_fermeture(a, "texte-b", true);
+    EXPECT_TRUE(attendre([&] { return quitte == 0; })) << "the last confirmation ends the application";
+}
+
+TEST(Fermeture, ChoixRetenu)
+{
+    test::AppliEssai essai(avec_etats());
+    essai.fenetre("main");
+    essai.fenetre("question", true);
+    auto chemin = *documents::chemin_donnees_documents(documents::NOM_CHOIX_QUITTER);
+    EXPECT_EQ(essai.appeler("main", "quitter_choix_etat", json::object()).valeur, (json{{"choix", nullptr}}));
+    fs::create_directories(chemin.parent_path());
+    for (auto [texte, attendu] : std::initializer_list<std::pair<const char*, json>>{
+             {"garder\n", "garder"}, {" fermer ", "fermer"}, {"GARDER", nullptr}, {"autre", nullptr}}) {
+        std::ofstream(chemin) << texte;
+        EXPECT_EQ(essai.appeler("main", "quitter_choix_etat", json::object()).valeur, (json{{"choix", attendu}}))
+            << texte;
+    }
+    EXPECT_NE(essai.appeler("question", "quitter_choix_etat", json::object(), test::AppliEssai::propre()).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(essai.appeler("main", "quitter_choix_oublier", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_FALSE(fs::exists(chemin));
+
+    // "garder" remembered from the question: written before the messaging window goes,
+    // and the documents stay.
+    essai.fenetre("pdf-a");
+    documents::question_ouvrir(essai.appli(), "quitter", std::nullopt);
+    EXPECT_EQ(essai.appeler("question", "question_repondre", json{{"choix", "autre"}}, test::AppliEssai::propre()).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_FALSE(fs::exists(chemin));
+    EXPECT_TRUE(essai.moteur().fenetre("main"));
+    documents::question_ouvrir(essai.appli(), "quitter", std::nullopt);
+    auto r = essai.appeler("question", "question_repondre", json{{"choix", "garder"}, {"retenir", true}},
+                           test::AppliEssai::propre());
+    EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(test::lire_fichier(chemin), "garder");
+    auto docs = essai.appli().etat<documents::DocumentsAPart>();
+    EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre("main"); }));
+    EXPECT_TRUE(docs->messagerie_fermee.load());
+    EXPECT_TRUE(essai.moteur().fenetre("pdf-a"));
+    EXPECT_FALSE(essai.moteur().icone("brenza"));
+    EXPECT_FALSE(docs->sortie_lancee.load());
+}
+
+TEST(Question, ContenuEtReponseMaj)
+{
+    test::AppliEssai essai(avec_etats());
+    essai.fenetre("pdf-a");
+    essai.moteur().sur_boucle(
+        [&] { (void)essai.appli().fenetre("pdf-a")->appliquer(cadre::op::Titre{"Rapport.PDF — ZIZUZE"}); });
+    documents::travail_en_cours_regler(essai.appli(), "pdf-a", true);
+    auto [e, r] = coquille::canal<bool>();
+    documents::question_ouvrir(essai.appli(), "maj", std::move(e));
+    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("question").has_value(); }));
+    auto q = essai.moteur().fenetre("question");
+    EXPECT_EQ(q->description.options.taille, (cadre::Taille{480, 273}));
+    auto contenu = essai.appeler("question", "question_contenu", json::object(), test::AppliEssai::propre()).valeur;
+    EXPECT_EQ(contenu["mode"], "maj");
+    EXPECT_EQ(contenu["systeme"], "mac");
+    ASSERT_EQ(contenu["documents"].size(), 1u);
+    EXPECT_EQ(contenu["documents"][0]["nom"], "Rapport.PDF");
+    EXPECT_EQ(contenu["documents"][0]["extension"], "pdf");
+    EXPECT_EQ(contenu["documents"][0]["modifie"], true);
+    EXPECT_EQ(contenu["documents"][0]["rouvrable"], false);
+    EXPECT_EQ(essai.appeler("question", "question_repondre", json{{"choix", "plus-tard"}}, test::AppliEssai::propre())
+                  .sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(r.recevoir(), false);
+    EXPECT_NE(essai.appeler("pdf-a", "question_repondre", json{{"choix", "x"}}).sorte, cadre::ReponseIpc::Sorte::valeur);
+}
+
+TEST(Question, NomsEtHauteurs)
+{
+    EXPECT_EQ(documents::extension_de_nom("a.tar.gz"), "gz");
+    EXPECT_EQ(documents::extension_de_nom("a.ABCDE12345"), "");
+    EXPECT_EQ(documents::extension_de_nom("a."), "");
+    EXPECT_EQ(documents::extension_de_nom("sans"), "");
+    EXPECT_EQ(documents::nom_musique("ZIZUZE Musique"), "ZIZUZE Musique");
+    EXPECT_EQ(documents::nom_musique("Titre — ZIZUZE Musique"), "Titre");
+    EXPECT_EQ(documents::hauteur_question(0), 273);
+    EXPECT_EQ(documents::hauteur_question(3), 347);
+    EXPECT_EQ(documents::hauteur_question(7), 421);
+}
+
+TEST(Instantane, TitresEtEcrans)
+{
+    EXPECT_EQ(documents::titre_de_document("Devis 12 — ZIZUZE"), "Devis 12");
+    EXPECT_EQ(documents::titre_de_document("ZIZUZE —"), "ZIZUZE");
+    EXPECT_EQ(documents::titre_de_document("a\x01" "b - ZIZUZE"), "ab");
+    EXPECT_EQ(documents::titre_de_document(std::string(300, 'x')), std::string(120, 'x'));
+    std::vector<cadre::Ecran> un{{{0, 0}, {1920, 1080}, {0, 0}, {1920, 1080}, 1, true}};
+    EXPECT_TRUE(documents::place_sur_un_ecran(un, 1840, 0, 800, 600));
+    EXPECT_FALSE(documents::place_sur_un_ecran(un, 1841, 0, 800, 600));
+    EXPECT_FALSE(documents::place_sur_un_ecran(un, 100, 1041, 800, 600));
+    EXPECT_EQ(documents::taille_editeur(cadre::Taille{1440, 875}), (cadre::Taille{1224, 787.5}));
+    EXPECT_EQ(documents::taille_editeur(cadre::Taille{2560, 1415}), (cadre::Taille{1500, 1100}));
+    EXPECT_EQ(documents::taille_editeur(cadre::Taille{800, 600}), (cadre::Taille{720, 540}));
+    EXPECT_EQ(documents::taille_editeur(std::nullopt), (cadre::Taille{1200, 860}));
+
+    // Slideshows go to another display: the first whose position differs.
+    cadre::Ecran e1{{0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1, true};
+    cadre::Ecran e2{{1920, 0}, {1280, 1024}, {1920, 0}, {1280, 1024}, 1, false};
+    EXPECT_EQ(documents::ecran_du_diaporama({e1, e2}, e1)->position, e2.position);
+    EXPECT_EQ(documents::ecran_du_diaporama({e1, e2}, e2)->position, e1.position);
+    EXPECT_FALSE(documents::ecran_du_diaporama({e1}, e1));
+    EXPECT_EQ(documents::ecran_du_diaporama({e1, e2}, std::nullopt)->position, e1.position);
+    EXPECT_EQ(documents::prefixe_diaporamas("office-a"), "diaporama-office-a-");
+}
+
+TEST(Reouverture, AgeDuFichier)
+{
+    const std::uint64_t t = 10'000'000'000;
+    auto f = [](json v, json e) { return json{{"version", v}, {"ecrit", e}, {"documents", json::array()}}; };
+    EXPECT_TRUE(documents::documents_ouverts_acceptes(f(1, t - 599999), t, false));
+    EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, t - 600001), t, false));
+    EXPECT_TRUE(documents::documents_ouverts_acceptes(f(1, t - 600001), t, true));
+    EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, t - 86400001), t, true));
+    EXPECT_TRUE(documents::documents_ouverts_acceptes(f(1, t + 5000), t, false));
+    EXPECT_FALSE(documents::documents_ouverts_acceptes(f(2, t), t, false));
+    EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, "x"), t, false));
+    EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, -1), t, false));
+
+    // Read once: a refused file is removed all the same.
+    test::EnvironnementIsole env;
+    auto chemin = *documents::chemin_donnees_documents(documents::NOM_DOCUMENTS_OUVERTS);
+    fs::create_directories(chemin.parent_path());
+    test::ecrire_fichier(chemin, f(1, t - 601000).dump());
+    EXPECT_FALSE(documents::lire_documents_ouverts({"brenza-desktop"}, t));
+    EXPECT_FALSE(fs::exists(chemin));
+    test::ecrire_fichier(chemin, f(1, t - 601000).dump());
+    auto lu = documents::lire_documents_ouverts({"brenza-desktop", "--rouvrir-documents"}, t);
+    ASSERT_TRUE(lu);
+    EXPECT_FALSE(documents::messagerie_visible(*lu));
+    EXPECT_FALSE(fs::exists(chemin));
+}
+
+TEST(Releve, RefusSansBrouillonEtOrdreDesFiches)
+{
+    test::AppliEssai essai(avec_etats());
+    essai.fenetre("main");
+    essai.fenetre("texte-b");
+    essai.fenetre("texte-a");
+    {
+        auto t = essai.appli().etat<texte::FichiersTexte>();
+        auto g = t->fenetres.verrouiller();
+        (*g)["a"] = "/docs/a.txt";
+        (*g)["b"] = "/docs/b.txt";
+    }
+    essai.appli().etat<maj::Maj>()->donnees.verrouiller()->phase = maj::PhaseMaj::prete;
+    std::vector<int> modes;
+    documents::ServicesMaj maj{[] { return std::optional<std::string>(); },
+                               [&](int m) -> std::expected<void, std::string> {
+                                   modes.push_back(m);
+                                   return {};
+                               }};
+    auto chemin = *documents::chemin_donnees_documents(documents::NOM_DOCUMENTS_OUVERTS);
+    documents::DelaisReleve courts{std::chrono::milliseconds(5000), std::chrono::milliseconds(3000),
+                                   std::chrono::milliseconds(20)};
+
+    // The pages, as the test plays them: a "yes", then a note from each window.
+    auto jouer = [&](bool b_brouillon) {
+        return std::thread([&, b_brouillon] {
+            attendre([&] { return essai.moteur().fenetre("question").has_value(); });
+            essai.appeler("question", "question_repondre", json{{"choix", "redemarrer"}}, test::AppliEssai::propre());
+            auto docs = essai.appli().etat<documents::DocumentsAPart>();
+            std::string jeton;
+            attendre([&] {
+                auto g = docs->releve.verrouiller();
+                if (*g)
+                    jeton = (*g)->jeton;
+                return !jeton.empty();
+            });
+            essai.appeler("texte-a", "document_note",
+                          json{{"jeton", jeton}, {"position", {{"ligne", 40}}}, {"modifie", false}, {"brouillon", false}});
+            essai.appeler("texte-b", "document_note",
+                          json{{"jeton", jeton}, {"modifie", true}, {"brouillon", b_brouillon}});
+        });
+    };
+    auto p = jouer(false);
+    auto r = documents::redemarrer_maj_documents(essai.appli(), maj, courts);
+    p.join();
+    EXPECT_EQ(r, std::unexpected(std::string("brouillon")));
+    EXPECT_FALSE(fs::exists(chemin));
+    EXPECT_TRUE(modes.empty());
+
+    attendre([&] { return !essai.moteur().fenetre("question").has_value(); });
+    p = jouer(true);
+    r = documents::redemarrer_maj_documents(essai.appli(), maj, courts);
+    p.join();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(modes, std::vector<int>{3});
+    auto fichier = json::parse(test::lire_fichier(chemin));
+    EXPECT_EQ(fichier["version"], 1);
+    EXPECT_EQ(fichier["messagerie"], "visible");
+    ASSERT_EQ(fichier["documents"].size(), 2u);
+    EXPECT_EQ(fichier["documents"][0]["chemin"], "/docs/a.txt");
+    EXPECT_EQ(fichier["documents"][0]["position"], (json{{"ligne", 40}}));
+    EXPECT_EQ(fichier["documents"][1]["chemin"], "/docs/b.txt");
+}
+
+TEST(Gardes, DossiersEtEtatEcriture)
+{
+    test::EnvironnementIsole env;
+    env.definir("TEMP", std::nullopt);
+    env.definir("TMP", std::nullopt);
+    fs::path mail = env.home() / "Library/Mail Downloads";
+    fs::create_directories(mail / "X1");
+    test::ecrire_fichier(mail / "X1/pj.pdf", "x");
+    EXPECT_TRUE(documents::dans_dossier_garde(mail / "X1/pj.pdf"));
+    EXPECT_EQ(documents::etat_ecriture(mail / "X1/pj.pdf"), documents::EtatEcriture::garde);
+    EXPECT_TRUE(documents::dans_dossier_garde(mail));
+    EXPECT_EQ(documents::etat_ecriture(mail), documents::EtatEcriture::libre);
+    // Missing last parts are judged by the nearest existing folder.
+    EXPECT_TRUE(documents::dans_dossier_garde(mail / "X1/neuf/plus/loin.txt"));
+    // Case only widens a refusal.
+    fs::path autre_casse = env.home() / "Library/MAIL Downloads";
+    EXPECT_EQ(documents::etat_ecriture(autre_casse / "pj.pdf"), documents::EtatEcriture::garde);
+
+    fs::path docs = env.home() / "Documents";
+    fs::create_directories(docs);
+    test::ecrire_fichier(docs / "lu.txt", "x");
+    fs::permissions(docs / "lu.txt", fs::perms::owner_read);
+    EXPECT_EQ(documents::etat_ecriture(docs / "lu.txt"), documents::EtatEcriture::lecture_seule);
+    EXPECT_EQ(documents::etat_ecriture(docs / "absent.txt"), documents::EtatEcriture::libre);
+    EXPECT_FALSE(documents::dans_dossier_garde(docs / "lu.txt"));
+
+    // A temporary folder that is the home folder is ignored; one with too few parts too.
+    env.definir("TMPDIR", env.home().string());
+    EXPECT_FALSE(documents::dans_dossier_garde(docs / "lu.txt"));
+    env.definir("TMP", "/tmp");
+    EXPECT_FALSE(documents::dossier_garde_utilisable("/tmp"));
+    env.definir("TMPDIR", env.temporaire().string());
+    env.definir("HOME", std::nullopt);
+    EXPECT_FALSE(documents::dans_dossier_garde(mail / "X1/pj.pdf"));
+}

@@ -1,0 +1,51 @@
+#include "ecoute.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zizuze::test {
+
+namespace {
+
+sockaddr_in adresse(std::uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+} // namespace
+
+PortLocal::PortLocal()
+{
+    // The system's choice of a free port, let go at once.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto a = adresse(0);
+    socklen_t l = sizeof a;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) == 0)
+        port_ = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+PortLocal::~PortLocal()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool PortLocal::ecouter()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int oui = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    auto a = adresse(port_);
+    return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0;
+}
+
+} // namespace zizuze::test

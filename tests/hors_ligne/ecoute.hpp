@@ -1,0 +1,27 @@
+// A TCP port on 127.0.0.1 that is free (nothing listens) or listening (connections are
+// accepted by the system and never answered), for the probes of plain-http sites.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zizuze::test {
+
+class PortLocal {
+public:
+    PortLocal();  // a port nobody listens on
+    ~PortLocal();
+    PortLocal(const PortLocal&) = delete;
+    PortLocal& operator=(const PortLocal&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string origine() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Listens on the port from now on; false when the system refused.
+    bool ecouter();
+
+private:
+    std::uint16_t port_ = 0;
+    int fd_ = -1;
+};
+
+} // namespace zizuze::test

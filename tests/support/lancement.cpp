@@ -1,0 +1,127 @@
+#include "support/lancement.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/environnement.hpp"
+
+extern char** environ;
+
+namespace zizuze::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path programme_brenza()
+{
+    return dossier_build() / "bin" / "brenza-desktop";
+}
+
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai)
+{
+    auto fin = std::chrono::steady_clock::now() + delai;
+    while (true) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= fin)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::vector<std::string> lignes_fichier(const fs::path& fichier)
+{
+    std::vector<std::string> l;
+    std::ifstream f(fichier, std::ios::binary);
+    for (std::string x; std::getline(f, x);)
+        l.push_back(x);
+    return l;
+}
+
+Lancement::Lancement(const std::vector<std::string>& arguments, const fs::path& journal,
+                     const std::optional<fs::path>& dossier_travail)
+    : journal_(journal)
+{
+    // Everything the child needs is made before the fork: after it, only calls that are safe
+    // in a copy of a threaded process.
+    std::vector<std::string> copie = arguments;
+    std::vector<char*> argv;
+    for (auto& a : copie)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string sortie = journal.string();
+    const std::string dossier = dossier_travail ? dossier_travail->string() : std::string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int nul = ::open("/dev/null", O_RDONLY);
+        const int j = ::open(sortie.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (nul < 0 || j < 0 || ::dup2(nul, 0) < 0 || ::dup2(j, 1) < 0 || ::dup2(j, 2) < 0)
+            ::_exit(127);
+        if (!dossier.empty() && ::chdir(dossier.c_str()) != 0)
+            ::_exit(127);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pid > 0)
+        ::setpgid(pid, pid); // before the first signal to the group, whoever runs first
+    pid_ = pid;
+}
+
+std::string Lancement::journal() const
+{
+    std::ifstream f(journal_, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::optional<int> Lancement::fin(std::chrono::milliseconds delai)
+{
+    if (pid_ <= 0 || statut_)
+        return statut_;
+    if (!attendre([this] { return a_fini(); }, delai))
+        return std::nullopt;
+    recolter();
+    return statut_;
+}
+
+void Lancement::arreter()
+{
+    if (pid_ <= 0 || statut_)
+        return;
+    ::kill(-pid_, SIGTERM);
+    if (!attendre([this] { return a_fini(); }, 5s)) {
+        ::kill(-pid_, SIGKILL);
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    }
+    recolter();
+}
+
+// Ended, but not reaped yet: its id, which is also the group's, cannot be reused.
+bool Lancement::a_fini() const
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
+void Lancement::recolter()
+{
+    ::kill(-pid_, SIGKILL); // what is left of the group
+    int s = 0;
+    ::waitpid(pid_, &s, 0);
+    statut_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+}
+
+} // namespace zizuze::test

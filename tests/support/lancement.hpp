@@ -1,0 +1,55 @@
+// Test support: the real program started as a user starts it, watched through its journal
+// and its answers, and ended with the test.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zizuze::test {
+
+// brenza-desktop as built in this build tree.
+std::filesystem::path programme_brenza();
+
+// Polls the condition every 100 ms until it holds (true) or the deadline passes (false).
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai);
+
+// The lines of a text file (the headless backend's answers, say); none while it does not exist.
+std::vector<std::string> lignes_fichier(const std::filesystem::path& fichier);
+
+// One launch of a program in a process group of its own (web processes included): standard
+// input from /dev/null, both outputs appended to the journal, optionally another working
+// folder. The child dies with the test process even when the test crashes, and the group is
+// ended at the latest when the object goes.
+class Lancement {
+public:
+    Lancement(const std::vector<std::string>& arguments, const std::filesystem::path& journal,
+              const std::optional<std::filesystem::path>& dossier_travail = std::nullopt);
+    ~Lancement() { arreter(); }
+    Lancement(const Lancement&) = delete;
+    Lancement& operator=(const Lancement&) = delete;
+
+    bool lance() const { return pid_ > 0; }
+    // The journal so far (empty while the file does not exist).
+    std::string journal() const;
+
+    // The exit status when the program ended by itself within the deadline (128 + signal
+    // when a signal ended it); nothing when it still runs.
+    std::optional<int> fin(std::chrono::milliseconds delai);
+
+    // SIGTERM to the group, SIGKILL after five seconds; the status is kept.
+    void arreter();
+
+private:
+    bool a_fini() const;
+    void recolter();
+
+    std::filesystem::path journal_;
+    int pid_ = -1;
+    std::optional<int> statut_;
+};
+
+} // namespace zizuze::test
