@@ -5,13 +5,16 @@ BUILD_RUN := build/run
 BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 CMAKE_COMMUN := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# Each phase of `make test` is timed; the breakdown is printed at the end (scripts/durees.sh).
+PHASE := bash scripts/phase.sh
+DUREES := $(CURDIR)/build/durees.txt
 
-.PHONY: all run test bench installer build-run build-test build-bench build-fuzz clean
+.PHONY: all run test bench installer build-run build-test build-bench build-fuzz clean durees-debut
 
 all: build-run
 
 installer:
-	bash scripts/installer-dependances.sh
+	@$(PHASE) installation bash scripts/installer-dependances.sh
 
 build-run: installer
 	cmake -S . -B $(BUILD_RUN) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Release -DZIZUZE_TESTS=OFF
@@ -25,21 +28,29 @@ run: build-run
 	fi
 
 build-test: installer
-	cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
+	@$(PHASE) configuration cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-	cmake --build $(BUILD_TEST) -j $(JOBS)
+	@$(PHASE) compilation-sanitizers cmake --build $(BUILD_TEST) -j $(JOBS)
 
 BUILD_FUZZ := build/fuzz
 
 # Fuzz targets need clang's libFuzzer: a build of their own, run for a bounded time each.
 build-fuzz: installer
-	CC=clang-19 CXX=clang++-19 cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
+	@CC=clang-19 CXX=clang++-19 $(PHASE) configuration cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON
+	@$(PHASE) compilation-fuzz cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
 
-test: build-test build-fuzz
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz
-	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+# The phases' durations go to build/durees.txt, started afresh by each `make test`.
+test: export ZIZUZE_DUREES := $(DUREES)
+test: durees-debut build-test build-fuzz
+	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz \
+	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	@cd $(BUILD_FUZZ) && $(CURDIR)/scripts/phase.sh fuzzing ctest --output-on-failure -j $(JOBS) -L fuzz \
+	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	@bash scripts/durees.sh $(DUREES)
+
+durees-debut:
+	@mkdir -p build && rm -f $(DUREES)
 
 build-bench:
 	bash scripts/installer-dependances.sh --banc
