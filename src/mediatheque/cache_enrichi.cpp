@@ -1,5 +1,6 @@
 #include "mediatheque/cache_enrichi.hpp"
 
+#include "mediatheque/durees.hpp"
 #include "mediatheque/identification.hpp"
 #include "mediatheque/json_ecrire.hpp"
 #include "mediatheque/json_lire.hpp"
@@ -7,10 +8,6 @@
 namespace zizuze::mediatheque {
 
 namespace {
-
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
-
-std::uint64_t age(std::uint64_t maintenant, std::uint64_t le) { return maintenant > le ? maintenant - le : 0; }
 
 void intrigue_ecrire(std::string& o, const Intrigue& i)
 {

@@ -1,5 +1,6 @@
 #include "mediatheque/cache_sagas.hpp"
 
+#include "mediatheque/durees.hpp"
 #include "mediatheque/identification.hpp"
 #include "mediatheque/json_ecrire.hpp"
 #include "mediatheque/json_lire.hpp"
@@ -7,9 +8,6 @@
 namespace zizuze::mediatheque {
 
 namespace {
-
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
-constexpr std::uint64_t UN_JOUR_MS = 86'400'000;
 
 bool age_depasse(std::uint64_t maintenant, std::uint64_t lu_le, bool panne)
 {

@@ -1,5 +1,6 @@
 #include "mediatheque/fiches_tmdb.hpp"
 
+#include "mediatheque/durees.hpp"
 #include "mediatheque/json_ecrire.hpp"
 #include "mediatheque/json_lire.hpp"
 
@@ -9,11 +10,7 @@ namespace zizuze::mediatheque {
 
 namespace {
 
-constexpr std::uint64_t UN_JOUR_MS = 86'400'000;
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
 constexpr std::uint64_t SOIXANTE_JOURS_MS = 5'184'000'000;
-
-std::uint64_t age(std::uint64_t maintenant, std::uint64_t le) { return maintenant > le ? maintenant - le : 0; }
 
 void paires_ecrire(std::string& o, const std::vector<PaireNumeros>& v)
 {
