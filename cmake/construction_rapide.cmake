@@ -32,8 +32,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ZIZUZE_LOT_UNITE GREATER 1)
   add_compile_options(-Wno-subobject-linkage)
 endif()
 
-# zizuze_accelerer(<target> <module|test|fuzz> [SANS_UNITE <why>] [SANS_PCH <why>]): for
-# targets made without the helpers (the archive engine, test support libraries).
+# zizuze_accelerer(<target> <module|test|fuzz> [SANS_UNITE <why>] [SANS_PCH <why>]): what the
+# helpers apply; targets made without them call it themselves (the archive engine).
 function(zizuze_accelerer cible genre)
   cmake_parse_arguments(A "" "SANS_UNITE;SANS_PCH" "" ${ARGN})
   if("${A_SANS_UNITE}" STREQUAL "" AND ZIZUZE_LOT_UNITE GREATER 1)

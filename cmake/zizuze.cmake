@@ -71,7 +71,7 @@ macro(zizuze_sous_dossiers)
   endforeach()
 endmacro()
 
-# zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>])
+# zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>] [SANS_UNITE <why>])
 # A libFuzzer target (LLVMFuzzerTestOneInput). Built only in the fuzz build (clang,
 # -DZIZUZE_FUZZ=ON); there it runs for a bounded time from its seed corpus under CTest
 # with the label "fuzz": SECONDS, or less when the fuzz budget (construction_rapide.cmake)
