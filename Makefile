@@ -5,13 +5,21 @@ BUILD_RUN := build/run
 BUILD_TEST := build/test
 BUILD_BENCH := build/bench
 CMAKE_COMMUN := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# Each phase of `make test` is timed; the breakdown is printed at the end (scripts/durees.sh).
+PHASE := bash scripts/phase.sh
+DUREES := $(CURDIR)/build/durees.txt
 
-.PHONY: all run test bench installer build-run build-test build-bench build-fuzz clean
+.PHONY: all run test bench installer installer-tests build-run build-test build-bench build-fuzz clean durees-debut
 
 all: build-run
 
+# `make run` installs what building and running need; the tests' and benchmarks' tools come
+# with `make test` and `make bench`.
 installer:
 	bash scripts/installer-dependances.sh
+
+installer-tests:
+	@$(PHASE) installation bash scripts/installer-dependances.sh --tests
 
 build-run: installer
 	cmake -S . -B $(BUILD_RUN) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Release -DZIZUZE_TESTS=OFF
@@ -24,22 +32,36 @@ run: build-run
 	  xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_RUN)/bin/brenza-desktop; \
 	fi
 
-build-test: installer
-	cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-	cmake --build $(BUILD_TEST) -j $(JOBS)
+# Line tables are all the sanitizers' reports need (-g1): full debug information would
+# double what the compiler writes and the linker reads.
+build-test: installer-tests
+	@$(PHASE) configuration cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	@$(PHASE) compilation-sanitizers cmake --build $(BUILD_TEST) -j $(JOBS)
 
 BUILD_FUZZ := build/fuzz
 
-# Fuzz targets need clang's libFuzzer: a build of their own, run for a bounded time each.
-build-fuzz: installer
-	CC=clang-19 CXX=clang++-19 cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
+# Fuzz targets need clang's libFuzzer: a build of their own, run for a bounded time each,
+# with the usual fuzzing flags (-O1, line tables only); `--target fuzz` builds only what the
+# fuzz targets link.
+FUZZ_FLAGS := -O1 -gline-tables-only -DNDEBUG
+build-fuzz: installer-tests
+	@CC=clang-19 CXX=clang++-19 $(PHASE) configuration cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)"
+	@$(PHASE) compilation-fuzz cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
 
-test: build-test build-fuzz
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz
-	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+# The phases' durations go to build/durees.txt, started afresh by each `make test`.
+test: export ZIZUZE_DUREES := $(DUREES)
+test: durees-debut build-test build-fuzz
+	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz \
+	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	@cd $(BUILD_FUZZ) && $(CURDIR)/scripts/phase.sh fuzzing ctest --output-on-failure -j $(JOBS) -L fuzz \
+	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	@bash scripts/durees.sh $(DUREES)
+
+durees-debut:
+	@mkdir -p build && rm -f $(DUREES)
 
 build-bench:
 	bash scripts/installer-dependances.sh --banc

@@ -2,6 +2,7 @@
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/construction_rapide.cmake)
 
 # zizuze_pkg(<Name> <pkg-config module>...): one imported target PkgConfig::<Name>, made once.
 function(zizuze_pkg nom)
@@ -10,22 +11,25 @@ function(zizuze_pkg nom)
   endif()
 endfunction()
 
-# zizuze_module(<name> SOURCES ... [DEPS ...]): a static library zizuze_<name> whose headers
-# are reached as "<folder>/<file>.hpp" from src/ (or the library's own include root).
-# Modules of src/ are linked into brenza-desktop.
+# zizuze_module(<name> SOURCES ... [DEPS ...] [SANS_UNITE <why>] [SANS_PCH <why>]): a static
+# library zizuze_<name> whose headers are reached as "<folder>/<file>.hpp" from src/ (or the
+# library's own include root). Modules of src/ are linked into brenza-desktop.
 function(zizuze_module nom)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "SANS_UNITE;SANS_PCH" "SOURCES;DEPS" ${ARGN})
   add_library(zizuze_${nom} STATIC ${M_SOURCES})
+  zizuze_accelerer(zizuze_${nom} module SANS_UNITE "${M_SANS_UNITE}" SANS_PCH "${M_SANS_PCH}")
   target_include_directories(zizuze_${nom} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zizuze_${nom} PUBLIC ${M_DEPS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY ZIZUZE_MODULES zizuze_${nom})
 endfunction()
 
-# zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...])
+# zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...]
+#             [SANS_UNITE <why>] [SANS_PCH <why>])
 # One CTest test per executable; GUI tests under xvfb-run, D-Bus tests in their own session bus.
 function(zizuze_test nom)
-  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT;SANS_UNITE;SANS_PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${nom} ${T_SOURCES})
+  zizuze_accelerer(${nom} test SANS_UNITE "${T_SANS_UNITE}" SANS_PCH "${T_SANS_PCH}")
   target_link_libraries(${nom} PRIVATE ${T_LIBS} zizuze_test_support GTest::gmock)
   if(NOT T_SANS_GTEST_MAIN)
     target_link_libraries(${nom} PRIVATE GTest::gtest_main)
@@ -67,23 +71,27 @@ macro(zizuze_sous_dossiers)
   endforeach()
 endmacro()
 
-# zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>])
+# zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>] [SANS_UNITE <why>])
 # A libFuzzer target (LLVMFuzzerTestOneInput). Built only in the fuzz build (clang,
 # -DZIZUZE_FUZZ=ON); there it runs for a bounded time from its seed corpus under CTest
-# with the label "fuzz". The corpus folder is copied so that runs never write into sources.
+# with the label "fuzz": SECONDS, or less when the fuzz budget (construction_rapide.cmake)
+# shares fewer among all targets. The corpus folder is copied so that runs never write into sources.
 function(zizuze_fuzz nom)
   if(NOT ZIZUZE_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS;SANS_UNITE" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 60)
   endif()
   add_executable(${nom} ${F_SOURCES})
+  zizuze_accelerer(${nom} fuzz SANS_UNITE "${F_SANS_UNITE}")
   target_link_libraries(${nom} PRIVATE ${F_LIBS})
   target_compile_options(${nom} PRIVATE -fsanitize=fuzzer)
   target_link_options(${nom} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz ${nom})
+  set_property(TARGET ${nom} PROPERTY ZIZUZE_FUZZ_SECONDES ${F_SECONDS})
+  set_property(GLOBAL APPEND PROPERTY ZIZUZE_FUZZ_CIBLES ${nom})
   set(travail ${CMAKE_CURRENT_BINARY_DIR}/${nom}-corpus)
   set(graines "")
   if(F_CORPUS)
@@ -91,7 +99,7 @@ function(zizuze_fuzz nom)
   endif()
   add_test(NAME ${nom}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-            bash -c "rm -rf '${travail}' && mkdir -p '${travail}' && { [ -z '${graines}' ] || cp -r '${graines}'/. '${travail}'/ ; } && exec \"$0\" -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 '${travail}'"
+            bash -c "rm -rf '${travail}' && mkdir -p '${travail}' && { [ -z '${graines}' ] || cp -r '${graines}'/. '${travail}'/ ; } && exec \"$0\" -max_total_time=$<TARGET_PROPERTY:${nom},ZIZUZE_FUZZ_DUREE> -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 '${travail}'"
             $<TARGET_FILE:${nom}>)
   set_tests_properties(${nom} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

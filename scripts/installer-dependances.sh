@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need (lists in scripts/paquets/*.txt),
-# then the page tests' npm packages. With --banc, also the benchmarks' peers (scripts/paquets/banc). Safe to run again: it does nothing when all is there.
+# Installs the Debian packages that building and running the program need (scripts/paquets/*.txt).
+# With --tests, also what only the tests need (scripts/paquets/tests/*.txt, Node.js and the page
+# tests' npm packages); with --banc, the tests' tools and the benchmarks' peers (scripts/paquets/banc).
+# Safe to run again: it does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage=run
+case "${1:-}" in
+  "") ;;
+  --tests) usage=tests ;;
+  --banc) usage=banc ;;
+  *) echo "option inconnue : $1 (--tests ou --banc)" >&2; exit 2 ;;
+esac
 
 sudo_si_besoin() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 listes=(scripts/paquets/*.txt)
-# The benchmarks' peers (make bench) only when asked.
-if [ "${1:-}" = "--banc" ]; then
+if [ "$usage" != run ]; then
+  listes+=(scripts/paquets/tests/*.txt)
+fi
+if [ "$usage" = banc ]; then
   listes+=(scripts/paquets/banc/*.txt)
 fi
 mapfile -t paquets < <(grep -hv '^\s*#' "${listes[@]}" | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
-# Node.js 20 may already be there from elsewhere; Debian's packages only when it is missing.
-command -v node >/dev/null 2>&1 || paquets+=(nodejs)
-command -v npm >/dev/null 2>&1 || paquets+=(npm)
+# The page tests run on Node.js: it may already be there from elsewhere; Debian's packages only
+# when it is missing.
+if [ "$usage" != run ]; then
+  command -v node >/dev/null 2>&1 || paquets+=(nodejs)
+  command -v npm >/dev/null 2>&1 || paquets+=(npm)
+fi
 
 manquants=()
 for p in "${paquets[@]}"; do
@@ -32,7 +46,7 @@ if [ ${#manquants[@]} -gt 0 ]; then
 fi
 
 # Page tests (jsdom and friends), pinned by shell/package-lock.json.
-if [ -f shell/package.json ]; then
+if [ "$usage" != run ] && [ -f shell/package.json ]; then
   if [ ! -d shell/node_modules ] || [ shell/package-lock.json -nt shell/node_modules/.package-lock.json ]; then
     (cd shell && npm ci --no-audit --no-fund --loglevel=error)
   fi

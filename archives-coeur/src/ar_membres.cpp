@@ -29,7 +29,7 @@ std::optional<std::uint64_t> nombre(std::string_view s, unsigned base) {
     return v;
 }
 
-ErreurArchive corrompue() { return Corrompue{"ar"}; }
+ErreurArchive ar_corrompue() { return Corrompue{"ar"}; }
 
 } // namespace
 
@@ -49,7 +49,7 @@ std::expected<LecteurAr, ErreurArchive> LecteurAr::ouvrir(Flux& source) {
     auto n = source.lire_plein(sig);
     if (!n) return std::unexpected(erreur_archive_depuis_es(n.error()));
     if (*n < sig.size()) return std::unexpected(Tronquee{});
-    if (std::memcmp(sig.data(), "!<arch>\n", 8) != 0) return std::unexpected(corrompue());
+    if (std::memcmp(sig.data(), "!<arch>\n", 8) != 0) return std::unexpected(ar_corrompue());
     return LecteurAr(source, *fin);
 }
 
@@ -63,10 +63,10 @@ std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
         // A lone padding byte or a newline may end some archives.
         if (*n == 0 || (*n == 1 && t[0] == '\n')) return std::nullopt;
         if (*n < t.size()) return std::unexpected(Tronquee{});
-        if (t[58] != '`' || t[59] != '\n') return std::unexpected(corrompue());
+        if (t[58] != '`' || t[59] != '\n') return std::unexpected(ar_corrompue());
         std::string_view v(t.data(), t.size());
         auto taille = nombre(v.substr(48, 10), 10);
-        if (!taille) return std::unexpected(corrompue());
+        if (!taille) return std::unexpected(ar_corrompue());
         MembreAr m;
         auto mtime = nombre(v.substr(16, 12), 10);
         if (mtime) m.mtime = static_cast<std::int64_t>(*mtime);
@@ -80,7 +80,7 @@ std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
         while (!champ.empty() && champ.back() == ' ') champ.remove_suffix(1);
         if (champ.starts_with("#1/")) {
             auto lg = nombre(champ.substr(3), 10);
-            if (!lg || *lg > nom_bsd_max || *lg > m.taille) return std::unexpected(corrompue());
+            if (!lg || *lg > nom_bsd_max || *lg > m.taille) return std::unexpected(ar_corrompue());
             std::string nom(static_cast<std::size_t>(*lg), '\0');
             auto k = source_->lire_plein(std::span(reinterpret_cast<std::uint8_t*>(nom.data()), nom.size()));
             if (!k) return std::unexpected(erreur_archive_depuis_es(k.error()));
@@ -91,7 +91,7 @@ std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
             m.taille -= *lg;
         } else if (champ == "//") {
             // GNU long-name table: kept for the references that follow, not a member.
-            if (m.taille > table_noms_max) return std::unexpected(corrompue());
+            if (m.taille > table_noms_max) return std::unexpected(ar_corrompue());
             noms_longs_.assign(static_cast<std::size_t>(m.taille), '\0');
             auto k = source_->lire_plein(std::span(reinterpret_cast<std::uint8_t*>(noms_longs_.data()), noms_longs_.size()));
             if (!k) return std::unexpected(erreur_archive_depuis_es(k.error()));
@@ -99,7 +99,7 @@ std::expected<std::optional<MembreAr>, ErreurArchive> LecteurAr::suivant() {
             m.identifiant = "//";
         } else if (champ.size() > 1 && champ[0] == '/' && champ[1] >= '0' && champ[1] <= '9') {
             auto decalage = nombre(champ.substr(1), 10);
-            if (!decalage || *decalage >= noms_longs_.size()) return std::unexpected(corrompue());
+            if (!decalage || *decalage >= noms_longs_.size()) return std::unexpected(ar_corrompue());
             std::string_view reste = std::string_view(noms_longs_).substr(static_cast<std::size_t>(*decalage));
             auto fin = reste.find('\n');
             m.identifiant = std::string(reste.substr(0, fin));

@@ -10,21 +10,21 @@ namespace {
 
 constexpr std::uint64_t taille_nom_max = 4096;
 
-ErreurArchive corrompue() { return Corrompue{"cpio"}; }
+ErreurArchive cpio_corrompue() { return Corrompue{"cpio"}; }
 
 std::expected<std::uint64_t, ErreurArchive> lire_chiffres(std::string_view champ, unsigned base) {
-    if (!utf8_valide(champ)) return std::unexpected(corrompue());
+    if (!utf8_valide(champ)) return std::unexpected(cpio_corrompue());
     if (!champ.empty() && champ.front() == '+') champ.remove_prefix(1);
-    if (champ.empty()) return std::unexpected(corrompue());
+    if (champ.empty()) return std::unexpected(cpio_corrompue());
     std::uint64_t v = 0;
     for (char c : champ) {
         unsigned d;
         if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
         else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
         else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return std::unexpected(corrompue());
-        if (d >= base) return std::unexpected(corrompue());
-        if (v > (UINT64_MAX - d) / base) return std::unexpected(corrompue());
+        else return std::unexpected(cpio_corrompue());
+        if (d >= base) return std::unexpected(cpio_corrompue());
+        if (v > (UINT64_MAX - d) / base) return std::unexpected(cpio_corrompue());
         v = v * base + d;
     }
     return v;
@@ -108,7 +108,7 @@ std::expected<std::optional<EnteteCpio>, ErreurArchive> lire_entete_cpio(Flux& s
         h.alignement = 2;
         h.longueur_entete = 26;
     } else {
-        return std::unexpected(corrompue());
+        return std::unexpected(cpio_corrompue());
     }
     if (taille_nom == 0 || taille_nom > taille_nom_max) return std::unexpected(Corrompue{"nom cpio"});
     std::string nom(static_cast<std::size_t>(taille_nom), '\0');

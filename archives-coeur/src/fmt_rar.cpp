@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t volumes_max = 10000;
 
-bool existe(const fs::path& p) {
+bool volume_existe(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
 }
@@ -224,7 +224,7 @@ public:
             auto nom = nom_volume_rar_suivant(volumes.back().filename().string(), nouvelle);
             if (!nom) return std::unexpected(VolumeManquant{""});
             fs::path chemin = liste.chemin.parent_path() / *nom;
-            if (!existe(chemin)) return std::unexpected(VolumeManquant{*nom});
+            if (!volume_existe(chemin)) return std::unexpected(VolumeManquant{*nom});
             if (volumes.size() >= volumes_max) return std::unexpected(Plafond{"volumes RAR"});
             volumes.push_back(chemin);
             v = scanner_volume_rar(chemin);
@@ -246,7 +246,7 @@ public:
         const auto haut = plus_haut_selectionne(selection, liste.entrees.size());
         if (!haut) return {};
         for (const auto& p : liste.volumes)
-            if (!existe(p)) return std::unexpected(VolumeManquant{p.filename().string()});
+            if (!volume_existe(p)) return std::unexpected(VolumeManquant{p.filename().string()});
 
         auto sommes = sommes_des_entrees(liste.volumes);
         if (sommes.size() != liste.entrees.size()) sommes.assign(liste.entrees.size(), std::nullopt);

@@ -14,7 +14,7 @@ namespace zizuze::archives {
 namespace fs = std::filesystem;
 namespace {
 
-bool existe(const fs::path& p) {
+bool fichier_existe(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
@@ -166,7 +166,7 @@ std::expected<std::vector<fs::path>, ErreurArchive> parties_zip_par_disque(const
     auto nom_partie = [&](unsigned n) -> std::optional<fs::path> {
         for (const char* z : {".z", ".Z"}) {
             fs::path p = dossier / fmt::format("{}{}{:02}", racine, z, n);
-            if (existe(p)) return p;
+            if (fichier_existe(p)) return p;
         }
         return std::nullopt;
     };
@@ -179,7 +179,7 @@ std::expected<std::vector<fs::path>, ErreurArchive> parties_zip_par_disque(const
     if (parties.empty()) return std::vector<fs::path>{};
     std::optional<fs::path> fin;
     for (const char* z : {".zip", ".ZIP"})
-        if (existe(dossier / (racine + z))) {
+        if (fichier_existe(dossier / (racine + z))) {
             fin = dossier / (racine + z);
             break;
         }

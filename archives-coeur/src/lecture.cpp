@@ -15,12 +15,12 @@ namespace zizuze::archives {
 namespace fs = std::filesystem;
 namespace {
 
-bool existe(const fs::path& p) {
+bool chemin_existe(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
 }
 
-bool chiffres_seuls(std::string_view s) {
+bool numero_de_volume(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -51,10 +51,10 @@ std::optional<fs::path> premier_volume_rar(const fs::path& chemin, const std::st
     if (bas.ends_with(".rar")) {
         std::string_view avant(bas.data(), bas.size() - 4);
         auto part = avant.rfind(".part");
-        if (part != std::string_view::npos && chiffres_seuls(avant.substr(part + 5))) {
+        if (part != std::string_view::npos && numero_de_volume(avant.substr(part + 5))) {
             std::size_t n = avant.size() - part - 5;
             fs::path premier = dossier / fmt::format("{}.part{:0{}}.rar", nom.substr(0, part), 1, n);
-            return existe(premier) ? premier : chemin;
+            return chemin_existe(premier) ? premier : chemin;
         }
         return std::nullopt;
     }
@@ -63,7 +63,7 @@ std::optional<fs::path> premier_volume_rar(const fs::path& chemin, const std::st
         std::isdigit(static_cast<unsigned char>(nom[point + 2])) && std::isdigit(static_cast<unsigned char>(nom[point + 3]))) {
         for (const char* ext : {".rar", ".RAR"}) {
             fs::path c = dossier / (nom.substr(0, point) + ext);
-            if (existe(c)) return c;
+            if (chemin_existe(c)) return c;
         }
     }
     return std::nullopt;
@@ -87,7 +87,7 @@ std::expected<Pieces, ErreurArchive> rassembler_pieces(const fs::path& chemin) {
     std::optional<std::uintmax_t> taille_premiere;
     for (std::uint32_t n = 1; n <= 9999; ++n) {
         fs::path c = dossier / nom_volume_numerote(v->racine, n, v->largeur);
-        if (existe(c)) {
+        if (chemin_existe(c)) {
             std::error_code ec;
             std::uintmax_t taille = fs::file_size(c, ec);
             if (ec) taille = 0;

@@ -20,7 +20,7 @@ bool chiffres_seuls(std::string_view s) {
 }
 
 // Something has the name, a link included, even one that leads nowhere.
-bool existe(const fs::path& p) {
+bool nom_existe(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
 }
@@ -63,7 +63,7 @@ std::string retirer_extensions_archive(std::string_view nom_) {
 
 fs::path chemin_libre(const fs::path& dossier, std::string_view nom, bool dossier_nom) {
     fs::path voulu = dossier / std::string(nom);
-    if (!existe(voulu)) return voulu;
+    if (!nom_existe(voulu)) return voulu;
     std::string tige(nom), ext;
     auto point = nom.rfind('.');
     if (!dossier_nom && point != std::string_view::npos && point != 0) {
@@ -72,11 +72,11 @@ fs::path chemin_libre(const fs::path& dossier, std::string_view nom, bool dossie
     }
     for (int n = 2; n <= 9999; ++n) {
         fs::path c = dossier / (tige + " (" + std::to_string(n) + ")" + ext);
-        if (!existe(c)) return c;
+        if (!nom_existe(c)) return c;
     }
     const std::string pid = std::to_string(::getpid());
     fs::path c = dossier / (tige + " (" + pid + ")" + ext);
-    for (int n = 2; n <= 9999 && existe(c); ++n) c = dossier / (tige + " (" + pid + "-" + std::to_string(n) + ")" + ext);
+    for (int n = 2; n <= 9999 && nom_existe(c); ++n) c = dossier / (tige + " (" + pid + "-" + std::to_string(n) + ")" + ext);
     return c;
 }
 
@@ -96,7 +96,7 @@ fs::path choisir_destination_ici(const ListeArchive& liste, const fs::path& pare
         if (barre != std::string::npos || e.dossier) imbrique = true;
     }
     if (sommets.size() == 1) {
-        bool pris = existe(parent / *sommets.begin());
+        bool pris = nom_existe(parent / *sommets.begin());
         if ((imbrique && !pris) || (!imbrique && fichiers == 1)) return parent;
     }
     return chemin_libre(parent, retirer_extensions_archive(nom_archive(liste.chemin)), true);

@@ -28,7 +28,7 @@ void p64(std::vector<std::uint8_t>& v, std::uint64_t x) {
 }
 
 ErreurEcrivainZip erreur(std::string m) { return {false, {}, std::move(m)}; }
-ErreurEcrivainZip erreur_es(ErreurEs e) { return {true, std::move(e), {}}; }
+ErreurEcrivainZip erreur_es_ecrivain(ErreurEs e) { return {true, std::move(e), {}}; }
 
 bool ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -59,7 +59,7 @@ EcrivainZip::EcrivainZip(Ecrivain& sortie) : sortie_(sortie) {}
 EcrivainZip::~EcrivainZip() = default;
 
 ResultatEcrivainZip<void> EcrivainZip::sortir(std::span<const std::uint8_t> octets) {
-    if (auto r = sortie_.ecrire_tout(octets); !r) return std::unexpected(erreur_es(r.error()));
+    if (auto r = sortie_.ecrire_tout(octets); !r) return std::unexpected(erreur_es_ecrivain(r.error()));
     position_ += octets.size();
     return {};
 }

@@ -21,6 +21,8 @@ constexpr int valeur_hexa(char c)
     return -1;
 }
 
+constexpr bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+
 // Only "A" to "Z" change; every other byte, UTF-8 ones included, stays.
 constexpr char minuscule_ascii(char c)
 {

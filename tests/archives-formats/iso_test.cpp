@@ -11,7 +11,7 @@ using namespace zizuze::archives::test;
 
 namespace {
 
-void creer_arbre(const fs::path& r) {
+void creer_arbre_iso(const fs::path& r) {
     fs::create_directories(r / "Dossier Avec Un Nom Long/Sous-Dossier");
     fs::create_directories(r / "vide");
     ecrire_fichier(r / "LisezMoi en Casse Mixte.txt", "bonjour\n");
@@ -24,7 +24,7 @@ std::size_t profondeur(const std::string& c) { return static_cast<std::size_t>(s
 
 TEST(Iso, ImagesJolietDesOutilsListeesEtExtraites) {
     DossierTemporaire d;
-    creer_arbre(d / "src");
+    creer_arbre_iso(d / "src");
     for (std::vector<std::string> outil : {std::vector<std::string>{"xorriso", "-as", "mkisofs"},
                                            std::vector<std::string>{"genisoimage"}}) {
         SCOPED_TRACE(outil[0]);

@@ -17,7 +17,7 @@ std::uint32_t crc32_de(std::string_view s) {
                                               static_cast<uInt>(s.size())));
 }
 
-std::string le(std::uint64_t v, int n) {
+std::string petit_boutiste(std::uint64_t v, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
     return s;
@@ -83,8 +83,8 @@ std::vector<std::vector<Morceau>> decouper(const std::vector<Element>& elements,
 }
 
 std::string bloc4(std::uint8_t type, std::uint16_t drapeaux, std::string corps, std::string donnees = {}) {
-    std::string sans_crc = std::string(1, static_cast<char>(type)) + le(drapeaux, 2) + le(7 + corps.size(), 2) + corps;
-    return le(crc32_de(sans_crc) & 0xFFFF, 2) + sans_crc + donnees;
+    std::string sans_crc = std::string(1, static_cast<char>(type)) + petit_boutiste(drapeaux, 2) + petit_boutiste(7 + corps.size(), 2) + corps;
+    return petit_boutiste(crc32_de(sans_crc) & 0xFFFF, 2) + sans_crc + donnees;
 }
 
 std::vector<std::string> ecrire_rar4(const std::vector<Element>& elements, const Options& o) {
@@ -117,9 +117,9 @@ std::vector<std::string> ecrire_rar4(const std::vector<Element>& elements, const
             // Split parts carry the CRC of their own data; the last part the whole file's.
             std::uint32_t crc = m.apres ? crc32_de(donnees) : crc32_de(e.contenu);
             std::uint32_t mode = e.dossier ? 040755 : e.lien ? 0120777 : 0100644;
-            std::string corps = le(donnees.size(), 4) + le(e.contenu.size(), 4) + '\x03' + le(crc, 4) +
-                                le(0x5A8E3C21, 4) + '\x14' + (e.dossier ? '\x30' : '\x30') + le(nom.size(), 2) +
-                                le(mode, 4) + nom;
+            std::string corps = petit_boutiste(donnees.size(), 4) + petit_boutiste(e.contenu.size(), 4) + '\x03' + petit_boutiste(crc, 4) +
+                                petit_boutiste(0x5A8E3C21, 4) + '\x14' + (e.dossier ? '\x30' : '\x30') + petit_boutiste(nom.size(), 2) +
+                                petit_boutiste(mode, 4) + nom;
             s += bloc4(0x74, f, corps, donnees);
         }
         if (!o.service.empty()) {
@@ -141,7 +141,7 @@ std::string bloc5(std::uint64_t type, std::uint64_t drapeaux, std::string corps,
     if (!donnees.empty() || (drapeaux & 0x0002)) h += vint(donnees.size());
     h += corps + extra;
     std::string avec_taille = vint(h.size()) + h;
-    return le(crc32_de(avec_taille), 4) + avec_taille + donnees;
+    return petit_boutiste(crc32_de(avec_taille), 4) + avec_taille + donnees;
 }
 
 std::vector<std::string> ecrire_rar5(const std::vector<Element>& elements, const Options& o) {
@@ -171,8 +171,8 @@ std::vector<std::string> ecrire_rar5(const std::vector<Element>& elements, const
             std::uint32_t crc = m.apres || e.lien ? crc32_de(donnees) : crc32_de(e.contenu);
             std::uint64_t ff = 0x0002 | (e.dossier ? 0x0001 : 0x0004);
             std::uint64_t mode = e.dossier ? 040755 : e.lien ? 0120777 : 0100644;
-            std::string corps = vint(ff) + vint(e.lien ? 0 : e.contenu.size()) + vint(mode) + le(1700000000, 4) +
-                                (e.dossier ? "" : le(crc, 4)) + vint(0) + vint(1) +
+            std::string corps = vint(ff) + vint(e.lien ? 0 : e.contenu.size()) + vint(mode) + petit_boutiste(1700000000, 4) +
+                                (e.dossier ? "" : petit_boutiste(crc, 4)) + vint(0) + vint(1) +
                                 vint(e.nom.size()) + e.nom;
             std::string extra;
             auto enregistrement = [&](std::string r) { extra += vint(r.size()) + r; };

@@ -16,18 +16,18 @@
 using namespace zizuze;
 
 namespace {
-constexpr cadre::LigneCommande TABLE[] = {
+constexpr cadre::LigneCommande TABLE_COMMANDES[] = {
     {"maj_regler_auto", cadre::Mode::synchrone, demarrage::maj_regler_auto},
     {"maj_telecharger", cadre::Mode::synchrone, demarrage::maj_telecharger},
     {"messagerie_rouvrir", cadre::Mode::synchrone, demarrage::messagerie_rouvrir},
 };
 
-test::ReglagesEssai avec_table()
+test::ReglagesEssai avec_table_commandes()
 {
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<hors_ligne::HorsLigne>();
-        c.gestionnaire_ipc([](cadre::Appel&& a) { return cadre::aiguiller(TABLE, std::move(a)); });
+        c.gestionnaire_ipc([](cadre::Appel&& a) { return cadre::aiguiller(TABLE_COMMANDES, std::move(a)); });
     };
     return r;
 }
@@ -35,7 +35,7 @@ test::ReglagesEssai avec_table()
 
 TEST(Commandes, MajReglerAutoEcritLeChoix)
 {
-    test::AppliEssai essai(avec_table());
+    test::AppliEssai essai(avec_table_commandes());
     essai.fenetre("main");
     essai.fenetre("question");
     auto fichier = essai.env().donnees() / "com.brenza.desktop" / "maj-auto.txt";
@@ -73,7 +73,7 @@ TEST(Commandes, MajReglerAutoEcritLeChoix)
 
 TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
 {
-    test::AppliEssai essai(avec_table());
+    test::AppliEssai essai(avec_table_commandes());
     essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
     essai.fenetre("pdf-1");
     essai.fenetre("main");
@@ -93,7 +93,7 @@ TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
 
 TEST(Commandes, RecreationVersLaCibleEtJamaisPendantLaFermeture)
 {
-    test::AppliEssai essai(avec_table());
+    test::AppliEssai essai(avec_table_commandes());
     essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
     essai.fenetre("pdf-1");
     auto docs = essai.appli().etat<documents::DocumentsAPart>();

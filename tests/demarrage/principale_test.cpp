@@ -22,7 +22,7 @@
 using namespace zizuze;
 
 namespace {
-test::ReglagesEssai avec_hors_ligne()
+test::ReglagesEssai hors_ligne_principale()
 {
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) { c.gerer<hors_ligne::HorsLigne>(); };
@@ -100,7 +100,7 @@ TEST(Principale, ScriptAllerEchappeLaCible)
 
 TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
 {
-    test::AppliEssai essai(avec_hors_ligne());
+    test::AppliEssai essai(hors_ligne_principale());
     auto& m = essai.moteur();
     auto f = demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", false);
     ASSERT_TRUE(f) << f.error();
@@ -136,7 +136,7 @@ TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
 
 TEST(Principale, TitresInfobulleBadgeEtAttention)
 {
-    test::AppliEssai essai(avec_hors_ligne());
+    test::AppliEssai essai(hors_ligne_principale());
     auto& m = essai.moteur();
     ASSERT_TRUE(demarrage::menu_barre_etat(essai.appli()));
     auto f = demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", true);
@@ -161,7 +161,7 @@ TEST(Principale, TitresInfobulleBadgeEtAttention)
 
 TEST(Principale, AllerDansPrincipaleGardeCheminRequeteEtFragment)
 {
-    test::AppliEssai essai(avec_hors_ligne());
+    test::AppliEssai essai(hors_ligne_principale());
     auto& m = essai.moteur();
     ASSERT_TRUE(demarrage::creer_fenetre_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/", true));
     struct Cas {
@@ -191,7 +191,7 @@ TEST(PrincipaleDeathTest, SansFilDesNonLusLeProcessusSArrete)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            test::AppliEssai essai(avec_hors_ligne());
+            test::AppliEssai essai(hors_ligne_principale());
             if (!refuser_les_fils()) {
                 std::fputs("filtre des fils indisponible\n", stderr);
                 std::_Exit(0);

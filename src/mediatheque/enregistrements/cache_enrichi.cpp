@@ -1,5 +1,6 @@
 #include "mediatheque/enregistrements/cache_enrichi.hpp"
 
+#include "mediatheque/enregistrements/durees.hpp"
 #include "mediatheque/enregistrements/identification.hpp"
 #include "mediatheque/enregistrements/json_ecrire.hpp"
 #include "mediatheque/enregistrements/json_lire.hpp"
@@ -7,10 +8,6 @@
 namespace zizuze::mediatheque {
 
 namespace {
-
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
-
-std::uint64_t age(std::uint64_t maintenant, std::uint64_t le) { return maintenant > le ? maintenant - le : 0; }
 
 void intrigue_ecrire(std::string& o, const Intrigue& i)
 {

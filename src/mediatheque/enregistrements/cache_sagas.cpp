@@ -1,5 +1,6 @@
 #include "mediatheque/enregistrements/cache_sagas.hpp"
 
+#include "mediatheque/enregistrements/durees.hpp"
 #include "mediatheque/enregistrements/identification.hpp"
 #include "mediatheque/enregistrements/json_ecrire.hpp"
 #include "mediatheque/enregistrements/json_lire.hpp"
@@ -7,9 +8,6 @@
 namespace zizuze::mediatheque {
 
 namespace {
-
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
-constexpr std::uint64_t UN_JOUR_MS = 86'400'000;
 
 bool age_depasse(std::uint64_t maintenant, std::uint64_t lu_le, bool panne)
 {

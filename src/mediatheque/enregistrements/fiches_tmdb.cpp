@@ -1,5 +1,6 @@
 #include "mediatheque/enregistrements/fiches_tmdb.hpp"
 
+#include "mediatheque/enregistrements/durees.hpp"
 #include "mediatheque/enregistrements/json_ecrire.hpp"
 #include "mediatheque/enregistrements/json_lire.hpp"
 
@@ -9,11 +10,7 @@ namespace zizuze::mediatheque {
 
 namespace {
 
-constexpr std::uint64_t UN_JOUR_MS = 86'400'000;
-constexpr std::uint64_t TRENTE_JOURS_MS = 2'592'000'000;
 constexpr std::uint64_t SOIXANTE_JOURS_MS = 5'184'000'000;
-
-std::uint64_t age(std::uint64_t maintenant, std::uint64_t le) { return maintenant > le ? maintenant - le : 0; }
 
 void paires_ecrire(std::string& o, const std::vector<PaireNumeros>& v)
 {

@@ -90,7 +90,7 @@ const std::unordered_set<std::string_view>& ensemble_langue()
     return e;
 }
 
-bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+using plateforme::est_chiffre;
 
 bool est_separateur(char32_t c) { return c == '.' || c == '_' || unicode::est_blanc(c); }
 

@@ -89,7 +89,7 @@ const std::unordered_set<std::string>& bonus_normalises()
     return e;
 }
 
-bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+using plateforme::est_chiffre;
 
 bool est_alnum_ascii(char c) { return est_chiffre(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

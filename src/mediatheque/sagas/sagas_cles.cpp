@@ -1,5 +1,7 @@
 #include "mediatheque/sagas/sagas_cles.hpp"
 
+#include "plateforme/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,7 +59,7 @@ const std::array<SagaTable, 3> tables{{
     {"startrek", {"Star Trek", "Star Trek", "Star Trek", "Star Trek", "Star Trek"}, {}, membres_startrek},
 }};
 
-bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+using plateforme::est_chiffre;
 
 } // namespace
 
