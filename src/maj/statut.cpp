@@ -1,5 +1,7 @@
 #include "maj/statut.hpp"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
@@ -87,6 +89,13 @@ void maj_publier_etat(const cadre::Application& appli)
 void reinitialiser(DonneesMaj& d)
 {
     d = DonneesMaj{};
+}
+
+std::uint64_t maintenant_ms()
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
 }
 
 } // namespace zizuze::maj

@@ -2,6 +2,7 @@
 // publication of the status to the main window.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,8 @@ std::optional<std::string> maj_raison_attente(const cadre::Application& appli);
 void maj_publier_etat(const cadre::Application& appli);
 // Under the lock, clears the fields that a failure or an answer resets.
 void reinitialiser(DonneesMaj& d);
+
+// The wall clock in milliseconds since 1970, as the status records its times.
+std::uint64_t maintenant_ms();
 
 } // namespace zizuze::maj

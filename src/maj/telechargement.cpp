@@ -1,4 +1,5 @@
 #include "maj/telechargement.hpp"
+#include "maj/statut.hpp"
 
 #include <cstdio>
 #include <strings.h>
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 namespace zizuze::maj {
 
 namespace {
-
-std::uint64_t maintenant_ms()
-{
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-}
 
 const char* nom_erreur(ErreurMaj e)
 {

@@ -1,4 +1,5 @@
 #include "maj/verification.hpp"
+#include "maj/statut.hpp"
 
 #include <memory>
 #include <thread>
@@ -23,13 +24,6 @@ namespace zizuze::maj {
 namespace {
 
 using Horloge = std::chrono::steady_clock;
-
-std::uint64_t maintenant_ms()
-{
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-}
 
 std::string remplacer(std::string t, std::string_view de, std::string_view par)
 {

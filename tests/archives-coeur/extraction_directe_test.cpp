@@ -14,7 +14,7 @@ using namespace zizuze::archives::test;
 
 namespace {
 
-const char* script_hostile = R"(
+const char* script_hostile_direct = R"(
 import io, sys, tarfile
 sortie, exterieur, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 def fichier(t, nom, donnees=b"pirate"):
@@ -59,7 +59,7 @@ TEST(ExtractionDirecte, MemeRapportQuAvecLaListe) {
     for (const char* mode : {"w", "w:gz", "w:xz", "w:bz2"}) {
         SCOPED_TRACE(mode);
         fs::path archive = d / (std::string("h-") + (mode[1] ? mode + 2 : "tar") + ".tar");
-        python(script_hostile, {archive.string(), (d / "exterieur").string(), mode});
+        python(script_hostile_direct, {archive.string(), (d / "exterieur").string(), mode});
         auto listee = ouvrir_archive(archive);
         auto directe = ouvrir_archive_pour_extraction(archive);
         ASSERT_TRUE(listee && directe) << (listee ? directe.error().texte() : listee.error().texte());

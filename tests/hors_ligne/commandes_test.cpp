@@ -55,7 +55,7 @@ struct Lecteurs {
     }
 };
 
-struct Monde {
+struct MondeCommandes {
     static test::ReglagesEssai reglages()
     {
         test::ReglagesEssai r;
@@ -65,7 +65,7 @@ struct Monde {
     test::AppliEssai essai{reglages()};
     test::PortLocal site;
 
-    Monde()
+    MondeCommandes()
     {
         essai.env().definir("BRENZA_URL", site.origine() + "/");
         essai.fenetre("main");
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> octets(std::string_view s)
 
 TEST(CommandesHorsLigne, RecentsEtOuvertureDUnRecent)
 {
-    Monde m;
+    MondeCommandes m;
     Lecteurs lecteurs;
     auto a = m.maison() / "Documents" / "a.docx";
     auto b = m.maison() / "b.txt";
@@ -158,7 +158,7 @@ TEST(CommandesHorsLigne, RecentsEtOuvertureDUnRecent)
 
 TEST(CommandesHorsLigne, OuvrirDesFichiers)
 {
-    Monde m;
+    MondeCommandes m;
     Lecteurs lecteurs;
     m.choisir({}, false);
     auto r = m.appeler("ohl_ouvrir_fichier");
@@ -184,7 +184,7 @@ TEST(CommandesHorsLigne, OuvrirDesFichiers)
 
 TEST(CommandesHorsLigne, NouveauDocument)
 {
-    Monde m;
+    MondeCommandes m;
     auto nom = [](const char* n) { return coquille::EntetesIpc{{"x-brenza-nom", n}}; };
     // The blank document that the page fetches from the embedded models.
     auto modele = pages_locales::page("/hors-ligne/modeles/fr/vierge.docx");
@@ -275,7 +275,7 @@ TEST(CommandesHorsLigne, NomsAutorises)
 
 TEST(CommandesHorsLigne, ReessayerEtRevenir)
 {
-    Monde m;
+    MondeCommandes m;
     auto etat = m.essai.appli().etat<HorsLigne>();
     hors_ligne_poser_etat(m.essai.appli(), m.site.origine() + "/messages");
     hors_ligne_montrer_ecran_local(m.essai.appli());

@@ -9,19 +9,6 @@
 
 namespace zizuze::ecrans {
 
-namespace {
-
-std::string_view extension_de(std::string_view nom)
-{
-    const auto point = nom.rfind('.');
-    if (point == std::string_view::npos)
-        return {};
-    return nom.substr(point + 1);
-}
-
-
-} // namespace
-
 std::optional<std::string_view> categorie_par_extension(std::string_view nom)
 {
     const auto point = nom.rfind('.');
@@ -65,6 +52,14 @@ std::string_view type_mime_par_extension(std::string_view nom)
         if (ext == e)
             return type;
     return "application/octet-stream";
+}
+
+std::string_view extension_de(std::string_view nom)
+{
+    const auto point = nom.rfind('.');
+    if (point == std::string_view::npos)
+        return {};
+    return nom.substr(point + 1);
 }
 
 } // namespace zizuze::ecrans

@@ -10,5 +10,7 @@ namespace zizuze::ecrans {
 std::optional<std::string_view> categorie_par_extension(std::string_view nom);
 // Content type of a served file by its extension; "application/octet-stream" otherwise.
 std::string_view type_mime_par_extension(std::string_view nom);
+// The text after the last dot of a name; empty when there is none.
+std::string_view extension_de(std::string_view nom);
 
 } // namespace zizuze::ecrans

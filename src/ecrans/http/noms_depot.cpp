@@ -1,4 +1,5 @@
 #include "ecrans/http/noms_depot.hpp"
+#include "ecrans/http/medias.hpp"
 
 #include <sys/stat.h>
 
@@ -16,14 +17,6 @@
 namespace zizuze::ecrans {
 
 namespace {
-
-std::string_view extension_de(std::string_view nom)
-{
-    const auto point = nom.rfind('.');
-    if (point == std::string_view::npos)
-        return {};
-    return nom.substr(point + 1);
-}
 
 // Decodes UTF-8 (assumed valid) into code points.
 std::vector<char32_t> en_points(std::string_view s)

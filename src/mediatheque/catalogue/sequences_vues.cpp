@@ -1,4 +1,5 @@
 #include "mediatheque/catalogue/sequences_vues.hpp"
+#include "mediatheque/enregistrements/membre_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,15 +10,6 @@ namespace zizuze::mediatheque {
 namespace {
 
 using Json = nlohmann::json;
-
-const Json& membre(const Json& objet, const char* cle)
-{
-    static const Json nul;
-    if (!objet.is_object())
-        return nul;
-    auto it = objet.find(cle);
-    return it == objet.end() ? nul : *it;
-}
 
 // The elements of an array member, nothing for anything else.
 template <class F>

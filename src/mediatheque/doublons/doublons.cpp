@@ -1,4 +1,5 @@
 #include "mediatheque/doublons/doublons.hpp"
+#include "mediatheque/enregistrements/membre_json.hpp"
 
 #include "mediatheque/doublons/ordres.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
@@ -27,15 +28,6 @@ bool annees_compatibles(const ElementDoublon& a, const ElementDoublon& b, bool i
 // An element that says nothing about which work it is.
 bool sans_indice(const ElementDoublon& e) { return !e.identifiant && !e.annee; }
 bool porte_indice(const ElementDoublon& e) { return (e.identifiant && !e.identifiant->empty()) || e.annee; }
-
-const nlohmann::json& membre(const nlohmann::json& objet, const char* cle)
-{
-    static const nlohmann::json nul;
-    if (!objet.is_object())
-        return nul;
-    auto it = objet.find(cle);
-    return it == objet.end() ? nul : *it;
-}
 
 nlohmann::json version_json(const nlohmann::json& copie)
 {

@@ -1,4 +1,5 @@
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
+#include "mediatheque/enregistrements/membre_json.hpp"
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -21,15 +22,6 @@ using Json = nlohmann::json;
 constexpr std::string_view MOTS_ENFANTS[] = {"animation", "dessin anime", "dessins animes", "animated", "animacion",
                                              "animazione", "zeichentrick", "famil", "famig", "enfant",
                                              "children", "kids", "jeunesse"};
-
-const Json& membre(const Json& objet, const char* cle)
-{
-    static const Json nul;
-    if (!objet.is_object())
-        return nul;
-    auto it = objet.find(cle);
-    return it == objet.end() ? nul : *it;
-}
 
 bool texte_egal(const Json& v, std::string_view t) { return v.is_string() && v.get_ref<const std::string&>() == t; }
 bool texte_plein(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }

@@ -1,4 +1,5 @@
 #include "mediatheque/mod/vues.hpp"
+#include "mediatheque/enregistrements/membre_json.hpp"
 
 #include "coquille/systeme.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
@@ -31,15 +32,6 @@ Json instantane_lu(const EtatMediatheque& etat)
     if (!etat.instantane || etat.instantane->empty())
         return nullptr;
     return Json::parse(*etat.instantane, nullptr, false);
-}
-
-const Json& membre(const Json& v, const char* cle)
-{
-    static const Json nul;
-    if (!v.is_object())
-        return nul;
-    auto it = v.find(cle);
-    return it == v.end() ? nul : *it;
 }
 
 std::size_t longueur(const Json& v, const char* cle)

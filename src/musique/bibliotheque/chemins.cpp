@@ -1,4 +1,5 @@
 #include "musique/bibliotheque/chemins.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <dirent.h>
@@ -24,17 +25,9 @@ std::vector<fs::path> composants(const fs::path& p)
     return r;
 }
 
-std::string minuscules(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool dossier_a_sauter(const std::string& nom)
 {
-    auto n = minuscules(nom);
+    auto n = plateforme::minuscules_ascii(nom);
     return n.starts_with('.') || n.starts_with('$') || n == "system volume information";
 }
 

@@ -1,4 +1,5 @@
 #include "musique/bibliotheque/surveillance.hpp"
+#include "plateforme/ascii.hpp"
 
 #include <algorithm>
 #include <map>
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-std::string minuscules(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool nom_ignore(const std::string& nom)
 {
@@ -57,7 +50,7 @@ ChangementClasse classer_changement(const fs::path& chemin)
     auto nom = chemin.filename().native();
     if (nom.empty() || !coquille::utf8_valide(nom))
         return {};
-    auto bas = minuscules(nom);
+    auto bas = plateforme::minuscules_ascii(nom);
     if (nom_ignore(bas))
         return {};
     if (musique_extension_audio(chemin)) {
@@ -65,9 +58,9 @@ ChangementClasse classer_changement(const fs::path& chemin)
             return {};
         return {1, chemin.parent_path()};
     }
-    auto ext = minuscules(chemin.extension().string());
+    auto ext = plateforme::minuscules_ascii(chemin.extension().string());
     if (ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".webp") {
-        auto tige = minuscules(chemin.stem().string());
+        auto tige = plateforme::minuscules_ascii(chemin.stem().string());
         for (auto* n : {"cover", "folder", "front", "album", "albumart", "pochette"})
             if (tige == n && chemin.has_parent_path())
                 return {2, chemin.parent_path()};

@@ -22,23 +22,18 @@ namespace {
 constexpr std::uint32_t MASQUE = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
-std::string texte_errno(int e)
-{
-    return coquille::texte_erreur(std::error_code(e, std::generic_category()));
-}
-
 } // namespace
 
 std::expected<std::shared_ptr<VeilleurMusique>, std::string> VeilleurMusique::creer()
 {
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(texte_errno(errno));
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
     int arret = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (arret < 0) {
         int e = errno;
         ::close(fd);
-        return std::unexpected(texte_errno(e));
+        return std::unexpected(coquille::texte_erreur_systeme(e));
     }
     return std::shared_ptr<VeilleurMusique>(new VeilleurMusique(fd, arret));
 }
@@ -72,7 +67,7 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
         int wd = ::inotify_add_watch(inotify_, d.c_str(), MASQUE);
         if (wd < 0) {
             if (premier && racine)
-                return std::unexpected(texte_errno(errno));
+                return std::unexpected(coquille::texte_erreur_systeme(errno));
             premier = false;
             continue;
         }
@@ -107,7 +102,7 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
     for (auto it = dossiers_.begin(); it != dossiers_.end();) {
         if (dans_dossier(it->second, racine) && !dans_un_dossier(it->second, racines_)) {
             if (::inotify_rm_watch(inotify_, it->first) != 0 && errno != EINVAL && !erreur)
-                erreur = texte_errno(errno);
+                erreur = coquille::texte_erreur_systeme(errno);
             it = dossiers_.erase(it);
         } else {
             ++it;
@@ -125,7 +120,7 @@ VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds del
     if (n < 0) {
         if (errno == EINTR)
             return Attente::rien;
-        sortie.push_back({{}, false, false, texte_errno(errno)});
+        sortie.push_back({{}, false, false, coquille::texte_erreur_systeme(errno)});
         return Attente::evenements;
     }
     if (fds[0].revents)
@@ -141,7 +136,7 @@ VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds del
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN)
-                sortie.push_back({{}, false, false, texte_errno(errno)});
+                sortie.push_back({{}, false, false, coquille::texte_erreur_systeme(errno)});
             break;
         }
         if (r == 0)

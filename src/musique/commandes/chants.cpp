@@ -26,11 +26,6 @@ namespace {
 
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 
-std::string texte_errno(int e)
-{
-    return coquille::texte_erreur(std::error_code(e, std::generic_category()));
-}
-
 bool paroles_acceptables(std::string_view t)
 {
     return t.size() <= PAROLES_LRC_MAX && t.find('\0') == std::string_view::npos;
@@ -60,7 +55,7 @@ std::uint64_t entier_positif(const json& fiche, const char* cle)
 std::expected<void, std::string> ecrire(const fs::path& p, std::string_view contenu)
 {
     if (auto w = plateforme::remplacer_fichier(p, contenu); !w)
-        return std::unexpected(texte_errno(w.error()));
+        return std::unexpected(coquille::texte_erreur_systeme(w.error()));
     return {};
 }
 

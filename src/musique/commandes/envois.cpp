@@ -27,11 +27,6 @@ namespace {
 
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 
-std::string texte_errno(int e)
-{
-    return coquille::texte_erreur(std::error_code(e, std::generic_category()));
-}
-
 bool mp4(std::span<const std::uint8_t> o)
 {
     return o.size() >= 12 && o[4] == 'f' && o[5] == 't' && o[6] == 'y' && o[7] == 'p';
@@ -57,7 +52,7 @@ struct Envoi {
 std::expected<void, std::string> ecrire_tout_fd(int fd, std::span<const std::uint8_t> o)
 {
     if (int e = plateforme::ecrire_tout(fd, std::string_view(reinterpret_cast<const char*>(o.data()), o.size())))
-        return std::unexpected(texte_errno(e));
+        return std::unexpected(coquille::texte_erreur_systeme(e));
     return {};
 }
 
@@ -95,7 +90,7 @@ Resultat recevoir_tranche(cadre::Appel& appel, const Envoi& e)
             return std::unexpected(e.refus_format);
         fd = ::open(partiel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
-            return std::unexpected(texte_errno(errno));
+            return std::unexpected(coquille::texte_erreur_systeme(errno));
     } else {
         auto ouvert = [&]() -> std::expected<int, std::error_code> {
             int f = ::open(partiel.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
@@ -111,12 +106,12 @@ Resultat recevoir_tranche(cadre::Appel& appel, const Envoi& e)
         if (::fstat(fd, &st) != 0) {
             int err = errno;
             ::close(fd);
-            return std::unexpected(texte_errno(err));
+            return std::unexpected(coquille::texte_erreur_systeme(err));
         }
         if (static_cast<std::uint64_t>(st.st_size) != *debut) {
             ::close(fd);
             if (::unlink(partiel.c_str()) != 0)
-                fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(e.journal), texte_errno(errno)));
+                fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(e.journal), coquille::texte_erreur_systeme(errno)));
             return std::unexpected(std::string("tranche hors d'ordre"));
         }
     }
@@ -126,14 +121,14 @@ Resultat recevoir_tranche(cadre::Appel& appel, const Envoi& e)
     }
     if (*debut + corps->size() < *total) {
         if (::close(fd) != 0)
-            return std::unexpected(texte_errno(errno));
+            return std::unexpected(coquille::texte_erreur_systeme(errno));
         return cadre::ReponseIpc::json(nullptr);
     }
     int s = ::fsync(fd);
     int err = errno;
     ::close(fd);
     if (s != 0)
-        return std::unexpected(texte_errno(err));
+        return std::unexpected(coquille::texte_erreur_systeme(err));
     if (auto t = e.terminer(*dossier); !t)
         return std::unexpected(t.error());
     return cadre::ReponseIpc::json(nullptr);
@@ -162,12 +157,12 @@ void musique_chant_ajouter(cadre::Appel& appel)
             std::uint8_t tete[12] = {};
             int fd = ::open(partiel.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
-                return std::unexpected(texte_errno(errno));
+                return std::unexpected(coquille::texte_erreur_systeme(errno));
             ssize_t n = ::read(fd, tete, sizeof tete);
             int err = errno;
             ::close(fd);
             if (n < 0)
-                return std::unexpected(texte_errno(err));
+                return std::unexpected(coquille::texte_erreur_systeme(err));
             std::span<const std::uint8_t> lu(tete, static_cast<std::size_t>(n));
             const char* ext = mp4(lu) ? "m4a" : webm(lu) ? "webm" : nullptr;
             if (!ext)
@@ -176,13 +171,13 @@ void musique_chant_ajouter(cadre::Appel& appel)
             auto vue = vue_chant(*cle, fiche, coquille::maintenant_ms());
             fs::path audio = dossier / fmt::format("{}.{}", *cle, ext);
             if (::rename(partiel.c_str(), audio.c_str()) != 0)
-                return std::unexpected(texte_errno(errno));
+                return std::unexpected(coquille::texte_erreur_systeme(errno));
             if (auto w = plateforme::remplacer_fichier(dossier / (*cle + ".json"), vue.dump()); !w)
-                return std::unexpected(texte_errno(w.error()));
+                return std::unexpected(coquille::texte_erreur_systeme(w.error()));
             // The same take sent again in the other format: the older file is not this take any more.
             fs::path autre = dossier / fmt::format("{}.{}", *cle, std::string_view(ext) == "m4a" ? "webm" : "m4a");
             if (::unlink(autre.c_str()) != 0 && errno != ENOENT)
-                fmt::print(stderr, "musique : ancien enregistrement non effacé : {}\n", texte_errno(errno));
+                fmt::print(stderr, "musique : ancien enregistrement non effacé : {}\n", coquille::texte_erreur_systeme(errno));
             return {};
         };
         return recevoir_tranche(appel, e);
@@ -211,7 +206,7 @@ void musique_karaoke_piste(cadre::Appel& appel)
         e.journal = "musique : piste provisoire non effacée : {}";
         e.terminer = [&](const fs::path& dossier) -> std::expected<void, std::string> {
             if (::rename((dossier / (base + ".part")).c_str(), (dossier / (base + ".pret")).c_str()) != 0)
-                return std::unexpected(texte_errno(errno));
+                return std::unexpected(coquille::texte_erreur_systeme(errno));
             return {};
         };
         return recevoir_tranche(appel, e);

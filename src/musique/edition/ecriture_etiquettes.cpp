@@ -43,11 +43,6 @@ namespace {
 // One edit at a time: two edits of one file would each replace the other's copy.
 std::mutex g_editions;
 
-std::string texte_errno(int e)
-{
-    return coquille::texte_erreur(std::error_code(e, std::generic_category()));
-}
-
 TagLib::String t8(const std::string& s)
 {
     return TagLib::String(s, TagLib::String::UTF8);
@@ -274,12 +269,12 @@ std::expected<void, std::string> copier_a_cote(const fs::path& source, Copie& co
 {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return std::unexpected(texte_errno(errno));
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
     struct stat st{};
     if (::fstat(in, &st) != 0) {
         int e = errno;
         ::close(in);
-        return std::unexpected(texte_errno(e));
+        return std::unexpected(coquille::texte_erreur_systeme(e));
     }
     std::string modele = (source.parent_path() / ("." + source.stem().string() + ".XXXXXX")).string();
     std::string ext = source.extension().string();
@@ -290,7 +285,7 @@ std::expected<void, std::string> copier_a_cote(const fs::path& source, Copie& co
     if (out < 0) {
         int e = errno;
         ::close(in);
-        return std::unexpected(fmt::format("écriture impossible : {}", texte_errno(e)));
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(e)));
     }
     copie.chemin = nom.data();
     char tampon[1 << 16];
@@ -315,7 +310,7 @@ std::expected<void, std::string> copier_a_cote(const fs::path& source, Copie& co
     if (::close(out) != 0 && !erreur)
         erreur = errno;
     if (erreur)
-        return std::unexpected(fmt::format("écriture impossible : {}", texte_errno(erreur)));
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(erreur)));
     return {};
 }
 
@@ -326,7 +321,7 @@ std::expected<void, std::string> synchroniser(const fs::path& p)
         int e = errno;
         if (fd >= 0)
             ::close(fd);
-        return std::unexpected(fmt::format("écriture impossible : {}", texte_errno(e)));
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(e)));
     }
     ::close(fd);
     return {};
@@ -373,7 +368,7 @@ std::expected<void, std::string> ecrire_etiquettes_fichier(const ChampsEtiquette
     if (musique_extension_audio(c.chemin) == "wma")
         return std::unexpected(std::string("étiquettes non modifiables pour ce format : WMA"));
     if (::access(c.chemin.c_str(), R_OK) != 0)
-        return std::unexpected(texte_errno(errno));
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
 
     Copie copie;
     if (auto r = copier_a_cote(c.chemin, copie); !r)
@@ -436,7 +431,7 @@ std::expected<void, std::string> ecrire_etiquettes_fichier(const ChampsEtiquette
     if (auto s = synchroniser(copie.chemin); !s)
         return s;
     if (::rename(copie.chemin.c_str(), c.chemin.c_str()) != 0)
-        return std::unexpected(fmt::format("écriture impossible : {}", texte_errno(errno)));
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(errno)));
     copie.gardee = true;
     return {};
 }

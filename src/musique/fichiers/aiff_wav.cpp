@@ -1,4 +1,5 @@
 #include "musique/fichiers/aiff_wav.hpp"
+#include "musique/fichiers/octets.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -17,12 +18,6 @@ namespace {
 std::uint16_t be16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
 // 80-bit IEEE extended, as AIFF stores its sample rate; none when not a whole positive rate.

@@ -1,4 +1,5 @@
 #include "musique/fichiers/chapitres.hpp"
+#include "musique/fichiers/octets.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,12 +12,6 @@
 namespace zizuze::musique {
 
 namespace {
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
 
 std::uint64_t be64(const std::uint8_t* p)
 {

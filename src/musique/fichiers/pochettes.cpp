@@ -1,4 +1,6 @@
 #include "musique/fichiers/pochettes.hpp"
+#include "plateforme/ascii.hpp"
+#include "musique/fichiers/octets.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -19,19 +21,6 @@ namespace zizuze::musique {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool commence(std::span<const std::uint8_t> o, std::size_t pos, std::string_view motif)
-{
-    return o.size() >= pos + motif.size() && std::memcmp(o.data() + pos, motif.data(), motif.size()) == 0;
-}
-
-std::string minuscules(std::string t)
-{
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
 
 bool fichier_regulier(const fs::path& p)
 {
@@ -132,10 +121,10 @@ std::optional<std::pair<int, fs::path>> pochettes_du_dossier(fs::directory_itera
         if (ec)
             return std::nullopt;
         fs::path p = it->path();
-        std::string ext = minuscules(p.extension().native());
+        std::string ext = plateforme::minuscules_ascii(p.extension().native());
         if (ext != ".jpg" && ext != ".png" && ext != ".jpeg" && ext != ".webp")
             continue;
-        std::string tige = minuscules(p.stem().native());
+        std::string tige = plateforme::minuscules_ascii(p.stem().native());
         for (int rang = 0; rang < 6; ++rang) {
             if (tige != NOMS[rang])
                 continue;

@@ -1,4 +1,5 @@
 #include "musique/fichiers/verification.hpp"
+#include "musique/fichiers/octets.hpp"
 
 #include <array>
 #include <cstring>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 11> EXTENSIONS{"mp3", "flac", "ogg",  "opus", "m4a", "aac",
                                                       "wav", "m4b",  "aiff", "aif",  "wma"};
-
-bool commence(std::span<const std::uint8_t> o, std::size_t pos, std::string_view motif)
-{
-    return o.size() >= pos + motif.size() && std::memcmp(o.data() + pos, motif.data(), motif.size()) == 0;
-}
 
 bool signature_audio(std::span<const std::uint8_t> o)
 {

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace zizuze::mediatheque;
-using nlohmann::json;
+// Not "json": the records' own namespace of that name is in scope too.
+using Json = nlohmann::json;
 
 namespace {
 
@@ -17,9 +18,9 @@ ElementDoublon el(std::string titre, std::optional<std::uint64_t> annee = {}, st
     return {std::move(titre), std::move(id), annee};
 }
 
-json copie(std::string id, std::uint64_t l, std::uint64_t h, std::size_t pistes)
+Json copie(std::string id, std::uint64_t l, std::uint64_t h, std::size_t pistes)
 {
-    json audio = json::array();
+    Json audio = Json::array();
     for (std::size_t i = 0; i < pistes; ++i)
         audio.push_back({{"rang", i}, {"codec", "aac"}, {"langue", "fr"}, {"canaux", 2}, {"extra", 1}});
     return {{"id", id}, {"nomFichier", id + ".mkv"}, {"lu", {{"qualite", "1080p"}}},
@@ -62,12 +63,12 @@ TEST(Doublons, OrdreDesVersions)
 {
     struct Cas {
         const char* nom;
-        std::vector<json> copies;
+        std::vector<Json> copies;
         std::vector<std::string> ordre;
     };
-    json sans_video = copie("a", 0, 0, 9);
+    Json sans_video = copie("a", 0, 0, 9);
     sans_video.erase("video");
-    json id_nombre = copie("z", 1920, 1080, 1);
+    Json id_nombre = copie("z", 1920, 1080, 1);
     id_nombre["id"] = 5;
     const std::vector<Cas> cas = {
         {"plus de pixels", {copie("b", 1920, 1080, 3), copie("a", 3840, 2160, 1)}, {"a", "b"}},
@@ -95,29 +96,29 @@ TEST(Doublons, FusionDesEntrees)
     EXPECT_EQ(r.autres[0]["id"], "b");
     const auto& versions = r.entree["versions"];
     ASSERT_EQ(versions.size(), 2u);
-    EXPECT_EQ(versions[0], json::parse(R"({"id":"a","nomFichier":"a.mkv","qualite":"1080p","codec":"h264",
+    EXPECT_EQ(versions[0], Json::parse(R"({"id":"a","nomFichier":"a.mkv","qualite":"1080p","codec":"h264",
         "largeur":3840,"hauteur":2160,"hdr":null,"dureeS":null,"taille":10,
         "audio":[{"rang":0,"codec":"aac","canaux":2,"profil":null,"titre":null,"langue":"fr"}]})"));
     EXPECT_EQ(versions[1]["audio"].size(), 20u);
     EXPECT_EQ(r.entree["pourEnfants"], nullptr);
 
     struct Cas {
-        json garde;
-        std::vector<json> autres;
-        json attendu;
+        Json garde;
+        std::vector<Json> autres;
+        Json attendu;
     };
-    auto avec = [](json c, json p) {
+    auto avec = [](Json c, Json p) {
         c["pourEnfants"] = p;
         return c;
     };
     const std::vector<Cas> cas = {
-        {json(), {json(true), json(false)}, false},
-        {json(), {json(true), json(true)}, true},
-        {json(), {json(), json("oui")}, nullptr},
-        {json(false), {json(true), json(true)}, false},
+        {Json(), {Json(true), Json(false)}, false},
+        {Json(), {Json(true), Json(true)}, true},
+        {Json(), {Json(), Json("oui")}, nullptr},
+        {Json(false), {Json(true), Json(true)}, false},
     };
     for (const auto& c : cas) {
-        std::vector<json> copies = {avec(copie("a", 3840, 2160, 1), c.garde)};
+        std::vector<Json> copies = {avec(copie("a", 3840, 2160, 1), c.garde)};
         char id = 'b';
         for (const auto& p : c.autres)
             copies.push_back(avec(copie(std::string(1, id++), 640, 480, 1), p));
