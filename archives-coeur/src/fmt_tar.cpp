@@ -206,18 +206,22 @@ public:
     }
 
 private:
+    // Listed archives hand over their listed entries; one read in a single pass (no listing
+    // first) makes each entry from its header as it comes, checked like a listed one.
     static Resultat extraire_tar(const ListeArchive& liste, const Selection& selection,
                                  RecepteurEntrees& recepteur, ControleTache& controle) {
-        if (liste.liste_differee) return extraire_tar_differe(liste, selection, recepteur, controle);
+        const bool differe = liste.liste_differee;
         const std::uint64_t n_listees = liste.entrees.size();
         std::optional<std::uint64_t> haut;
-        if (!selection) {
-            if (n_listees > 0) haut = n_listees - 1;
-        } else {
-            for (auto it = selection->rbegin(); it != selection->rend(); ++it)
-                if (*it < n_listees) { haut = *it; break; }
+        if (!differe) {
+            if (!selection) {
+                if (n_listees > 0) haut = n_listees - 1;
+            } else {
+                for (auto it = selection->rbegin(); it != selection->rend(); ++it)
+                    if (*it < n_listees) { haut = *it; break; }
+            }
+            if (!haut) return {};
         }
-        if (!haut) return {};
         auto source = ouvrir_volumes(liste.volumes);
         if (!source) return std::unexpected(source.error());
         auto flux = ouvrir_flux_tar(liste.format, **source);
@@ -229,35 +233,17 @@ private:
             if (!e) return std::unexpected(e.error());
             if (!*e) return tar.finir_flux();
             if (auto v = verifier_pause_annulation(controle); !v) return v;
-            if (n > *haut) return {};
+            if (haut && n > *haut) return {};
             if (!est_selectionne(selection, n)) continue;
-            if (n >= n_listees) return {};
+            if (!differe && n >= n_listees) return {};
+            std::optional<EntreeArchive> lue;
+            if (differe) {
+                lue = entree_de(*e, n);
+                analyser_risques_entree(*lue);
+            }
             LecteurEntreeTar contenu(tar, *e);
             LecteurTroncature tronc(contenu);
-            if (auto r = copier_entree(liste.entrees[n], tronc, recepteur, controle); !r) return r;
-        }
-    }
-
-    // One pass: each header read becomes an entry, checked like a listed one, and handed over.
-    static Resultat extraire_tar_differe(const ListeArchive& liste, const Selection& selection,
-                                         RecepteurEntrees& recepteur, ControleTache& controle) {
-        auto source = ouvrir_volumes(liste.volumes);
-        if (!source) return std::unexpected(source.error());
-        auto flux = ouvrir_flux_tar(liste.format, **source);
-        if (!flux) return std::unexpected(flux.error());
-        auto lecteur = anticiper(liste.format, std::move(*flux));
-        LecteurTarPlateforme tar(*lecteur, &controle);
-        for (std::uint64_t n = 0;; ++n) {
-            auto e = tar.suivante();
-            if (!e) return std::unexpected(e.error());
-            if (!*e) return tar.finir_flux();
-            if (auto v = verifier_pause_annulation(controle); !v) return v;
-            if (!est_selectionne(selection, n)) continue;
-            EntreeArchive entree = entree_de(*e, n);
-            analyser_risques_entree(entree);
-            LecteurEntreeTar contenu(tar, *e);
-            LecteurTroncature tronc(contenu);
-            if (auto r = copier_entree(entree, tronc, recepteur, controle); !r) return r;
+            if (auto r = copier_entree(lue ? *lue : liste.entrees[n], tronc, recepteur, controle); !r) return r;
         }
     }
 
