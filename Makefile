@@ -55,9 +55,9 @@ build-fuzz: installer-tests
 test: export ZIZUZE_DUREES := $(DUREES)
 test: durees-debut build-test build-fuzz
 	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz \
-	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
 	@cd $(BUILD_FUZZ) && $(CURDIR)/scripts/phase.sh fuzzing ctest --output-on-failure -j $(JOBS) -L fuzz \
-	  || { bash scripts/durees.sh $(DUREES); exit 1; }
+	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
 	@bash scripts/durees.sh $(DUREES)
 
 durees-debut:

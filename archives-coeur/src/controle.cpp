@@ -29,9 +29,9 @@ void nommer_entree_courante(ControleTache& controle, std::string_view chemin) {
 }
 
 Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle) {
-    // Not zero-filled: with tens of thousands of small entries, clearing 256 KiB for each
-    // cost more than all their data.
-    TamponBrut tampon(taille_morceau);
+    // Cleared on purpose: with an uninitialised buffer a damaged AES zip entry was now and
+    // then extracted as sound, so some reader still depends on its prior content.
+    std::vector<std::uint8_t> tampon(taille_morceau);
     for (;;) {
         if (auto v = verifier_pause_annulation(controle); !v) return v;
         auto n = lecteur.lire(tampon);

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     for (const auto& f : *fichiers) {
         if (f.dossier) continue;
         std::uint64_t lu = 0, somme = 0;
+        for (const auto& e : f.etendues) somme += e.taille;
         bool dedans = true;
         for (const auto& e : f.etendues) {
             std::uint64_t debut = static_cast<std::uint64_t>(e.secteur) * taille_bloc_iso;
-            somme += e.taille;
             if (debut + e.taille > taille || !flux.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) {
                 dedans = false;
                 break;
