@@ -139,7 +139,8 @@ std::vector<std::pair<std::string_view, std::string_view>> nfo_elements(std::str
         while (!net.empty() && (net.back() == ' ' || net.back() == '\t' || net.back() == '\n' || net.back() == '\r'))
             net.remove_suffix(1);
         if (net.ends_with('/')) {
-            r.emplace_back(attributs, std::string_view());
+            // An empty content still points into the text: callers locate contents by address.
+            r.emplace_back(attributs, texte.substr(chevron + 1, 0));
             i = chevron + 1;
             continue;
         }

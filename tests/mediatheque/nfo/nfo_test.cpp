@@ -87,6 +87,7 @@ TEST(Nfo, TableDeLecture)
         {"<movie><year>1984-05</year></movie>", {}, 1984},
         {"<movie><aired>2005-03-01</aired></movie>", {}, 2005},
         {"<movie><actor><name>A</name><title>Pas moi</title></actor></movie>", {}, {}},
+        {"<movie><actor/><title>Alien</title><actor /></movie>", "Alien", {}},
         {"<tvshow\n><title> &#233;t&#xE9; &#XE9; &eacute; & </title></tvshow>", "été é &eacute; &", {}},
     };
     for (const auto& c : cas) {
