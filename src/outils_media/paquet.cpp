@@ -47,17 +47,26 @@ std::expected<std::size_t, std::string> paquet_deballer(std::span<const std::uin
         auto lecteur = archive->ouvrir_entree(flux, i, std::nullopt);
         if (!lecteur)
             return std::unexpected(fmt::format("{} : {}", e.nom, texte_zip(lecteur.error())));
-        // One byte more than declared tells a member that is longer than it says.
         if (e.taille > (std::uint64_t(1) << 31))
             return std::unexpected(fmt::format("{} : taille inattendue", e.nom));
-        std::vector<std::uint8_t> contenu(static_cast<std::size_t>(e.taille) + 1);
-        auto lu = (*lecteur)->lire_plein(contenu);
-        if (!lu)
-            return std::unexpected(fmt::format("{} : {}", e.nom, archives::erreur_zip_es(lu.error(), false).texte()));
-        if (*lu != e.taille)
+        // Read by blocks: memory follows the bytes that really come, never the declared size,
+        // and one byte more than declared tells a member that is longer than it says.
+        std::vector<std::uint8_t> contenu;
+        std::vector<std::uint8_t> bloc(1 << 16);
+        for (;;) {
+            auto lu = (*lecteur)->lire_plein(bloc);
+            if (!lu)
+                return std::unexpected(fmt::format("{} : {}", e.nom, archives::erreur_zip_es(lu.error(), false).texte()));
+            contenu.insert(contenu.end(), bloc.begin(), bloc.begin() + static_cast<std::ptrdiff_t>(*lu));
+            if (contenu.size() > e.taille)
+                return std::unexpected(fmt::format("{} : taille inattendue", e.nom));
+            if (*lu < bloc.size())
+                break;
+        }
+        if (contenu.size() != e.taille)
             return std::unexpected(fmt::format("{} : taille inattendue", e.nom));
         const auto chemin = dossier / e.nom;
-        const std::string_view vue(reinterpret_cast<const char*>(contenu.data()), *lu);
+        const std::string_view vue(reinterpret_cast<const char*>(contenu.data()), contenu.size());
         if (auto r = plateforme::remplacer_fichier(chemin, vue); !r)
             return std::unexpected(fmt::format("{} : {}", e.nom, coquille::texte_erreur_systeme(r.error())));
         // The programs must be able to start before the folder takes its final name.

@@ -55,7 +55,8 @@ AutoriteEssai::Paire AutoriteEssai::emettre(const std::vector<std::string>& noms
 std::vector<std::string> noms_services_faux()
 {
     return {"faux.zizuze.test", "api.themoviedb.org", "www.wikidata.org", "query.wikidata.org",
-            "fr.wikipedia.org", "en.wikipedia.org", "de.wikipedia.org", "commons.wikimedia.org"};
+            "fr.wikipedia.org", "en.wikipedia.org", "de.wikipedia.org", "commons.wikimedia.org",
+            "image.tmdb.org", "upload.wikimedia.org"};
 }
 
 ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& s) : dossier_("zizuze-faux")

@@ -10,10 +10,10 @@ Scenario:
                "action": A | "suite": [A, A, ...]}],          # suite: n-th request gets n-th
    "tmdb": {"cle": "..."},                                      # key accepted by /3/authentication
    "wikidata": {"entites": {id: entity}, "recherche": {srsearch: [ids]}, "noms": {search: [ids]}},
-   "wikipedia": {"fr.wikipedia.org": {page name: extract text}}}
+   "wikipedia": {"fr.wikipedia.org": {page name: extract text}}}   # summaries and action-API extracts
 Action A:
   {"brut": text | "brut_b64": b64}                 raw bytes written as they are
-  {"statut": n, "entetes": [[name, value]], "corps": text | "taille": n,
+  {"statut": n, "entetes": [[name, value]], "corps": text | "corps_b64": b64 | "taille": n,
    "chunked": bool, "sans_longueur": bool}         a built response
   common: "morceau": n (write in pieces of n bytes), "pause": s (between pieces),
           "fin": "propre" (TLS close_notify) | "coupee" (TCP close only), default "propre"
@@ -102,9 +102,13 @@ def service_wikidata(scenario, chemin, requete):
     return reponse_json(400, {"error": "action"})
 
 
-def service_wikipedia(scenario, hote, chemin):
+def service_wikipedia(scenario, hote, chemin, requete):
     prefixe = "/api/rest_v1/page/summary/"
     pages = scenario.get("wikipedia", {}).get(hote, {})
+    if chemin == "/w/api.php" and requete.get("prop", [""])[0] == "extracts":
+        titre = requete.get("titles", [""])[0]
+        page = {"title": titre, "extract": pages[titre]} if titre in pages else {"title": titre, "missing": True}
+        return reponse_json(200, {"query": {"pages": [page]}})
     if chemin.startswith(prefixe):
         nom = urllib.parse.unquote(chemin[len(prefixe):])
         if nom in pages:
@@ -132,7 +136,7 @@ def choisir(etat, scenario, hote, chemin, entetes):
     if hote == "www.wikidata.org":
         return service_wikidata(scenario, url.path, requete)
     if hote.endswith(".wikipedia.org"):
-        return service_wikipedia(scenario, hote, url.path)
+        return service_wikipedia(scenario, hote, url.path, requete)
     return {"statut": 404, "corps": "inconnu\n"}
 
 
@@ -147,6 +151,9 @@ def octets_de(action):
     if "taille" in action:
         taille = int(action["taille"])
         corps = None
+    elif "corps_b64" in action:
+        corps = base64.b64decode(action["corps_b64"])
+        taille = len(corps)
     else:
         corps = action.get("corps", "").encode("utf-8")
         taille = len(corps)

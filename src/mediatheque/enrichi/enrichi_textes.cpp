@@ -345,6 +345,12 @@ std::string chemin_cle_texte(const std::filesystem::path& chemin)
     return unicode::minuscules(v);
 }
 
+void Cadence::regler(std::chrono::nanoseconds ecart)
+{
+    std::lock_guard verrou(mutex_);
+    ecart_ = ecart;
+}
+
 void Cadence::attendre()
 {
     std::lock_guard verrou(mutex_);
@@ -356,10 +362,24 @@ void Cadence::attendre()
     precedent_ = std::chrono::steady_clock::now();
 }
 
-void enrichi_attendre()
+namespace {
+
+Cadence& cadence_enrichissement()
 {
     static Cadence cadence(std::chrono::milliseconds(500));
-    cadence.attendre();
+    return cadence;
+}
+
+} // namespace
+
+void enrichi_attendre()
+{
+    cadence_enrichissement().attendre();
+}
+
+void enrichi_essai_intervalle(std::chrono::nanoseconds intervalle)
+{
+    cadence_enrichissement().regler(intervalle);
 }
 
 } // namespace zizuze::mediatheque

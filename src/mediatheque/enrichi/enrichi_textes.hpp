@@ -69,6 +69,7 @@ class Cadence {
 public:
     explicit Cadence(std::chrono::nanoseconds ecart) : ecart_(ecart) {}
     void attendre();
+    void regler(std::chrono::nanoseconds ecart);
 
 private:
     std::mutex mutex_;
@@ -78,5 +79,7 @@ private:
 
 // The process-wide clock of the enrichment pass and the TMDB lookup: 0.5 s apart.
 void enrichi_attendre();
+// Tests shorten the spacing (0.5 s by default).
+void enrichi_essai_intervalle(std::chrono::nanoseconds intervalle);
 
 } // namespace zizuze::mediatheque

@@ -211,11 +211,21 @@ ReponseTmdb tmdb_requete(const std::string& cle, std::string_view chemin, const 
     }
 }
 
-ReponseTmdb tmdb_requete_attendre(const std::string& cle, std::string_view chemin, const ParametresTmdb& parametres)
+ReponseTmdb tmdb_requete_attendre(const std::string& cle, std::string_view chemin, const ParametresTmdb& parametres,
+                                  const std::atomic<bool>* arret)
 {
     auto r = tmdb_requete(cle, chemin, parametres);
     if (auto* e = std::get_if<ErreurTmdb>(&r); e && e->genre == ErreurTmdb::Genre::Attendre) {
-        dormir(std::chrono::seconds(e->secondes));
+        // A stop request never waits behind the server's pause: the wait goes in slices.
+        auto reste = std::chrono::nanoseconds(std::chrono::seconds(e->secondes));
+        constexpr auto tranche = std::chrono::nanoseconds(std::chrono::milliseconds(100));
+        while (reste.count() > 0) {
+            if (arret && arret->load())
+                return r;
+            auto d = arret ? std::min(reste, tranche) : reste;
+            dormir(d);
+            reste -= d;
+        }
         return tmdb_requete(cle, chemin, parametres);
     }
     return r;

@@ -2,6 +2,7 @@
 // API request with the process-wide pacing and the server's request to wait.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -58,7 +59,9 @@ std::string masquer_cle(std::string_view texte, std::string_view cle);
 
 ReponseTmdb tmdb_requete(const std::string& cle, std::string_view chemin, const ParametresTmdb& parametres);
 // Waits once when TMDB answers 429, then asks again and returns that answer whatever it is.
-ReponseTmdb tmdb_requete_attendre(const std::string& cle, std::string_view chemin, const ParametresTmdb& parametres);
+// With `arret`, the wait ends as soon as it is set and the 429 answer is returned as it is.
+ReponseTmdb tmdb_requete_attendre(const std::string& cle, std::string_view chemin, const ParametresTmdb& parametres,
+                                  const std::atomic<bool>* arret = nullptr);
 std::string tmdb_erreur_texte(const ErreurTmdb& erreur);
 
 // {"ok": true} or {"ok": false, "raison": "absente" | "forme" | "refusee" | "reseau"}.
