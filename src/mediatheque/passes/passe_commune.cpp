@@ -1,10 +1,7 @@
 #include "mediatheque/passes/passe_commune.hpp"
 
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -20,13 +17,6 @@ void reconstruire_et_enregistrer(PasseReseau& passe)
     catalogue_reconstruire(passe.contexte, passe.nom_pc);
     auto etat = mediatheque_verrouiller(passe.contexte);
     cache_enregistrer(passe.contexte.dossier, *etat);
-}
-
-nlohmann::json catalogue_document(const EtatMediatheque& etat)
-{
-    if (!etat.catalogue)
-        return nullptr;
-    return etat.catalogue->document;
 }
 
 std::vector<std::vector<std::string>> par_lots(std::span<const std::string> ids, std::size_t n)

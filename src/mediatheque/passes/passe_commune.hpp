@@ -4,7 +4,6 @@
 
 #include "mediatheque/enregistrements/etat.hpp"
 
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <span>
@@ -25,10 +24,6 @@ bool arret_demande(const PasseReseau& passe);
 // Rebuilds the catalogue (which takes the lock itself), then saves the cache under the lock.
 // The caller must not hold the lock.
 void reconstruire_et_enregistrer(PasseReseau& passe);
-
-// The catalogue snapshot's document (films and series), copied under the lock; null when
-// nothing is built yet.
-nlohmann::json catalogue_document(const EtatMediatheque& etat);
 
 // Slices of at most n ids, in order.
 std::vector<std::vector<std::string>> par_lots(std::span<const std::string> ids, std::size_t n);
