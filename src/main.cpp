@@ -19,6 +19,8 @@
 
 #include "agenda/etat.hpp"
 #include "archives/etat.hpp"
+#include "archives/mod/arguments.hpp"
+#include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
 #include "cadre/appli/pdf_ouverts.hpp"
@@ -47,6 +49,8 @@
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
+#include "image/fenetres_image.hpp"
+#include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "maj/etat.hpp"
 #include "maj/programme.hpp"
@@ -58,12 +62,16 @@
 #include "musique/fenetres/ouverts.hpp"
 #include "musique/schema/schema_musique.hpp"
 #include "office/etat.hpp"
+#include "office/fenetres_office.hpp"
 #include "pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
+#include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
 #include "texte/etat.hpp"
+#include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
 #include "video/etat.hpp"
+#include "video/fenetres_video.hpp"
 #include "vitre/etat.hpp"
 
 #if __has_include("cadre/gtk/moteur_gtk.hpp")
@@ -117,6 +125,8 @@ void documents_fenetre_detruite(cadre::Application& appli, const cadre::Evenemen
 {
     if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
         documents::fermeture_fenetre_detruite(appli, e.label);
+    // A video window's playback, walk and montage go with it.
+    lecteur::lecteur_fenetre_detruite(appli, e);
 }
 
 // The music window of an update restart ("/musique?" and the suffix without its "&"), with
@@ -227,6 +237,18 @@ int main(int argc, char** argv)
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(veille::veille_musique_active(), UINT32_MAX));
     };
     demarrage::installer_ouvreur(demarrage::musique, musique::musique_ouvrir_fichiers);
+    // Image, video and office windows: launch opener, reopening at start (and the offline home).
+    image::installer_fenetres_image();
+    video::installer_fenetres_video();
+    office::installer_fenetres_office();
+    pdf::installer_pdf();
+    texte::installer_texte();
+    demarrage::installer_ouvreur(demarrage::archive, archives::archives_traiter_arguments);
+    documents::installer_rouvreur(documents::SorteDocument::archive,
+                                  [](const cadre::Application& a, const nlohmann::json& fiche, const std::string&) {
+                                      return archives::archives_ouvrir_fichier(
+                                          a, fiche.value("chemin", std::string()), false, std::nullopt);
+                                  });
     documents::installer_rouvreur(documents::SorteDocument::musique, rouvrir_musique);
     // An update asked by the main page records the open documents first (none: plain restart).
     maj::installer_preparation_documents([](const cadre::Application& a, const maj::Appliquer& appliquer) {

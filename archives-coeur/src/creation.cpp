@@ -292,6 +292,13 @@ creer_archive(const fs::path& sortie, const std::vector<ElementSource>& elements
             }
             return std::unexpected(r.error());
         }
+        // Pieces of an older, longer set under the same name would be joined to this one
+        // by the next reading: they go.
+        for (std::size_t i = std::max<std::size_t>(parties, 1);; ++i) {
+            std::error_code ec;
+            if (!fs::is_regular_file(fs::symlink_status(nom_volume(base, i), ec))) break;
+            fs::remove(nom_volume(base, i), ec);
+        }
         if (parties <= 1) {
             const fs::path premier = nom_volume(base, 0);
             std::error_code ec;

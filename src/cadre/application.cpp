@@ -124,6 +124,18 @@ void Noyau::focus_change(const std::string& label, bool focus)
     evenement_fenetre(e);
 }
 
+void Noyau::geometrie_change(const std::string& label, bool deplacee, bool redimensionnee)
+{
+    if (deplacee) {
+        EvenementFenetre e{EvenementFenetre::Sorte::deplacee, label};
+        evenement_fenetre(e);
+    }
+    if (redimensionnee) {
+        EvenementFenetre e{EvenementFenetre::Sorte::redimensionnee, label};
+        evenement_fenetre(e);
+    }
+}
+
 bool Noyau::navigation(const std::string& label, const std::string& url)
 {
     auto i = info(label);

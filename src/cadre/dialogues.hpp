@@ -26,6 +26,7 @@ struct DemandeDialogue {
     std::string nom_propose;
     bool multiple = false;      // ouvrir: several files
     bool dossiers = false;      // ouvrir: folders instead of files
+    bool defaut_annuler = false; // confirmation: Enter and the initial focus go to cancel
 };
 
 struct ReponseDialogue {

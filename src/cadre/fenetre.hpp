@@ -115,13 +115,15 @@ struct IgnorerCurseur { bool actif; };
 struct Decorations { bool actif; };
 struct Glisser {};     // start moving the window with the pointer
 struct Redimensionnable { bool actif; };
+// Drags these files (absolute paths) out of the window, from the pointer, as a text/uri-list.
+struct GlisserFichiers { std::vector<std::string> chemins; };
 } // namespace op
 
 using OperationFenetre =
     std::variant<op::Montrer, op::Cacher, op::Focus, op::Reduire, op::Restaurer, op::Maximiser, op::Demaximiser,
                  op::PleinEcran, op::Titre, op::Redimensionner, op::Deplacer, op::Centrer, op::ToujoursDevant,
                  op::ChoisirTheme, op::ProtegerContenu, op::Naviguer, op::Recharger, op::Fermer, op::Detruire,
-                 op::Attention, op::Badge, op::IgnorerCurseur, op::Decorations, op::Glisser, op::Redimensionnable>;
+                 op::Attention, op::Badge, op::IgnorerCurseur, op::Decorations, op::Glisser, op::Redimensionnable, op::GlisserFichiers>;
 
 struct EtatFenetre {
     bool visible = false;

@@ -41,6 +41,8 @@ public:
     virtual bool fermeture_demandee(const std::string& label) = 0;
     virtual void fenetre_detruite(const std::string& label) = 0;
     virtual void focus_change(const std::string& label, bool focus) = 0;
+    // The window's frame moved and/or its size changed.
+    virtual void geometrie_change(const std::string&, bool /*deplacee*/, bool /*redimensionnee*/) {}
     virtual bool navigation(const std::string& label, const std::string& url) = 0;
     virtual void nouvelle_fenetre(const std::string& label, const std::string& url) = 0;
     // A page's new window, for an owner that gave `fenetre_liee`: the window to build

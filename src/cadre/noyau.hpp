@@ -55,6 +55,7 @@ struct Noyau final : RappelsMoteur, std::enable_shared_from_this<Noyau> {
     bool fermeture_demandee(const std::string& label) override;
     void fenetre_detruite(const std::string& label) override;
     void focus_change(const std::string& label, bool focus) override;
+    void geometrie_change(const std::string& label, bool deplacee, bool redimensionnee) override;
     bool navigation(const std::string& label, const std::string& url) override;
     void nouvelle_fenetre(const std::string& label, const std::string& url) override;
     std::optional<DescriptionFenetre> fenetre_liee(const std::string& label, const std::string& url) override;

@@ -41,7 +41,7 @@ void capture_native_demarrer(cadre::Appel& appel)
             return std::unexpected(controle.error());
         json reglages = valeur_brute(x, "reglages");
         return cadre::attendre_bloquant(appel.appli, [etat = *etat, controle = *controle, reglages] {
-            auto d = demarrer_capture(etat, reglages, zone_controlee(*controle));
+            auto d = demarrer_capture(etat, reglages, capture_native::zone_controlee(*controle));
             if (!d)
                 return Resultat(std::unexpected(d.error()));
             json r{{"session", d->session}, {"config", json::parse(d->config)}};

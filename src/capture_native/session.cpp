@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include <X11/Xlib.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -47,16 +45,12 @@ EtatCaptureNative::~EtatCaptureNative()
     arreter_session_son(*this, false, 0, "fin du programme");
 }
 
-std::optional<Zone> zone_controlee([[maybe_unused]] const controle::EtatControle& controle)
+std::optional<Zone> zone_controlee(controle::EtatControle& controle)
 {
-    // Stand-in until the remote-control session fills its zone: the whole X screen.
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
+    auto z = controle::zone_controlee(controle);
+    if (!z)
         return std::nullopt;
-    int s = DefaultScreen(d);
-    Zone z{0, 0, static_cast<std::uint32_t>(DisplayWidth(d, s)), static_cast<std::uint32_t>(DisplayHeight(d, s))};
-    XCloseDisplay(d);
-    return z;
+    return Zone{z->x, z->y, z->l, z->h};
 }
 
 std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptureNative> etat,

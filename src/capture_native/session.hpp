@@ -25,8 +25,8 @@ struct Demarrage {
     std::string config; // JSON text
 };
 
-// The zone under remote control; until that session exists, the whole X screen stands in.
-std::optional<Zone> zone_controlee(const controle::EtatControle& controle);
+// The zone under remote control; none while no session is armed.
+std::optional<Zone> zone_controlee(controle::EtatControle& controle);
 
 // Routing of a start (share token, remote-control zone) before the start sequence.
 std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptureNative> etat,

@@ -5,6 +5,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -416,6 +417,19 @@ std::string langue_systeme()
         }
     }
     return langue_interface(plateforme::minuscules_ascii(tag));
+}
+
+int octets_hasard(std::span<std::uint8_t> octets)
+{
+    std::size_t lus = 0;
+    while (lus < octets.size()) {
+        const ssize_t n = ::getrandom(octets.data() + lus, std::min<std::size_t>(256, octets.size() - lus), 0);
+        if (n > 0)
+            lus += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 std::string jeton_hasard()

@@ -99,6 +99,10 @@ std::string langue_systeme();
 // 32 lower-case hexadecimal characters from the system's secure random source.
 std::string jeton_hasard();
 
+// Fills the buffer from the system's secure random source (interrupted reads retried).
+// 0, or the errno value of the failure: callers report it, never use a weaker source.
+int octets_hasard(std::span<std::uint8_t> octets);
+
 namespace detail {
 // Cleaning of a computer name: trimmed, control characters dropped, 60 characters kept.
 std::string nettoyer_nom_pc(std::string_view brut);

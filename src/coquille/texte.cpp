@@ -329,7 +329,7 @@ std::string titre_fenetre(std::string_view nom)
     return std::string(rogne) + " \u2014 ZIZUZE";
 }
 
-std::string texte_sans_accents(std::string_view texte)
+std::string minuscules_unicode(std::string_view texte)
 {
     std::string propre = texte_depuis_octets(texte);
     UErrorCode err = U_ZERO_ERROR;
@@ -349,6 +349,12 @@ std::string texte_sans_accents(std::string_view texte)
     }
     if (U_FAILURE(err))
         minuscules = propre;
+    return minuscules;
+}
+
+std::string texte_sans_accents(std::string_view texte)
+{
+    const std::string minuscules = minuscules_unicode(texte);
     std::string sortie;
     sortie.reserve(minuscules.size());
     pour_chaque_caractere(minuscules, [&](char32_t cp, std::string_view seq) {
@@ -407,6 +413,16 @@ bool identifiant_hex_valide(std::string_view t)
         return false;
     for (unsigned char c : t)
         if (c != '-' && !est_hexa(c))
+            return false;
+    return true;
+}
+
+bool id_hex24_valide(std::string_view t)
+{
+    if (t.size() != 24)
+        return false;
+    for (unsigned char c : t)
+        if (!est_hexa(c))
             return false;
     return true;
 }
@@ -474,6 +490,24 @@ std::string_view premiers_caracteres(std::string_view texte, std::size_t maximum
         ++compte;
     }
     return texte.substr(0, i);
+}
+
+std::string caracteres_visibles(std::string_view texte, std::size_t maximum)
+{
+    std::string r;
+    std::size_t compte = 0;
+    for (std::size_t i = 0; i < texte.size() && compte < maximum;) {
+        char32_t cp;
+        bool valide;
+        i += lire_sequence(texte, i, cp, valide);
+        if (!valide)
+            cp = 0xFFFD;
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+            continue;
+        ajouter_utf8(r, cp);
+        ++compte;
+    }
+    return r;
 }
 
 } // namespace zizuze::coquille

@@ -78,6 +78,9 @@ std::string texte_propre(std::string_view texte, std::size_t maximum);
 // "{name} — ZIZUZE", or "ZIZUZE" when the cleaned name is empty.
 std::string titre_fenetre(std::string_view nom);
 
+// Full Unicode lower-casing (root locale); invalid UTF-8 replaced first.
+std::string minuscules_unicode(std::string_view texte);
+
 // Full Unicode lower-casing, then the accented Latin-1 letters become plain letters.
 std::string texte_sans_accents(std::string_view texte);
 
@@ -89,6 +92,9 @@ bool forme_uuid(std::string_view texte);
 
 // 1 to 64 bytes, each "-" or a hexadecimal digit.
 bool identifiant_hex_valide(std::string_view texte);
+
+// Exactly 24 hexadecimal digits of either case: the id of a document window.
+bool id_hex24_valide(std::string_view texte);
 
 // --- UTF-8 tools used by the helpers above and by their callers ---
 
@@ -105,5 +111,9 @@ std::string_view rogner(std::string_view texte);
 
 // The first `maximum` characters of a text (whole UTF-8 sequences).
 std::string_view premiers_caracteres(std::string_view texte, std::size_t maximum);
+
+// The first `maximum` characters that are not controls (U+0000–U+001F, U+007F–U+009F), the
+// others dropped; invalid sequences become U+FFFD. For titles and names pages propose.
+std::string caracteres_visibles(std::string_view texte, std::size_t maximum);
 
 } // namespace zizuze::coquille

@@ -6,6 +6,9 @@
 #include "coquille/systeme.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/fermeture.hpp"
+#include "mini/etat.hpp"
+#include "mini/fenetres.hpp"
+#include "notes_a_part/menu.hpp"
 #include "musique/fenetres/fenetres.hpp"
 
 namespace zizuze::demarrage {
@@ -106,7 +109,14 @@ std::expected<void, std::string> menu_barre_etat(const cadre::Application& appli
     icone.menu_clic_gauche = false;
     icone.sur_menu = traiter_menu_barre_etat;
     icone.sur_icone = clic_icone_etat;
-    return appli.creer_icone_barre(std::move(icone));
+    if (auto r = appli.creer_icone_barre(std::move(icone)); !r)
+        return r;
+    notes_a_part::notes_a_part_installer(appli, {ID_ICONE_BARRE, "notes-a-part"});
+    mini::mini_installer(appli,
+                         {{"soin", "mini-soin"}, {"agenda", "mini-agenda"}, {"liste", "mini-liste"},
+                          {"notes", "mini-notes"}},
+                         mini::ID_PREMIER_PLAN);
+    return {};
 }
 
 void clic_icone_etat(cadre::Application& appli, const cadre::EvenementIcone& e)
@@ -131,8 +141,9 @@ void traiter_menu_barre_etat(cadre::Application& appli, const std::string& id)
             (void)f->evaluer(fmt::format("window.__qmCommande&&window.__qmCommande('{}')", id.substr(8)));
     } else if (id == "musique-mini" || id == "musique-ouvrir") {
         (void)musique::traiter_menu_musique(appli, id);
+    } else if (!notes_a_part::traiter_menu_notes(appli, id)) {
+        (void)mini::traiter_menu_mini(appli, id);
     }
-    // The mini windows and side notes handle their own entries.
 }
 
 } // namespace zizuze::demarrage

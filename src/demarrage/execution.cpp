@@ -6,6 +6,7 @@
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
+#include "lecteur/etat.hpp"
 #include "maj/programme.hpp"
 #include "plateforme/ascii.hpp"
 #include "veille/veille.hpp"
@@ -48,8 +49,10 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
     using S = cadre::EvenementExecution::Sorte;
     switch (e.sorte) {
     case S::sortie:
-        // No keep-awake outlives the application. The player's walks join with their module.
+        // No keep-awake outlives the application, nor a walk or montage of the player.
         veille::veille_tout_rendre();
+        if (auto lecteur = appli.etat<lecteur::Lecteur>())
+            lecteur::lecteur_quitter(*lecteur);
         // A running update installation finishes first; a ready one is installed now.
         maj::maj_sortie(appli);
         break;

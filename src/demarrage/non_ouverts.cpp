@@ -1,6 +1,8 @@
 #include "demarrage/non_ouverts.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -18,29 +20,41 @@ struct Messages {
     const char* langue;
     const char* vide;
     const char* non_pris;
-    const char* illisible;
+    const char* abime;
     const char* reste;
+    const char* sans_fenetre;
+    const char* illisible;
 };
 
 constexpr Messages MESSAGES[] = {
     {"en", "ZIZUZE can't open “{}”: this file is empty (0 bytes).", "ZIZUZE can't open “{}”: this format isn't supported.",
-     "ZIZUZE can't open “{}”: the file is damaged or its content doesn't match its extension.", "… and {} more."},
+     "ZIZUZE can't open “{}”: the file is damaged or its content doesn't match its extension.", "… and {} more.",
+     "ZIZUZE can't open “{}” yet: this kind of file has no window in this version.",
+     "ZIZUZE can't open “{}”: the file can't be read."},
     {"fr", "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est vide (0 octet).",
      "ZIZUZE ne peut pas ouvrir « {} » : ce format n'est pas pris en charge.",
      "ZIZUZE ne peut pas ouvrir « {} » : le fichier est abîmé ou son contenu ne correspond pas à son extension.",
-     "… et {} autre(s)."},
+     "… et {} autre(s).",
+     "ZIZUZE ne peut pas encore ouvrir « {} » : ce genre de fichier n'a pas encore de fenêtre dans cette version.",
+     "ZIZUZE ne peut pas ouvrir « {} » : le fichier ne peut pas être lu."},
     {"es", "ZIZUZE no puede abrir «{}»: este archivo está vacío (0 bytes).",
      "ZIZUZE no puede abrir «{}»: este formato no es compatible.",
      "ZIZUZE no puede abrir «{}»: el archivo está dañado o su contenido no corresponde a su extensión.",
-     "… y {} más."},
+     "… y {} más.",
+     "ZIZUZE aún no puede abrir «{}»: este tipo de archivo todavía no tiene ventana en esta versión.",
+     "ZIZUZE no puede abrir «{}»: el archivo no se puede leer."},
     {"de", "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist leer (0 Byte).",
      "ZIZUZE kann „{}“ nicht öffnen: Dieses Format wird nicht unterstützt.",
      "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist beschädigt oder ihr Inhalt passt nicht zur Endung.",
-     "… und {} weitere."},
+     "… und {} weitere.",
+     "ZIZUZE kann „{}“ noch nicht öffnen: Für diese Dateiart gibt es in dieser Version noch kein Fenster.",
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei kann nicht gelesen werden."},
     {"it", "ZIZUZE non può aprire «{}»: il file è vuoto (0 byte).",
      "ZIZUZE non può aprire «{}»: questo formato non è supportato.",
      "ZIZUZE non può aprire «{}»: il file è danneggiato o il suo contenuto non corrisponde all'estensione.",
-     "… e altri {}."},
+     "… e altri {}.",
+     "ZIZUZE non può ancora aprire «{}»: questo tipo di file non ha ancora una finestra in questa versione.",
+     "ZIZUZE non può aprire «{}»: il file non può essere letto."},
 };
 
 // Equal texts, or equal component by component; ".." is kept, since through a link
@@ -48,6 +62,16 @@ constexpr Messages MESSAGES[] = {
 bool meme_chemin(const fs::path& a, const fs::path& b)
 {
     return a.native() == b.native() || coquille::memes_composants(a, b);
+}
+
+// The file can be opened for reading.
+bool lisible(const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool parmi(const std::vector<std::string>& liste, const fs::path& p)
@@ -65,9 +89,11 @@ const char* nom_raison(RaisonNonOuvert r)
     switch (r) {
     case RaisonNonOuvert::Vide: return "Vide";
     case RaisonNonOuvert::NonPrisEnCharge: return "NonPrisEnCharge";
-    case RaisonNonOuvert::Illisible: break;
+    case RaisonNonOuvert::SansFenetre: return "SansFenetre";
+    case RaisonNonOuvert::Illisible: return "Illisible";
+    case RaisonNonOuvert::Abime: break;
     }
-    return "Illisible";
+    return "Abime";
 }
 
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
@@ -77,9 +103,15 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
         if (!arguments[i].empty() && arguments[i].front() == '-')
             return {};
     std::vector<std::string> reconnus;
-    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
-        for (auto& c : trouver(static_cast<Sorte>(s), arguments, dossier))
+    std::vector<std::string> avec_fenetre; // recognised by a kind whose windows are there
+    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s) {
+        const bool fenetre = ouvreur_installe(static_cast<Sorte>(s));
+        for (auto& c : trouver(static_cast<Sorte>(s), arguments, dossier)) {
+            if (fenetre)
+                avec_fenetre.push_back(c);
             reconnus.push_back(std::move(c));
+        }
+    }
     std::vector<std::string> vides_permis = trouver(texte, arguments, dossier);
     for (auto& c : trouver(image, arguments, dossier)) {
         std::error_code ec;
@@ -106,8 +138,10 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
             r.push_back({nom, RaisonNonOuvert::NonPrisEnCharge});
         else if (fs::file_size(p, ec) == 0 && !ec && !parmi(vides_permis, p))
             r.push_back({nom, RaisonNonOuvert::Vide});
+        else if (!parmi(avec_fenetre, p))
+            r.push_back({nom, RaisonNonOuvert::SansFenetre});
         else if (ouverts == 0)
-            r.push_back({nom, RaisonNonOuvert::Illisible});
+            r.push_back({nom, lisible(p) ? RaisonNonOuvert::Abime : RaisonNonOuvert::Illisible});
     }
     return r;
 }
@@ -128,9 +162,14 @@ std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::s
             m = &x;
     std::string texte;
     for (std::size_t i = 0; i < liste.size() && i < 5; ++i) {
-        const char* modele = liste[i].raison == RaisonNonOuvert::Vide              ? m->vide
-                             : liste[i].raison == RaisonNonOuvert::NonPrisEnCharge ? m->non_pris
-                                                                                   : m->illisible;
+        const char* modele = m->abime;
+        switch (liste[i].raison) {
+        case RaisonNonOuvert::Vide: modele = m->vide; break;
+        case RaisonNonOuvert::NonPrisEnCharge: modele = m->non_pris; break;
+        case RaisonNonOuvert::SansFenetre: modele = m->sans_fenetre; break;
+        case RaisonNonOuvert::Illisible: modele = m->illisible; break;
+        case RaisonNonOuvert::Abime: break;
+        }
         if (!texte.empty())
             texte += "\n\n";
         texte += fmt::format(fmt::runtime(modele), liste[i].nom);

@@ -11,7 +11,10 @@
 
 namespace zizuze::demarrage {
 
-enum class RaisonNonOuvert { Vide, NonPrisEnCharge, Illisible };
+// Vide: 0 bytes; NonPrisEnCharge: no kind has this extension; SansFenetre: the kind's
+// windows are not there; Illisible: the file cannot be read; Abime: readable, but its
+// window refused its content.
+enum class RaisonNonOuvert { Vide, NonPrisEnCharge, SansFenetre, Illisible, Abime };
 
 struct FichierNonOuvert {
     std::string nom;

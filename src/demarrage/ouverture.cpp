@@ -1,5 +1,6 @@
 #include "demarrage/ouverture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "archives/mod/arguments.hpp"
+#include "archives/mod/ouverture.hpp"
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -30,8 +33,6 @@ constexpr std::array EXT_VIDEO{"mp4", "mov", "m4v", "webm", "mkv", "avi", "wmv",
                                "mts", "mpg", "mpeg", "vob", "3gp", "3g2", "ogv", "divx", "rm", "rmvb", "mxf"};
 constexpr std::array EXT_TEXTE{"txt", "md", "markdown", "log", "json"};
 constexpr std::array EXT_MUSIQUE{"mp3", "flac", "ogg", "opus", "m4a", "aac", "wav", "m4b", "aiff", "aif", "wma"};
-constexpr std::array EXT_ARCHIVE{"zip", "zipx", "7z", "rar", "tar", "gz",  "tgz", "bz2", "tbz", "tbz2",
-                                 "xz",  "txz",  "zst", "tzst", "iso", "cab", "lzh", "lha", "cpio"};
 
 template <std::size_t N>
 bool parmi(const std::array<const char*, N>& liste, std::string_view e)
@@ -45,25 +46,6 @@ bool parmi(const std::array<const char*, N>& liste, std::string_view e)
 bool option(std::string_view a)
 {
     return !a.empty() && a.front() == '-';
-}
-
-bool chiffres(std::string_view s)
-{
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return !s.empty();
-}
-
-bool est_archive(std::string_view chemin, const std::string& e)
-{
-    if (parmi(EXT_ARCHIVE, e))
-        return true;
-    std::string_view nom = chemin.substr(chemin.rfind('/') == std::string_view::npos ? 0 : chemin.rfind('/') + 1);
-    // Numbered volumes (name.7z.001) and the old RAR volumes (name.r00).
-    if (e.size() == 3 && chiffres(e) && nom.substr(0, nom.size() - 4).find('.') != std::string_view::npos)
-        return true;
-    return e.size() == 3 && e[0] == 'r' && chiffres(e.substr(1));
 }
 
 template <class Test>
@@ -198,12 +180,7 @@ std::vector<SorteDocument>& sortes_documents()
         {"video", finder(EXT_VIDEO), {}},
         {"texte", finder(EXT_TEXTE), {}},
         {"musique", chemins_des_arguments, {}},
-        // The archive request options of the archive windows join with that module.
-        {"archive",
-         [](const Arguments& a, std::string_view d) {
-             return par_extension(a, d, [](const std::string& c, const std::string& e) { return est_archive(c, e); });
-         },
-         {}},
+        {"archive", archives::archives_chemins_reconnus, {}},
     };
     return sortes;
 }
@@ -215,9 +192,39 @@ void installer_ouvreur(Sorte sorte,
     sortes_documents()[sorte].ouvrir = std::move(o);
 }
 
+// The paths of an archive request ("--archives-compresser notes.txt") open in archive
+// windows only.
+Arguments sans_demandes_archives(const Arguments& arguments, std::string_view dossier)
+{
+    auto reconnus = archives::archives_chemins_reconnus(arguments, dossier);
+    if (reconnus.empty())
+        return arguments;
+    Arguments r;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (i == 0 || std::find(reconnus.begin(), reconnus.end(), chemin_argument(arguments[i], dossier)) == reconnus.end())
+            r.push_back(arguments[i]);
+    return r;
+}
+
 std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier)
 {
+    if (sorte != archive)
+        return sortes_documents()[sorte].trouver(sans_demandes_archives(arguments, dossier), dossier);
     return sortes_documents()[sorte].trouver(arguments, dossier);
+}
+
+std::uint32_t ouvrir_chacun(Sorte sorte, const Arguments& arguments, std::string_view dossier,
+                            const std::function<std::expected<std::string, std::string>(const std::string&)>& ouvrir,
+                            std::string_view ignore)
+{
+    std::uint32_t n = 0;
+    for (const auto& chemin : trouver(sorte, arguments, dossier)) {
+        if (auto r = ouvrir(chemin); r)
+            ++n;
+        else
+            fmt::print(stderr, "{} ({}) : {}\n", ignore, chemin, r.error());
+    }
+    return n;
 }
 
 std::uint32_t ouvrir(Sorte sorte, const cadre::Application& appli, const Arguments& arguments, std::string_view dossier)
@@ -227,7 +234,15 @@ std::uint32_t ouvrir(Sorte sorte, const cadre::Application& appli, const Argumen
         std::lock_guard g(verrou_sortes());
         o = sortes_documents()[sorte].ouvrir;
     }
-    return o ? o(appli, arguments, dossier) : 0;
+    if (!o)
+        return 0;
+    return sorte == archive ? o(appli, arguments, dossier) : o(appli, sans_demandes_archives(arguments, dossier), dossier);
+}
+
+bool ouvreur_installe(Sorte sorte)
+{
+    std::lock_guard g(verrou_sortes());
+    return static_cast<bool>(sortes_documents()[sorte].ouvrir);
 }
 
 std::vector<std::string> chemins_des_arguments(const Arguments& arguments, std::string_view dossier)
@@ -296,9 +311,8 @@ std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers 
         return 1;
     }
     if (groupe == GroupeFichiers::archives) {
-        // The archive windows join with their own module.
-        fmt::print(stderr, "[archives] fenêtre impossible : {}\n", "fenêtres d'archives indisponibles");
-        return 0;
+        archives::ouvrir_fenetre_archives(appli, std::nullopt, false, {}, 'f', std::nullopt);
+        return 1;
     }
     auto [nom, extensions] = filtre_groupe(groupe, coquille::langue_interface(coquille::langue_systeme()));
     cadre::DemandeDialogue d;

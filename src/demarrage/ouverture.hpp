@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,14 @@ void installer_ouvreur(Sorte sorte,
                        std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> o);
 
 std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier);
+// Opens each file of that kind among the arguments; a failure is logged as
+// "<ignore> (<path>) : <cause>". The count opened.
+std::uint32_t ouvrir_chacun(Sorte sorte, const Arguments& arguments, std::string_view dossier,
+                            const std::function<std::expected<std::string, std::string>(const std::string&)>& ouvrir,
+                            std::string_view ignore);
 std::uint32_t ouvrir(Sorte sorte, const cadre::Application& appli, const Arguments& arguments, std::string_view dossier);
+// Whether the windows of that kind are there to open its files.
+bool ouvreur_installe(Sorte sorte);
 
 // The music finder.
 std::vector<std::string> chemins_des_arguments(const Arguments& arguments, std::string_view dossier);

@@ -23,7 +23,10 @@
 #include "ecrans/demarrage.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "maj/programme.hpp"
+#include "mini/fenetres.hpp"
 #include "musique/bibliotheque/lancement.hpp"
+#include "musique/partage/branchement.hpp"
+#include "notes_a_part/fenetres.hpp"
 #include "plateforme/fil.hpp"
 #include "raccourcis/raccourcis.hpp"
 
@@ -111,6 +114,8 @@ void etape_ecrans(cadre::Application& appli)
     auto ecrans = appli.etat<ecrans::Ecrans>();
     if (!ecrans)
         return;
+    // Music sharing plugs into the server before its first start.
+    musique::partage::brancher_partage_musique(appli.etat<musique::Musique>());
     auto fil = plateforme::Fil::lancer("ecrans-lancement", [ecrans] { ecrans::ecrans_fil_demarrage(*ecrans); });
     if (!fil)
         diagnostic("écrans : lancement impossible : ", fil.error());
@@ -216,6 +221,9 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     hors_ligne::lancer_hors_ligne_demarrage(appli);
     // With an update key: tidy the folder "maj" and start the checker thread.
     maj::maj_preparer(appli, connexion);
+    // The mini windows and side notes of the last run, the notes without focus.
+    mini::mini_rouvrir_fenetres(appli);
+    notes_a_part::rouvrir_notes_a_part(appli);
 
     etape_archives(appli);
 

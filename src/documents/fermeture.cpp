@@ -16,6 +16,7 @@
 #include "documents/sortes.hpp"
 #include "fichiers/etat.hpp"
 #include "maj/programme.hpp"
+#include "notes_a_part/sequence_fermeture.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -138,35 +139,7 @@ void lancer_choix_en_attente(const cadre::Application& appli)
 
 void executer_choix_quitter(const cadre::Application& appli, ChoixQuitter choix)
 {
-    auto d = etat(appli);
-    if (d)
-        d->messagerie_fermee = true;
-    auto gardees = fenetres_de_documents(appli);
-    for (const auto& label : appli.fenetres()) {
-        bool garder = label == PRINCIPALE || label == "question" || label == "musique-mini" ||
-                      label.starts_with("diaporama-") ||
-                      std::find(gardees.begin(), gardees.end(), label) != gardees.end();
-        if (!garder)
-            if (auto f = appli.fenetre(label))
-                (void)f->detruire();
-    }
-    if (auto f = appli.fenetre(PRINCIPALE))
-        (void)f->detruire();
-    (void)appli.retirer_icone_barre(demarrage::ID_ICONE_BARRE);
-    // The side notes' ghost state and the keep-awake requests join with their modules.
-    messagerie_annoncer(appli);
-    if (choix == ChoixQuitter::fermer) {
-        for (const auto& label : fenetres_de_documents(appli)) {
-            auto f = appli.fenetre(label);
-            if (!f)
-                continue;
-            if (sorte_de_document(label) == SorteDocument::note)
-                (void)f->detruire();
-            else
-                (void)f->fermer(); // the window's close handler asks its page
-        }
-    }
-    quitter_si_plus_de_document(appli, std::nullopt);
+    notes_a_part::sequence_de_fermeture(appli, choix == ChoixQuitter::fermer);
 }
 
 void quitter_si_plus_de_document(const cadre::Application& appli, std::optional<std::string_view> ignorer)

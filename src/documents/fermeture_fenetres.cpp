@@ -9,6 +9,7 @@
 #include "documents/editeur.hpp"
 #include "documents/fermeture.hpp"
 #include "fichiers/etat.hpp"
+#include "fichiers/jetons.hpp"
 #include "image/etat.hpp"
 #include "office/etat.hpp"
 #include "pdf/etat.hpp"
@@ -103,7 +104,7 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
     switch (sorte) {
     case SorteDocument::pdf:
         oublier<pdf::FichiersPdf>(appli, id);
-        // The tokens a PDF window held join with the file tokens' module.
+        fichiers::fichiers_oublier_jetons(appli, label);
         travail_en_cours_regler(appli, label, false);
         break;
     case SorteDocument::image: oublier<image::FichiersImage>(appli, id); break;

@@ -10,6 +10,8 @@
 #include "documents/etat.hpp"
 #include "documents/sortes.hpp"
 #include "hors_ligne/ecran_local.hpp"
+#include "mini/commandes.hpp"
+#include "mini/fenetres.hpp"
 
 namespace zizuze::documents {
 
@@ -54,7 +56,7 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
         fmt::print(stderr, "documents à part : adresse du site invalide ({})\n", adresse);
         return;
     }
-    if (chemin)
+    if (chemin && mini::mini_chemin_en_url(*chemin))
         if (auto a = adresse_du_chemin(adresse, *chemin))
             adresse = *a;
     std::expected<cadre::Fenetre, std::string> f = std::unexpected(std::string());
@@ -67,7 +69,7 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
         return;
     }
     d->messagerie_fermee = false;
-    // The mini windows come back with their module.
+    mini::mini_rouvrir_fenetres(appli);
     hors_ligne::lancer_hors_ligne_demarrage(appli);
     if (montrer) {
         (void)f->restaurer();

@@ -157,4 +157,16 @@ DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& a
     return DocumentsARouvrir{lire_documents_ouverts(arguments, coquille::maintenant_ms())};
 }
 
+Rouvreur rouvreur_par_chemin(OuvrirChemin ouvrir, std::string sans_chemin)
+{
+    return [ouvrir = std::move(ouvrir), sans_chemin = std::move(sans_chemin)](
+               const cadre::Application& appli, const nlohmann::json& fiche,
+               const std::string& suffixe) -> std::expected<std::string, std::string> {
+        auto c = fiche.find("chemin");
+        if (c == fiche.end() || !c->is_string())
+            return std::unexpected(sans_chemin);
+        return ouvrir(appli, std::filesystem::path(c->get<std::string>()), suffixe);
+    };
+}
+
 } // namespace zizuze::documents

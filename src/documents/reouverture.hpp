@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ using Rouvreur = std::function<std::expected<std::string, std::string>(
 
 // Each window module installs the opener of its kind (an empty one removes it).
 void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur);
+
+// The opener of kinds whose record holds the file's "chemin"; `sans_chemin` answers the others.
+using OuvrirChemin = std::function<std::expected<std::string, std::string>(
+    const cadre::Application& appli, const std::filesystem::path& chemin, const std::string& suffixe)>;
+Rouvreur rouvreur_par_chemin(OuvrirChemin ouvrir, std::string sans_chemin);
 
 // The accepted snapshot, or none (missing, unreadable, malformed, another version, too
 // old). The file is removed before it is parsed. `maintenant` in ms since the epoch.

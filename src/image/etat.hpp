@@ -1,4 +1,4 @@
-// The documents bound to image windows, by window label.
+// The documents bound to image windows, by window id (the label without "image-").
 // Registered by the program at start-up in this initial form; the module fills it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The documents bound to office windows, by window label.
+// The documents bound to office windows, by window id (the label without "office-").
 // Registered by the program at start-up in this initial form; the module fills it.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zizuze::plateforme {
@@ -45,6 +46,12 @@ int ecrire_tout(int fd, std::string_view contenu)
 
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu)
 {
+    return remplacer_fichier(final_, contenu, 0600, {});
+}
+
+std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu,
+                                           unsigned droits, const std::function<int()>& avant_renommage)
+{
     const auto dossier = final_.has_parent_path() ? final_.parent_path() : std::filesystem::path(".");
     std::string nom = final_.filename().string();
     if (nom.size() > NOM_MAX)
@@ -54,11 +61,15 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
     const int fd = ::mkostemps(temporaire.data(), static_cast<int>(SUFFIXE.size()), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return std::unexpected(errno);
-    int e = ecrire_tout(fd, contenu);
+    int e = droits == 0600 || ::fchmod(fd, static_cast<mode_t>(droits)) == 0 ? 0 : errno;
+    if (e == 0)
+        e = ecrire_tout(fd, contenu);
     if (e == 0)
         e = flush(fd);
     if (::close(fd) != 0 && e == 0)
         e = errno;
+    if (e == 0 && avant_renommage)
+        e = avant_renommage();
     if (e == 0 && ::rename(temporaire.c_str(), final_.c_str()) != 0)
         e = errno;
     if (e != 0) {

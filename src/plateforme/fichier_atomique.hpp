@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace zizuze::plateforme {
@@ -15,6 +16,13 @@ namespace zizuze::plateforme {
 // be flushed afterwards is only reported on the error stream. The error is the errno value,
 // so that each caller words it in its own way.
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu);
+
+// The same for a user's document: the temporary file gets `droits` (0644 for 0666 under the
+// usual mask), and `avant_renommage` runs once the content is flushed and before the rename
+// (a backup copy of the old file, say). A non-zero value it returns is the call's error,
+// and the temporary file is removed.
+std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu,
+                                           unsigned droits, const std::function<int()>& avant_renommage);
 
 // Writes every byte of `contenu` to `fd`, going on after interrupted and short writes.
 // Returns 0, or the errno value of the failed write (EIO for a write that wrote nothing).

@@ -1,4 +1,4 @@
-// The documents bound to video windows, by window label.
+// The documents bound to video windows, by window id (the label without "video-").
 // Registered by the program at start-up in this initial form; the module fills it.
 #pragma once
 

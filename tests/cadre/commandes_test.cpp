@@ -236,8 +236,8 @@ TEST(Aiguilleur, UnNomAutoriseMaisSansGestionnaireRecoitLErreurIntrouvable)
 {
     AppliEssai essai;
     essai.fenetre("main");
-    EXPECT_EQ(erreur(essai.appeler("main", "jeu_principale_devant", nlohmann::json::object())),
-              "commande introuvable : jeu_principale_devant");
+    EXPECT_EQ(erreur(essai.appeler("main", "vitre_ouvrir", nlohmann::json::object())),
+              "commande introuvable : vitre_ouvrir");
     // A name outside the access table is refused before the dispatcher.
     EXPECT_NE(erreur(essai.appeler("main", "Maj_etat", nlohmann::json::object())).find("non autorisée"),
               std::string::npos);

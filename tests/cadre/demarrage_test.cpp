@@ -23,6 +23,7 @@ std::string lire(const std::filesystem::path& p)
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
+const char* const ETATS_BARRE = "etat zizuze::notes_a_part::EtatNotesAPart\netat zizuze::mini::EtatMini\n";
 const char* const ENREGISTREMENTS = R"(plugin single-instance
 etat zizuze::agenda::EtatAgenda
 etat zizuze::appli::PdfOuverts
@@ -72,8 +73,9 @@ TEST(Demarrage, EnregistrementsDansLOrdreEtCodeDeSortieDemande)
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 7");
     auto r = test::executer({programme()});
     EXPECT_EQ(r.code, 7) << r.erreurs;
-    // The set-up hook opens the main window on the site before the loop ends.
-    EXPECT_EQ(lire(journal), std::string(ENREGISTREMENTS) + "fenetre main\nsortie\n");
+    // The set-up hook opens the main window on the site before the loop ends; the tray's
+    // set-up registers the side notes' and mini windows' states first.
+    EXPECT_EQ(lire(journal), std::string(ENREGISTREMENTS) + ETATS_BARRE + "fenetre main\nsortie\n");
 
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0");
     EXPECT_EQ(test::executer({programme(), "--demarrage-auto"}).code, 0);
@@ -128,5 +130,5 @@ TEST(Demarrage, FluxStandardFermesRouvertsSurDevNull)
     ASSERT_TRUE(WIFEXITED(statut)) << "signal " << WTERMSIG(statut);
     EXPECT_EQ(WEXITSTATUS(statut), 5);
     // The journal did not land on a descriptor 0, 1 or 2 left free.
-    EXPECT_TRUE(lire(journal).ends_with("ipc\nfenetre main\nsortie\n"));
+    EXPECT_TRUE(lire(journal).ends_with(std::string("ipc\n") + ETATS_BARRE + "fenetre main\nsortie\n"));
 }

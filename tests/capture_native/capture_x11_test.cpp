@@ -121,6 +121,9 @@ TEST(CaptureX11, SessionEntiere)
         ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
         EXPECT_EQ(erreur(f.get()), "réservé à la fenêtre principale") << commande;
     }
+    EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}})),
+              "aucune prise en main acceptée en cours");
+    armer_controle(essai);
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_regler", json{{"ordres", {{"imageCle", true}}}})),
               "aucune capture en cours");

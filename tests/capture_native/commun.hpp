@@ -54,6 +54,20 @@ inline zizuze::test::ReglagesEssai reglages()
     return r;
 }
 
+// A remote-control session on the whole 1920 × 1080 screen, as an arm leaves it: the
+// capture of the controlled screen needs one.
+inline void armer_controle(zizuze::test::AppliEssai& e)
+{
+    using namespace zizuze::controle;
+    auto etat = e.appli().etat<EtatControle>();
+    auto s = std::make_shared<SessionControle>();
+    s->numero = etat->generation.fetch_add(1) + 1;
+    s->zone = Rect{0, 0, 1920, 1080};
+    s->dernier_signe = Monotone::now();
+    *etat->session.verrouiller() = std::move(s);
+    session_armee.store(true);
+}
+
 // The diagnostic journal is written only while its switch file exists.
 inline std::filesystem::path activer_journal(zizuze::test::AppliEssai& e)
 {

@@ -25,7 +25,10 @@ TEST(CaptureProgramme, CommandesEtSonde)
     test::DossierTemporaire cwd;
     const auto reponses = env.temporaire() / "reponses.jsonl";
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    // The capture follows the screen under remote control: the local user says yes first.
     env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "dossier-choisi " + cwd.chemin().string() + "\n"
+                "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
                 "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true,\"hauteurMax\":720}}\n"
                 "appeler main capture_native_arreter {}\n"
                 "appeler main capture_native_sonder {}\n");
@@ -43,12 +46,14 @@ TEST(CaptureProgramme, CommandesEtSonde)
             ++n;
         return n;
     };
-    // Three answers, then the start-up probe's line (2 s after start) beside the command's.
-    test::attendre([&] { return lignes().size() >= 3 && sondes() >= 2; }, 60s);
+    // Four answers, then the start-up probe's line (2 s after start) beside the command's.
+    test::attendre([&] { return lignes().size() >= 4 && sondes() >= 2; }, 60s);
     appli.arreter();
 
     auto recues = lignes();
-    ASSERT_EQ(recues.size(), 3u) << appli.journal();
+    ASSERT_EQ(recues.size(), 4u) << appli.journal();
+    EXPECT_EQ(recues[0], R"({"commande":"controle_demarrer","valeur":true})");
+    recues.erase(recues.begin());
     auto demarrage = json::parse(recues[0]);
     ASSERT_TRUE(demarrage.contains("valeur")) << recues[0];
     EXPECT_EQ(demarrage["valeur"]["session"], 1);

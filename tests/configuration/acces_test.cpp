@@ -165,10 +165,10 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
     ASSERT_EQ(caps.size(), 19u);
     const std::map<std::string, std::size_t> attendu = {
         {"acces-principale-site", 176}, {"acces-principale-locale", 6}, {"acces-archives", 43},
-        {"acces-controle", 22},         {"acces-office", 36},           {"acces-office-locale", 16},
-        {"acces-image", 33},            {"acces-jeu", 23},              {"acces-mini", 26},
+        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 16},
+        {"acces-image", 35},            {"acces-jeu", 23},              {"acces-mini", 26},
         {"acces-musique", 57},          {"acces-note", 25},             {"acces-pdf", 34},
-        {"acces-texte", 36},            {"acces-vconv", 21},            {"acces-video", 35},
+        {"acces-texte", 38},            {"acces-vconv", 21},            {"acces-video", 37},
         {"acces-cadre", 1},             {"acces-partage", 2},           {"acces-question", 2},
         {"acces-vitre-bandeau", 1}};
     for (const auto& cap : caps) {

@@ -84,13 +84,29 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
     Arguments a{"p", "a.pages", "vide.pdf", "vide.txt", "vide.bmp", "plein.pdf", (d / "a.pages").string(),
                 "dossier.pdf", "absent.pdf", "lien.key"};
     using R = RaisonNonOuvert;
-    EXPECT_EQ(fichiers_non_ouverts(a, w, 1), (std::vector<FichierNonOuvert>{{"a.pages", R::NonPrisEnCharge},
-                                                                             {"vide.pdf", R::Vide},
-                                                                             {"lien.key", R::NonPrisEnCharge}}));
+    // No window of any kind here: a valid file is not called damaged.
+    const std::vector<FichierNonOuvert> sans_fenetres{{"a.pages", R::NonPrisEnCharge}, {"vide.pdf", R::Vide},
+                                                      {"vide.txt", R::SansFenetre},     {"vide.bmp", R::SansFenetre},
+                                                      {"plein.pdf", R::SansFenetre},    {"lien.key", R::NonPrisEnCharge}};
+    EXPECT_EQ(fichiers_non_ouverts(a, w, 1), sans_fenetres);
+    EXPECT_EQ(fichiers_non_ouverts(a, w, 0), sans_fenetres);
+    // With windows for texts and PDFs: nothing more to say when something opened; when
+    // nothing did, an unreadable file is told apart from a refused one.
+    auto rien = [](const cadre::Application&, const Arguments&, std::string_view) { return std::uint32_t{0}; };
+    installer_ouvreur(pdf, rien);
+    installer_ouvreur(texte, rien);
+    EXPECT_EQ(fichiers_non_ouverts(a, w, 1),
+              (std::vector<FichierNonOuvert>{{"a.pages", R::NonPrisEnCharge}, {"vide.pdf", R::Vide},
+                                             {"vide.bmp", R::SansFenetre}, {"lien.key", R::NonPrisEnCharge}}));
+    std::filesystem::permissions(d / "plein.pdf", std::filesystem::perms::none);
+    const bool racine = ::geteuid() == 0; // root reads it all the same
     EXPECT_EQ(fichiers_non_ouverts(a, w, 0),
               (std::vector<FichierNonOuvert>{{"a.pages", R::NonPrisEnCharge}, {"vide.pdf", R::Vide},
-                                             {"vide.txt", R::Illisible}, {"vide.bmp", R::Illisible},
-                                             {"plein.pdf", R::Illisible}, {"lien.key", R::NonPrisEnCharge}}));
+                                             {"vide.txt", R::Abime}, {"vide.bmp", R::SansFenetre},
+                                             {"plein.pdf", racine ? R::Abime : R::Illisible},
+                                             {"lien.key", R::NonPrisEnCharge}}));
+    installer_ouvreur(pdf, {});
+    installer_ouvreur(texte, {});
     a.push_back("--demarrage-auto");
     EXPECT_TRUE(fichiers_non_ouverts(a, w, 0).empty());
 
@@ -109,9 +125,11 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
     EXPECT_EQ(en.substr(en.rfind("\n\n") + 2), "… and 1 more.");
     EXPECT_EQ(texte_non_ouverts({{"a.pages", R::NonPrisEnCharge}}, "en"),
               "ZIZUZE can't open “a.pages”: this format isn't supported.");
-    EXPECT_EQ(texte_non_ouverts({{"a", R::Vide}, {"b", R::Illisible}}, "fr"),
+    EXPECT_EQ(texte_non_ouverts({{"a", R::Vide}, {"b", R::Abime}, {"c", R::SansFenetre}, {"d", R::Illisible}}, "fr"),
               "ZIZUZE ne peut pas ouvrir « a » : ce fichier est vide (0 octet).\n\n"
-              "ZIZUZE ne peut pas ouvrir « b » : le fichier est abîmé ou son contenu ne correspond pas à son extension.");
+              "ZIZUZE ne peut pas ouvrir « b » : le fichier est abîmé ou son contenu ne correspond pas à son extension.\n\n"
+              "ZIZUZE ne peut pas encore ouvrir « c » : ce genre de fichier n'a pas encore de fenêtre dans cette version.\n\n"
+              "ZIZUZE ne peut pas ouvrir « d » : le fichier ne peut pas être lu.");
 }
 
 TEST(Ouverture, DernierDossier)

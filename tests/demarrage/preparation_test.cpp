@@ -200,7 +200,10 @@ TEST(Execution, DocumentsOuvertsParLeSystemeSignalesSansMontrer)
     essai.moteur().sur_boucle([] {});
     auto dialogues = essai.moteur().dialogues();
     ASSERT_EQ(dialogues.size(), 1u);
+    // No text window in this test: the empty text is told so, not called damaged.
     EXPECT_EQ(dialogues[0].texte, "ZIZUZE ne peut pas ouvrir « a.key » : ce format n'est pas pris en charge.\n\n"
+                                  "ZIZUZE ne peut pas encore ouvrir « vide.txt » : ce genre de fichier n'a pas encore "
+                                  "de fenêtre dans cette version.\n\n"
                                   "ZIZUZE ne peut pas ouvrir « vide.pdf » : ce fichier est vide (0 octet).");
     EXPECT_FALSE(essai.moteur().fenetre("main")->etat.visible);
 }

@@ -173,7 +173,7 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
     const Attendu attendus[] = {
         {"ZIZUZE öffnen", true, "", 0},      {"Neu laden", true, "", 0},
         {nullptr, true, "", 0},              {"Musik", true, "", 6},
-        {"Notizen", true, "", 0},            {nullptr, true, "", 0},
+        {"Notizen", true, "", 6},            {nullptr, true, "", 0},
         {"Mini-Fenster", false, "", 0},      {"Füreinander da", true, "checkmark", 0},
         {"Heute im Kalender", true, "checkmark", 0}, {"Einkaufsliste", true, "checkmark", 0},
         {"Notizliste", true, "checkmark", 0}, {nullptr, true, "", 0},
@@ -204,6 +204,24 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
         else
             EXPECT_EQ(menu.enfants[3].enfants[i].type, "separator");
     }
+    // The side notes' submenu before the main page sent its list: heading and actions, the
+    // last two off while no note is open; the mini windows' switch on by default.
+    const std::pair<const char*, bool> notes[] = {{"Notiz separat öffnen", false},
+                                                  {nullptr, true},
+                                                  {"Neue separate Notiz", true},
+                                                  {nullptr, true},
+                                                  {"Alle separaten Notizen zeigen", false},
+                                                  {"Alle separaten Notizen wegräumen", false}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto& e = menu.enfants[4].enfants[i];
+        if (!notes[i].first) {
+            EXPECT_EQ(e.type, "separator");
+            continue;
+        }
+        EXPECT_EQ(e.libelle, notes[i].first);
+        EXPECT_EQ(e.actif, notes[i].second);
+    }
+    EXPECT_EQ(menu.enfants[12].coche, 1);
 
     // The foreign address went to the default browser, once, and the page did not unload.
     std::string adresses;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -37,6 +39,11 @@ struct Journal {
         return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
     }
 };
+
+std::string fichier_absent()
+{
+    return std::string(std::strerror(ENOENT)) + " (os error 2)";
+}
 
 } // namespace
 
@@ -71,7 +78,8 @@ TEST(ProgrammeDocuments, RouvertureApresMiseAJour)
     ASSERT_TRUE(appli.lance());
 
     const std::string inconnu = "documents à part : document non rouvert (genre inconnu)";
-    const std::string texte = "documents à part : document non rouvert (fenêtres « texte » indisponibles)";
+    // The text record goes to the text windows, which find no file there.
+    const std::string texte = "documents à part : document non rouvert (" + fichier_absent() + ")";
     bool lignes = test::attendre(
         [&] {
             auto j = appli.journal();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archives/antivirus.hpp"
 #include "archives/mod/taches.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
@@ -43,6 +44,79 @@ tache_de_fenetre(Archives& archives, std::string_view label, const std::string& 
     if (champs.empoisonne() || champs->fenetre != *cle)
         return std::unexpected("es:tâche d'une autre fenêtre");
     return tache;
+}
+
+std::expected<ArchiveDeFenetre, std::string> archive_de_fenetre(Archives& archives, std::string_view label)
+{
+    auto cle = garde_fenetre_archives(label);
+    if (!cle)
+        return std::unexpected(cle.error());
+    auto fenetres = archives.fenetres.verrouiller();
+    if (fenetres.empoisonne())
+        return std::unexpected(erreur_verrou());
+    auto it = fenetres->find(*cle);
+    if (it == fenetres->end() || !it->second.chemin)
+        return std::unexpected("aucune-archive:");
+    return ArchiveDeFenetre{*it->second.chemin, it->second.recu, it->second.analyse};
+}
+
+std::expected<std::vector<fs::path>, std::string> sources_de_fenetre(Archives& archives, std::string_view label)
+{
+    auto cle = garde_fenetre_archives(label);
+    if (!cle)
+        return std::unexpected(cle.error());
+    auto fenetres = archives.fenetres.verrouiller();
+    if (fenetres.empoisonne())
+        return std::unexpected(erreur_verrou());
+    auto it = fenetres->find(*cle);
+    if (it == fenetres->end())
+        return std::vector<fs::path>{};
+    return it->second.sources;
+}
+
+nlohmann::json vue_sources(const std::vector<fs::path>& sources)
+{
+    nlohmann::json v = nlohmann::json::array();
+    for (const auto& s : sources) {
+        std::error_code ec;
+        auto statut = fs::status(s, ec);
+        bool dossier = !ec && fs::is_directory(statut);
+        std::uint64_t taille = 0;
+        if (!ec && fs::is_regular_file(statut)) {
+            auto t = fs::file_size(s, ec);
+            taille = ec ? 0 : t;
+        }
+        std::string nom = nom_de_fichier(s);
+        v.push_back({{"dossier", dossier}, {"nom", nom.empty() ? "?" : nom}, {"taille", taille}});
+    }
+    return v;
+}
+
+std::optional<std::uint64_t> entier_positif(const nlohmann::json& v)
+{
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>();
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    return std::nullopt;
+}
+
+nlohmann::json membre_options(const nlohmann::json& options, const char* cle)
+{
+    if (options.is_object())
+        if (auto it = options.find(cle); it != options.end())
+            return *it;
+    return nullptr;
+}
+
+std::string erreur_es(std::string_view texte)
+{
+    return "es:" + std::string(texte);
+}
+
+std::string erreur_rien_a_glisser(std::string_view code)
+{
+    return std::string(code) + ":rien à glisser";
 }
 
 nlohmann::json requete_travail(std::string_view op, const fs::path& chemin, const std::optional<std::string>& mdp)

@@ -2,12 +2,14 @@
 // lookup, the failure texts ("code:detail"), the worker request base and the work folders.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,6 +26,31 @@ std::expected<std::string, std::string> garde_fenetre_archives(std::string_view 
 // (also when the task's lock was left poisoned), or the lock error of `taches`.
 std::expected<std::shared_ptr<TacheArchives>, std::string>
 tache_de_fenetre(Archives& archives, std::string_view label, const std::string& id);
+
+// The caller's archive: "aucune-archive:" without an entry or without an archive.
+struct ArchiveDeFenetre {
+    std::filesystem::path chemin;
+    bool recu = false;
+    std::shared_ptr<Analyse> analyse;
+};
+std::expected<ArchiveDeFenetre, std::string> archive_de_fenetre(Archives& archives, std::string_view label);
+
+// A copy of the caller's sources; none without an entry.
+std::expected<std::vector<std::filesystem::path>, std::string> sources_de_fenetre(Archives& archives,
+                                                                                  std::string_view label);
+
+// [{"dossier", "nom", "taille"}] in list order (links followed; unreadable: false and 0).
+nlohmann::json vue_sources(const std::vector<std::filesystem::path>& sources);
+
+std::string erreur_es(std::string_view texte);
+
+// A JSON integer that is not negative.
+std::optional<std::uint64_t> entier_positif(const nlohmann::json& v);
+
+// A member of the page's options; null when absent or when the options are not an object.
+nlohmann::json membre_options(const nlohmann::json& options, const char* cle);
+// "<code>:rien à glisser".
+std::string erreur_rien_a_glisser(std::string_view code);
 
 // "es:" and the text of a lock left poisoned by a thread that failed while holding it.
 std::string erreur_verrou();

@@ -1,10 +1,12 @@
 #include "cadre/commandes/aiguilleur.hpp"
 
 #include "agenda/commandes.hpp"
+#include "archives/mod/commandes.hpp"
 #include "archives/mod/taches.hpp"
 #include "cadre/appli/commandes_coquille.hpp"
 #include "capture_native/commandes.hpp"
 #include "cle_e2e/commandes.hpp"
+#include "controle/commandes.hpp"
 #include "demarrage/commandes.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "demarrage_auto/commandes.hpp"
@@ -12,9 +14,17 @@
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/question.hpp"
 #include "ecrans/commandes/commandes.hpp"
+#include "fichiers/commandes.hpp"
 #include "hors_ligne/commandes.hpp"
+#include "image/commandes_image.hpp"
+#include "image/fenetres_image.hpp"
+#include "image/voisines.hpp"
+#include "jeux/commandes.hpp"
+#include "lecteur/commandes.hpp"
 #include "maj/commandes.hpp"
 #include "mediatheque/mod/commandes.hpp"
+#include "mini/commandes.hpp"
+#include "mon_pc/commandes.hpp"
 #include "musique/commandes/chants.hpp"
 #include "musique/commandes/dossiers.hpp"
 #include "musique/commandes/envois.hpp"
@@ -22,10 +32,24 @@
 #include "musique/commandes/gain.hpp"
 #include "musique/commandes/lecture.hpp"
 #include "musique/commandes/listes.hpp"
+#include "musique/partage/commandes.hpp"
+#include "notes_a_part/commandes.hpp"
+#include "notes_a_part/fantome.hpp"
+#include "notes_a_part/menu.hpp"
 #include "notifications/commandes.hpp"
+#include "office/commandes_office.hpp"
+#include "office/fenetres_office.hpp"
+#include "pdf/fenetres.hpp"
 #include "permissions/commandes.hpp"
 #include "raccourcis/commandes.hpp"
+#include "texte/commandes.hpp"
+#include "texte/fenetres.hpp"
 #include "veille/commandes.hpp"
+#include "video/commandes_video.hpp"
+#include "video/fenetres_video.hpp"
+#include "visages/visages.hpp"
+#include "visionneuse/visionneuse.hpp"
+#include "visio/visio.hpp"
 
 namespace zizuze::commandes {
 
@@ -42,10 +66,27 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"agenda_ics_ajouter", Mode::asynchrone, agenda::agenda_ics_ajouter},
     {"agenda_ics_lire", Mode::asynchrone, agenda::agenda_ics_lire},
     {"agenda_lire", Mode::asynchrone, agenda::agenda_lire},
+    {"archives_ajouter_sources", Mode::asynchrone, archives::archives_ajouter_sources},
+    {"archives_analyse", Mode::synchrone, archives::archives_analyse},
+    {"archives_apercu", Mode::asynchrone, archives::archives_apercu},
+    {"archives_choisir", Mode::asynchrone, archives::archives_choisir},
+    {"archives_compte", Mode::synchrone, archives::archives_compte},
+    {"archives_creer", Mode::asynchrone, archives::archives_creer},
+    {"archives_extraire", Mode::asynchrone, archives::archives_extraire},
+    {"archives_fermer", Mode::synchrone, archives::archives_fermer},
+    {"archives_glisser", Mode::asynchrone, archives::archives_glisser},
+    {"archives_infos", Mode::asynchrone, archives::archives_infos},
     {"archives_montrer", Mode::synchrone, archives::archives_montrer},
+    {"archives_octets_archive", Mode::asynchrone, archives::archives_octets_archive},
+    {"archives_ouvrir_fenetre", Mode::synchrone, archives::archives_ouvrir_fenetre},
+    {"archives_ouvrir_octets", Mode::asynchrone, archives::archives_ouvrir_octets},
+    {"archives_reparer", Mode::asynchrone, archives::archives_reparer},
+    {"archives_retirer_source", Mode::synchrone, archives::archives_retirer_source},
+    {"archives_sources", Mode::synchrone, archives::archives_sources},
     {"archives_tache", Mode::synchrone, archives::archives_tache},
     {"archives_tache_annuler", Mode::synchrone, archives::archives_tache_annuler},
     {"archives_tache_pause", Mode::synchrone, archives::archives_tache_pause},
+    {"archives_tester", Mode::asynchrone, archives::archives_tester},
     {"capture_native_arreter", Mode::synchrone, capture_native::capture_native_arreter},
     {"capture_native_demarrer", Mode::asynchrone, capture_native::capture_native_demarrer},
     {"capture_native_etat", Mode::asynchrone, capture_native::capture_native_etat},
@@ -53,11 +94,26 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"capture_native_regler", Mode::synchrone, capture_native::capture_native_regler},
     {"capture_native_repli", Mode::synchrone, capture_native::capture_native_repli},
     {"capture_native_sonder", Mode::asynchrone, capture_native::capture_native_sonder},
+    {"choisir_fichiers", Mode::asynchrone, fichiers::choisir_fichiers},
     {"cle_e2e_coffre", Mode::synchrone, cle_e2e::cle_e2e_coffre},
+    {"controle_acces_local", Mode::synchrone, controle::controle_acces_local},
+    {"controle_arreter", Mode::synchrone, controle::controle_arreter},
+    {"controle_cadre_arret", Mode::synchrone, controle::controle_cadre_arret},
+    {"controle_complet_disponible", Mode::asynchrone, controle::controle_complet_disponible},
+    {"controle_demarrer", Mode::asynchrone, controle::controle_demarrer},
+    {"controle_entree", Mode::synchrone, controle::controle_entree},
+    {"controle_fermer_fenetre", Mode::synchrone, visionneuse::controle_fermer_fenetre},
+    {"controle_ouvrir_fenetre", Mode::asynchrone, visionneuse::controle_ouvrir_fenetre},
+    {"controle_plein_ecran", Mode::synchrone, visionneuse::controle_plein_ecran},
+    {"controle_sas_disponible", Mode::asynchrone, controle::controle_sas_disponible},
+    {"controle_viser", Mode::asynchrone, controle::controle_viser},
+    {"controle_vivant", Mode::synchrone, controle::controle_vivant},
+    {"controle_zone", Mode::asynchrone, controle::controle_zone},
     {"demarrage_auto_etat", Mode::synchrone, demarrage_auto::demarrage_auto_etat},
     {"demarrage_auto_regler", Mode::synchrone, demarrage_auto::demarrage_auto_regler},
     {"document_note", Mode::synchrone, documents::document_note},
     {"document_position", Mode::synchrone, documents::document_position},
+    {"documents_choisir_fichiers", Mode::asynchrone, fichiers::documents_choisir_fichiers},
     {"ecrans_ajouter_dossier", Mode::asynchrone, ecrans::ecrans_ajouter_dossier},
     {"ecrans_choisir_dossier", Mode::asynchrone, ecrans::ecrans_choisir_dossier},
     {"ecrans_cle_billets", Mode::asynchrone, ecrans::ecrans_cle_billets},
@@ -69,7 +125,23 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"enregistrer_document_local", Mode::asynchrone, demarrage::enregistrer_document_local},
     {"fenetre_protegee", Mode::synchrone, appli::fenetre_protegee},
     {"fenetre_theme", Mode::synchrone, appli::fenetre_theme},
+    {"fenetres_a_part_fermer", Mode::synchrone, notes_a_part::fenetres_a_part_fermer},
     {"fermeture_confirmee", Mode::synchrone, documents::fermeture_confirmee},
+    {"image_enregistrer_copie_pc", Mode::asynchrone, image::image_enregistrer_copie_pc},
+    {"image_enregistrer_fichier_pc", Mode::asynchrone, image::image_enregistrer_fichier_pc},
+    {"image_fermer", Mode::synchrone, image::image_fermer},
+    {"image_heic_en_jpeg", Mode::asynchrone, image::image_heic_en_jpeg},
+    {"image_ouvrir_fenetre", Mode::synchrone, image::image_ouvrir_fenetre},
+    {"image_prendre_fichier_pc", Mode::asynchrone, image::image_prendre_fichier_pc},
+    {"image_reglage_par_defaut", Mode::synchrone, image::image_reglage_par_defaut},
+    {"image_voisine", Mode::asynchrone, image::image_voisine},
+    {"jeu_fermer_fenetre", Mode::synchrone, jeux::jeu_fermer_fenetre},
+    {"jeu_fermeture_recue", Mode::synchrone, jeux::jeu_fermeture_recue},
+    {"jeu_ouvrir_fenetre", Mode::asynchrone, jeux::jeu_ouvrir_fenetre},
+    {"jeu_plein_ecran", Mode::synchrone, jeux::jeu_plein_ecran},
+    {"jeu_principale_devant", Mode::synchrone, jeux::jeu_principale_devant},
+    {"jeu_reduire", Mode::synchrone, jeux::jeu_reduire},
+    {"lire_presse_papiers_images", Mode::asynchrone, fichiers::lire_presse_papiers_images},
     {"maj_etat", Mode::synchrone, maj::maj_etat},
     {"maj_installer", Mode::asynchrone, maj::maj_installer},
     {"maj_regler_auto", Mode::synchrone, maj::maj_regler_auto},
@@ -82,6 +154,24 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"mediatheque_sagas", Mode::asynchrone, mediatheque::mediatheque_sagas},
     {"messagerie_etat", Mode::synchrone, appli::messagerie_etat},
     {"messagerie_rouvrir", Mode::synchrone, demarrage::messagerie_rouvrir},
+    {"mini_etat", Mode::synchrone, mini::mini_etat},
+    {"mini_fermer", Mode::synchrone, mini::mini_fermer},
+    {"mini_ouvrir_principale", Mode::synchrone, mini::mini_ouvrir_principale},
+    {"mini_premier_plan", Mode::synchrone, mini::mini_premier_plan},
+    {"mini_retenir_liste", Mode::synchrone, mini::mini_retenir_liste},
+    {"monpc_activer", Mode::synchrone, mon_pc::monpc_activer},
+    {"monpc_ajouter_dossier", Mode::asynchrone, mon_pc::monpc_ajouter_dossier},
+    {"monpc_couper_tout", Mode::synchrone, mon_pc::monpc_couper_tout},
+    {"monpc_demande", Mode::asynchrone, mon_pc::monpc_demande},
+    {"monpc_droit", Mode::synchrone, mon_pc::monpc_droit},
+    {"monpc_journal", Mode::synchrone, mon_pc::monpc_journal},
+    {"monpc_lire", Mode::asynchrone, mon_pc::monpc_lire},
+    {"monpc_notifier", Mode::synchrone, mon_pc::monpc_notifier},
+    {"monpc_oublier_telephone", Mode::synchrone, mon_pc::monpc_oublier_telephone},
+    {"monpc_pem", Mode::synchrone, mon_pc::monpc_pem},
+    {"monpc_reglages", Mode::synchrone, mon_pc::monpc_reglages},
+    {"monpc_retirer_dossier", Mode::synchrone, mon_pc::monpc_retirer_dossier},
+    {"monpc_veille", Mode::synchrone, mon_pc::monpc_veille},
     {"musique_a_jouer", Mode::synchrone, musique::musique_a_jouer},
     {"musique_actualiser", Mode::asynchrone, musique::musique_actualiser},
     {"musique_ajouter_dossier", Mode::asynchrone, musique::musique_ajouter_dossier},
@@ -103,6 +193,11 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"musique_ouvrir_fenetre", Mode::synchrone, musique::musique_ouvrir_fenetre},
     {"musique_paroles", Mode::asynchrone, musique::musique_paroles},
     {"musique_paroles_enregistrer", Mode::asynchrone, musique::musique_paroles_enregistrer},
+    {"musique_partages_ecrire", Mode::asynchrone, musique::partage::musique_partages_ecrire},
+    {"musique_partages_etat", Mode::asynchrone, musique::partage::musique_partages_etat},
+    {"musique_partages_garder", Mode::asynchrone, musique::partage::musique_partages_garder},
+    {"musique_partages_retirer", Mode::asynchrone, musique::partage::musique_partages_retirer},
+    {"musique_partages_telechargement", Mode::asynchrone, musique::partage::musique_partages_telechargement},
     {"musique_pochette_album", Mode::asynchrone, musique::musique_pochette_album},
     {"musique_reglages_actualiser", Mode::asynchrone, musique::musique_reglages_actualiser},
     {"musique_reglages_ajouter_dossier", Mode::asynchrone, musique::musique_reglages_ajouter_dossier},
@@ -111,11 +206,26 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"musique_retenir_gain", Mode::asynchrone, musique::musique_retenir_gain},
     {"musique_retirer_dossier", Mode::asynchrone, musique::musique_retirer_dossier},
     {"musique_sortie_audio", Mode::asynchrone, musique::musique_sortie_audio},
+    {"note_a_part_etat", Mode::synchrone, notes_a_part::note_a_part_etat},
+    {"note_a_part_fantome", Mode::synchrone, notes_a_part::note_a_part_fantome},
+    {"note_a_part_fermer", Mode::synchrone, notes_a_part::note_a_part_fermer},
+    {"note_a_part_ouvrir", Mode::synchrone, notes_a_part::note_a_part_ouvrir},
+    {"note_a_part_premier_plan", Mode::synchrone, notes_a_part::note_a_part_premier_plan},
+    {"note_a_part_rouvrir", Mode::synchrone, notes_a_part::note_a_part_rouvrir},
+    {"notes_a_part_liste", Mode::synchrone, notes_a_part::notes_a_part_liste},
+    {"notes_a_part_menu", Mode::synchrone, notes_a_part::notes_a_part_menu},
     {"notif_afficher", Mode::synchrone, notifications::notif_afficher},
     {"notif_fenetre_devant", Mode::synchrone, notifications::notif_fenetre_devant},
     {"notif_groupes_affiches", Mode::synchrone, notifications::notif_groupes_affiches},
     {"notif_retirer", Mode::synchrone, notifications::notif_retirer},
+    {"office_enregistrer_fichier_pc", Mode::asynchrone, office::office_enregistrer_fichier_pc},
+    {"office_enregistrer_sous_pc", Mode::asynchrone, office::office_enregistrer_sous_pc},
+    {"office_fermer", Mode::synchrone, office::office_fermer},
+    {"office_fermer_diaporamas", Mode::synchrone, office::office_fermer_diaporamas},
     {"office_fermeture_recue", Mode::synchrone, documents::office_fermeture_recue},
+    {"office_nouveau_fichier_pc", Mode::asynchrone, office::office_nouveau_fichier_pc},
+    {"office_ouvrir_fenetre", Mode::synchrone, office::office_ouvrir_fenetre},
+    {"office_prendre_fichier_pc", Mode::asynchrone, office::office_prendre_fichier_pc},
     {"ohl_nouveau", Mode::asynchrone, hors_ligne::ohl_nouveau},
     {"ohl_ouvrir_fichier", Mode::asynchrone, hors_ligne::ohl_ouvrir_fichier},
     {"ohl_ouvrir_recent", Mode::asynchrone, hors_ligne::ohl_ouvrir_recent},
@@ -124,12 +234,16 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"ohl_reessayer", Mode::asynchrone, hors_ligne::ohl_reessayer},
     {"ohl_site_joignable", Mode::asynchrone, hors_ligne::ohl_site_joignable},
     {"ouvrir_document_local", Mode::asynchrone, demarrage::ouvrir_document_local},
+    {"pdf_fermer", Mode::synchrone, pdf::pdf_fermer},
+    {"pdf_ouvrir_fenetre", Mode::synchrone, pdf::pdf_ouvrir_fenetre},
+    {"pdf_prendre_fichier_pc", Mode::asynchrone, pdf::pdf_prendre_fichier_pc},
     {"permissions_mac_demander", Mode::asynchrone, permissions::permissions_mac_demander},
     {"permissions_mac_etat", Mode::synchrone, permissions::permissions_mac_etat},
     {"permissions_mac_reglages", Mode::synchrone, permissions::permissions_mac_reglages},
     {"permissions_windows_etat", Mode::asynchrone, permissions::permissions_windows_etat},
     {"permissions_windows_reglages", Mode::synchrone, permissions::permissions_windows_reglages},
     {"prendre_document_ouvert", Mode::synchrone, appli::prendre_document_ouvert},
+    {"prendre_pdf_ouvert", Mode::synchrone, pdf::prendre_pdf_ouvert},
     {"question_contenu", Mode::synchrone, appli::question_contenu},
     {"question_repondre", Mode::synchrone, documents::question_repondre},
     {"quitter_choix_etat", Mode::synchrone, documents::quitter_choix_etat},
@@ -139,9 +253,32 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"son_mac_arreter", Mode::synchrone, capture_native::son_mac_arreter},
     {"son_mac_demarrer", Mode::asynchrone, capture_native::son_mac_demarrer},
     {"son_mac_lire", Mode::asynchrone, capture_native::son_mac_lire},
+    {"texte_capacites", Mode::synchrone, texte::texte_capacites},
+    {"texte_enregistrer_fichier_pc", Mode::asynchrone, texte::texte_enregistrer_fichier_pc},
+    {"texte_enregistrer_sous", Mode::asynchrone, texte::texte_enregistrer_sous},
+    {"texte_fermer", Mode::synchrone, texte::texte_fermer},
+    {"texte_nouveau", Mode::asynchrone, texte::texte_nouveau},
+    {"texte_ouvrir", Mode::asynchrone, texte::texte_ouvrir},
+    {"texte_prendre_fichier_pc", Mode::asynchrone, texte::texte_prendre_fichier_pc},
+    {"texte_sous_choisir", Mode::asynchrone, texte::texte_sous_choisir},
+    {"texte_sous_ecrire", Mode::asynchrone, texte::texte_sous_ecrire},
     {"travail_non_enregistre", Mode::synchrone, documents::travail_non_enregistre},
+    {"vconv_fermer", Mode::synchrone, visio::vconv_fermer},
+    {"vconv_ouvrir_fenetre", Mode::asynchrone, visio::vconv_ouvrir_fenetre},
+    {"vconv_plein_ecran", Mode::synchrone, visio::vconv_plein_ecran},
     {"veille_bloquer", Mode::synchrone, veille::veille_bloquer},
     {"version_pelto", Mode::synchrone, appli::version_pelto},
+    {"video_fermer", Mode::synchrone, video::video_fermer},
+    {"video_infos_fichier_pc", Mode::asynchrone, video::video_infos_fichier_pc},
+    {"video_lecture_analyser", Mode::asynchrone, lecteur::video_lecture_analyser},
+    {"video_lecture_installer", Mode::synchrone, lecteur::video_lecture_installer},
+    {"video_lecture_sous_titres", Mode::asynchrone, lecteur::video_lecture_sous_titres},
+    {"video_lire_morceau_pc", Mode::asynchrone, video::video_lire_morceau_pc},
+    {"video_mediatheque", Mode::asynchrone, video::video_mediatheque},
+    {"video_montage_preparer", Mode::asynchrone, lecteur::video_montage_preparer},
+    {"video_ouvrir_vide", Mode::synchrone, video::video_ouvrir_vide},
+    {"video_sous_titres_voisins", Mode::asynchrone, video::video_sous_titres_voisins},
+    {"visages_cle", Mode::synchrone, visages::visages_cle},
 };
 
 } // namespace

@@ -23,7 +23,9 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
         gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_annuler.empty() ? "Annuler" : d.bouton_annuler.c_str(),
                               GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_ok.empty() ? "OK" : d.bouton_ok.c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(w), d.sorte == DemandeDialogue::Sorte::confirmation && d.defaut_annuler
+                                                       ? GTK_RESPONSE_CANCEL
+                                                       : GTK_RESPONSE_OK);
     g_signal_connect_data(w, "response", G_CALLBACK(+[](GtkDialog* dlg, int reponse, gpointer p) {
                               auto* f = static_cast<Fin*>(p);
                               ReponseDialogue r;

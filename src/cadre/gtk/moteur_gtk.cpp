@@ -43,6 +43,7 @@ struct FenetreGtk {
     GtkWidget* barre_menu = nullptr;
     WebKitWebView* vue = nullptr;
     GdkWindowState etat = GdkWindowState(0);
+    GdkRectangle geometrie{-1, -1, -1, -1}; // last frame place and size reported
     bool decoree = true;
     bool transparente = false;
     bool fenetres_liees = false; // the owner decides on the page's new windows
@@ -105,6 +106,63 @@ std::string label_de(gpointer objet)
     return l ? l : "";
 }
 
+constexpr const char* CLE_GLISSES = "zizuze-glisses";
+
+// The files of the drag in progress, as a text/uri-list.
+void donner_uris(GtkWidget* source, GdkDragContext*, GtkSelectionData* donnees, guint, guint, gpointer)
+{
+    auto* uris = static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(source), CLE_GLISSES));
+    if (!uris)
+        return;
+    std::vector<gchar*> liste;
+    for (const auto& u : *uris)
+        liste.push_back(const_cast<gchar*>(u.c_str()));
+    liste.push_back(nullptr);
+    gtk_selection_data_set_uris(donnees, liste.data());
+}
+
+// A drag of files out of the window, from the pointer's place; the window (not the web
+// view, which serves its own drags) is the source.
+std::expected<void, std::string> glisser_fichiers(GtkWidget* fenetre, const std::vector<std::string>& chemins)
+{
+    auto* uris = new std::vector<std::string>();
+    for (const auto& c : chemins) {
+        GError* e = nullptr;
+        gchar* u = g_filename_to_uri(c.c_str(), nullptr, &e);
+        if (!u) {
+            std::string t = e ? e->message : "adresse de fichier impossible";
+            if (e)
+                g_error_free(e);
+            delete uris;
+            return std::unexpected(t);
+        }
+        uris->emplace_back(u);
+        g_free(u);
+    }
+    g_object_set_data_full(G_OBJECT(fenetre), CLE_GLISSES, uris,
+                           [](gpointer p) { delete static_cast<std::vector<std::string>*>(p); });
+    if (!g_object_get_data(G_OBJECT(fenetre), "zizuze-glisses-branche")) {
+        g_signal_connect(fenetre, "drag-data-get", G_CALLBACK(donner_uris), nullptr);
+        g_object_set_data(G_OBJECT(fenetre), "zizuze-glisses-branche", GINT_TO_POINTER(1));
+    }
+    int x = -1, y = -1;
+    GdkWindow* gw = gtk_widget_get_window(fenetre);
+    GdkSeat* siege = gdk_display_get_default_seat(gtk_widget_get_display(fenetre));
+    GdkDevice* pointeur = siege ? gdk_seat_get_pointer(siege) : nullptr;
+    if (gw && pointeur)
+        gdk_window_get_device_position(gw, pointeur, &x, &y, nullptr);
+    GtkTargetList* cibles = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_uri_targets(cibles, 0);
+    GdkDragContext* contexte =
+        gtk_drag_begin_with_coordinates(fenetre, cibles, GDK_ACTION_COPY, 1, nullptr, x, y);
+    gtk_target_list_unref(cibles);
+    if (!contexte)
+        return std::unexpected("glisser impossible");
+    if (GdkPixbuf* icone = gtk_window_get_icon(GTK_WINDOW(fenetre)))
+        gtk_drag_set_icon_pixbuf(contexte, icone, 0, 0);
+    return {};
+}
+
 } // namespace
 
 class MoteurGtk final : public Moteur {
@@ -148,6 +206,7 @@ private:
     static void sur_destruction(GtkWidget* w, gpointer moi);
     static gboolean sur_focus(GtkWidget* w, GdkEventFocus* e, gpointer moi);
     static gboolean sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi);
+    static gboolean sur_configuration(GtkWidget* w, GdkEventConfigure* e, gpointer moi);
     static gboolean sur_politique(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer moi);
     static void sur_chargement(WebKitWebView* v, WebKitLoadEvent e, gpointer moi);
     static gboolean sur_echec(WebKitWebView* v, WebKitLoadEvent e, gchar* url, GError* erreur, gpointer moi);
@@ -373,6 +432,7 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
     g_signal_connect(f->fenetre, "focus-in-event", G_CALLBACK(sur_focus), this);
     g_signal_connect(f->fenetre, "focus-out-event", G_CALLBACK(sur_focus), this);
     g_signal_connect(f->fenetre, "window-state-event", G_CALLBACK(sur_etat), this);
+    g_signal_connect(f->fenetre, "configure-event", G_CALLBACK(sur_configuration), this);
     g_signal_connect(f->vue, "decide-policy", G_CALLBACK(sur_politique), this);
     g_signal_connect(f->vue, "load-changed", G_CALLBACK(sur_chargement), this);
     g_signal_connect(f->vue, "load-failed", G_CALLBACK(sur_echec), this);
@@ -450,6 +510,8 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
     FenetreGtk* f = trouver(label);
     if (!f)
         return std::unexpected("fenêtre introuvable : " + label);
+    if (auto* g = std::get_if<op::GlisserFichiers>(&o))
+        return glisser_fichiers(f->fenetre, g->chemins);
     auto* w = GTK_WINDOW(f->fenetre);
     std::visit(
         [&](const auto& x) {
@@ -697,6 +759,20 @@ gboolean MoteurGtk::sur_etat(GtkWidget* w, GdkEventWindowState* e, gpointer moi)
     auto* m = static_cast<MoteurGtk*>(moi);
     if (FenetreGtk* f = m->trouver(label_de(w)))
         f->etat = e->new_window_state;
+    return FALSE;
+}
+
+gboolean MoteurGtk::sur_configuration(GtkWidget* w, GdkEventConfigure* e, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    FenetreGtk* f = m->trouver(label_de(w));
+    if (!f)
+        return FALSE;
+    const bool deplacee = f->geometrie.x != e->x || f->geometrie.y != e->y;
+    const bool redimensionnee = f->geometrie.width != e->width || f->geometrie.height != e->height;
+    f->geometrie = {e->x, e->y, e->width, e->height};
+    if ((deplacee || redimensionnee) && m->rappels_)
+        m->rappels_->geometrie_change(f->label, deplacee, redimensionnee);
     return FALSE;
 }
 

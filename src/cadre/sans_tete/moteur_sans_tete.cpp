@@ -106,6 +106,24 @@ void MoteurSansTete::appeler_dans_l_ordre(const std::vector<std::string>& appels
         std::string corps;
         mots >> r.fenetre >> r.commande;
         std::getline(mots >> std::ws, corps);
+        // "<prefix>*": the first window whose label has that prefix (labels made at run time,
+        // such as "video-<id>"), waited for up to 20 s.
+        if (r.fenetre.ends_with('*')) {
+            const std::string prefixe = r.fenetre.substr(0, r.fenetre.size() - 1);
+            for (int essai = 0; essai < 200; ++essai) {
+                {
+                    std::lock_guard l(m_);
+                    if (arret_)
+                        return;
+                    auto it = fenetres_.lower_bound(prefixe);
+                    if (it != fenetres_.end() && it->first.starts_with(prefixe)) {
+                        r.fenetre = it->first;
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
         r.webview = r.fenetre;
         r.corps = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
         // As the page the window was opened on: a later local screen (offline) does not change it.
@@ -245,6 +263,8 @@ std::expected<void, std::string> MoteurSansTete::appliquer(const std::string& la
                     f.ignore_curseur = x.actif;
                 else if constexpr (std::is_same_v<T, op::Decorations>)
                     e.decoree = x.actif;
+                else if constexpr (std::is_same_v<T, op::GlisserFichiers>)
+                    f.glisses.push_back(x.chemins);
             },
             o);
         if (std::holds_alternative<op::Detruire>(o) || std::holds_alternative<op::Fermer>(o)) {

@@ -5,7 +5,8 @@
 // Environment of a scripted run (brenza-desktop started by a test):
 //   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "quitter <code>",
 //                              "dossier-choisi <path>" (every dialog chooses it),
-//                              "appeler <window> <command> <JSON>" (in order, one at a time)
+//                              "appeler <window> <command> <JSON>" (in order, one at a time;
+//                              "<prefix>*" names the first window whose label has that prefix)
 //   ZIZUZE_SANS_TETE_REPONSES  file that receives each call's answer as one JSON line
 //   ZIZUZE_SANS_TETE_JOURNAL   file that receives, at the end, the builder's registrations,
 //                              the windows created and "sortie".
@@ -38,6 +39,7 @@ public:
         std::optional<std::int64_t> badge;
         int attentions = 0;
         std::vector<std::string> scripts; // evaluated scripts, in order
+        std::vector<std::vector<std::string>> glisses; // files dragged out, per drag
     };
 
     // The embedded pages by path ("/hors-ligne/index.html"), as the program links them.

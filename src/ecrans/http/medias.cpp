@@ -32,28 +32,6 @@ std::optional<std::string_view> categorie_par_extension(std::string_view nom)
     return std::nullopt;
 }
 
-std::string_view type_mime_par_extension(std::string_view nom)
-{
-    const auto e = plateforme::minuscules_ascii(extension_de(nom));
-    static const std::pair<std::string_view, std::string_view> table[] = {
-        {"mp4", "video/mp4"}, {"m4v", "video/x-m4v"}, {"mkv", "video/x-matroska"}, {"webm", "video/webm"},
-        {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"}, {"ts", "video/mp2t"}, {"m2ts", "video/mp2t"},
-        {"mts", "video/mp2t"}, {"m2t", "video/mp2t"}, {"3gp", "video/3gpp"}, {"3g2", "video/3gpp2"},
-        {"wmv", "video/x-ms-wmv"}, {"asf", "video/x-ms-asf"}, {"flv", "video/x-flv"}, {"f4v", "video/mp4"},
-        {"ogm", "video/ogg"}, {"ogv", "video/ogg"}, {"vob", "video/mpeg"}, {"mpg", "video/mpeg"},
-        {"mpeg", "video/mpeg"}, {"m2v", "video/mpeg"}, {"divx", "video/x-msvideo"}, {"rm", "application/vnd.rn-realmedia"},
-        {"rmvb", "application/vnd.rn-realmedia-vbr"}, {"mxf", "application/mxf"},
-        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"},
-        {"webp", "image/webp"}, {"heic", "image/heic"}, {"heif", "image/heif"}, {"bmp", "image/bmp"},
-        {"mp3", "audio/mpeg"}, {"m4a", "audio/mp4"}, {"m4b", "audio/mp4"}, {"aac", "audio/aac"},
-        {"flac", "audio/flac"}, {"ogg", "audio/ogg"}, {"opus", "audio/ogg"}, {"wav", "audio/wav"},
-    };
-    for (const auto& [ext, type] : table)
-        if (ext == e)
-            return type;
-    return "application/octet-stream";
-}
-
 std::string_view extension_de(std::string_view nom)
 {
     const auto point = nom.rfind('.');

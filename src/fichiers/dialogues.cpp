@@ -1,0 +1,112 @@
+#include "fichiers/dialogues.hpp"
+
+#include "coquille/texte.hpp"
+#include "demarrage/dernier_dossier.hpp"
+
+namespace zizuze::fichiers {
+
+namespace {
+
+std::string majuscules(std::string texte)
+{
+    for (char& c : texte)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return texte;
+}
+
+cadre::DemandeDialogue ouverture(const std::string& fenetre, std::vector<cadre::FiltreFichiers> filtres)
+{
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
+    d.multiple = true;
+    d.filtres = std::move(filtres);
+    d.fenetre = fenetre;
+    if (auto dossier = demarrage::lire_dernier_dossier())
+        d.dossier_depart = dossier->string();
+    return d;
+}
+
+Choix montrer(const cadre::Application& appli, cadre::DemandeDialogue d)
+{
+    auto r = appli.dialogue_bloquant(std::move(d));
+    if (!r)
+        return std::unexpected(r.error());
+    if (!r->accepte)
+        return std::optional<std::vector<std::string>>();
+    return std::optional<std::vector<std::string>>(std::move(r->chemins));
+}
+
+ChoixUnique enregistrer(const cadre::Application& appli, const std::string& fenetre, cadre::FiltreFichiers filtre,
+                        const std::string& nom_propose, const std::optional<std::string>& dossier)
+{
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::enregistrer;
+    d.filtres.push_back(std::move(filtre));
+    d.nom_propose = nom_propose;
+    d.fenetre = fenetre;
+    if (dossier)
+        d.dossier_depart = *dossier;
+    auto r = appli.dialogue_bloquant(std::move(d));
+    if (!r)
+        return std::unexpected(r.error());
+    if (!r->accepte || r->chemins.empty())
+        return std::optional<std::string>();
+    return std::optional<std::string>(std::move(r->chemins.front()));
+}
+
+} // namespace
+
+cadre::DemandeDialogue demande_choisir_fichiers(const std::string& fenetre)
+{
+    return ouverture(fenetre, {{"PDF, images", {"pdf", "png", "jpg", "jpeg", "webp"}}, {"PDF", {"pdf"}}});
+}
+
+cadre::DemandeDialogue demande_choisir_documents(const std::string& fenetre)
+{
+    return ouverture(fenetre, {{"Documents", {"pdf", "docx", "xlsx", "pptx", "png", "jpg", "jpeg", "webp"}},
+                               {"PDF", {"pdf"}},
+                               {"Word, Excel, PowerPoint", {"docx", "xlsx", "pptx"}}});
+}
+
+Choix dialogue_choisir_fichiers(const cadre::Application& appli, const std::string& fenetre)
+{
+    return montrer(appli, demande_choisir_fichiers(fenetre));
+}
+
+Choix dialogue_choisir_documents(const cadre::Application& appli, const std::string& fenetre)
+{
+    return montrer(appli, demande_choisir_documents(fenetre));
+}
+
+ChoixUnique dialogue_enregistrer_pdf(const cadre::Application& appli, const std::string& fenetre,
+                                     const std::string& nom_propose, const std::optional<std::string>& dossier)
+{
+    return enregistrer(appli, fenetre, {"PDF", {"pdf"}}, nom_propose, dossier);
+}
+
+ChoixUnique dialogue_enregistrer_extension(const cadre::Application& appli, const std::string& fenetre,
+                                           const std::string& extension, const std::string& nom_propose,
+                                           const std::optional<std::string>& dossier)
+{
+    return enregistrer(appli, fenetre, {majuscules(extension), {extension}}, nom_propose, dossier);
+}
+
+std::vector<FichierEmballe> lire_images_presse_papiers()
+{
+    return {};
+}
+
+std::optional<std::string> pdf_chemin_option(const std::filesystem::path& chemin)
+{
+    if (!chemin.has_filename())
+        return std::nullopt;
+    return coquille::texte_depuis_octets(chemin.filename().native());
+}
+
+std::string pdf_nom_par_defaut(const std::optional<std::string>& nom)
+{
+    return nom ? *nom : std::string("document.pdf");
+}
+
+} // namespace zizuze::fichiers

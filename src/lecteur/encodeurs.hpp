@@ -1,0 +1,52 @@
+// Which H.264 encoder works with an ffmpeg installation (tested once per ffmpeg path, the
+// answer cached, none included), whether 10-bit HEVC is possible, and the colours of a
+// video's first picture stream (cached per source).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lecteur/arguments.hpp"
+
+namespace zizuze::lecteur {
+
+struct SondeVideo {
+    std::optional<std::string> transfert;
+    std::optional<std::string> primaires;
+    std::optional<std::string> espace;
+    bool dolby_vision = false;
+
+    bool operator==(const SondeVideo&) const = default;
+};
+
+// The hardware encoders in their order, then, on Linux, VAAPI and the software encoder.
+inline constexpr std::string_view ENCODEURS_H264[] = {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf",
+                                                      "h264_vaapi", "libx264"};
+
+// A 0.2 s test encode, 10 s at most: true when ffmpeg exits with 0.
+bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& avant_entree = {});
+
+std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg);
+
+// "hevc_nvenc" when it encodes 10-bit HEVC here.
+std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
+
+std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
+                                                    const std::filesystem::path& source);
+
+// The probe's JSON read (what sonder_video caches).
+std::expected<SondeVideo, std::string> sonde_video_depuis_json(std::string_view json);
+
+struct ChoixImage {
+    ModeImage mode = ModeImage::Sdr;
+    SondeVideo sonde;
+};
+
+ChoixImage video_hdr(const SondeVideo& sonde, bool hdr_accepte, bool hevc_possible);
+
+} // namespace zizuze::lecteur

@@ -1,0 +1,175 @@
+// The commands the site page uses for the phone: its requests, its reads, and the folders
+// the user opens to it.
+#include <nlohmann/json.hpp>
+
+#include "cadre/dialogues.hpp"
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "mon_pc/commandes.hpp"
+#include "mon_pc/commandes_communes.hpp"
+#include "mon_pc/telephone/demande.hpp"
+#include "mon_pc/garde/garde.hpp"
+#include "mon_pc/hasard.hpp"
+#include "mon_pc/telephone/lecture.hpp"
+#include "mon_pc/vues.hpp"
+
+namespace zizuze::mon_pc {
+
+namespace {
+
+using detail::Reponse;
+using json = nlohmann::json;
+
+#define ZZ_ARG(var, type, cle)                          \
+    auto var = x.argument<type>(cle);                   \
+    if (!var)                                           \
+        return std::unexpected(std::move(var.error()));
+
+#define ZZ_ETAT(m)                                      \
+    auto m = detail::etat_appel(x);                     \
+    if (!m)                                             \
+        return std::unexpected(std::move(m.error()));
+
+// The user confirms every pairing in a native dialog over the main window.
+bool confirmer_appairage(const cadre::Application& appli, const std::string& nom)
+{
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
+    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+    d.titre = "Associer un t\u00e9l\u00e9phone";
+    d.texte = "Le t\u00e9l\u00e9phone \u00ab " + nom +
+              " \u00bb demande l'acc\u00e8s aux dossiers que vous partagez sur ce PC. L'autoriser ?";
+    d.bouton_ok = "Autoriser";
+    d.bouton_annuler = "Refuser";
+    d.fenetre = "main";
+    auto r = appli.dialogue_bloquant(std::move(d));
+    return r && r->accepte;
+}
+
+ResultatDemande sur_le_pool(const cadre::Application& appli, std::function<ResultatDemande()> travail)
+{
+    try {
+        return appli.runtime().bloquant(std::move(travail)).get();
+    } catch (const std::exception& e) {
+        return std::unexpected(ErreurMonPc::disque(e.what()));
+    }
+}
+
+struct Connu {
+    std::string_view cle;
+    std::string_view nom;
+};
+constexpr Connu CONNUS[] = {{"documents", "Documents"},
+                            {"telechargements", "T\u00e9l\u00e9chargements"},
+                            {"images", "Images"},
+                            {"bureau", "Bureau"}};
+
+} // namespace
+
+void monpc_demande(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_ARG(demande, json, "demande");
+        ZZ_ETAT(m);
+        const cadre::Application appli = x.appli();
+        ServicesDemande services;
+        services.confirmer_appairage = [appli](const std::string& nom) { return confirmer_appairage(appli, nom); };
+        services.lourd = [appli](std::function<ResultatDemande()> f) { return sur_le_pool(appli, std::move(f)); };
+        auto r = traiter_demande_telephone(**m, *demande, services);
+        if (!r)
+            return std::unexpected(code_pour_page(r.error()));
+        return cadre::ReponseIpc::json(std::move(*r));
+    });
+}
+
+void monpc_lire(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_ARG(session, std::string, "session");
+        ZZ_ARG(j, std::string, "j");
+        ZZ_ARG(debut, std::uint64_t, "debut");
+        ZZ_ARG(longueur, std::uint64_t, "longueur");
+        ZZ_ARG(telecharger, bool, "telecharger");
+        ZZ_ETAT(m);
+        auto r = lire_pour_telephone(**m, *session, *j, *debut, *longueur, *telecharger);
+        if (!r)
+            return std::unexpected(code_pour_page(r.error()));
+        return cadre::ReponseIpc::brut(std::move(*r));
+    });
+}
+
+void monpc_ajouter_dossier(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        auto connu = x.optionnel<std::string>("connu");
+        if (!connu)
+            return std::unexpected(std::move(connu.error()));
+        ZZ_ARG(texte_droit, std::string, "droit");
+        ZZ_ETAT(m);
+        const auto droit = droit_depuis_texte(*texte_droit);
+        if (!droit)
+            return std::unexpected("droit");
+        fs::path chemin;
+        std::string nom;
+        if (*connu) {
+            const Connu* k = nullptr;
+            for (const auto& c : CONNUS)
+                if (c.cle == **connu)
+                    k = &c;
+            if (!k)
+                return std::unexpected("connu");
+            auto p = dossier_connu(**m, k->cle);
+            if (!p)
+                return std::unexpected("introuvable");
+            chemin = *p;
+            nom = k->nom;
+        } else {
+            const cadre::Application appli = x.appli();
+            auto choix = cadre::attendre_bloquant(appli, [appli]() {
+                cadre::DemandeDialogue d;
+                d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
+                d.dossiers = true;
+                d.fenetre = "main";
+                return appli.dialogue_bloquant(std::move(d));
+            });
+            if (!choix)
+                return std::unexpected(std::move(choix.error()));
+            if (!choix->accepte || choix->chemins.empty())
+                return cadre::ReponseIpc::json(nullptr);
+            chemin = choix->chemins.front();
+        }
+        auto canonique = verifier_dossier_partage(chemin, (*m)->interdits);
+        if (!canonique)
+            return std::unexpected(code_pour_page(canonique.error()));
+        // A path that cannot be written as text could never be saved: refused before it is kept.
+        if (!coquille::utf8_valide(canonique->native()))
+            return std::unexpected("nom");
+        if (nom.empty())
+            nom = coquille::nom_du_chemin(*canonique);
+        nom = std::string(coquille::premiers_caracteres(nom, 60));
+        {
+            auto c = (*m)->config.verrouiller();
+            if (c.empoisonne())
+                return std::unexpected("session");
+            const auto deja = std::any_of(c->dossiers.begin(), c->dossiers.end(), [&](const Dossier& d) {
+                return composants_comparables(d.chemin) == composants_comparables(*canonique);
+            });
+            if (!deja) {
+                if (c->dossiers.size() >= DOSSIERS_MAX)
+                    return std::unexpected("taille");
+                auto id = hasard_hex(8);
+                if (!id)
+                    return std::unexpected(code_pour_page(ErreurMonPc::disque("source de hasard indisponible")));
+                c->dossiers.push_back(Dossier{*id, nom, *canonique, *droit, false});
+            }
+            if (auto r = enregistrer_config_mon_pc(**m, *c); !r)
+                return std::unexpected(code_pour_page(r.error()));
+        }
+        return cadre::ReponseIpc::json(vue_mon_pc(**m));
+    });
+}
+
+#undef ZZ_ARG
+#undef ZZ_ETAT
+
+} // namespace zizuze::mon_pc

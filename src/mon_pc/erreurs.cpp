@@ -1,0 +1,49 @@
+#include "mon_pc/erreurs.hpp"
+
+#include <cstdio>
+
+#include "coquille/erreurs.hpp"
+
+namespace zizuze::mon_pc {
+
+std::string_view code_erreur_mon_pc(const ErreurMonPc& e)
+{
+    using S = ErreurMonPc::Sorte;
+    switch (e.sorte) {
+    case S::desactive: return "desactive";
+    case S::session: return "session";
+    case S::jeton: return "jeton";
+    case S::introuvable: return "introuvable";
+    case S::interdit: return "interdit";
+    case S::droit: return "droit";
+    case S::dossier: return "dossier";
+    case S::nom: return "nom";
+    case S::taille: return "taille";
+    case S::empreinte: return "empreinte";
+    case S::disque: return "disque";
+    }
+    return "disque";
+}
+
+std::string texte_erreur_disque(int numero)
+{
+    return coquille::texte_erreur_systeme(numero);
+}
+
+std::string code_pour_page(const ErreurMonPc& e)
+{
+    if (e.sorte == ErreurMonPc::Sorte::disque) {
+        std::fprintf(stderr, "[mon-pc] disque : %s\n", e.texte.c_str());
+        std::fflush(stderr);
+    }
+    return std::string(code_erreur_mon_pc(e));
+}
+
+std::expected<void, std::string> exiger_fenetre_principale(std::string_view label)
+{
+    if (label != "main")
+        return std::unexpected("fenetre");
+    return {};
+}
+
+} // namespace zizuze::mon_pc

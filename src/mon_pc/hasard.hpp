@@ -1,0 +1,21 @@
+// Random identifiers and digests of the service.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zizuze::mon_pc {
+
+// n bytes of the system's secure random source as 2n lowercase hex digits; none when the
+// source fails (callers turn that into an error, never into an empty identifier).
+std::optional<std::string> hasard_hex(std::size_t n);
+
+// SHA-256 as 64 lowercase hex digits.
+std::string sha256_hex(std::string_view octets);
+
+// Same length and bytes, every byte read whatever the first difference.
+bool empreintes_egales(std::string_view a, std::string_view b);
+
+} // namespace zizuze::mon_pc

@@ -1,0 +1,46 @@
+// The phone request processor: the envelope {"t": kind, "session": id, ...} the site page
+// relays through monpc_demande, its argument rules and the table of kinds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "mon_pc/etat.hpp"
+
+namespace zizuze::mon_pc {
+
+using ResultatDemande = ResultatMonPc<nlohmann::json>;
+
+struct ServicesDemande {
+    // The user's own yes, asked natively and naming the phone, before any pairing.
+    std::function<bool(const std::string& nom_telephone)> confirmer_appairage;
+    // Runs a heavy request (folder walks) away from the request's thread and waits for it.
+    std::function<ResultatDemande(std::function<ResultatDemande()>)> lourd;
+};
+
+ResultatDemande traiter_demande_telephone(MonPc& m, const nlohmann::json& demande, const ServicesDemande& services);
+
+// The argument rules: a text when the value is a JSON string, else empty; a non-negative
+// integer, else 0; a boolean, else the key's default.
+std::string texte_demande(const nlohmann::json& demande, std::string_view cle);
+std::uint64_t entier_demande(const nlohmann::json& demande, std::string_view cle);
+bool booleen_demande(const nlohmann::json& demande, std::string_view cle, bool defaut);
+
+namespace detail {
+ResultatDemande demande_ouvrir(MonPc& m, const nlohmann::json& d, const ServicesDemande& services);
+ResultatDemande demande_fermer(MonPc& m, const std::string& session);
+ResultatDemande demande_racine(MonPc& m, const std::string& session, const ServicesDemande& services);
+ResultatDemande demande_lister(MonPc& m, const std::string& session, const nlohmann::json& d,
+                               const ServicesDemande& services);
+ResultatDemande demande_infos(MonPc& m, const std::string& session, const nlohmann::json& d);
+
+// Phone identifier and display name as "ouvrir" builds them.
+std::string identifiant_telephone(std::string_view tel);
+std::string nom_telephone(std::string_view nom);
+} // namespace detail
+
+} // namespace zizuze::mon_pc

@@ -1,0 +1,55 @@
+#include "notes_a_part/sequence_fermeture.hpp"
+
+#include "demarrage/principale.hpp"
+#include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/sortes.hpp"
+#include "notes_a_part/fantome.hpp"
+#include "veille/veille.hpp"
+
+namespace zizuze::notes_a_part {
+
+bool garder_pendant_fermeture(const cadre::Application& appli, const std::string& label)
+{
+    using documents::SorteDocument;
+    if (label == demarrage::LABEL_PRINCIPALE || label == "question" || label == "musique-mini" ||
+        label.starts_with("diaporama-"))
+        return true;
+    auto sorte = documents::sorte_de_document(label);
+    if (sorte == SorteDocument::note)
+        return !documents::note_fermee_ou_cachee(appli, label);
+    return sorte != SorteDocument::aucune;
+}
+
+void sequence_de_fermeture(const cadre::Application& appli, bool quitter)
+{
+    if (auto d = appli.etat<documents::DocumentsAPart>())
+        d->messagerie_fermee.exchange(true);
+    for (const auto& label : appli.fenetres())
+        if (!garder_pendant_fermeture(appli, label))
+            if (auto f = appli.fenetre(label))
+                (void)f->detruire();
+    if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE))
+        (void)f->detruire();
+    (void)appli.retirer_icone_barre(demarrage::ID_ICONE_BARRE);
+    fantome_terminer();
+    veille::veille_tout_rendre();
+    documents::messagerie_annoncer(appli);
+    if (quitter) {
+        for (const auto& label : appli.fenetres()) {
+            auto sorte = documents::sorte_de_document(label);
+            if (sorte == documents::SorteDocument::aucune)
+                continue;
+            auto f = appli.fenetre(label);
+            if (!f)
+                continue;
+            if (sorte == documents::SorteDocument::note)
+                (void)f->detruire();
+            else
+                (void)f->fermer(); // the page may ask to save first
+        }
+    }
+    documents::quitter_si_plus_de_document(appli, std::nullopt);
+}
+
+} // namespace zizuze::notes_a_part

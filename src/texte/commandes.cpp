@@ -1,0 +1,421 @@
+#include "texte/commandes.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cadre/aiguillage.hpp"
+#include "cadre/url.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/ipc.hpp"
+#include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "demarrage/dernier_dossier.hpp"
+#include "demarrage/documents_locaux.hpp"
+#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/emballage.hpp"
+#include "fichiers/noms.hpp"
+#include "hors_ligne/recents.hpp"
+#include "plateforme/ascii.hpp"
+#include "texte/etat.hpp"
+#include "texte/fenetres.hpp"
+#include "texte/regles.hpp"
+
+namespace zizuze::texte {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Reponse = std::expected<cadre::ReponseIpc, std::string>;
+using json = nlohmann::json;
+
+std::expected<void, std::string> ecrire(const fs::path& cible, std::span<const std::uint8_t> octets)
+{
+    auto secours = fichiers::dossier_de_secours();
+    if (!secours)
+        return std::unexpected("copie de secours impossible : " + secours.error());
+    return fichiers::copie_de_secours(cible, octets, *secours);
+}
+
+void retitrer(const cadre::Application& appli, const std::string& label, const fs::path& chemin)
+{
+    if (auto f = appli.fenetre(label))
+        (void)f->appliquer(cadre::op::Titre{coquille::titre_fenetre(coquille::nom_de_fichier_ou(chemin, "texte.txt"))});
+}
+
+// Asks again before replacing a file the user did not name: the dialog's path got an
+// extension afterwards and the new path is taken.
+bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre, const fs::path& chemin)
+{
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
+    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+    d.titre = "ZIZUZE";
+    d.texte = fmt::format("« {} » existe déjà. Le remplacer ?", coquille::nom_de_fichier_ou(chemin, "texte.txt"));
+    d.bouton_ok = "Remplacer";
+    d.bouton_annuler = "Annuler";
+    d.fenetre = fenetre;
+    auto r = appli.dialogue_bloquant(std::move(d));
+    return r && r->accepte;
+}
+
+bool existe(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec)) || fs::exists(p, ec);
+}
+
+// Offered formats of the page's list, in order, each once; "txt-brut" is never offered.
+struct Offert {
+    FormatSous format;
+    std::string libelle;
+};
+
+std::vector<Offert> formats_offerts(const json& formats)
+{
+    std::vector<Offert> r;
+    if (!formats.is_array())
+        return r;
+    for (const auto& e : formats) {
+        const json* id = nullptr;
+        const json* libelle = nullptr;
+        if (e.is_object()) {
+            auto i = e.find("id");
+            auto l = e.find("libelle");
+            id = i == e.end() ? nullptr : &*i;
+            libelle = l == e.end() ? nullptr : &*l;
+        } else if (e.is_array() && e.size() == 2) {
+            id = &e[0];
+            libelle = &e[1];
+        }
+        if (!id || !id->is_string())
+            continue;
+        auto f = format_sous_de_id(id->get_ref<const std::string&>());
+        if (!f || *f == FormatSous::txt_brut)
+            continue;
+        bool deja = false;
+        for (const auto& o : r)
+            deja = deja || o.format == *f;
+        if (deja)
+            continue;
+        std::string l = libelle && libelle->is_string() ? libelle->get<std::string>() : std::string();
+        r.push_back({*f, texte_libelle_propre(l)});
+    }
+    return r;
+}
+
+} // namespace
+
+void texte_ouvrir(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        if (auto id = texte_id_du_libelle(label); !id)
+            return std::unexpected(id.error());
+        auto libelle = x.argument<std::string>("libelle");
+        if (!libelle)
+            return std::unexpected(libelle.error());
+        cadre::Application appli = x.appli();
+        cadre::DemandeDialogue d;
+        d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
+        d.filtres.push_back({texte_libelle_propre(*libelle), {"txt", "md", "markdown", "log", "json"}});
+        d.fenetre = label;
+        if (auto depart = texte_dossier_de_depart(appli, label))
+            d.dossier_depart = depart->string();
+        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        if (!choix)
+            return std::unexpected(choix.error());
+        if (!choix->accepte || choix->chemins.empty())
+            return cadre::ReponseIpc::json(false);
+        auto chemin = cadre::chemin_local_choisi(choix->chemins.front());
+        if (!chemin)
+            return std::unexpected("URL is not a valid path");
+        if (auto e = texte_ouvrir_chemin(appli, *chemin))
+            return std::unexpected(*e);
+        demarrage::retenir_dernier_dossier(*chemin);
+        return cadre::ReponseIpc::json(true);
+    });
+}
+
+void texte_nouveau(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        if (auto id = texte_id_du_libelle(label); !id)
+            return std::unexpected(id.error());
+        auto ext = x.argument<std::string>("ext");
+        if (!ext)
+            return std::unexpected(ext.error());
+        auto nom = x.argument<std::string>("nom");
+        if (!nom)
+            return std::unexpected(nom.error());
+        auto etat = x.etat<NouveauxTexte>();
+        if (!etat)
+            return std::unexpected(etat.error());
+        const std::string sorte = texte_sorte_nouvelle(*ext);
+        const std::string document = texte_nom_nouveau(*nom, sorte) + "." + sorte;
+        cadre::Application appli = x.appli();
+        auto depart = texte_dossier_de_depart(appli, label);
+        const std::string id = coquille::jeton_hasard().substr(0, 24);
+        {
+            auto g = (*etat)->fenetres.verrouiller();
+            if (!g.empoisonne())
+                (*g)[id] = depart;
+        }
+        if (auto r = texte_creer_fenetre(appli, id, document, "&nouveau=" + sorte); !r) {
+            auto g = (*etat)->fenetres.verrouiller();
+            if (!g.empoisonne())
+                g->erase(id);
+            return std::unexpected("nouvelle fenêtre de texte impossible : " + r.error());
+        }
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void texte_prendre_fichier_pc(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        auto chemin = texte_fichier_de_fenetre(x.appli(), x.requete().fenetre);
+        if (!chemin)
+            return std::unexpected(chemin.error());
+        auto octets = texte_lire_verifie(*chemin);
+        if (!octets)
+            return std::unexpected(octets.error());
+        const std::string nom = coquille::nom_de_fichier_ou(*chemin, "texte.txt");
+        std::vector<std::uint8_t> r;
+        r.reserve(4 + nom.size() + octets->size());
+        fichiers::ajouter_u32(r, static_cast<std::uint32_t>(nom.size()));
+        r.insert(r.end(), nom.begin(), nom.end());
+        r.insert(r.end(), octets->begin(), octets->end());
+        return cadre::ReponseIpc::brut(std::move(r));
+    });
+}
+
+void texte_enregistrer_fichier_pc(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        auto chemin = texte_fichier_de_fenetre(x.appli(), x.requete().fenetre);
+        if (!chemin)
+            return std::unexpected(chemin.error());
+        auto octets = coquille::lire_octets_ipc(x.requete().corps);
+        if (!octets)
+            return std::unexpected(octets.error());
+        if (auto r = texte_verifier_contenu(*octets); !r)
+            return std::unexpected(r.error());
+        if (auto r = ecrire(*chemin, *octets); !r)
+            return std::unexpected(r.error());
+        // Linux file managers show the icon of the kind by themselves.
+        texte_brouillon_supprimer(*chemin);
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void texte_enregistrer_sous(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        auto id = texte_id_du_libelle(label);
+        if (!id)
+            return std::unexpected(id.error());
+        cadre::Application appli = x.appli();
+        auto ancien = texte_fichier_de_fenetre(appli, label);
+        if (!ancien)
+            return std::unexpected(ancien.error());
+        auto octets = coquille::lire_octets_ipc(x.requete().corps);
+        if (!octets)
+            return std::unexpected(octets.error());
+        if (auto r = texte_verifier_contenu(*octets); !r)
+            return std::unexpected(r.error());
+        auto entete = coquille::entete_texte(x.requete().entetes, "x-brenza-nom");
+        auto [nom, sorte] = texte_nom_propose(entete ? demarrage::decoder_pourcent(*entete) : std::string());
+        std::string majuscules = sorte;
+        for (char& c : majuscules)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        cadre::DemandeDialogue d;
+        d.sorte = cadre::DemandeDialogue::Sorte::enregistrer;
+        d.filtres = {{majuscules, {sorte}}, {"Texte", {"txt", "md", "markdown", "log", "json"}}};
+        d.nom_propose = nom;
+        d.fenetre = label;
+        if (auto depart = texte_dossier_de_depart(appli, label))
+            d.dossier_depart = depart->string();
+        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        if (!choix)
+            return std::unexpected(choix.error());
+        if (!choix->accepte || choix->chemins.empty())
+            return cadre::ReponseIpc::json(nullptr);
+        auto choisi = cadre::chemin_local_choisi(choix->chemins.front());
+        if (!choisi)
+            return std::unexpected("URL is not a valid path");
+        fs::path cible = *choisi;
+        if (!texte_extension_reconnue(cible)) {
+            cible = fichiers::fichiers_comparer_noms(cible, "txt");
+            // The user confirmed the dialog's path, not this one.
+            if (existe(cible) && !cadre::attendre_bloquant(appli, [appli, label, cible]() -> std::expected<bool, std::string> {
+                    return remplacement_accepte(appli, label, cible);
+                }).value_or(false))
+                return cadre::ReponseIpc::json(nullptr);
+        }
+        if (auto r = ecrire(cible, *octets); !r)
+            return std::unexpected(r.error());
+        demarrage::retenir_dernier_dossier(cible);
+        texte_brouillon_supprimer(*ancien);
+        if (auto e = x.etat<FichiersTexte>()) {
+            auto g = (*e)->fenetres.verrouiller();
+            if (!g.empoisonne())
+                (*g)[*id] = cible;
+        }
+        retitrer(appli, label, cible);
+        return cadre::ReponseIpc::json(coquille::nom_de_fichier_ou(cible, "texte.txt"));
+    });
+}
+
+void texte_sous_choisir(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        if (auto id = texte_id_du_libelle(label); !id)
+            return std::unexpected(id.error());
+        auto nom = x.argument<std::string>("nom");
+        if (!nom)
+            return std::unexpected(nom.error());
+        auto formats = x.argument<json>("formats");
+        if (!formats)
+            return std::unexpected(formats.error());
+        auto offerts = formats_offerts(*formats);
+        if (offerts.empty())
+            return std::unexpected("aucun format");
+        std::string base = texte_nom_propose(*nom).first;
+        if (auto point = base.rfind('.'); point != std::string::npos)
+            base.resize(point);
+        cadre::Application appli = x.appli();
+        cadre::DemandeDialogue d;
+        d.sorte = cadre::DemandeDialogue::Sorte::enregistrer;
+        d.nom_propose = base + "." + std::string(extension_de_format(offerts.front().format));
+        d.fenetre = label;
+        for (const auto& o : offerts) {
+            std::string e(extension_de_format(o.format));
+            d.filtres.push_back({fmt::format("{} (*.{})", o.libelle, e), {e}});
+        }
+        if (auto depart = texte_dossier_de_depart(appli, label))
+            d.dossier_depart = depart->string();
+        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        if (!choix)
+            return std::unexpected(choix.error());
+        if (!choix->accepte || choix->chemins.empty())
+            return cadre::ReponseIpc::json(nullptr);
+        auto choisi = cadre::chemin_local_choisi(choix->chemins.front());
+        if (!choisi)
+            return cadre::ReponseIpc::json(nullptr);
+        const fs::path chemin = *choisi;
+        // The extension as text: absent, or not UTF-8, counts as none.
+        std::optional<std::string> extension;
+        if (auto point = chemin.filename().native().rfind('.'); point != std::string::npos && chemin.has_filename()) {
+            std::string e = chemin.filename().native().substr(point + 1);
+            if (coquille::utf8_valide(e))
+                extension = plateforme::minuscules_ascii(e);
+        }
+        FormatSous format = offerts.front().format;
+        if (extension)
+            for (const auto& o : offerts)
+                if (extension_de_format(o.format) == *extension) {
+                    format = o.format;
+                    break;
+                }
+        const std::string e(extension_de_format(format));
+        fs::path final_ = chemin;
+        if (!extension || extension->empty()) {
+            final_ = fichiers::fichiers_comparer_noms(chemin, e);
+        } else if (*extension == e || extension_gardee(format) == *extension) {
+        } else {
+            static constexpr std::array CONNUES{"md", "markdown", "txt", "html", "htm", "docx", "pdf", "log", "csv", "json"};
+            bool connue = false;
+            for (const char* c : CONNUES)
+                connue = connue || *extension == c;
+            if (connue)
+                final_.replace_extension(e);
+            else
+                final_ = fichiers::fichiers_comparer_noms(chemin, e);
+        }
+        const bool a_confirmer = final_ != chemin && existe(final_);
+        const std::string nom_final = coquille::nom_de_fichier_ou(final_, "texte.txt");
+        if (auto c = x.etat<ChoixSous>()) {
+            auto g = (*c)->choix.verrouiller();
+            if (!g.empoisonne())
+                (*g)[label] = ChoixEnAttente{final_, std::chrono::steady_clock::now(), a_confirmer, format};
+        }
+        json r = json::object();
+        r["format"] = std::string(id_de_format(format));
+        r["nom"] = nom_final;
+        r["existe"] = a_confirmer;
+        return cadre::ReponseIpc::json(std::move(r));
+    });
+}
+
+void texte_sous_ecrire(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        auto id = texte_id_du_libelle(label);
+        if (!id)
+            return std::unexpected(id.error());
+        auto entete = coquille::entete_texte(x.requete().entetes, "x-zizuze-format");
+        auto format = entete ? format_sous_de_id(*entete) : std::nullopt;
+        if (!format)
+            return std::unexpected("format manquant");
+        auto etat = x.etat<ChoixSous>();
+        if (!etat)
+            return std::unexpected(etat.error());
+        ChoixEnAttente choix;
+        {
+            auto g = (*etat)->choix.verrouiller();
+            if (g.empoisonne())
+                return std::unexpected("poisoned lock: another task failed inside");
+            auto it = g->find(label);
+            if (it == g->end())
+                return std::unexpected("aucun « Enregistrer sous » en cours");
+            choix = std::move(it->second);
+            g->erase(it);
+        }
+        if (choix.format_choisi != *format || std::chrono::steady_clock::now() - choix.moment > std::chrono::seconds(600))
+            return std::unexpected("« Enregistrer sous » expiré : recommence");
+        if (choix.a_confirmer && coquille::entete_texte(x.requete().entetes, "x-zizuze-remplacer") != "1")
+            return std::unexpected("remplacement non confirmé");
+        auto octets = coquille::lire_octets_ipc(x.requete().corps);
+        if (!octets)
+            return std::unexpected(octets.error());
+        if (octets->size() > taille_max_format(*format) || !contenu_conforme_au_format(*format, *octets))
+            return std::unexpected("le contenu ne correspond pas au format choisi");
+        if (auto r = ecrire(choix.chemin, *octets); !r)
+            return std::unexpected(r.error());
+        coquille::retirer_quarantaine(choix.chemin);
+        demarrage::retenir_dernier_dossier(choix.chemin);
+        const std::string nom = coquille::nom_de_fichier_ou(choix.chemin, "texte.txt");
+        cadre::Application appli = x.appli();
+        const bool suivi = format_suivi(*format);
+        if (suivi) {
+            auto ancien = texte_fichier_de_fenetre(appli, label);
+            if (auto e = appli.etat<FichiersTexte>()) {
+                auto g = e->fenetres.verrouiller();
+                if (!g.empoisonne())
+                    (*g)[*id] = choix.chemin;
+            }
+            if (auto e = appli.etat<NouveauxTexte>()) {
+                auto g = e->fenetres.verrouiller();
+                if (!g.empoisonne())
+                    g->erase(*id);
+            }
+            if (ancien)
+                texte_brouillon_supprimer(*ancien);
+            retitrer(appli, label, choix.chemin);
+            hors_ligne::hors_ligne_retenir_recent(appli, choix.chemin);
+        }
+        json r = json::object();
+        r["nom"] = nom;
+        r["suivi"] = suivi;
+        return cadre::ReponseIpc::json(std::move(r));
+    });
+}
+
+} // namespace zizuze::texte

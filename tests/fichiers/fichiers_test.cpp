@@ -1,0 +1,260 @@
+// Files handed to pages: the packed answer, what a picked file is, tokens and their owners,
+// the pickers through the dispatcher with a dialog stand-in, and the safe write with its
+// backup copy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../cadre/essai.hpp"
+#include "coquille/dossiers_appli.hpp"
+#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/emballage.hpp"
+#include "fichiers/etat.hpp"
+#include "fichiers/jetons.hpp"
+
+using namespace zizuze;
+namespace fs = std::filesystem;
+using Octets = std::vector<std::uint8_t>;
+
+namespace {
+
+Octets octets(std::string_view s)
+{
+    return Octets(s.begin(), s.end());
+}
+
+test::ReglagesEssai avec_jetons()
+{
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.gerer<fichiers::Jetons>(); };
+    return r;
+}
+
+// A file of `taille` bytes whose "%PDF-" begins at `position` (holes elsewhere).
+void pdf_a(const fs::path& p, std::uint64_t taille, std::uint64_t position)
+{
+    test::ecrire_fichier(p, "");
+    fs::resize_file(p, taille);
+    FILE* f = std::fopen(p.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    std::fseek(f, static_cast<long>(position), SEEK_SET);
+    std::fwrite("%PDF-", 1, 5, f);
+    std::fclose(f);
+}
+
+std::uint32_t u32(const Octets& o, std::size_t i)
+{
+    return o[i] | (o[i + 1] << 8) | (o[i + 2] << 16) | (static_cast<std::uint32_t>(o[i + 3]) << 24);
+}
+
+struct Enregistrement {
+    std::string nom, jeton;
+    Octets octets;
+};
+
+std::vector<Enregistrement> deballer(const Octets& o, std::size_t debut = 0)
+{
+    std::vector<Enregistrement> r;
+    std::size_t i = debut + 4;
+    for (std::uint32_t n = u32(o, debut); n > 0; --n) {
+        Enregistrement e;
+        std::string* champs[] = {&e.nom, &e.jeton};
+        for (auto* c : champs) {
+            auto l = u32(o, i);
+            c->assign(o.begin() + static_cast<long>(i + 4), o.begin() + static_cast<long>(i + 4 + l));
+            i += 4 + l;
+        }
+        auto l = u32(o, i);
+        e.octets.assign(o.begin() + static_cast<long>(i + 4), o.begin() + static_cast<long>(i + 4 + l));
+        i += 4 + l;
+        r.push_back(std::move(e));
+    }
+    EXPECT_EQ(i, o.size());
+    return r;
+}
+
+std::vector<fs::path> contenu(const fs::path& dossier)
+{
+    std::vector<fs::path> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dossier, ec))
+        r.push_back(e.path().filename());
+    return r;
+}
+
+} // namespace
+
+TEST(Emballage, FormatEtSignatures)
+{
+    EXPECT_EQ(fichiers::emballer_fichiers({}), Octets(4, 0));
+    EXPECT_EQ(fichiers::emballer_fichiers({{"a", "", octets("xy")}}),
+              (Octets{1, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0, 2, 0, 0, 0, 'x', 'y'}));
+
+    struct {
+        std::string debut;
+        std::optional<std::string> type;
+    } cas[] = {
+        {"\x89PNG", "image/png"},          {"\xFF\xD8\xFF", "image/jpeg"}, {"\xFF\xD8", std::nullopt},
+        {"GIF89a", "image/gif"},           {"BM", "image/bmp"},           {"B", std::nullopt},
+        {"RIFF\0\0\0\0WEBPV", "image/webp"}, {"RIFF\0\0\0\0WEBP", std::nullopt},
+    };
+    cas[6].debut = std::string("RIFF\0\0\0\0WEBPV", 13);
+    cas[7].debut = std::string("RIFF\0\0\0\0WEBP", 12);
+    for (const auto& c : cas)
+        EXPECT_EQ(fichiers::image_type_mime_par_contenu(octets(c.debut)), c.type) << c.debut.size();
+
+    Octets o(1024, ' ');
+    std::copy_n("%PDF-", 5, o.begin() + 1019);
+    EXPECT_TRUE(fichiers::signature_pdf(o));
+    std::fill(o.begin(), o.end(), ' ');
+    o.resize(1030);
+    std::copy_n("%PDF-", 5, o.begin() + 1020);
+    EXPECT_FALSE(fichiers::signature_pdf(o));
+    EXPECT_TRUE(fichiers::signature_pdf(octets("%PDF-")));
+    EXPECT_FALSE(fichiers::signature_pdf(octets("%PDF")));
+}
+
+TEST(FichierChoisi, BornesEtJetons)
+{
+    test::AppliEssai essai(avec_jetons());
+    const auto& d = essai.env().home();
+    pdf_a(d / "a.pdf", 1024, 1019);
+    pdf_a(d / "b.pdf", 1030, 1020);
+    test::ecrire_fichier(d / "vide.png", "");
+    test::ecrire_fichier(d / "j.jpg", "\xFF\xD8\xFF");
+    pdf_a(d / "max.pdf", fichiers::TAILLE_MAX_CHOISI, 0);
+    pdf_a(d / "trop.pdf", fichiers::TAILLE_MAX_CHOISI + 1, 0);
+    auto& a = essai.appli();
+
+    auto pdf = fichiers::lire_fichier_choisi(a, d / "a.pdf", "main");
+    ASSERT_TRUE(pdf) << pdf.error();
+    EXPECT_EQ(pdf->nom, "a.pdf");
+    EXPECT_EQ(pdf->jeton.size(), 32u);
+    EXPECT_EQ(fichiers::lire_fichier_choisi(a, d / "b.pdf", "main").error(), "ni un PDF ni une image");
+    EXPECT_EQ(fichiers::lire_fichier_choisi(a, d / "vide.png", "main").error(), "taille refusée : 0 octets");
+    EXPECT_TRUE(fichiers::lire_fichier_choisi(a, d, "main").error().starts_with("taille refusée : "));
+    auto jpeg = fichiers::lire_fichier_choisi(a, d / "j.jpg", "main");
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->jeton, "");
+    EXPECT_TRUE(fichiers::lire_fichier_choisi(a, d / "max.pdf", "main"));
+    EXPECT_EQ(fichiers::lire_fichier_choisi(a, d / "trop.pdf", "main").error(), "taille refusée : 104857601 octets");
+
+    // Two picks, two tokens, both valid, each for its owner only; a PDF window's tokens go
+    // with it.
+    auto second = fichiers::lire_fichier_choisi(a, d / "a.pdf", "main");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->jeton, pdf->jeton);
+    EXPECT_EQ(fichiers::fichiers_chemin_du_jeton(a, pdf->jeton, "main"), d / "a.pdf");
+    EXPECT_EQ(fichiers::fichiers_chemin_du_jeton(a, second->jeton, "main"), d / "a.pdf");
+    EXPECT_FALSE(fichiers::fichiers_chemin_du_jeton(a, pdf->jeton, "pdf-1"));
+    auto j = fichiers::fichiers_donner_jeton(a, d / "a.pdf", "pdf-1");
+    EXPECT_FALSE(fichiers::fichiers_chemin_du_jeton(a, j, "main"));
+    EXPECT_TRUE(fichiers::fichiers_chemin_du_jeton(a, j, "pdf-1"));
+    fichiers::fichiers_oublier_jetons(a, "pdf-1");
+    EXPECT_FALSE(fichiers::fichiers_chemin_du_jeton(a, j, "pdf-1"));
+    EXPECT_TRUE(fichiers::fichiers_chemin_du_jeton(a, pdf->jeton, "main"));
+}
+
+TEST(ChoixDeFichiers, ParLAiguilleur)
+{
+    test::AppliEssai essai(avec_jetons());
+    const auto& d = essai.env().home();
+    pdf_a(d / "un.pdf", 20, 0);
+    test::ecrire_fichier(d / "deux.png", "\x89PNG....");
+    test::ecrire_fichier(d / "trois.png", "\x89PNG");
+    fs::permissions(d / "deux.png", fs::perms::none);
+    const bool racine = ::geteuid() == 0;
+    std::vector<std::string> choix{(d / "un.pdf").string(), (d / "deux.png").string(),
+                                   "file://" + (d / "trois.png").string(), "https://exemple.invalid/x.png"};
+    bool annuler = false;
+    essai.moteur().repondre_dialogues([&](const cadre::DemandeDialogue&) {
+        return annuler ? cadre::ReponseDialogue{} : cadre::ReponseDialogue{true, choix};
+    });
+    essai.fenetre("main");
+    essai.fenetre("pdf-0123456789abcdef01234567");
+
+    auto r = essai.appeler("pdf-0123456789abcdef01234567", "choisir_fichiers", nlohmann::json::object());
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets) << r.erreur;
+    auto liste = deballer(r.octets);
+    ASSERT_EQ(liste.size(), racine ? 3u : 2u) << "the unreadable file is left out";
+    EXPECT_EQ(liste.front().nom, "un.pdf");
+    EXPECT_EQ(liste.back().nom, "trois.png");
+    EXPECT_EQ(fichiers::fichiers_chemin_du_jeton(essai.appli(), liste.front().jeton, "pdf-0123456789abcdef01234567"),
+              d / "un.pdf");
+    auto dialogue = essai.moteur().dialogues().back();
+    EXPECT_EQ(dialogue.filtres.size(), 2u);
+    EXPECT_EQ(dialogue.filtres[0].nom, "PDF, images");
+    EXPECT_TRUE(dialogue.multiple);
+    EXPECT_EQ(dialogue.fenetre, "pdf-0123456789abcdef01234567");
+
+    // From a PDF window the documents' picker is refused before any dialog.
+    const auto avant = essai.moteur().dialogues().size();
+    r = essai.appeler("pdf-0123456789abcdef01234567", "documents_choisir_fichiers", nlohmann::json::object());
+    EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
+    EXPECT_EQ(essai.moteur().dialogues().size(), avant);
+
+    r = essai.appeler("main", "documents_choisir_fichiers", nlohmann::json::object());
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets) << r.erreur;
+    EXPECT_EQ(u32(r.octets, 0), 0u);
+    EXPECT_EQ(deballer(r.octets, 4).size(), racine ? 3u : 2u);
+    dialogue = essai.moteur().dialogues().back();
+    ASSERT_EQ(dialogue.filtres.size(), 3u);
+    EXPECT_EQ(dialogue.filtres[0].nom, "Documents");
+    EXPECT_EQ(dialogue.filtres[1].nom, "PDF");
+    EXPECT_EQ(dialogue.filtres[2].nom, "Word, Excel, PowerPoint");
+
+    // Cancelled: no bytes at all, or the count and an empty list.
+    annuler = true;
+    r = essai.appeler("main", "choisir_fichiers", nlohmann::json::object());
+    EXPECT_TRUE(r.octets.empty());
+    EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets);
+    r = essai.appeler("main", "documents_choisir_fichiers", nlohmann::json::object());
+    EXPECT_EQ(r.octets, Octets(8, 0));
+    r = essai.appeler("main", "lire_presse_papiers_images", nlohmann::json::object());
+    EXPECT_EQ(r.octets, Octets(4, 0));
+}
+
+TEST(CopieDeSecours, RemplaceSansRienLaisser)
+{
+    test::EnvironnementIsole env;
+    auto secours = fichiers::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    const fs::path d = env.home() / "docs";
+    fs::create_directories(d);
+
+    // A new file: no backup.
+    ASSERT_TRUE(fichiers::copie_de_secours(d / "n.txt", octets("neuf"), *secours));
+    EXPECT_EQ(test::lire_fichier(d / "n.txt"), "neuf");
+    EXPECT_TRUE(contenu(*secours).empty());
+    // Over an existing file: only the new content is left, beside nothing.
+    ASSERT_TRUE(fichiers::copie_de_secours(d / "n.txt", octets("deux"), *secours));
+    EXPECT_EQ(test::lire_fichier(d / "n.txt"), "deux");
+    EXPECT_EQ(contenu(d), std::vector<fs::path>{"n.txt"});
+    EXPECT_TRUE(contenu(*secours).empty());
+    const auto masque = ::umask(022);
+    ::umask(masque);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(d / "n.txt").permissions()), 0666u & ~masque);
+
+    // A link is replaced by a file; what it pointed to stays.
+    test::ecrire_fichier(d / "cible.txt", "cible");
+    fs::create_symlink(d / "cible.txt", d / "lien.txt");
+    ASSERT_TRUE(fichiers::copie_de_secours(d / "lien.txt", octets("l"), *secours));
+    EXPECT_FALSE(fs::is_symlink(d / "lien.txt"));
+    EXPECT_EQ(test::lire_fichier(d / "cible.txt"), "cible");
+
+    // Without a backup copy the file is not replaced, and nothing is left behind.
+    fs::remove_all(*secours);
+    test::ecrire_fichier(*secours, "pas un dossier");
+    auto r = fichiers::copie_de_secours(d / "n.txt", octets("trois"), *secours);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("copie de secours impossible : ")) << r.error();
+    EXPECT_EQ(test::lire_fichier(d / "n.txt"), "deux");
+    EXPECT_EQ(contenu(d).size(), 3u);
+
+    EXPECT_EQ(fichiers::copie_de_secours("/", octets("x"), *secours).error(), "chemin sans dossier");
+    EXPECT_EQ(fichiers::copie_de_secours("n.txt", octets("x"), *secours).error(), "chemin sans dossier");
+    EXPECT_TRUE(fichiers::texte_erreur_ecriture(EACCES).starts_with("macOS refuse l’accès à ce dossier : "));
+    EXPECT_NE(fichiers::texte_erreur_ecriture(ENOSPC).find("space"), std::string::npos);
+}

@@ -1,0 +1,158 @@
+// Game windows under Xvfb, in an application of the test with the GTK backend and the
+// program's command table, on a local site: the main page opens a game, the game page loads
+// the game's address with its request, a close request the page never acknowledges destroys
+// the window about 2.5 s later and the main page hears of it, and the place is kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../cadre_gtk/site_local.hpp"
+#include "cadre/appli/pdf_ouverts.hpp"
+#include "cadre/commandes/aiguilleur.hpp"
+#include "cadre/gtk/moteur_gtk.hpp"
+#include "configuration/configuration.hpp"
+#include "demarrage/execution.hpp"
+#include "documents/etat.hpp"
+#include "fichiers/etat.hpp"
+#include "hors_ligne/etat.hpp"
+#include "maj/etat.hpp"
+#include "pdf/etat.hpp"
+#include "support/environnement.hpp"
+#include "support/fenetres_x.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Journal {
+    std::mutex m;
+    std::vector<std::string> lignes;
+    void ajouter(const std::string& l)
+    {
+        std::lock_guard g(m);
+        lignes.push_back(l);
+    }
+    bool contient(const std::string& l)
+    {
+        std::lock_guard g(m);
+        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
+    }
+    std::string tout()
+    {
+        std::lock_guard g(m);
+        std::string r;
+        for (const auto& l : lignes)
+            r += l + "\n";
+        return r;
+    }
+};
+
+const char* PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
+function envoyer(t){fetch('/journal',{method:'POST',body:t});}
+window.addEventListener('zizuze:jeu-ferme',function(e){envoyer('ferme '+e.detail);});
+(function go(){var i=window.__ZIZUZE__;if(!i){setTimeout(go,100);return;}
+i.invoke('jeu_ouvrir_fenetre',{jeu:'sudoku-2',titre:'Sudoku',requete:'niveau=3'}).then(function(r){envoyer('reponse '+r);},function(e){envoyer('erreur '+e);});})();
+</script></body></html>)";
+
+const char* JEU = R"(<!doctype html><html><head><title>Sudoku</title></head><body style='margin:0;height:100vh;background:#4caf50'><script>
+fetch('/journal',{method:'POST',body:'jeu '+location.pathname+location.search});
+window.__jeuFermer=function(){fetch('/journal',{method:'POST',body:'fermeture demandee'});};
+</script></body></html>)";
+
+bool fs_contient(const std::filesystem::path& fichier, const std::string& texte)
+{
+    std::error_code ec;
+    return std::filesystem::exists(fichier, ec) && test::lire_fichier(fichier).find(texte) != std::string::npos;
+}
+
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = 30s)
+{
+    const auto fin = std::chrono::steady_clock::now() + delai;
+    while (std::chrono::steady_clock::now() < fin) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST(FenetresJeuxGtk, OuvertureFermetureSansReponseEtPlace)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    Journal journal;
+    test::SiteLocal site({{"/", PRINCIPALE}, {"/jeu", JEU}}, [&](const std::string&, const std::string& c) { journal.ajouter(c); });
+    env.definir("BRENZA_URL", site.origine());
+
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    c.gerer<appli::PdfOuverts>()
+        .gerer<hors_ligne::HorsLigne>()
+        .gerer<maj::Maj>()
+        .gerer<documents::DocumentsAPart>()
+        .gerer<fichiers::TravailEnCours>()
+        .gerer<pdf::FichiersPdf>();
+    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    auto contexte = configuration::contexte_pour_origine({}, site.origine());
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto construite = c.construire(std::move(*contexte));
+    ASSERT_TRUE(construite) << construite.error();
+    auto a = *construite;
+
+    const auto places = env.donnees() / "com.brenza.desktop" / "fenetres-jeux.json";
+    bool adresse = false, ouverte = false, place = false, demandee = false, gardee = false, fermee = false, partie = false;
+    std::chrono::steady_clock::duration duree{};
+    std::thread controle([&] {
+        cadre::OptionsFenetre o;
+        o.label = "main";
+        o.url = site.origine() + "/";
+        o.titre = "ZIZUZE";
+        o.taille = cadre::Taille{400, 300};
+        if (!a.creer_fenetre(std::move(o)))
+            return a.quitter(1);
+        adresse = attendre([&] { return journal.contient("jeu /jeu?jeu=sudoku-2&niveau=3"); }, 60s);
+        ouverte = journal.contient("reponse ouverte");
+        // The user moves the window: its place is written about a second later.
+        if (auto jeu = a.fenetre("jeu-sudoku-2"))
+            (void)jeu->appliquer(cadre::op::Deplacer{{50, 60}});
+        place = attendre([&] { return fs_contient(places, "\"sudoku-2\""); }, 20s);
+        // The user's close: the page is told, acknowledges and keeps its window.
+        if (auto jeu = a.fenetre("jeu-sudoku-2"))
+            (void)jeu->fermer();
+        demandee = attendre([&] { return journal.contient("fermeture demandee"); }, 20s);
+        std::this_thread::sleep_for(3s);
+        gardee = a.fenetre("jeu-sudoku-2").has_value();
+        // A page that hangs never acknowledges: the watchdog destroys its window.
+        const auto demande = std::chrono::steady_clock::now();
+        if (auto jeu = a.fenetre("jeu-sudoku-2")) {
+            (void)jeu->evaluer("setTimeout(function(){for(;;){}},0);");
+            std::this_thread::sleep_for(200ms);
+            (void)jeu->fermer();
+        }
+        fermee = attendre([&] { return journal.contient("ferme sudoku-2"); }, 20s);
+        duree = std::chrono::steady_clock::now() - demande;
+        partie = !a.fenetre("jeu-sudoku-2");
+        a.quitter(0);
+    });
+    const int code = a.executer(demarrage::traiter_evenement_execution);
+    controle.join();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(adresse) << journal.tout();
+    EXPECT_TRUE(ouverte) << journal.tout();
+    EXPECT_TRUE(place);
+    EXPECT_TRUE(demandee) << journal.tout();
+    EXPECT_TRUE(gardee);
+    EXPECT_TRUE(fermee) << journal.tout();
+    EXPECT_TRUE(partie);
+    EXPECT_GE(duree, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(duree).count();
+    EXPECT_LT(duree, 10s);
+}

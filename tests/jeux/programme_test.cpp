@@ -1,0 +1,69 @@
+// The real brenza-desktop, headless: the main page opens a game and a video call, asks for
+// them again, and each window family's commands refuse the other windows.
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+TEST(ProgrammeJeux, FenetresDeJeuEtDAppelDepuisLaPagePrincipale)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    const std::vector<std::string> appels = {
+        R"(appeler main jeu_ouvrir_fenetre {"jeu":"sudoku-2","requete":"niveau=3","titre":"Sudoku — ZIZUZE"})",
+        R"(appeler main jeu_ouvrir_fenetre {"jeu":"sudoku-2","requete":"x=1","titre":"Sudoku"})",
+        R"(appeler main jeu_ouvrir_fenetre {"jeu":"Sudoku","requete":"","titre":"x"})",
+        R"(appeler main jeu_plein_ecran {"actif":true})",
+        R"(appeler jeu-sudoku-2 jeu_principale_devant {})",
+        R"(appeler jeu-sudoku-2 jeu_fermeture_recue {})",
+        R"(appeler main vconv_ouvrir_fenetre {"id":"abc-123","titre":"Appel"})",
+        R"(appeler main vconv_ouvrir_fenetre {"id":"abc_12","titre":"Appel"})",
+        R"(appeler main vconv_fermer {})",
+        R"(appeler jeu-sudoku-2 visages_cle {"creer":false,"detruire":false})",
+        R"(appeler vconv-abc-123 vconv_fermer {})",
+        R"(appeler jeu-sudoku-2 jeu_fermer_fenetre {})",
+        R"(appeler main controle_ouvrir_fenetre {"appareilId":"0f8fad5b-d9cb","nom":"Tablette"})",
+        R"(appeler main controle_ouvrir_fenetre {"appareilId":"0f8fad5g","nom":"x"})",
+        R"(appeler controle-0f8fad5b-d9cb controle_fermer_fenetre {})",
+    };
+    std::string scenario;
+    for (const auto& a : appels)
+        scenario += a + "\n";
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+    test::Lancement programme({test::programme_brenza().string()}, env.temporaire() / "journal.txt");
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= appels.size(); }, 60s))
+        << programme.journal();
+    auto lignes = test::lignes_fichier(reponses);
+    std::vector<Json> r;
+    for (const auto& l : lignes)
+        r.push_back(Json::parse(l));
+    EXPECT_EQ(r[0]["valeur"], "ouverte");
+    EXPECT_EQ(r[1]["valeur"], "devant");
+    EXPECT_EQ(r[2]["erreur"], "demande refusée");
+    // The access table refuses the other window families before the commands' own guards.
+    auto refusee = [](const Json& reponse) {
+        return reponse.contains("erreur") && reponse["erreur"].get<std::string>().find("non autorisée") != std::string::npos;
+    };
+    EXPECT_TRUE(refusee(r[3])) << r[3];
+    EXPECT_TRUE(refusee(r[4])) << r[4];
+    EXPECT_EQ(r[5]["valeur"], nullptr); // the game window exists: its page may call
+    EXPECT_EQ(r[6]["valeur"], nullptr);
+    EXPECT_EQ(r[7]["erreur"], "identifiant refusé");
+    EXPECT_TRUE(refusee(r[8])) << r[8];
+    EXPECT_TRUE(r[9].contains("erreur")) << r[9]; // a game window never gets the face key
+    EXPECT_EQ(r[10]["valeur"], nullptr);
+    EXPECT_EQ(r[11]["valeur"], nullptr);
+    EXPECT_EQ(r[12]["valeur"], nullptr);
+    EXPECT_EQ(r[13]["erreur"], "identifiant refusé");
+    EXPECT_EQ(r[14]["valeur"], nullptr);
+    programme.arreter();
+}

@@ -1,0 +1,215 @@
+// A site page in the real main window under Xvfb pairs a phone (the native confirmation
+// answered by a stand-in: refused, then accepted), opens a session, asks "racine" then
+// "lister", and reads a 3 MiB file by ranges; the bytes, the journal and the settings file
+// are checked afterwards.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "../cadre_gtk/site_local.hpp"
+#include "cadre/application.hpp"
+#include "cadre/commandes/aiguilleur.hpp"
+#include "cadre/gtk/moteur_gtk.hpp"
+#include "configuration/configuration.hpp"
+#include "mon_pc/etat.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+var r={};
+function hex(b){return Array.from(new Uint8Array(b)).map(function(x){return x.toString(16).padStart(2,'0');}).join('');}
+(async function(){
+  var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
+  try{
+    await I('monpc_ajouter_dossier',{connu:'documents',droit:'voir_telecharger'});
+    await I('monpc_activer',{actif:true});
+    var ouvrir={t:'ouvrir',tel:'telephone-xvfb',nom:'Pixel',codeVerifie:true};
+    try{await I('monpc_demande',{demande:ouvrir});r.refus='appairé';}catch(e){r.refus=String(e);}
+    r.apresRefus=(await I('monpc_reglages',{})).telephones.length;
+    var o=await I('monpc_demande',{demande:ouvrir});
+    r.acces=o.acces;r.jetons=!!o.jeton&&!!o.jetonSauvegarde;
+    var ra=await I('monpc_demande',{demande:{t:'racine',session:o.session}});
+    r.nombre=ra.dossiers[0].nombre;
+    var l=await I('monpc_demande',{demande:{t:'lister',session:o.session,j:ra.dossiers[0].j}});
+    var e=l.entrees.find(function(x){return x.nom==='gros.bin';});
+    r.taille=e.taille;r.plages=[];
+    var morceaux=[],debut=0;
+    for(;;){
+      var b=await I('monpc_lire',{session:o.session,j:e.j,debut:debut,longueur:4194304,telecharger:true});
+      if(b.byteLength===0)break;
+      morceaux.push(new Uint8Array(b));r.plages.push(b.byteLength);debut+=b.byteLength;
+    }
+    var tout=new Uint8Array(debut),p=0;
+    morceaux.forEach(function(m){tout.set(m,p);p+=m.length;});
+    r.sha=hex(await crypto.subtle.digest('SHA-256',tout));
+    await I('monpc_veille',{actif:true});
+  }catch(x){r.erreur=String(x);}
+  fetch('/resultat',{method:'POST',body:JSON.stringify(r)});
+})();
+</script></body></html>)HTML";
+
+// The GTK backend with one change: native confirmations are answered by the test.
+class MoteurDoublure final : public cadre::Moteur {
+public:
+    MoteurDoublure(std::unique_ptr<cadre::Moteur> vrai, std::function<bool(const cadre::DemandeDialogue&)> reponse)
+        : v_(std::move(vrai)), reponse_(std::move(reponse)) {}
+    std::string nom() const override { return v_->nom(); }
+    void executer(cadre::RappelsMoteur& r) override { v_->executer(r); }
+    void arreter() override { v_->arreter(); }
+    void poster(std::function<void()> t) override { v_->poster(std::move(t)); }
+    bool sur_fil_principal() const override { return v_->sur_fil_principal(); }
+    std::string expression_envoi() const override { return v_->expression_envoi(); }
+    std::expected<void, std::string> enregistrer_schema(const std::string& n) override { return v_->enregistrer_schema(n); }
+    std::expected<void, std::string> creer_fenetre(const cadre::DescriptionFenetre& d) override { return v_->creer_fenetre(d); }
+    std::expected<void, std::string> appliquer(const std::string& l, const cadre::OperationFenetre& o) override
+    {
+        return v_->appliquer(l, o);
+    }
+    std::expected<cadre::EtatFenetre, std::string> etat(const std::string& l) override { return v_->etat(l); }
+    std::expected<void, std::string> evaluer(const std::string& l, const std::string& s) override { return v_->evaluer(l, s); }
+    std::expected<void, std::string> poser_menu_application(const cadre::Menu& m) override
+    {
+        return v_->poser_menu_application(m);
+    }
+    std::expected<void, std::string> poser_icone_barre(const cadre::IconeBarre& i) override { return v_->poser_icone_barre(i); }
+    std::expected<void, std::string> retirer_icone_barre(const std::string& i) override { return v_->retirer_icone_barre(i); }
+    std::expected<void, std::string> infobulle_icone_barre(const std::string& i, const std::string& t) override
+    {
+        return v_->infobulle_icone_barre(i, t);
+    }
+    std::expected<void, std::string> element_change(const cadre::ElementMenu& e) override { return v_->element_change(e); }
+    std::expected<void, std::string> menu_icone_change(const std::string& i, const cadre::Menu& m) override
+    {
+        return v_->menu_icone_change(i, m);
+    }
+    void dialogue(const cadre::DemandeDialogue& d, std::function<void(cadre::ReponseDialogue)> fin) override
+    {
+        if (d.sorte != cadre::DemandeDialogue::Sorte::confirmation)
+            return v_->dialogue(d, std::move(fin));
+        fin(cadre::ReponseDialogue{reponse_(d), {}});
+    }
+    std::expected<void, std::string> notifier(const cadre::Notification& n) override { return v_->notifier(n); }
+    std::expected<std::vector<cadre::Ecran>, std::string> ecrans() override { return v_->ecrans(); }
+    std::expected<void, std::string> ouvrir_dehors(const std::string& c) override { return v_->ouvrir_dehors(c); }
+    std::expected<void, std::string> reveler(const std::string& c) override { return v_->reveler(c); }
+
+private:
+    std::unique_ptr<cadre::Moteur> v_;
+    std::function<bool(const cadre::DemandeDialogue&)> reponse_;
+};
+
+std::string lire(const fs::path& p)
+{
+    return test::lire_fichier(p);
+}
+
+} // namespace
+
+TEST(MonPcFenetreGtk, LaPageAppaireParcourtEtLitParPlages)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+
+    const fs::path documents = env.home() / "Documents";
+    fs::create_directories(documents);
+    std::string gros(3 << 20, '\0');
+    for (std::size_t i = 0; i < gros.size(); ++i)
+        gros[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    test::ecrire_fichier(documents / "gros.bin", gros);
+    auto somme = test::executer({"sha256sum", (documents / "gros.bin").string()});
+    ASSERT_EQ(somme.code, 0) << somme.erreurs;
+    const std::string attendu = somme.sortie.substr(0, 64);
+
+    std::promise<json> resultat;
+    auto futur = resultat.get_future();
+    std::once_flag une_fois;
+    std::mutex m_appli;
+    std::shared_ptr<cadre::Application> appli_vue;
+    test::SiteLocal site({{"/", PAGE}}, [&](const std::string& chemin, const std::string& corps) {
+        if (chemin != "/resultat")
+            return;
+        std::call_once(une_fois, [&] {
+            resultat.set_value(json::parse(corps, nullptr, false));
+            std::lock_guard l(m_appli);
+            if (appli_vue)
+                appli_vue->quitter(0);
+        });
+    });
+    const std::string origine = site.origine();
+
+    std::atomic<int> confirmations{0};
+    std::string texte_confirmation;
+    cadre::Constructeur c(std::make_unique<MoteurDoublure>(cadre::creer_moteur_gtk(), [&](const cadre::DemandeDialogue& d) {
+        texte_confirmation = d.texte;
+        return ++confirmations > 1; // the first pairing is refused
+    }));
+    c.gerer<mon_pc::EtatMonPc>();
+    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.preparation([origine](cadre::Application& a) -> std::expected<void, std::string> {
+        cadre::OptionsFenetre o;
+        o.label = "main";
+        o.url = origine + "/";
+        auto f = a.creer_fenetre(std::move(o));
+        if (!f)
+            return std::unexpected(f.error());
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, origine);
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    {
+        std::lock_guard l(m_appli);
+        appli_vue = std::make_shared<cadre::Application>(*appli);
+    }
+    std::thread garde([&] {
+        if (futur.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+            appli->quitter(3);
+    });
+    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
+    garde.join();
+    {
+        std::lock_guard l(m_appli);
+        appli_vue.reset();
+    }
+    ASSERT_EQ(code, 0) << "la page n'a pas rendu ses résultats";
+    json r = futur.get();
+    SCOPED_TRACE(r.dump(2));
+    EXPECT_FALSE(r.contains("erreur"));
+    EXPECT_EQ(r["refus"], "jeton");
+    EXPECT_EQ(r["apresRefus"], 0);
+    EXPECT_EQ(confirmations, 2);
+    EXPECT_NE(texte_confirmation.find("Pixel"), std::string::npos);
+    EXPECT_EQ(r["acces"], "complet");
+    EXPECT_EQ(r["jetons"], true);
+    EXPECT_EQ(r["nombre"], 1);
+    EXPECT_EQ(r["taille"], gros.size());
+    EXPECT_EQ(r["plages"], json::array({1048576, 1048576, 1048576}));
+    EXPECT_EQ(r["sha"], attendu);
+
+    const fs::path donnees = env.donnees() / "com.brenza.desktop";
+    std::vector<std::string> actions;
+    for (const auto& ligne : test::lignes_fichier(donnees / "mon-pc-journal.jsonl"))
+        actions.push_back(json::parse(ligne)["action"]);
+    EXPECT_EQ(actions, (std::vector<std::string>{"active", "ouvert_code", "parcouru", "telecharge"}));
+    auto dernier = json::parse(test::lignes_fichier(donnees / "mon-pc-journal.jsonl").back());
+    EXPECT_EQ(dernier["tel"], "Pixel");
+    EXPECT_EQ(dernier["detail"], "Documents \u203a gros.bin");
+
+    // A second save of the same settings gives the same bytes.
+    const std::string premier = lire(donnees / "mon-pc.json");
+    auto etat = mon_pc::creer_mon_pc(donnees);
+    ASSERT_TRUE(mon_pc::enregistrer_config_mon_pc(*etat, mon_pc::instantane_config(*etat)));
+    EXPECT_EQ(lire(donnees / "mon-pc.json"), premier);
+}

@@ -1,0 +1,303 @@
+// Side notes and the closing sequence in real GTK windows under Xvfb, on pages of a local
+// site: a note's window is 300 × 330 at its cascade slot; the user's close asks the page,
+// whose own close then removes the note from the file; the end of a session destroys the
+// side windows and counts them; the closing sequence keeps or closes each window as the
+// quit choice says and ends the application only once the document page has answered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "../cadre_gtk/site_local.hpp"
+#include "cadre/appli/pdf_ouverts.hpp"
+#include "cadre/commandes/aiguilleur.hpp"
+#include "cadre/gtk/moteur_gtk.hpp"
+#include "configuration/configuration.hpp"
+#include "demarrage/execution.hpp"
+#include "documents/editeur.hpp"
+#include "documents/etat.hpp"
+#include "documents/fermeture.hpp"
+#include "documents/fermeture_fenetres.hpp"
+#include "documents/sortes.hpp"
+#include "fichiers/etat.hpp"
+#include "hors_ligne/etat.hpp"
+#include "maj/etat.hpp"
+#include "mini/etat.hpp"
+#include "mini/fenetres.hpp"
+#include "notes_a_part/commandes.hpp"
+#include "notes_a_part/fenetres.hpp"
+#include "notes_a_part/fichier.hpp"
+#include "notes_a_part/menu.hpp"
+#include "notes_a_part/sequence_fermeture.hpp"
+#include "pdf/etat.hpp"
+#include "support/environnement.hpp"
+#include "support/fenetres_x.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+struct Journal {
+    std::mutex m;
+    std::vector<std::string> lignes;
+    void ajouter(const std::string& l)
+    {
+        std::lock_guard g(m);
+        lignes.push_back(l);
+    }
+    bool contient(const std::string& l)
+    {
+        std::lock_guard g(m);
+        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
+    }
+};
+
+bool attendre(const std::function<bool()>& c, std::chrono::milliseconds delai = 20s)
+{
+    auto fin = std::chrono::steady_clock::now() + delai;
+    while (!c()) {
+        if (std::chrono::steady_clock::now() > fin)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A note page: it says when it is ready and, asked to close, closes itself after saving.
+const char* PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — Ma note</title></head>
+<body style='margin:0;height:100vh;background:#ffd54f'><script>
+function dire(m){fetch('/journal',{method:'POST',body:location.pathname.slice(11,19)+' '+m});}
+window.__zizuzeFermerNote=function(){dire('fermeture');
+  setTimeout(function(){window.__ZIZUZE__.invoke('note_a_part_fermer',{});},300);};
+dire('pret');
+</script></body></html>)";
+
+// A PDF page with unsaved work that answers a close request 1.5 s later.
+const char* PAGE_PDF = R"(<!doctype html><html><body style='margin:0;height:100vh;background:#446622'><script>
+function dire(m){fetch('/journal',{method:'POST',body:'pdf '+m});}
+window.addEventListener('zizuze:fermeture-demandee',function(e){e.preventDefault();dire('demande');
+  setTimeout(function(){dire('confirme');window.__ZIZUZE__.invoke('fermeture_confirmee',{quitter:false});},1500);});
+window.__ZIZUZE__.invoke('travail_non_enregistre',{actif:true}).then(function(){dire('sale');});
+</script></body></html>)";
+
+const char* PAGE_VIDE = "<!doctype html><html><head><title>ZIZUZE</title></head><body></body></html>";
+
+const char* PAGE_PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
+function dire(m){fetch('/journal',{method:'POST',body:m});}
+window.addEventListener('zizuze:notes-a-part',function(e){dire('annonce '+e.detail.length);});
+dire('main pret');
+</script></body></html>)";
+
+struct Essai {
+    std::optional<cadre::Application> appli;
+
+    explicit Essai(test::SiteLocal& site)
+    {
+        cadre::Constructeur c(cadre::creer_moteur_gtk());
+        c.gerer<appli::PdfOuverts>()
+            .gerer<hors_ligne::HorsLigne>()
+            .gerer<maj::Maj>()
+            .gerer<documents::DocumentsAPart>()
+            .gerer<fichiers::TravailEnCours>()
+            .gerer<pdf::FichiersPdf>();
+        c.ecouteur_fenetre([](cadre::Application& a, const cadre::EvenementFenetre& e) {
+            if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
+                documents::fermeture_fenetre_detruite(a, e.label);
+        });
+        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        auto contexte = configuration::contexte_pour_origine({}, site.origine());
+        if (!contexte)
+            throw std::runtime_error(contexte.error());
+        auto a = c.construire(std::move(*contexte));
+        if (!a)
+            throw std::runtime_error(a.error());
+        appli = *a;
+    }
+
+    void simple(const std::string& label, const std::string& url, bool visible = true)
+    {
+        cadre::OptionsFenetre o;
+        o.label = label;
+        o.url = url;
+        o.titre = label;
+        o.taille = cadre::Taille{200, 120};
+        o.position = cadre::Position{10, 10};
+        o.visible = visible;
+        if (!appli->creer_fenetre(std::move(o)))
+            throw std::runtime_error("fenêtre " + label);
+    }
+};
+
+std::optional<test::FenetreX> fenetre_x(const std::string& nom)
+{
+    for (auto& f : test::fenetres_visibles())
+        if (f.nom == nom)
+            return f;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("LANG", "fr_FR.UTF-8");
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("LC_ALL", std::nullopt);
+    Journal journal;
+    test::SiteLocal site({{"/", PAGE_PRINCIPALE}, {"/mini/note/" + ID_A, PAGE_NOTE},
+                          {"/mini/note/" + ID_B, PAGE_NOTE}, {"/mini/agenda", PAGE_VIDE}},
+                         [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
+    env.definir("BRENZA_URL", site.origine());
+    Essai essai(site);
+    auto& a = *essai.appli;
+    auto chemin = *notes_a_part::chemin_notes_a_part();
+
+    std::optional<test::FenetreX> premiere, seconde;
+    std::vector<notes_a_part::NoteOuverte> apres_fermeture;
+    bool page_demandee = false, fenetre_partie = false;
+    std::uint32_t fermees = 0;
+    std::vector<std::string> restantes;
+    std::thread controle([&] {
+        notes_a_part::notes_a_part_installer(a, {"brenza", "notes-a-part"});
+        mini::mini_installer(a, {}, "mini-premier-plan");
+        essai.simple("main", site.origine() + "/");
+        if (!attendre([&] { return journal.contient("main pret"); }))
+            return a.quitter(1);
+        // The main page opens the first note through the command; the second opens as at start.
+        (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('note_a_part_ouvrir',{id:'" + ID_A +
+                                         "',ici:false,ranger:false}).then(function(){dire('ouverte');},"
+                                         "function(e){dire('refus '+e);});");
+        if (!attendre([&] { return a.fenetre("note-" + ID_A).has_value(); }) ||
+            !notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false))
+            return a.quitter(1);
+        if (!attendre([&] { return journal.contient(ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
+            return a.quitter(2);
+        attendre([&] { return fenetre_x("Ma note").has_value(); });
+        std::this_thread::sleep_for(500ms);
+        for (auto& f : test::fenetres_visibles()) {
+            if (f.nom != "Ma note")
+                continue;
+            if (f.y < 200)
+                premiere = f;
+            else
+                seconde = f;
+        }
+        // The user's close: the page is asked, saves, and closes through the command.
+        (void)a.fenetre("note-" + ID_A)->fermer();
+        page_demandee = attendre([&] { return journal.contient("0f8fad5b fermeture"); });
+        fenetre_partie = attendre([&] { return !a.fenetre("note-" + ID_A); });
+        apres_fermeture = notes_a_part::lire_notes_a_part(test::lire_fichier(chemin));
+
+        // End of the session on the site.
+        if (!mini::ouvrir_fenetre_mini(a, "agenda"))
+            return a.quitter(3);
+        essai.simple("jeu-1", site.origine() + "/");
+        essai.simple("question", site.origine() + "/");
+        (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('fenetres_a_part_fermer',{}).then("
+                                         "function(n){dire('compte '+n);},function(e){dire('refus '+e);});");
+        attendre([&] { return a.fenetres().size() == 2; }, 10s);
+        for (std::uint32_t n = 0; n < 10; ++n)
+            if (journal.contient("compte " + std::to_string(n)))
+                fermees = n;
+        restantes = a.fenetres();
+        a.quitter(0);
+    });
+    int code = a.executer(demarrage::traiter_evenement_execution);
+    controle.join();
+
+    EXPECT_EQ(code, 0);
+    // Xvfb's screen is 1920 × 1080 with no panel: the slots are 24 from the right and top.
+    ASSERT_TRUE(premiere) << "first note window";
+    EXPECT_EQ(premiere->largeur, 300);
+    EXPECT_EQ(premiere->hauteur, 330);
+    EXPECT_EQ(premiere->x, 1920 - 300 - 24);
+    EXPECT_EQ(premiere->y, 24);
+    ASSERT_TRUE(seconde) << "second note window";
+    EXPECT_EQ(seconde->x, 1920 - 300 - 24);
+    EXPECT_EQ(seconde->y, 24 + 344);
+    EXPECT_TRUE(page_demandee);
+    EXPECT_TRUE(fenetre_partie);
+    EXPECT_EQ(apres_fermeture, (std::vector<notes_a_part::NoteOuverte>{{ID_B, true}}));
+    EXPECT_TRUE(journal.contient("ouverte"));
+    EXPECT_TRUE(journal.contient("annonce 2")) << "the main page learns the open notes";
+    EXPECT_EQ(fermees, 3u) << "note, mini window and game window";
+    EXPECT_TRUE(journal.contient("annonce 0"));
+    std::sort(restantes.begin(), restantes.end());
+    EXPECT_EQ(restantes, (std::vector<std::string>{"main", "question"}));
+    EXPECT_EQ(test::lire_fichier(chemin), R"({"ouvertes":[]})");
+    EXPECT_EQ(test::lire_fichier(*mini::chemin_mini_fenetres()), R"({"liste":null,"ouvertes":[],"premierPlan":true})");
+}
+
+// quitter false: the document and the visible note stay, the application goes on.
+// quitter true: the visible note goes too, the PDF page is asked, and the application ends
+// once it has answered.
+TEST(FenetresNotes, SequenceDeFermeture)
+{
+    for (bool quitter : {false, true}) {
+        test::EnvironnementIsole env;
+        env.definir("NO_AT_BRIDGE", "1");
+        Journal journal;
+        test::SiteLocal site({{"/", PAGE_VIDE}, {"/pdf", PAGE_PDF}, {"/mini/note/" + ID_A, PAGE_NOTE},
+                              {"/mini/note/" + ID_B, PAGE_NOTE}},
+                             [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
+        env.definir("BRENZA_URL", site.origine());
+        Essai essai(site);
+        auto& a = *essai.appli;
+
+        std::vector<std::string> apres;
+        double duree = 0;
+        std::thread controle([&] {
+            notes_a_part::notes_a_part_installer(a, {"brenza", "notes-a-part"});
+            essai.simple("main", site.origine() + "/");
+            auto pdf = documents::ouvrir_fenetre_editeur(a, "pdf-a", "/pdf", "pdf-a", false, false);
+            if (!pdf)
+                return a.quitter(1);
+            documents::installer_fermeture_document(pdf->fenetre, documents::SorteDocument::pdf);
+            (void)notes_a_part::ouvrir_fenetre_note(a, ID_A, std::nullopt, false);
+            (void)notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false);
+            (void)a.fenetre("note-" + ID_B)->cacher();
+            for (const char* l : {"mini-agenda", "jeu-1", "question", "musique-mini", "diaporama-1"})
+                essai.simple(l, site.origine() + "/");
+            if (!attendre([&] { return journal.contient("pdf sale"); }))
+                return a.quitter(2);
+            auto debut = std::chrono::steady_clock::now();
+            notes_a_part::sequence_de_fermeture(a, quitter);
+            if (!quitter) {
+                std::this_thread::sleep_for(2500ms);
+                apres = a.fenetres();
+                a.quitter(0);
+                return;
+            }
+            attendre([&] { return !a.fenetre("question"); }, 30s);
+            duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+        });
+        int code = a.executer([&](cadre::Application& ap, cadre::EvenementExecution& e) {
+            if (e.sorte == cadre::EvenementExecution::Sorte::sortie && quitter)
+                apres = ap.fenetres();
+            demarrage::traiter_evenement_execution(ap, e);
+        });
+        controle.join();
+
+        EXPECT_EQ(code, 0) << quitter;
+        auto notes = notes_a_part::lire_notes_a_part(test::lire_fichier(*notes_a_part::chemin_notes_a_part()));
+        EXPECT_EQ(notes.size(), 2u) << "windows destroyed by the sequence stay listed";
+        if (!quitter) {
+            std::sort(apres.begin(), apres.end());
+            EXPECT_EQ(apres, (std::vector<std::string>{"diaporama-1", "musique-mini", "note-" + ID_A, "pdf-a",
+                                                       "question"}));
+            EXPECT_FALSE(journal.contient("pdf demande"));
+        } else {
+            EXPECT_TRUE(journal.contient("pdf demande"));
+            EXPECT_TRUE(journal.contient("pdf confirme"));
+            EXPECT_GE(duree, 1.4) << "the application waited for the document's answer";
+        }
+    }
+}

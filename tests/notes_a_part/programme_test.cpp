@@ -1,0 +1,109 @@
+// brenza-desktop itself under Xvfb on a local site: the notes listed in the file come back
+// at start in their cascade slots, on their site pages, and again at the next start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "../cadre_gtk/site_local.hpp"
+#include "support/environnement.hpp"
+#include "support/fenetres_x.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const std::string ID_C = "a1b2c3d4-0000-4000-8000-000000000001";
+
+struct Journal {
+    std::mutex m;
+    std::vector<std::string> lignes;
+    void ajouter(const std::string& l)
+    {
+        std::lock_guard g(m);
+        lignes.push_back(l);
+    }
+    bool contient(const std::string& l)
+    {
+        std::lock_guard g(m);
+        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
+    }
+    std::string tout()
+    {
+        std::lock_guard g(m);
+        std::string r;
+        for (const auto& l : lignes)
+            r += l + "\n";
+        return r;
+    }
+};
+
+std::string page_note(const std::string& id)
+{
+    return "<!doctype html><html><head><title>ZIZUZE — N" + id.substr(0, 8) +
+           "</title></head><body style='margin:0;height:100vh;background:#ffd54f'><script>"
+           "fetch('/journal',{method:'POST',body:'" + id.substr(0, 8) + " pret'});</script></body></html>";
+}
+
+std::map<std::string, std::string> pages(const std::string& principale)
+{
+    return {{"/", principale},
+            {"/mini/note/" + ID_A, page_note(ID_A)},
+            {"/mini/note/" + ID_B, page_note(ID_B)},
+            {"/mini/note/" + ID_C, page_note(ID_C)}};
+}
+
+// Where each note window lies, by the title its page gave it.
+std::map<std::string, std::pair<int, int>> places_des_notes()
+{
+    std::map<std::string, std::pair<int, int>> r;
+    for (const auto& f : test::fenetres_visibles())
+        if (f.nom.size() == 9 && f.nom[0] == 'N' && f.largeur == 300 && f.hauteur == 330)
+            r[f.nom.substr(1)] = {f.x, f.y};
+    return r;
+}
+
+constexpr int X_SLOT = 1920 - 300 - 24;
+
+} // namespace
+
+TEST(ProgrammeNotes, NotesRouvertesDansLeurCascade)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    fs::path fichier = env.donnees() / "com.brenza.desktop" / "notes-a-part.json";
+    fs::create_directories(fichier.parent_path());
+    const std::string liste = R"({"ouvertes":[{"id":")" + ID_A + R"(","premierPlan":true},{"id":")" + ID_B +
+                              R"(","premierPlan":false},{"id":")" + ID_C + R"(","premierPlan":true}]})";
+    test::ecrire_fichier(fichier, liste);
+    const std::map<std::string, std::pair<int, int>> attendu{
+        {ID_A.substr(0, 8), {X_SLOT, 24}}, {ID_B.substr(0, 8), {X_SLOT, 368}}, {ID_C.substr(0, 8), {X_SLOT, 712}}};
+
+    // Twice: the program is stopped from outside between the two starts.
+    for (int tour = 0; tour < 2; ++tour) {
+        Journal journal;
+        test::SiteLocal site(pages("<!doctype html><html><head><title>ZIZUZE</title></head><body></body></html>"),
+                             [&](const std::string&, const std::string& c) { journal.ajouter(c); });
+        env.definir("BRENZA_URL", site.origine());
+        test::Lancement appli({test::programme_brenza().string()},
+                              env.temporaire() / ("tour" + std::to_string(tour) + ".log"));
+        ASSERT_TRUE(appli.lance());
+        bool vues = test::attendre([&] { return places_des_notes().size() == 3; }, 90s);
+        bool pretes = test::attendre([&] { return journal.contient(ID_C.substr(0, 8) + " pret"); }, 30s);
+        auto places = places_des_notes();
+        auto noms = test::noms_fenetres(test::fenetres_visibles());
+        appli.arreter();
+        ASSERT_TRUE(vues) << appli.journal() << journal.tout() << noms;
+        EXPECT_TRUE(pretes);
+        EXPECT_EQ(places, attendu) << noms;
+        EXPECT_EQ(test::lire_fichier(fichier), liste) << "the reopening rewrites the same list";
+    }
+}
