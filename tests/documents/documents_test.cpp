@@ -183,6 +183,8 @@ TEST(Fermeture, OrdreDesQuestionsEnQuittant)
     EXPECT_EQ(quitte, -1);
     documents::confirmer_fermeture(a, "texte-b", true);
     EXPECT_TRUE(attendre([&] { return quitte == 0; })) << "the last confirmation ends the application";
+    // The closing runs on a detached thread that holds the application until it returns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 TEST(Fermeture, ChoixRetenu)

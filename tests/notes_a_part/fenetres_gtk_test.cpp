@@ -204,6 +204,13 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
         (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('fenetres_a_part_fermer',{}).then("
                                          "function(n){dire('compte '+n);},function(e){dire('refus '+e);});");
         attendre([&] { return a.fenetres().size() == 2; }, 10s);
+        // The page's answer comes back through its own request, after the windows are gone.
+        attendre([&] {
+            for (std::uint32_t n = 0; n < 10; ++n)
+                if (journal.contient("compte " + std::to_string(n)))
+                    return true;
+            return false;
+        }, 10s);
         for (std::uint32_t n = 0; n < 10; ++n)
             if (journal.contient("compte " + std::to_string(n)))
                 fermees = n;
