@@ -1,6 +1,9 @@
 #include "fichiers/dialogues.hpp"
 
+#include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+
+#include <fmt/format.h>
 #include "demarrage/dernier_dossier.hpp"
 
 namespace zizuze::fichiers {
@@ -107,6 +110,21 @@ std::optional<std::string> pdf_chemin_option(const std::filesystem::path& chemin
 std::string pdf_nom_par_defaut(const std::optional<std::string>& nom)
 {
     return nom ? *nom : std::string("document.pdf");
+}
+
+bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre,
+                          const std::filesystem::path& chemin, std::string_view defaut)
+{
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
+    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+    d.titre = "ZIZUZE";
+    d.texte = fmt::format("« {} » existe déjà. Le remplacer ?", coquille::nom_de_fichier_ou(chemin, defaut));
+    d.bouton_ok = "Remplacer";
+    d.bouton_annuler = "Annuler";
+    d.fenetre = fenetre;
+    auto r = appli.dialogue_bloquant(std::move(d));
+    return r && r->accepte;
 }
 
 } // namespace zizuze::fichiers

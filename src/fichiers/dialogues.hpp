@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,11 @@ using Choix = std::expected<std::optional<std::vector<std::string>>, std::string
 using ChoixUnique = std::expected<std::optional<std::string>, std::string>;
 
 // Open panels, several files, starting in the last folder when there is one.
+// Asked when the extension added after a save dialog names another existing file: true
+// when the user agrees to replace it (`defaut`: the name shown when the path has none).
+bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre,
+                          const std::filesystem::path& chemin, std::string_view defaut);
+
 cadre::DemandeDialogue demande_choisir_fichiers(const std::string& fenetre);   // "PDF, images", "PDF"
 cadre::DemandeDialogue demande_choisir_documents(const std::string& fenetre); // "Documents", "PDF", "Word, Excel, PowerPoint"
 Choix dialogue_choisir_fichiers(const cadre::Application& appli, const std::string& fenetre);

@@ -1,13 +1,11 @@
 #include "mon_pc/hasard.hpp"
 
-#include <cerrno>
-#include <sys/random.h>
-
 #include <array>
 #include <vector>
 
 #include <openssl/evp.h>
 
+#include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 
 namespace zizuze::mon_pc {
@@ -15,14 +13,8 @@ namespace zizuze::mon_pc {
 std::optional<std::string> hasard_hex(std::size_t n)
 {
     std::vector<std::uint8_t> octets(n);
-    std::size_t lus = 0;
-    while (lus < n) {
-        const ssize_t r = ::getrandom(octets.data() + lus, std::min<std::size_t>(256, n - lus), 0);
-        if (r > 0)
-            lus += static_cast<std::size_t>(r);
-        else if (r < 0 && errno != EINTR)
-            return std::nullopt;
-    }
+    if (coquille::octets_hasard(octets) != 0)
+        return std::nullopt;
     return coquille::en_hexa(octets);
 }
 

@@ -51,22 +51,6 @@ std::optional<std::string> dossier_depart()
     return d->string();
 }
 
-// The panel confirmed the path it answered; when the added extension names another file that
-// exists, the user is asked before it is replaced.
-bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre, const fs::path& chemin)
-{
-    cadre::DemandeDialogue d;
-    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
-    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
-    d.titre = "ZIZUZE";
-    d.texte = fmt::format("« {} » existe déjà. Le remplacer ?", coquille::nom_de_fichier_ou(chemin, "document"));
-    d.bouton_ok = "Remplacer";
-    d.bouton_annuler = "Annuler";
-    d.fenetre = fenetre;
-    auto r = appli.dialogue_bloquant(std::move(d));
-    return r && r->accepte;
-}
-
 bool existe(const fs::path& p)
 {
     std::error_code ec;
@@ -98,7 +82,7 @@ std::expected<std::optional<fs::path>, std::string> demander_chemin(const cadre:
     if (cible != fs::path(*chemin) && existe(cible)) {
         auto oui = cadre::attendre_bloquant(
             appli, [appli, label, cible]() -> std::expected<bool, std::string> {
-                return remplacement_accepte(appli, label, cible);
+                return fichiers::remplacement_accepte(appli, label, cible, "document");
             });
         if (!oui || !*oui)
             return std::optional<fs::path>();

@@ -13,6 +13,7 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
+#include "fichiers/dialogues.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
@@ -43,22 +44,6 @@ void retitrer(const cadre::Application& appli, const std::string& label, const f
 {
     if (auto f = appli.fenetre(label))
         (void)f->appliquer(cadre::op::Titre{coquille::titre_fenetre(coquille::nom_de_fichier_ou(chemin, "texte.txt"))});
-}
-
-// Asks again before replacing a file the user did not name: the dialog's path got an
-// extension afterwards and the new path is taken.
-bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre, const fs::path& chemin)
-{
-    cadre::DemandeDialogue d;
-    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
-    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
-    d.titre = "ZIZUZE";
-    d.texte = fmt::format("« {} » existe déjà. Le remplacer ?", coquille::nom_de_fichier_ou(chemin, "texte.txt"));
-    d.bouton_ok = "Remplacer";
-    d.bouton_annuler = "Annuler";
-    d.fenetre = fenetre;
-    auto r = appli.dialogue_bloquant(std::move(d));
-    return r && r->accepte;
 }
 
 bool existe(const fs::path& p)
@@ -253,7 +238,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
             cible = fichiers::fichiers_comparer_noms(cible, "txt");
             // The user confirmed the dialog's path, not this one.
             if (existe(cible) && !cadre::attendre_bloquant(appli, [appli, label, cible]() -> std::expected<bool, std::string> {
-                    return remplacement_accepte(appli, label, cible);
+                    return fichiers::remplacement_accepte(appli, label, cible, "texte.txt");
                 }).value_or(false))
                 return cadre::ReponseIpc::json(nullptr);
         }
