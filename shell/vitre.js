@@ -41,7 +41,7 @@
     } else {
       trait = {
         id: message.id,
-        outil: message.outil === 'laser' || message.outil === 'fleche' ? message.outil : 'stylo',
+        outil: message.outil === 'laser' || message.outil === 'fleche' ? message.outil : 'crayon',
         epingle: message.epingle === true,
         couleur: typeof message.couleur === 'string' ? message.couleur : '#ff3b30',
         points: points,
@@ -77,11 +77,11 @@
     ctx.shadowBlur = 6 * ratio;
     ctx.globalAlpha = op;
     if (trait.outil === 'laser') {
-      // Points are numbered 1..n: the oldest segment is the faintest and thinnest.
-      for (var i = 2; i <= n; i++) {
+      // Segment i joins points i - 1 and i: the oldest is the faintest and thinnest.
+      for (var i = 1; i < n; i++) {
         ctx.globalAlpha = op * i / n;
         ctx.lineWidth = (2 + 6 * i / n) * ratio;
-        segment(ctx, pts[i - 2], pts[i - 1]);
+        segment(ctx, pts[i - 1], pts[i]);
       }
       ctx.globalAlpha = op;
       disque(ctx, pts[n - 1], 8 * ratio);

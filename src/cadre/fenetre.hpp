@@ -70,6 +70,7 @@ struct OptionsFenetre {
     bool decoree = true;
     bool focus = true;
     bool toujours_devant = false;
+    bool tous_les_bureaux = false; // shown on every workspace
     bool transparente = false;
     bool dans_barre_des_taches = true;
     bool plein_ecran = false;

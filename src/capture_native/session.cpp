@@ -1,4 +1,5 @@
 #include "capture_native/session.hpp"
+#include "partage/autorisations.hpp"
 
 #include "capture_native/son_systeme.hpp"
 
@@ -58,9 +59,13 @@ std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptu
 {
     if (reglages.is_object()) {
         auto p = reglages.find("partage");
-        // No share grant is ever made on this platform: every token is unknown.
-        if (p != reglages.end() && p->is_string())
+        if (p != reglages.end() && p->is_string()) {
+            // This system's picker makes no grant, so a valid one cannot name a source here.
+            auto a = partage::autorisation_valide(p->get_ref<const std::string&>(), zone.has_value());
+            if (a && a->genre != 2)
+                return std::unexpected(std::string("partage : Windows seulement"));
             return std::unexpected(std::string("partage : jeton inconnu ou expiré"));
+        }
         auto c = reglages.find("ecranDuControle");
         if (c != reglages.end() && c->is_boolean() && c->get<bool>()) {
             if (!zone)

@@ -1,4 +1,5 @@
 #include "controle/session.hpp"
+#include "partage/autorisations.hpp"
 
 #include <limits>
 #include <mutex>
@@ -295,8 +296,8 @@ void terminer_prise_en_main(const cadre::Application& appli, std::string_view ra
         garde_globale().garde = GardeEntree{};
     }
     effacer_zone_protegee();
-    // No share grant is ever made on this system: nothing to bring up to date here.
-    (void)prendre_debut_controle();
+    if (auto debut = prendre_debut_controle())
+        partage::rafraichir_autorisations(*debut);
     relacher_saisie();
     aviser_controle(AvisControle::fin);
     detruire_fenetres_controle(appli);

@@ -17,6 +17,7 @@
 #include "documents/messagerie.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/etat.hpp"
+#include "vitre/vitre.hpp"
 #include "cadre/appli/barre_theme.hpp"
 
 namespace zizuze::demarrage {
@@ -35,8 +36,11 @@ void lancer_detache(std::function<void()> corps)
 
 void chargement_page_principale(const cadre::Application& appli, cadre::Chargement c)
 {
-    if (c != cadre::Chargement::termine)
+    // A new page knows nothing of a drawing overlay the old one opened.
+    if (c == cadre::Chargement::commence) {
+        vitre::vitre_tout_fermer(appli);
         return;
+    }
     // The questions wait for the main thread, so they are asked from a thread of their own.
     lancer_detache([appli] {
         auto f = appli.fenetre(LABEL_PRINCIPALE);

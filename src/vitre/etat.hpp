@@ -1,17 +1,34 @@
-// The drawing overlay: none open at start.
-// Registered by the program at start-up in this initial form; the module fills it.
+// The drawing overlay's state: the glass and banner windows' flags, the scripts waiting for
+// the glass page, the signs of life the watchdog reads. Registered empty by the program.
 #pragma once
 
-#include <memory>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::vitre {
 
-struct OverlayOuvert; // the open overlay and its windows
+using Instant = std::chrono::steady_clock::time_point;
+
+struct DonneesVitre {
+    std::vector<std::string> file; // scripts waiting for the glass page, at most FILE_MAX
+    std::optional<std::string> script_bandeau;
+    std::optional<Instant> dernier_signe;
+    std::optional<Instant> dernier_trait;
+    std::uint64_t generation = 0; // moves at every opening and closing; stops older watchdogs
+    bool ouverte = false;
+    bool page_prete = false;
+    bool bandeau_charge = false;
+    bool bandeau_visible = false;
+    bool epingle = false;
+};
 
 struct EtatVitre {
-    plateforme::Verrou<std::shared_ptr<OverlayOuvert>> ouvert; // none: no overlay open
+    plateforme::Verrou<DonneesVitre> donnees;
 };
 
 } // namespace zizuze::vitre

@@ -236,8 +236,8 @@ TEST(Aiguilleur, UnNomAutoriseMaisSansGestionnaireRecoitLErreurIntrouvable)
 {
     AppliEssai essai;
     essai.fenetre("main");
-    EXPECT_EQ(erreur(essai.appeler("main", "vitre_ouvrir", nlohmann::json::object())),
-              "commande introuvable : vitre_ouvrir");
+    EXPECT_EQ(erreur(essai.appeler("main", "mediatheque_resume_ia_suivant", nlohmann::json::object())),
+              "commande introuvable : mediatheque_resume_ia_suivant");
     // A name outside the access table is refused before the dispatcher.
     EXPECT_NE(erreur(essai.appeler("main", "Maj_etat", nlohmann::json::object())).find("non autorisée"),
               std::string::npos);

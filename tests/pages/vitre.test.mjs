@@ -120,10 +120,11 @@ test('laser keeps its last 14 points; the oldest segment is faintest and thinnes
   const segments = ops.filter((o) => o.op === 'trait');
   assert.equal(segments.length, 13);
   assert.deepEqual(segments[0].points, [[70, 250], [80, 250]]); // points 7 and 8
-  assert.ok(Math.abs(segments[0].alpha - 2 / 14) < 1e-9);
-  assert.ok(Math.abs(segments[0].largeur - (2 + 12 / 14)) < 1e-9);
-  assert.equal(segments[12].alpha, 1);
-  assert.equal(segments[12].largeur, 8);
+  // Segment i (1 to n - 1) joins points i - 1 and i with alpha i / n.
+  assert.ok(Math.abs(segments[0].alpha - 1 / 14) < 1e-9);
+  assert.ok(Math.abs(segments[0].largeur - (2 + 6 / 14)) < 1e-9);
+  assert.ok(Math.abs(segments[12].alpha - 13 / 14) < 1e-9);
+  assert.ok(Math.abs(segments[12].largeur - (2 + 78 / 14)) < 1e-9);
   for (let i = 1; i < segments.length; i++) {
     assert.ok(segments[i].alpha > segments[i - 1].alpha && segments[i].largeur > segments[i - 1].largeur);
   }
@@ -175,7 +176,7 @@ test('device-pixel ratio 2: canvas, widths, radii and blur double', async () => 
   assert.deepEqual(ops[0].points, [[1000, 500], [2000, 1000]]);
   assert.equal(ops[0].largeur, 8);
   assert.equal(ops[0].flou, 12);
-  assert.equal(ops[1].largeur, 16);
+  assert.equal(ops[1].largeur, 10); // (2 + 6 × 1/2) × 2
   assert.deepEqual(ops.filter((o) => o.op === 'disque').map((o) => o.rayon), [16, 6]);
   v.fermer();
 });

@@ -39,6 +39,7 @@
 #include "notifications/commandes.hpp"
 #include "office/commandes_office.hpp"
 #include "office/fenetres_office.hpp"
+#include "partage/commandes.hpp"
 #include "pdf/fenetres.hpp"
 #include "permissions/commandes.hpp"
 #include "raccourcis/commandes.hpp"
@@ -50,6 +51,7 @@
 #include "visages/visages.hpp"
 #include "visionneuse/visionneuse.hpp"
 #include "visio/visio.hpp"
+#include "vitre/commandes.hpp"
 
 namespace zizuze::commandes {
 
@@ -234,6 +236,12 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"ohl_reessayer", Mode::asynchrone, hors_ligne::ohl_reessayer},
     {"ohl_site_joignable", Mode::asynchrone, hors_ligne::ohl_site_joignable},
     {"ouvrir_document_local", Mode::asynchrone, demarrage::ouvrir_document_local},
+    {"partage_capacites", Mode::synchrone, partage::partage_capacites},
+    {"partage_choisir", Mode::asynchrone, partage::partage_choisir},
+    {"partage_fermer", Mode::synchrone, partage::partage_fermer},
+    {"partage_repondre", Mode::synchrone, partage::partage_repondre},
+    {"partage_sources", Mode::asynchrone, partage::partage_sources},
+    {"partage_terminer", Mode::synchrone, partage::partage_terminer},
     {"pdf_fermer", Mode::synchrone, pdf::pdf_fermer},
     {"pdf_ouvrir_fenetre", Mode::synchrone, pdf::pdf_ouvrir_fenetre},
     {"pdf_prendre_fichier_pc", Mode::asynchrone, pdf::pdf_prendre_fichier_pc},
@@ -279,6 +287,11 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"video_ouvrir_vide", Mode::synchrone, video::video_ouvrir_vide},
     {"video_sous_titres_voisins", Mode::asynchrone, video::video_sous_titres_voisins},
     {"visages_cle", Mode::synchrone, visages::visages_cle},
+    {"vitre_bandeau_action", Mode::synchrone, vitre::vitre_bandeau_action},
+    {"vitre_dessiner", Mode::synchrone, vitre::vitre_dessiner},
+    {"vitre_fermer", Mode::synchrone, vitre::vitre_fermer},
+    {"vitre_ouvrir", Mode::asynchrone, vitre::vitre_ouvrir},
+    {"vitre_vivant", Mode::synchrone, vitre::vitre_vivant},
 };
 
 } // namespace

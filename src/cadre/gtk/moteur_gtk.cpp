@@ -401,6 +401,8 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         gtk_widget_set_size_request(GTK_WIDGET(f->vue), static_cast<int>(t.largeur), static_cast<int>(t.hauteur));
     gtk_window_set_decorated(w, o.decoree);
     gtk_window_set_keep_above(w, o.toujours_devant);
+    if (o.tous_les_bureaux)
+        gtk_window_stick(w);
     gtk_window_set_skip_taskbar_hint(w, !o.dans_barre_des_taches);
     gtk_window_set_skip_pager_hint(w, !o.dans_barre_des_taches);
     gtk_window_set_accept_focus(w, o.focus);
