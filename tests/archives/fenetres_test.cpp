@@ -135,6 +135,15 @@ TEST_F(CommandesArchives, ListeExtractionApercuEtAnnulation)
     appeler("archives_tache_annuler", {{"id", id}}, "archives-b");
     v = attendre_fin(id.get<std::string>(), "archives-b");
     EXPECT_EQ(v["etat"], "annule") << v;
+
+    // An accepted bomb comes out whole through the window's command too.
+    outil(d.chemin(), {"sh", "-c", "truncate -s 60M zeros && tar -cf - zeros | zstd -q -1 -o z.tar.zst && rm zeros"});
+    montrer("c", d / "z.tar.zst");
+    id = appeler("archives_extraire", {{"options", {{"mode", "vers"}, {"accordBombe", true}}}}, "archives-c");
+    ASSERT_TRUE(id.is_string()) << id;
+    v = attendre_fin(id.get<std::string>(), "archives-c");
+    EXPECT_EQ(v["etat"], "fini") << v;
+    EXPECT_EQ(fs::file_size(d / "z/zeros"), 60u << 20);
 }
 
 TEST_F(CommandesArchives, ReparationEtTest)

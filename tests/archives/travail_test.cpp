@@ -251,3 +251,20 @@ TEST(Travailleur, SansAttributsLExtractionReussit)
     ASSERT_TRUE(s.finale().contains("fin")) << s.finale();
     EXPECT_EQ(s.finale()["fin"]["extraits"], 1) << s.finale();
 }
+
+// A highly compressed archive stops at the ratio limit unless the user accepted the bomb.
+TEST(Travailleur, AccordBombeLeveLaLimiteDeTaux)
+{
+    DossierTemporaire d;
+    outil(d.chemin(), {"sh", "-c", "truncate -s 60M zeros && tar -cf - zeros | zstd -q -1 -o z.tar.zst && rm zeros"});
+    auto sans = executer_travail_archives(
+        {{"op", "extraire"}, {"chemin", (d / "z.tar.zst").string()}, {"parent", (d / "a").string()}, {"mode", "vers"}},
+        60);
+    ASSERT_FALSE(sans);
+    EXPECT_NE(sans.error().find("octets décompressés"), std::string::npos) << sans.error();
+    auto avec = executer_travail_archives({{"op", "extraire"}, {"chemin", (d / "z.tar.zst").string()},
+                                           {"parent", (d / "b").string()}, {"mode", "vers"}, {"accordBombe", true}},
+                                          60);
+    ASSERT_TRUE(avec) << avec.error();
+    EXPECT_EQ(fs::file_size(d / "b/z/zeros"), 60u << 20);
+}
