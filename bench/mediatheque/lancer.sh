@@ -29,3 +29,6 @@ for op in charger enregistrer; do
 done
 # Both sides write the same bytes.
 cmp -s "$travail/sortie-cpp/mediatheque-cache.json" "$travail/sortie-python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }
+
+echo
+bash "$ici/catalogue.sh" "$build"

@@ -24,6 +24,7 @@
 namespace zizuze::ecrans {
 
 struct AccesMusique; // what one music request may reach (music module)
+struct VueCatalogue; // a child's catalogue view (mediatheque/vue_catalogue.hpp)
 
 struct ContexteServeur {
     std::vector<DossierServi> dossiers;              // existing shared folders, canonical paths
@@ -56,6 +57,8 @@ struct ContexteServeur {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(avance_horloge_ms.load());
     }
     std::function<std::int64_t()> horloge_murale;    // seconds since the epoch; set before the start
+    // Children's catalogue views, oldest first, all of one snapshot (empty at each start).
+    plateforme::Verrou<std::vector<std::shared_ptr<const VueCatalogue>>> vues_catalogue;
 };
 
 // What a plugged route receives.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cadre/aiguillage.hpp"
 #include "ecrans/ecrans.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
 
@@ -19,5 +20,21 @@ std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& donne
 // state's lock is released before it returns).
 std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
                                                                                     std::string_view label_fenetre);
+
+// The same for the command being answered: its Ecrans state and calling window.
+std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(cadre::Extraction& x);
+
+// The frame of the main page's media-library commands: the prelude, then the body with the
+// call and the shared context (commands that start threads keep it alive).
+template <class F>
+void commande_mediatheque(cadre::Appel& appel, F&& corps)
+{
+    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto contexte = prelude_mediatheque(x);
+        if (!contexte)
+            return std::unexpected(contexte.error());
+        return corps(x, std::move(*contexte));
+    });
+}
 
 } // namespace zizuze::ecrans

@@ -56,6 +56,14 @@ std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediath
     return mediatheque_des_ecrans(**garde);
 }
 
+std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(cadre::Extraction& x)
+{
+    auto ecrans = x.etat<Ecrans>();
+    if (!ecrans)
+        return std::unexpected(ecrans.error());
+    return prelude_mediatheque(**ecrans, x.requete().fenetre);
+}
+
 void arreter_serveur_ecrans(DonneesEcrans& d)
 {
     auto serveur = std::move(d.serveur);
@@ -142,9 +150,9 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
             return;
     }
     if (!r.actif && !r.musique) {
-        mediatheque_des_ecrans(d);
+        auto mediatheque = mediatheque_des_ecrans(d);
         if (crochets.surveillance_lancer)
-            crochets.surveillance_lancer({}, std::string());
+            crochets.surveillance_lancer(mediatheque, {}, std::string());
         return;
     }
 
@@ -196,7 +204,7 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
     }
     auto mediatheque = mediatheque_des_ecrans(d);
     if (crochets.surveillance_lancer)
-        crochets.surveillance_lancer(servis, nom_pc);
+        crochets.surveillance_lancer(mediatheque, servis, nom_pc);
     if (nom_pc.empty())
         nom_pc = coquille::nom_du_pc();
 

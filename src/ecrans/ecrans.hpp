@@ -112,7 +112,8 @@ struct CrochetsEcrans {
     // ...and tells how many music listens from phones are in progress.
     std::function<std::uint32_t()> veille_musique_active;
     // The media library's folder watcher, restarted on the served folders and the PC's name.
-    std::function<void(const std::vector<DossierServi>&, const std::string&)> surveillance_lancer;
+    std::function<void(std::shared_ptr<ContexteMediatheque>, const std::vector<DossierServi>&, const std::string&)>
+        surveillance_lancer;
     // The music module makes its serving context from the 32-byte music key...
     std::function<std::shared_ptr<ContexteMusique>(const std::array<std::uint8_t, 32>&)> creer_contexte_musique;
     // ...and forgets its cached track list at each start.

@@ -143,11 +143,13 @@ std::vector<std::string> flux_args_ffmpeg(const SourceConversion& s, unsigned au
         ajouter(a, {"-sn", "-dn", "-c:v", "copy"});
         flux_args_audio(s, a);
         const std::uint64_t j = std::min<std::uint64_t>(l, n + MORCEAUX_PAR_PASSE);
+        // With "-copyts" the segment muxer and "-t" both see the source's own timestamps, not
+        // times from the seek point: cut points and the end are written as source times.
         std::vector<std::string> points;
         for (std::uint64_t i = n + 1; i < j; ++i)
-            points.push_back(trois_decimales(std::max(cut[i] - debut - 0.1, 0.05)));
+            points.push_back(trois_decimales(std::max(cut[i] - 0.1, 0.05)));
         if (j < l)
-            ajouter(a, {"-t", trois_decimales(cut[j] - debut - 0.05)});
+            ajouter(a, {"-t", trois_decimales(cut[j] - 0.05)});
         ajouter(a, {"-muxdelay", "0", "-muxpreload", "0", "-f", "segment", "-segment_format", "mpegts",
                     "-segment_format_options", "mpegts_copyts=1"});
         if (!points.empty()) {

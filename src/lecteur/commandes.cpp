@@ -25,14 +25,14 @@ json ou_null(const std::optional<T>& v)
     return v ? json(*v) : json(nullptr);
 }
 
+} // namespace
+
 CadrePreparation cadre_de(const cadre::Application& appli, const std::string& id)
 {
     CadrePreparation c;
     c.fenetre_ouverte = [appli, label = std::string(PREFIXE_VIDEO) + id] { return appli.fenetre(label).has_value(); };
     return c;
 }
-
-} // namespace
 
 std::expected<std::filesystem::path, std::string> video_fichier_de_fenetre(const cadre::Application& appli,
                                                                            std::string_view label)

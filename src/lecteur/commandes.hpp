@@ -22,6 +22,10 @@ struct EvenementFenetre;
 namespace zizuze::lecteur {
 
 struct Lecture;
+struct CadrePreparation;
+
+// A preparation for the window of this id: it is still open while the window exists.
+CadrePreparation cadre_de(const cadre::Application& appli, const std::string& id);
 
 void video_lecture_analyser(cadre::Appel& appel);
 void video_lecture_sous_titres(cadre::Appel& appel);

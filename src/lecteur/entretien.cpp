@@ -35,9 +35,17 @@ std::shared_ptr<Conversions> conversions_du_lecteur_creer(const std::shared_ptr<
 {
     std::call_once(lecteur->conversions_faites, [&] {
         lecteur->conversions = fabrique.faire(dossier_du_lecteur(*lecteur));
+        lecteur->conversions_pretes.store(true, std::memory_order_release);
         coquille::lancer_lecteur_entretien(std::make_shared<EntretienLecteur>(lecteur, fabrique.verrouiller));
     });
     return lecteur->conversions;
+}
+
+std::shared_ptr<Conversions> conversions_du_lecteur(Lecteur& lecteur)
+{
+    if (!lecteur.conversions_pretes.load(std::memory_order_acquire))
+        return nullptr;
+    return lecteur.conversions;
 }
 
 } // namespace zizuze::lecteur

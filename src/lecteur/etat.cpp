@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "coquille/dossiers_appli.hpp"
+#include "lecteur/flux/conversions.hpp"
 #include "lecteur/montage.hpp"
 #include "lecteur/preparation.hpp"
 
@@ -79,6 +80,8 @@ void lecteur_fenetre_fermee(Lecteur& lecteur, const std::string& id)
             g->erase(it);
         }
     }
+    if (auto c = conversions_du_lecteur(lecteur))
+        conversions_fenetre_fermee(*c, id);
 }
 
 void lecteur_quitter(Lecteur& lecteur)
@@ -90,6 +93,8 @@ void lecteur_quitter(Lecteur& lecteur)
             parcours_arreter(*l->parcours);
     std::map<std::string, std::unique_ptr<Montage>> montages;
     std::swap(montages, *lecteur.montages.verrouiller());
+    if (auto c = conversions_du_lecteur(lecteur))
+        conversions_vider(*c);
 }
 
 } // namespace zizuze::lecteur

@@ -4,6 +4,7 @@
 // and the montage working copy of each video window.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,7 @@ struct Lecteur {
     std::optional<std::filesystem::path> dossier; // "lecture" in the framework's data folder
     std::once_flag conversions_faites;
     std::shared_ptr<Conversions> conversions; // none until the player makes it
+    std::atomic<bool> conversions_pretes{false}; // set once `conversions` is written
     plateforme::Verrou<std::optional<outils_media::CheminsOutils>> outils;
     plateforme::Verrou<std::map<std::string, std::shared_ptr<const Lecture>>> lectures;
     plateforme::Verrou<std::map<std::string, std::shared_ptr<std::mutex>>> preparations;
@@ -73,10 +75,14 @@ struct FabriqueConversions {
 std::shared_ptr<Conversions> conversions_du_lecteur_creer(const std::shared_ptr<Lecteur>& lecteur,
                                                           const FabriqueConversions& fabrique);
 
-// A video window closed: its playback (and walk), preparation lock and montage go.
+// The conversions once made (none before): safe from any thread.
+std::shared_ptr<Conversions> conversions_du_lecteur(Lecteur& lecteur);
+
+// A video window closed: its playback (and walk), preparation lock, montage and on-the-fly
+// conversions go.
 void lecteur_fenetre_fermee(Lecteur& lecteur, const std::string& id);
 
-// The program ends: every walk stops, every montage stops and its files go.
+// The program ends: every walk stops, every montage and conversion stops and its files go.
 void lecteur_quitter(Lecteur& lecteur);
 
 // "lecteur : …" diagnostic lines, one whole write each.

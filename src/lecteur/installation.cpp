@@ -53,8 +53,11 @@ void video_lecture_installer(cadre::Appel& appel)
             *g = "0";
         }
         auto fil = plateforme::Fil::lancer("lecteur-outils", [l = *lecteur, d = *donnees] { outils_installation_lecteur(l, d); });
-        if (!fil)
+        if (!fil) {
+            // Left at "0", the status would refuse every later installation.
+            *(*lecteur)->installation->verrouiller() = "erreur : " + fil.error();
             return std::unexpected(fil.error());
+        }
         fil->detacher();
         return cadre::ReponseIpc::json(nullptr);
     });

@@ -309,8 +309,8 @@ std::expected<SortieOutil, std::string> outil_executer(Commande commande, std::u
     std::string lu;
     bool sortie_finie = false;
     const auto debut = Horloge::now();
-    // Any limit past a few thousand years means none (and must not overflow the clock).
-    const auto limite = std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(limite_s, 1ULL << 36)));
+    // Any limit past a century means none: compared in nanoseconds, it must not overflow.
+    const auto limite = std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(limite_s, 1ULL << 32)));
     int statut = 0;
     while (true) {
         const auto echeance = Horloge::now() + 20ms;

@@ -20,6 +20,7 @@
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/montage.hpp"
+#include "lecteur/sous_titres/lisible.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/mod/vues.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
@@ -102,14 +103,9 @@ json sous_titres(const fs::path& video)
         gardes.push_back(std::move(p));
     }
     std::stable_sort(gardes.begin(), gardes.end());
-    for (const auto& p : gardes) {
-        auto octets = fichiers::lire_octets(p, SOUS_TITRES_MAX);
-        if (!octets || std::find(octets->begin(), octets->end(), 0) != octets->end())
-            continue;
-        std::string_view brut(reinterpret_cast<const char*>(octets->data()), octets->size());
-        std::string texte = coquille::utf8_valide(brut) ? std::string(brut) : coquille::decoder_cp1252(*octets);
-        r.push_back({{"nom", coquille::nom_de_fichier_ou(p, "sous-titres.srt")}, {"texte", std::move(texte)}});
-    }
+    for (const auto& p : gardes)
+        if (auto lisible = lecteur::sous_titres::sous_titre_lisible(p, SOUS_TITRES_MAX))
+            r.push_back({{"nom", std::move(lisible->nom)}, {"texte", std::move(lisible->texte)}});
     return r;
 }
 

@@ -76,7 +76,7 @@ TEST_F(CommandesEcrans, ReserveesALaFenetrePrincipale)
     for (const auto& [nom, gestionnaire] : commandes) {
         // The access check refuses another window first...
         const auto refus = appeler(nom, json::object(), "autre");
-        EXPECT_NE(refus.value("erreur", "").find("non autorisée"), std::string::npos) << nom << refus.dump();
+        EXPECT_NE(refus.value("erreur", "").find("not allowed by ACL"), std::string::npos) << nom << refus.dump();
         // ...and the handler itself answers only the main window.
         std::promise<cadre::ReponseIpc> promesse;
         cadre::Appel appel{essai.appli(), {}, cadre::Repondeur([&](cadre::ReponseIpc r) { promesse.set_value(r); }), {}};

@@ -13,7 +13,7 @@ Scenario:
    "wikipedia": {"fr.wikipedia.org": {page name: extract text}}}   # summaries and action-API extracts
 Action A:
   {"brut": text | "brut_b64": b64}                 raw bytes written as they are
-  {"statut": n, "entetes": [[name, value]], "corps": text | "corps_b64": b64 | "taille": n,
+  {"statut": n, "entetes": [[name, value]], "corps": text | "corps_b64": b64 | "fichier": path | "taille": n,
    "chunked": bool, "sans_longueur": bool}         a built response
   common: "morceau": n (write in pieces of n bytes), "pause": s (between pieces),
           "fin": "propre" (TLS close_notify) | "coupee" (TCP close only), default "propre"
@@ -153,6 +153,10 @@ def octets_de(action):
         corps = None
     elif "corps_b64" in action:
         corps = base64.b64decode(action["corps_b64"])
+        taille = len(corps)
+    elif "fichier" in action:
+        with open(action["fichier"], "rb") as f:
+            corps = f.read()
         taille = len(corps)
     else:
         corps = action.get("corps", "").encode("utf-8")

@@ -54,7 +54,8 @@ TEST(Arguments, CopieAuDebutEtAuMorceauCinq)
     auto a5 = flux_args_ffmpeg(s, 0, "libx264", 5, "/w");
     EXPECT_EQ(apres(a5, "-ss"), "32.635");
     EXPECT_EQ(a5[8], "-ss");
-    EXPECT_EQ(apres(a5, "-segment_times"), "6.400,12.900,19.400,25.900");
+    // Source times: "-copyts" keeps them, and the segment muxer compares with them.
+    EXPECT_EQ(apres(a5, "-segment_times"), "38.900,45.400,51.900,58.400");
     EXPECT_EQ(apres(a5, "-segment_start_number"), "5");
     EXPECT_FALSE(contient(a5, "-t"));
 }
@@ -67,6 +68,9 @@ TEST(Arguments, TroisMilleCoupuresUnSeulMorceauEtFinDeListe)
     EXPECT_EQ(std::count(points.begin(), points.end(), ',') + 1, 1200);
     // Cut 1201 starts at 7206 s: the run ends just before it.
     EXPECT_EQ(apres(a, "-t"), "7205.950");
+
+    // Further on, the end is a source time too.
+    EXPECT_EQ(apres(flux_args_ffmpeg(s, 0, "libx264", 10, "/w"), "-t"), "7265.950");
 
     // A run that covers the last segment has no "-t".
     auto fin = flux_args_ffmpeg(s, 2000, "libx264", 2000, "/w");

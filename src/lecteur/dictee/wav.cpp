@@ -40,7 +40,7 @@ std::optional<RefusWav> dictee_verifier_wav(std::span<const std::uint8_t> wav)
         const std::size_t reste = wav.size() - donnees;
         if (std::memcmp(tete, "fmt ", 4) == 0) {
             // Every field read must lie inside both the chunk and the file.
-            if (reste < 16 || lire16(wav.data() + donnees) != 1 || lire16(wav.data() + donnees + 2) != 1 ||
+            if (taille < 16 || reste < 16 || lire16(wav.data() + donnees) != 1 || lire16(wav.data() + donnees + 2) != 1 ||
                 lire32(wav.data() + donnees + 4) != 16000 || lire16(wav.data() + donnees + 14) != 16)
                 return RefusWav{400, "son : PCM 16 kHz mono 16 bits attendu"};
             format = true;

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+namespace zizuze::lecteur {
+struct Conversions; // the on-the-fly conversions (lecteur/flux/conversions.hpp)
+}
+
 namespace zizuze::mediatheque {
 
 // Made by the catalogue build and by the folder watcher; only held here.
@@ -71,6 +75,9 @@ struct ContexteMediatheque {
     std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
     plateforme::Verrou<std::optional<RappelPages>> rappel; // lock of its own
     std::mutex reconstruction; // one catalogue rebuild at a time (it builds outside the state's lock)
+    // The phones' on-the-fly conversions (lecteur::flux_produire_morceau, conversions_vider);
+    // set by whoever makes the context (the program: lecteur::flux_effacer_anciens(dossier, 2)).
+    std::shared_ptr<lecteur::Conversions> conversions;
 };
 
 // Takes the lock. A lock left poisoned by a holder that failed is taken over with the data

@@ -9,9 +9,13 @@ namespace zizuze::mediatheque {
 
 std::uint64_t morceaux_pour_duree(double d)
 {
-    if (!std::isfinite(d) || d <= DUREE_MORCEAU_S)
+    if (std::isnan(d) || d <= DUREE_MORCEAU_S)
         return 1;
-    return static_cast<std::uint64_t>(std::ceil(d / DUREE_MORCEAU_S));
+    // Past the 64-bit range (an infinite duration included) the count saturates.
+    const double n = std::ceil(d / DUREE_MORCEAU_S);
+    if (n >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<std::uint64_t>(n);
 }
 
 bool tache_en_cours_ou_attente(const TachePiste& t) { return t.etat == "attente" || t.etat == "encours"; }

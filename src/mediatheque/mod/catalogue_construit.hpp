@@ -31,6 +31,7 @@ struct CandidatSerie {
     std::string id;
     std::string cle;
     std::optional<std::uint16_t> annee;
+    std::string serie{}; // key of the cache's series map ("d:…" or "t:…"), where its identification lives
 };
 
 struct CatalogueConstruit {

@@ -1,10 +1,16 @@
 #include "mediatheque/mod/commandes.hpp"
 
+#include "lecteur/reperes/manuels.hpp"
+
 #include "cadre/aiguillage.hpp"
 #include "cadre/application.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
 #include "mediatheque/mod/vues.hpp"
+#include "mediatheque/requetes/corrections.hpp"
+#include "mediatheque/travail/fil_travail.hpp"
+#include "coquille/systeme.hpp"
+#include "outils_media/installation.hpp"
 
 #include <fmt/core.h>
 
@@ -36,15 +42,21 @@ bool nom_evenement_valide(const std::string& nom)
 template <class F>
 void commande_vue(cadre::Appel& appel, F&& vue)
 {
-    cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
-        auto ecrans = x.etat<ecrans::Ecrans>();
-        if (!ecrans)
-            return std::unexpected(ecrans.error());
-        auto contexte = ecrans::prelude_mediatheque(**ecrans, x.requete().fenetre);
-        if (!contexte)
-            return std::unexpected(contexte.error());
-        return cadre::ReponseIpc::json(vue(**contexte));
+    ecrans::commande_mediatheque(appel, [&](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+                                            -> std::expected<cadre::ReponseIpc, std::string> {
+        return cadre::ReponseIpc::json(vue(*c));
     });
+}
+
+bool genre_correction_valide(const Json& corps)
+{
+    if (!corps.is_object())
+        return false;
+    auto it = corps.find("genre");
+    if (it == corps.end() || !it->is_string())
+        return false;
+    const auto& g = it->get_ref<const std::string&>();
+    return g == "film" || g == "serie" || g == "spectacle" || g == "famille" || g == "auto";
 }
 
 } // namespace
@@ -79,6 +91,69 @@ void mediatheque_etat(cadre::Appel& appel)
 {
     // The page's view: the installation key stays out of it.
     commande_vue(appel, [](ContexteMediatheque& c) { return mediatheque_etat_json(c, AvecCle::non); });
+}
+
+void mediatheque_rescanner(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+                                 -> std::expected<cadre::ReponseIpc, std::string> {
+        fil_travail_lancer(c, coquille::nom_du_pc());
+        return cadre::ReponseIpc::json(mediatheque_etat_json(*c, AvecCle::non));
+    });
+}
+
+void mediatheque_installer_outils(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+                                 -> std::expected<cadre::ReponseIpc, std::string> {
+        if (c->dossier) {
+            auto donnees = *c->dossier;
+            outils_installation_lancer(
+                c,
+                [donnees](const auto& progression) -> std::expected<OutilsFfmpeg, std::string> {
+                    return outils_media::outils_installer(donnees, progression);
+                },
+                coquille::nom_du_pc());
+        }
+        return cadre::ReponseIpc::json(mediatheque_etat_json(*c, AvecCle::non));
+    });
+}
+
+void mediatheque_corriger(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
+                                 -> std::expected<cadre::ReponseIpc, std::string> {
+        auto corps = x.argument<Json>("corps");
+        if (!corps)
+            return std::unexpected(corps.error());
+        if (!genre_correction_valide(*corps))
+            return std::unexpected(std::string("genre invalide"));
+        const std::string nom_pc = coquille::nom_du_pc();
+        auto r = cadre::attendre_bloquant(x.appli(), [c, corps = std::move(*corps), nom_pc]()
+                                                         -> std::expected<void, std::string> {
+            auto reponse = telephone_corriger(c, corps, nom_pc);
+            if (!reponse)
+                return std::unexpected(reponse.error().texte);
+            return {};
+        });
+        if (!r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(identifications_json(*c));
+    });
+}
+
+void mediatheque_corriger_reperes(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
+                                 -> std::expected<cadre::ReponseIpc, std::string> {
+        auto corps = x.argument<Json>("corps");
+        if (!corps)
+            return std::unexpected(corps.error());
+        auto r = lecteur::reperes::reperes_enregistrer_manuels(*c, *corps, coquille::nom_du_pc());
+        if (!r)
+            return std::unexpected(r.error().texte);
+        return cadre::ReponseIpc::json(reperes_json(*c));
+    });
 }
 
 void mediatheque_sagas(cadre::Appel& appel)

@@ -22,8 +22,12 @@ void pages_prevenir(ContexteMediatheque& contexte, const std::string& evenement)
 
 // ---- IPC commands (window "main" only) ----
 void mediatheque_a_verifier(cadre::Appel& appel);
+void mediatheque_corriger(cadre::Appel& appel);
+void mediatheque_corriger_reperes(cadre::Appel& appel);
 void mediatheque_etat(cadre::Appel& appel);
+void mediatheque_installer_outils(cadre::Appel& appel);
 void mediatheque_reperes(cadre::Appel& appel);
+void mediatheque_rescanner(cadre::Appel& appel);
 void mediatheque_sagas(cadre::Appel& appel);
 
 } // namespace zizuze::mediatheque

@@ -362,6 +362,7 @@ Json assembler_series(std::map<std::string, Serie> series, const std::map<std::s
         c.series_ids.insert(id);
         CandidatSerie candidat{id, s.tvshow && s.tvshow->wikidata ? "=" + *s.tvshow->wikidata : s.titre,
                                s.tvshow ? s.tvshow->annee : std::nullopt};
+        candidat.serie = cle;
         c.candidats_series.push_back(std::move(candidat));
         liste.push_back(std::move(objet));
     }

@@ -192,6 +192,12 @@ TEST(DicteeWav, Regles)
          RefusWav{400, "son : PCM 16 kHz mono 16 bits attendu"}},
         {"44,1 kHz", riff([](auto& v) { format(v, 1, 44100); morceau(v, "data", 8000, 8000); }),
          RefusWav{400, "son : PCM 16 kHz mono 16 bits attendu"}},
+        {"fmt plus court que ses champs", riff([](auto& v) {
+             format(v);
+             v[v.size() - 20] = 8; // the chunk says 8 bytes: its fields would run into the next chunk
+             morceau(v, "data", 8000, 8000);
+         }),
+         RefusWav{400, "son : PCM 16 kHz mono 16 bits attendu"}},
         {"sans data", riff([](auto& v) { format(v); morceau(v, "LIST", 30, 30); }), RefusWav{400, "son illisible"}},
         {"fichier énorme", std::vector<std::uint8_t>(WAV_OCTETS_MAX + 1), RefusWav{413, "son trop long"}},
         {"pas RIFF", std::vector<std::uint8_t>(100, 'x'), RefusWav{400, "son illisible"}},

@@ -1,0 +1,117 @@
+// "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment and to a segment far
+// ahead (a seek) of our on-the-fly conversion, beside a plain ffmpeg HLS run started at the
+// same place (its segment is whole once the next one begins, or once it ends).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "lecteur/encodeurs.hpp"
+#include "lecteur/flux/conversions.hpp"
+#include "lecteur/mkv.hpp"
+#include "lecteur/preparation.hpp"
+#include "lecteur/processus.hpp"
+
+using namespace zizuze::lecteur;
+using Horloge = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double ms_depuis(Horloge::time_point t) { return std::chrono::duration<double, std::milli>(Horloge::now() - t).count(); }
+
+// A plain "ffmpeg -f hls" run from `debut` seconds; milliseconds until its first segment is whole.
+double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, const std::string& encodeur,
+                   double debut, const fs::path& dossier)
+{
+    fs::remove_all(dossier);
+    fs::create_directories(dossier);
+    std::vector<std::string> a{"-hide_banner", "-nostdin", "-loglevel", "error"};
+    if (debut > 0)
+        a.insert(a.end(), {"-ss", fmt::format("{:.3f}", debut)});
+    a.insert(a.end(), {"-i", source.string(), "-map", "0:v:0", "-map", "0:a:0?"});
+    if (copie)
+        a.insert(a.end(), {"-c", "copy"});
+    else
+        a.insert(a.end(), {"-c:v", encodeur, "-preset", "veryfast", "-force_key_frames", "expr:gte(t,n_forced*6)",
+                           "-c:a", "aac"});
+    a.insert(a.end(), {"-f", "hls", "-hls_time", "6", "-hls_list_size", "0", "-hls_segment_filename",
+                       (dossier / "s%d.ts").string(), (dossier / "x.m3u8").string()});
+    auto t = Horloge::now();
+    auto p = Processus::lancer(ffmpeg, a, Flux::nul, Flux::nul);
+    if (!p) {
+        std::fprintf(stderr, "%s\n", p.error().c_str());
+        std::exit(1);
+    }
+    while (true) {
+        if (fs::exists(dossier / "s1.ts"))
+            break;
+        if (auto fin = p->essayer_attendre(); fin && *fin)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double ms = ms_depuis(t);
+    (void)p->tuer();
+    p->attendre();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        std::fprintf(stderr, "usage : bench_flux <ffmpeg> <fichier> <durée> <copie|encodage> <saut>\n");
+        return 2;
+    }
+    const fs::path ffmpeg = argv[1];
+    const fs::path source = argv[2];
+    const double duree = std::strtod(argv[3], nullptr);
+    const bool copie = std::strcmp(argv[4], "copie") == 0;
+    const std::uint64_t saut = std::strtoull(argv[5], nullptr, 10);
+    auto encodeur = encodeur_h264(ffmpeg); // tested once, outside the timings
+    if (!encodeur) {
+        std::fprintf(stderr, "aucun encodeur H.264\n");
+        return 1;
+    }
+    const fs::path travail = fs::temp_directory_path() / fmt::format("bench-flux-{}", ::getpid());
+
+    SourceConversion s;
+    s.chemin = source;
+    s.piste_audio = "aac";
+    s.audio_compatible = true;
+    s.duree_s = duree;
+    if (copie) {
+        auto cues = mkv_instants_cles(source);
+        s.coupures = flux_instants_avant(cues, s.duree_s);
+        if (!s.coupures) {
+            std::fprintf(stderr, "pas de points de coupure\n");
+            return 1;
+        }
+    }
+    auto contexte = flux_effacer_anciens(travail / "nous", CONVERSIONS_LECTEUR);
+    auto t = Horloge::now();
+    auto m = flux_produire_morceau(*contexte, "b.c0", s, 0, ffmpeg, 0);
+    const double premier = ms_depuis(t);
+    t = Horloge::now();
+    auto n = flux_produire_morceau(*contexte, "b.c0", s, 0, ffmpeg, saut);
+    const double saute = ms_depuis(t);
+    if (!m || !n) {
+        std::fprintf(stderr, "%s\n", (!m ? m.error() : n.error()).c_str());
+        return 1;
+    }
+    const double debut_saut = copie ? (*s.coupures)[saut] : static_cast<double>(saut) * 6;
+    const double peer_premier = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair");
+    const double peer_saut = ffmpeg_seul(ffmpeg, source, copie, *encodeur, debut_saut, travail / "pair");
+    conversions_vider(*contexte);
+    fs::remove_all(travail);
+    std::printf("flux %s (%s) : premier morceau %.0f ms (ffmpeg seul %.0f ms, x%.2f), saut au morceau %llu "
+                "%.0f ms (ffmpeg seul %.0f ms, x%.2f)\n",
+                copie ? "copie" : "encodage", copie ? "copy" : encodeur->c_str(), premier, peer_premier,
+                premier / peer_premier, static_cast<unsigned long long>(saut), saute, peer_saut, saute / peer_saut);
+    return 0;
+}

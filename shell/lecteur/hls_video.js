@@ -1,0 +1,155 @@
+// Video windows: this web engine has Media Source Extensions but plays no HLS playlist by
+// itself. hls.js (loaded just before this script) takes over every <video> whose source is
+// a playlist (".m3u8"), whether the page sets it by property, by attribute, in its markup
+// or through a <source> child; other sources play as usual.
+(() => {
+  'use strict';
+  if (window.__zizuzeHls) return;
+  window.__zizuzeHls = true;
+  const Hls = window.Hls;
+  if (!Hls || !Hls.isSupported()) return;
+  const sonde = document.createElement('video');
+  if (sonde.canPlayType('application/vnd.apple.mpegurl')) return;
+
+  const media = HTMLMediaElement.prototype;
+  const descSrc = Object.getOwnPropertyDescriptor(media, 'src');
+  const setAttribute = Element.prototype.setAttribute;
+  const removeAttribute = Element.prototype.removeAttribute;
+  const canPlayType = media.canPlayType;
+  const load = media.load;
+  const lecteurs = new WeakMap(); // video → { hls, url }
+  const TYPES_HLS = /^(application\/(vnd\.apple\.mpegurl|x-mpegurl)|audio\/mpegurl)\b/i;
+
+  const absolue = (url) => {
+    try { return new URL(url, document.baseURI).href; } catch (e) { return String(url); }
+  };
+  const estPlaylist = (url) => {
+    try { return /\.m3u8$/i.test(new URL(url, document.baseURI).pathname); } catch (e) { return false; }
+  };
+
+  function lacher(video) {
+    const l = lecteurs.get(video);
+    if (!l) return;
+    lecteurs.delete(video);
+    l.hls.destroy();
+  }
+
+  function attacher(video, url) {
+    const l = lecteurs.get(video);
+    if (l && l.url === url) return;
+    lacher(video);
+    const hls = new Hls({ fragLoadPolicy: {
+      default: {
+        maxTimeToFirstByteMs: 30000, maxLoadTimeMs: 60000,
+        timeoutRetry: { maxNumRetry: 4, retryDelayMs: 0, maxRetryDelayMs: 0 },
+        errorRetry: { maxNumRetry: 6, retryDelayMs: 1000, maxRetryDelayMs: 8000 },
+      },
+    } });
+    let reprises = 0;
+    hls.on(Hls.Events.ERROR, (_e, d) => {
+      if (!d.fatal) return;
+      if (reprises++ >= 3) {
+        lacher(video);
+        video.dispatchEvent(new Event('error'));
+        return;
+      }
+      if (d.type === Hls.ErrorTypes.MEDIA_ERROR) hls.recoverMediaError();
+      else hls.startLoad();
+    });
+    hls.on(Hls.Events.FRAG_BUFFERED, () => { reprises = 0; });
+    // WebKit's media pipeline sometimes sits at its first frame with everything needed
+    // buffered ahead (seen under load): a fresh MediaSource from hls.js starts it again.
+    let fige = 0;
+    let relances = 0;
+    const veille = setInterval(() => {
+      if (lecteurs.get(video)?.hls !== hls) return clearInterval(veille);
+      const b = video.buffered;
+      const devant = b.length > 0 && b.end(b.length - 1) > video.currentTime + 1;
+      if (video.paused || video.ended || video.readyState >= 3 || !devant) { fige = 0; return; }
+      if (++fige >= 4 && relances < 3) {
+        fige = 0;
+        relances++;
+        hls.recoverMediaError();
+      }
+    }, 1000);
+    lecteurs.set(video, { hls, url });
+    hls.loadSource(url);
+    hls.attachMedia(video);
+  }
+
+  // The page's source for this element: its src attribute, else its first playable <source>.
+  function source(video) {
+    const direct = video.getAttribute('src');
+    if (direct) return direct;
+    for (const s of video.querySelectorAll(':scope > source')) {
+      const u = s.getAttribute('src');
+      if (u && (estPlaylist(u) || TYPES_HLS.test(s.getAttribute('type') || ''))) return u;
+    }
+    return null;
+  }
+
+  function examiner(video) {
+    const u = source(video);
+    if (u && estPlaylist(u) && !u.startsWith('blob:')) {
+      const url = absolue(u);
+      // The element itself must not try to load the playlist.
+      if (video.getAttribute('src') !== null) removeAttribute.call(video, 'src');
+      attacher(video, url);
+    }
+  }
+
+  Object.defineProperty(media, 'src', {
+    configurable: true,
+    enumerable: descSrc.enumerable,
+    get: descSrc.get, // hls.js compares it with its own MediaSource address
+    set(v) {
+      if (this instanceof HTMLVideoElement && estPlaylist(String(v))) return attacher(this, absolue(String(v)));
+      if (this instanceof HTMLVideoElement && !String(v).startsWith('blob:')) lacher(this);
+      descSrc.set.call(this, v);
+    },
+  });
+
+  Element.prototype.setAttribute = function (nom, valeur) {
+    if (this instanceof HTMLVideoElement && String(nom).toLowerCase() === 'src') {
+      this.src = valeur;
+      return;
+    }
+    setAttribute.call(this, nom, valeur);
+  };
+
+  media.canPlayType = function (type) {
+    return TYPES_HLS.test(String(type)) ? 'maybe' : canPlayType.call(this, type);
+  };
+
+  media.load = function () {
+    if (this instanceof HTMLVideoElement) {
+      const u = source(this);
+      if (u && estPlaylist(u)) return examiner(this);
+    }
+    return load.call(this);
+  };
+
+  // Markup and <source> children, now and later.
+  const parcourir = (racine) => {
+    if (racine instanceof HTMLVideoElement) examiner(racine);
+    if (racine.querySelectorAll) racine.querySelectorAll('video').forEach(examiner);
+  };
+  new MutationObserver((changements) => {
+    for (const c of changements) {
+      if (c.type === 'attributes') {
+        if (c.target instanceof HTMLVideoElement) examiner(c.target);
+        else if (c.target.parentElement instanceof HTMLVideoElement) examiner(c.target.parentElement);
+        continue;
+      }
+      c.addedNodes.forEach((n) => {
+        if (n instanceof HTMLSourceElement && n.parentElement instanceof HTMLVideoElement) examiner(n.parentElement);
+        else parcourir(n);
+      });
+    }
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', () => parcourir(document));
+  } else {
+    parcourir(document);
+  }
+})();

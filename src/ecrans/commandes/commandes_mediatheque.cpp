@@ -1,0 +1,96 @@
+#include "ecrans/commandes/commandes_mediatheque.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "cadre/aiguillage.hpp"
+#include "coquille/systeme.hpp"
+#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/catalogue/chemins_bibliotheque.hpp"
+#include "mediatheque/enregistrements/chargement.hpp"
+#include "mediatheque/mod/catalogue_construit.hpp"
+#include "mediatheque/mod/reconstruction.hpp"
+#include "mediatheque/mod/vues.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+using Json = nlohmann::json;
+using Contexte = std::shared_ptr<mediatheque::ContexteMediatheque>;
+
+
+// Changes the settings under the library lock and saves them; the catalogue is rebuilt only
+// after a successful save, once the lock is released (the rebuild takes it itself and reads
+// the side files without it). A failed save leaves the change in memory.
+template <class Changer>
+std::expected<cadre::ReponseIpc, std::string> regler_puis_reconstruire(mediatheque::ContexteMediatheque& m,
+                                                                       Changer&& changer)
+{
+    const std::string nom_pc = coquille::nom_du_pc();
+    {
+        auto etat = mediatheque::mediatheque_verrouiller(m);
+        mediatheque::mediatheque_charger(m.dossier, *etat);
+        changer(etat->reglage);
+        if (auto e = mediatheque::reglage_enregistrer(m.dossier, etat->reglage); !e)
+            return std::unexpected(e.error());
+    }
+    mediatheque::catalogue_reconstruire(m, nom_pc);
+    return cadre::ReponseIpc::json(mediatheque::mediatheque_etat_json(m, mediatheque::AvecCle::non));
+}
+
+} // namespace
+
+void mediatheque_resume_enfants(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto m = prelude_mediatheque(x);
+        if (!m)
+            return std::unexpected(m.error());
+        std::uint64_t nouveaux = 0, a_trier = 0;
+        {
+            auto etat = mediatheque::mediatheque_verrouiller(**m);
+            if (const auto* c = etat->catalogue.get()) {
+                nouveaux = c->nouveaux;
+                a_trier = c->a_trier;
+            }
+        }
+        return cadre::ReponseIpc::json(Json{{"aTri", a_trier}, {"nouveaux", nouveaux}});
+    });
+}
+
+void mediatheque_regler_enfants(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto dossiers = x.optionnel<std::vector<std::string>>("dossiers");
+        if (!dossiers)
+            return std::unexpected(dossiers.error());
+        auto automatique = x.optionnel<bool>("auto");
+        if (!automatique)
+            return std::unexpected(automatique.error());
+        auto m = prelude_mediatheque(x);
+        if (!m)
+            return std::unexpected(m.error());
+        return regler_puis_reconstruire(**m, [&](mediatheque::Reglage& r) {
+            if (*dossiers)
+                r.enfants = mediatheque::dossiers_normaliser(**dossiers);
+            if (*automatique)
+                r.auto_enfants = **automatique;
+        });
+    });
+}
+
+void mediatheque_regler(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+        auto famille = x.argument<std::vector<std::string>>("famille");
+        if (!famille)
+            return std::unexpected(famille.error());
+        auto m = prelude_mediatheque(x);
+        if (!m)
+            return std::unexpected(m.error());
+        const auto normalisee = mediatheque::dossiers_normaliser(*famille);
+        return regler_puis_reconstruire(**m, [&](mediatheque::Reglage& r) { r.famille = normalisee; });
+    });
+}
+
+} // namespace zizuze::ecrans

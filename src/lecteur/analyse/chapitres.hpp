@@ -1,0 +1,31 @@
+// Intro and credits markers from chapter titles ("Intro", "Générique de fin", "Abspann"...).
+#pragma once
+
+#include "mediatheque/enregistrements/entree.hpp"
+#include "mediatheque/enregistrements/reperes.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zizuze::lecteur::analyse {
+
+enum class ListeChapitres { intro, generique };
+
+// Whole seconds of a marker: halves away from zero, held to 0..4294967295.
+std::uint32_t seconde_repere(double secondes);
+
+// Lower-cased, accents folded, anything but letters and digits made a space, single spaces.
+std::string titre_chapitre_normaliser(std::string_view titre);
+
+// In the list once normalised; a credits title may also be any title holding "credit"
+// without "opening".
+bool titre_chapitre_dans_liste(std::string_view titre, ListeChapitres liste);
+
+// Source "chapitres", confidence 100; nothing without a usable duration or a known title.
+std::optional<mediatheque::Reperes> reperes_depuis_chapitres(std::span<const mediatheque::Chapitre> chapitres,
+                                                             std::optional<double> duree_s);
+
+} // namespace zizuze::lecteur::analyse

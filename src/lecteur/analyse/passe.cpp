@@ -1,0 +1,72 @@
+#include "lecteur/analyse/passe.hpp"
+
+#include "coquille/texte.hpp"
+#include "lecteur/analyse/affiches_etape.hpp"
+#include "lecteur/analyse/echecs.hpp"
+#include "lecteur/analyse/identification_etape.hpp"
+#include "lecteur/analyse/parcours_bibliotheque.hpp"
+#include "lecteur/analyse/reperes_etape.hpp"
+#include "lecteur/analyse/sonde_etape.hpp"
+#include "mediatheque/enregistrements/chargement.hpp"
+#include "mediatheque/enregistrements/cle.hpp"
+#include "mediatheque/mod/reconstruction.hpp"
+#include "mediatheque/passes/passe_commune.hpp"
+
+#include <cstdlib>
+
+namespace zizuze::lecteur::analyse {
+
+namespace {
+
+// Set to any valid text: no identification and no online enrichment.
+bool hors_ligne()
+{
+    const char* v = std::getenv("ZIZUZE_MEDIATHEQUE_HORS_LIGNE");
+    return v != nullptr && coquille::utf8_valide(v);
+}
+
+} // namespace
+
+std::expected<void, std::string> travail_passe(mediatheque::ContexteMediatheque& contexte, const std::string& nom_pc)
+{
+    std::vector<mediatheque::DossierMediatheque> dossiers;
+    mediatheque::CleInstallation cle{};
+    {
+        auto etat = mediatheque::mediatheque_verrouiller(contexte);
+        mediatheque::mediatheque_charger(contexte.dossier, *etat);
+        etape_poser(*etat, "parcours");
+        dossiers = etat->dossiers;
+        if (dossiers.empty())
+            return std::unexpected("aucun dossier");
+        const auto c = mediatheque::cle_depuis_base64(etat->reglage.cle);
+        if (!c)
+            return std::unexpected("clé absente");
+        cle = *c;
+    }
+
+    auto parcours = dossiers_parcourir(dossiers, *contexte.arret);
+    // A walk cut short by the stop request does not replace anything.
+    if (parcours.interrompu)
+        return {};
+    if (!entrees_fusionner(contexte, std::move(parcours), cle, dossiers))
+        return {};
+    mediatheque::PasseReseau passe{contexte, nom_pc};
+    mediatheque::reconstruire_et_enregistrer(passe);
+
+    if (videos_sonder(contexte, dossiers_virtuels(dossiers), nom_pc))
+        return {};
+    if (!hors_ligne())
+        videos_identifier(contexte, nom_pc);
+    if (affiches_preparer(contexte))
+        return {};
+    reperes_calculer(contexte, nom_pc);
+
+    {
+        auto etat = mediatheque::mediatheque_verrouiller(contexte);
+        etape_poser(*etat, "pret");
+    }
+    mediatheque::catalogue_reconstruire(contexte, nom_pc);
+    return {};
+}
+
+} // namespace zizuze::lecteur::analyse

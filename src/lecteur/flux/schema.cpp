@@ -1,0 +1,285 @@
+#include "lecteur/flux/schema.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "cadre/application.hpp"
+#include "cadre/url.hpp"
+#include "coquille/site.hpp"
+#include "lecteur/commandes.hpp"
+#include "lecteur/etat.hpp"
+#include "lecteur/flux/conversions.hpp"
+#include "lecteur/flux/playlist.hpp"
+#include "lecteur/preparation.hpp"
+#include "video/etat.hpp"
+#include "video/fichiers_video.hpp"
+
+namespace zizuze::lecteur {
+
+namespace fs = std::filesystem;
+using coquille::ReponseLocale;
+
+namespace {
+
+constexpr std::string_view TYPE_PLAYLIST = "application/vnd.apple.mpegurl";
+
+std::optional<std::uint64_t> nombre_borne(std::string_view t, std::uint64_t max)
+{
+    if (t.empty())
+        return std::nullopt;
+    std::uint64_t v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v > max)
+        return std::nullopt;
+    return v;
+}
+
+std::vector<std::uint8_t> octets_de(std::string_view t) { return {t.begin(), t.end()}; }
+
+// An answer of the HLS route: type, length, no-store, the site's origin.
+ReponseLocale reponse_flux(std::uint16_t statut, std::string_view type, std::vector<std::uint8_t> corps)
+{
+    ReponseLocale r;
+    r.statut = statut;
+    r.entetes = {{"Content-Type", std::string(type)},
+                 {"Content-Length", std::to_string(corps.size())},
+                 {"Cache-Control", "no-store"},
+                 {"Access-Control-Allow-Origin", coquille::origine_du_site()}};
+    r.corps = std::move(corps);
+    return r;
+}
+
+ReponseLocale reponse_texte(std::uint16_t statut, std::string_view t) { return reponse_flux(statut, "text/plain", octets_de(t)); }
+
+ReponseLocale route_fichier(const fs::path& fichier, const cadre::RequeteHttp& requete)
+{
+    auto v = video::video_verifier_fichier(fichier);
+    if (!v) {
+        journal_lecteur("lecteur vidéo : " + v.error());
+        return coquille::reponse_locale(404);
+    }
+    const auto taille = static_cast<std::uint64_t>(v->meta.st_size);
+    auto plage_entete = cadre::entete_requete(requete, "range");
+    if (plage_entete && !cadre::entete_lisible(*plage_entete))
+        plage_entete.reset();
+    auto plage = coquille::lire_plage_octets(plage_entete, taille);
+    if (!plage) {
+        ReponseLocale r;
+        r.statut = 416;
+        r.entetes = {{"Content-Range", fmt::format("bytes */{}", taille)},
+                     {"Access-Control-Allow-Origin", coquille::origine_du_site()}};
+        return r;
+    }
+    auto lu = coquille::lire_tranche(fichier, plage->debut, plage->fin);
+    if (!lu) {
+        journal_lecteur(fmt::format("lecteur vidéo : plage {}-{} illisible : {}", plage->debut, plage->fin, lu.error()));
+        return coquille::reponse_locale(500);
+    }
+    ReponseLocale r;
+    r.statut = 206;
+    r.entetes = {{"Content-Type", std::string(video::video_type_mime(v->extension))},
+                 {"Accept-Ranges", "bytes"},
+                 {"Content-Range", fmt::format("bytes {}-{}/{}", plage->debut, plage->fin - 1, taille)},
+                 {"Content-Length", std::to_string(lu->size())},
+                 {"Cache-Control", "no-store"},
+                 {"Access-Control-Allow-Origin", coquille::origine_du_site()},
+                 {"Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges"}};
+    r.corps = std::move(*lu);
+    return r;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> lire_entier(const fs::path& f)
+{
+    std::error_code ec;
+    const auto taille = fs::file_size(f, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    std::vector<std::uint8_t> tout(taille);
+    auto n = coquille::lire_a_position(f, 0, tout);
+    if (!n)
+        return std::unexpected(n.error());
+    tout.resize(*n);
+    return tout;
+}
+
+ReponseLocale route_flux(const cadre::Application& appli, const std::string& id, const fs::path& fichier,
+                         const std::vector<std::string_view>& parties)
+{
+    if (parties[0] != id)
+        return coquille::reponse_locale(403);
+    auto variante = lire_variante(parties[2]);
+    auto nom = lire_nom_flux(parties[3]);
+    if (!variante || !nom)
+        return reponse_flux(404, "text/plain", {});
+    auto lecteur = appli.etat<Lecteur>();
+    if (!lecteur)
+        return reponse_texte(503, "lecteur absent");
+    auto lecture = lecteur_preparer(*lecteur, id, fichier, false, cadre_de(appli, id));
+    if (!lecture) {
+        journal_lecteur("lecteur : analyse impossible : " + lecture.error());
+        return reponse_texte(503, lecture.error());
+    }
+    const Lecture& l = **lecture;
+    const DureeLecture duree = lecture_duree(l);
+    if (!duree.duree)
+        return reponse_texte(409, "durée inconnue");
+    double d = *duree.duree;
+    if (duree.en_cours) {
+        d = std::floor(d / SECONDES_MORCEAU) * SECONDES_MORCEAU;
+        if (!(d > 0))
+            return reponse_texte(409, "début du fichier pas encore parcouru");
+    }
+    const auto& pistes = l.sonde.audio;
+    if (variante->audio > 0 && variante->audio >= pistes.size())
+        return reponse_texte(404, "piste audio inconnue");
+    Coupures coupures;
+    if (variante->lettre == 'r') {
+        if (!l.coupures)
+            return reponse_texte(409, "remux impossible pour ce fichier");
+        coupures = l.coupures;
+    }
+    if (variante->image) {
+        const bool trouvee = std::ranges::any_of(
+            l.sonde.integres, [&](const auto& p) { return p.index == *variante->image && !p.texte; });
+        if (!trouvee)
+            return reponse_texte(404, "piste de sous-titres en images inconnue");
+    }
+
+    if (!*nom) {
+        std::string playlist = playlist_hls(coupures, d);
+        if (lecture_duree(l).en_cours) {
+            // The walk goes on: a growing playlist.
+            constexpr std::string_view VOD = "#EXT-X-PLAYLIST-TYPE:VOD";
+            if (auto p = playlist.find(VOD); p != std::string::npos)
+                playlist.replace(p, VOD.size(), "#EXT-X-PLAYLIST-TYPE:EVENT");
+            constexpr std::string_view FIN = "#EXT-X-ENDLIST\n";
+            if (auto p = playlist.find(FIN); p != std::string::npos)
+                playlist.erase(p, FIN.size());
+        }
+        return reponse_flux(200, TYPE_PLAYLIST, octets_de(playlist));
+    }
+
+    const std::uint64_t n = **nom;
+    auto outils = outils_du_lecteur(*lecteur);
+    if (!outils)
+        return reponse_texte(503, "ffmpeg absent");
+    SourceConversion source;
+    source.chemin = l.chemin;
+    source.duree_s = d;
+    source.coupures = coupures;
+    if (variante->audio < pistes.size()) {
+        source.piste_audio = pistes[variante->audio].codec;
+        source.canaux = pistes[variante->audio].canaux.value_or(2);
+    }
+    source.incruste_image = variante->image;
+    source.audio_compatible = true;
+    auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
+    auto morceau = flux_produire_morceau(*contexte, cle_conversion(id, *variante), source, variante->audio,
+                                         outils->ffmpeg, n);
+    if (!morceau) {
+        journal_lecteur(fmt::format("lecteur : morceau {} : {}", n, morceau.error()));
+        return reponse_texte(morceau.error().starts_with(PHRASE_ABIME) ? 422 : 503, morceau.error());
+    }
+    auto contenu = lire_entier(*morceau);
+    if (!contenu)
+        return reponse_texte(503, contenu.error());
+    return reponse_flux(200, "video/mp2t", std::move(*contenu));
+}
+
+} // namespace
+
+std::optional<VarianteFlux> lire_variante(std::string_view t)
+{
+    if (t.size() > 24 || t.empty() || (t[0] != 'c' && t[0] != 'r'))
+        return std::nullopt;
+    VarianteFlux v;
+    v.lettre = t[0];
+    t.remove_prefix(1);
+    std::string_view audio = t;
+    if (auto p = t.find("-i"); p != std::string_view::npos) {
+        if (v.lettre != 'c')
+            return std::nullopt;
+        auto index = nombre_borne(t.substr(p + 2), 1023);
+        if (!index)
+            return std::nullopt;
+        v.image = *index;
+        audio = t.substr(0, p);
+    }
+    auto a = nombre_borne(audio, 63);
+    if (!a)
+        return std::nullopt;
+    v.audio = static_cast<unsigned>(*a);
+    return v;
+}
+
+std::optional<std::optional<std::uint64_t>> lire_nom_flux(std::string_view nom)
+{
+    if (nom == "index.m3u8")
+        return std::optional<std::uint64_t>();
+    if (!nom.ends_with(".ts"))
+        return std::nullopt;
+    nom.remove_suffix(3);
+    if (nom.empty() || nom.size() > 7)
+        return std::nullopt;
+    auto n = nombre_borne(nom, 9999999);
+    if (!n)
+        return std::nullopt;
+    return std::optional<std::uint64_t>(*n);
+}
+
+std::string cle_conversion(std::string_view id, const VarianteFlux& v)
+{
+    return fmt::format("{}.{}{}{}", id, v.lettre, v.audio, v.image ? fmt::format("-i{}", *v.image) : std::string());
+}
+
+ReponseLocale reponse_video(const cadre::Application& appli, const std::string& label, const cadre::RequeteHttp& requete)
+{
+    if (!label.starts_with(PREFIXE_VIDEO))
+        return coquille::reponse_locale(403);
+    const std::string id = label.substr(PREFIXE_VIDEO.size());
+    fs::path fichier;
+    {
+        auto table = appli.etat<video::FichiersVideo>();
+        if (!table)
+            return coquille::reponse_locale(404);
+        auto g = table->fenetres.verrouiller();
+        if (g.empoisonne())
+            return coquille::reponse_locale(404);
+        auto it = g->find(id);
+        if (it == g->end())
+            return coquille::reponse_locale(404);
+        fichier = it->second;
+    }
+    if (requete.methode == "OPTIONS") {
+        ReponseLocale r;
+        r.statut = 204;
+        r.entetes = {{"Access-Control-Allow-Origin", coquille::origine_du_site()},
+                     {"Access-Control-Allow-Headers", "Range"}};
+        return r;
+    }
+    std::string chemin = "/";
+    if (auto a = cadre::analyser_url(requete.uri); a && !a->chemin.empty())
+        chemin = a->chemin;
+    std::string_view reste = chemin;
+    while (reste.starts_with('/'))
+        reste.remove_prefix(1);
+    std::vector<std::string_view> parties;
+    while (true) {
+        auto p = reste.find('/');
+        parties.push_back(reste.substr(0, p));
+        if (p == std::string_view::npos)
+            break;
+        reste.remove_prefix(p + 1);
+    }
+    if (parties.size() == 4 && parties[1] == "l")
+        return route_flux(appli, id, fichier, parties);
+    return route_fichier(fichier, requete);
+}
+
+void lecteur_requete_video(cadre::ContexteSchema contexte, cadre::RequeteHttp requete, cadre::RepondeurSchema repondeur)
+{
+    repondeur.repondre(reponse_video(contexte.appli, contexte.webview, requete));
+}
+
+} // namespace zizuze::lecteur

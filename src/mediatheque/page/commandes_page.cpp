@@ -1,0 +1,142 @@
+#include "mediatheque/page/commandes_page.hpp"
+
+#include "cadre/appli/exiger.hpp"
+#include "coquille/systeme.hpp"
+#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/page/dictee_page.hpp"
+#include "mediatheque/page/resumes_ia.hpp"
+#include "mediatheque/page/taches_page.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace zizuze::mediatheque {
+
+using Json = nlohmann::json;
+using Resultat = std::expected<cadre::ReponseIpc, std::string>;
+using Contexte = std::shared_ptr<ContexteMediatheque>;
+
+void mediatheque_tache_suivante(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
+        return cadre::ReponseIpc::json(tache_page_suivante(*c));
+    });
+}
+
+void mediatheque_tache_morceau(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+        auto id = x.argument<std::string>("id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto n = x.argument<std::uint64_t>("n");
+        if (!n)
+            return std::unexpected(n.error());
+        // ffmpeg runs off the command thread, the library lock released.
+        auto wav = cadre::attendre_bloquant(x.appli(), [c, id = std::move(*id), n = *n]() {
+            return tache_page_morceau(*c, id, n);
+        });
+        if (!wav)
+            return std::unexpected(wav.error());
+        return cadre::ReponseIpc::brut(std::vector<std::uint8_t>(wav->begin(), wav->end()));
+    });
+}
+
+void mediatheque_tache_segments(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+        auto id = x.argument<std::string>("id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto n = x.argument<std::uint64_t>("n");
+        if (!n)
+            return std::unexpected(n.error());
+        auto segments = x.optionnel<Json>("segments");
+        if (!segments)
+            return std::unexpected(segments.error());
+        auto r = tache_page_segments(*c, *id, *n, segments->value_or(Json()));
+        if (!r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(std::move(*r));
+    });
+}
+
+void mediatheque_tache_echec(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+        auto id = x.argument<std::string>("id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto message = x.argument<std::string>("message");
+        if (!message)
+            return std::unexpected(message.error());
+        tache_page_echec(*c, *id, *message);
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void mediatheque_dictee_attendre(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
+        // A refused call does not count as the page's presence.
+        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+            return std::unexpected(e.error());
+        // Up to 25 s: a blocking worker waits, never the runtime.
+        auto r = cadre::attendre_bloquant(x.appli(), []() -> std::expected<Json, std::string> {
+            return dictee_page_attendre(lecteur::dictee::pont_dictee());
+        });
+        if (!r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(std::move(*r));
+    });
+}
+
+void mediatheque_dictee_rendre(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
+        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+            return std::unexpected(e.error());
+        auto id = x.argument<std::string>("id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto texte = x.optionnel<std::string>("texte");
+        if (!texte)
+            return std::unexpected(texte.error());
+        auto erreur = x.optionnel<std::string>("erreur");
+        if (!erreur)
+            return std::unexpected(erreur.error());
+        dictee_page_rendre(lecteur::dictee::pont_dictee(), *id, *texte, *erreur);
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void mediatheque_resume_ia_suivant(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
+        return cadre::ReponseIpc::json(resume_ia_suivant(*c, coquille::maintenant_ms()));
+    });
+}
+
+void mediatheque_resume_ia_rendre(cadre::Appel& appel)
+{
+    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+        auto id = x.argument<std::string>("id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto texte = x.optionnel<std::string>("texte");
+        if (!texte)
+            return std::unexpected(texte.error());
+        const std::string nom_pc = coquille::nom_du_pc();
+        // The catalogue rebuild and the cache save take their time: off the command thread.
+        auto r = cadre::attendre_bloquant(x.appli(), [c, id = std::move(*id), texte = std::move(*texte), nom_pc]() {
+            return resume_ia_rendre(*c, id, texte, nom_pc, coquille::maintenant_ms());
+        });
+        if (!r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+} // namespace zizuze::mediatheque

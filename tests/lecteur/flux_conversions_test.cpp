@@ -1,0 +1,296 @@
+// On-the-fly conversions with the real ffmpeg on a 45-minute source (tiny picture, 5 fps):
+// restarts on jumps, the least recently used conversion evicted, the idle purge and the
+// upkeep on a clock of the test's own; failures with stand-in ffmpeg scripts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "coquille/entretien.hpp"
+#include "essai_lecteur.hpp"
+#include "lecteur/flux/conversions.hpp"
+#include "lecteur/flux/schema.hpp"
+
+using namespace zizuze;
+using namespace zizuze::lecteur;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One 45-minute H.264/AAC Matroska file for the whole binary (about 7 s to make).
+const fs::path& film()
+{
+    static test::DossierTemporaire dossier("zizuze-flux");
+    static const fs::path f = [] {
+        auto f = dossier / "film.mkv";
+        test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=2700", "-f", "lavfi", "-i",
+                      "sine=f=440:r=8000:d=2700", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-sc_threshold",
+                      "0", "-c:a", "aac", "-b:a", "16k", "-ac", "1", f.string()});
+        return f;
+    }();
+    return f;
+}
+
+SourceConversion source_encodage()
+{
+    SourceConversion s;
+    s.chemin = film();
+    s.duree_s = 2700;
+    s.piste_audio = "aac";
+    s.canaux = 1;
+    s.audio_compatible = true;
+    return s;
+}
+
+// A context whose clock the test moves on.
+struct Contexte {
+    explicit Contexte(const fs::path& base, unsigned maximum = CONVERSIONS_LECTEUR)
+        : c(flux_effacer_anciens(base, maximum))
+    {
+        c->horloge = [this] { return Instant{} + std::chrono::hours(1) + decalage.load(); };
+    }
+    void avancer(std::chrono::seconds s) { decalage = decalage.load() + s; }
+    std::shared_ptr<Conversions> c;
+    std::atomic<std::chrono::seconds> decalage{0s};
+};
+
+struct Etat {
+    bool present = false;
+    pid_t pid = -1;
+    std::uint64_t debut = 0;
+    fs::path dossier;
+};
+
+Etat etat(Conversions& c, const std::string& cle)
+{
+    auto g = flux_verrouiller(c);
+    auto it = g->find(cle);
+    if (it == g->end())
+        return {};
+    const auto& d = *it->second;
+    return {true, d.processus ? d.processus->pid() : -1, d.debut, d.dossier};
+}
+
+bool vivant(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// The upkeep thread's view of a context.
+class Entretien final : public coquille::ConversionsDuLecteur {
+public:
+    explicit Entretien(Conversions& c) : c_(c) {}
+    bool sous_verrou(const std::function<void(coquille::TableConversions&)>& passe) override
+    {
+        fabrique_conversions_lecteur().verrouiller(c_, passe);
+        return true;
+    }
+
+private:
+    Conversions& c_;
+};
+
+} // namespace
+
+TEST(LecteurFluxConversions, SautsEnAvantEtEnArriereRelancentFfmpeg)
+{
+    test::DossierTemporaire d;
+    Contexte ctx(d.chemin());
+    const auto s = source_encodage();
+
+    // A new key starts its run at the segment asked.
+    auto m10 = flux_produire_morceau(*ctx.c, "7.c0", s, 0, "ffmpeg", 10);
+    ASSERT_TRUE(m10) << m10.error();
+    EXPECT_GE(fs::file_size(*m10), 188u);
+    EXPECT_EQ(m10->filename(), "s10.ts");
+    EXPECT_EQ(m10->parent_path().parent_path(), d / "mediatheque" / "flux");
+    const Etat b = etat(*ctx.c, "7.c0");
+    EXPECT_EQ(b.debut, 10u);
+    EXPECT_FALSE(fs::exists(b.dossier / "s0.ts"));
+
+    // Jump to 400: the files from 400 on go before the new run starts there.
+    test::ecrire_fichier(b.dossier / "s450.ts", "VIEUX");
+    test::ecrire_fichier(b.dossier / "s3.ts.tmp", "autre");
+    auto m400 = flux_produire_morceau(*ctx.c, "7.c0", s, 0, "ffmpeg", 400);
+    ASSERT_TRUE(m400) << m400.error();
+    const Etat c = etat(*ctx.c, "7.c0");
+    EXPECT_EQ(c.debut, 400u);
+    EXPECT_FALSE(vivant(b.pid));
+    if (fs::exists(c.dossier / "s450.ts")) {
+        EXPECT_NE(test::lire_fichier(c.dossier / "s450.ts"), "VIEUX");
+    }
+    EXPECT_TRUE(fs::exists(c.dossier / "s3.ts.tmp")) << "only segment files are deleted";
+    // Far behind the served one: deleted.
+    EXPECT_FALSE(fs::exists(c.dossier / "s10.ts"));
+
+    // The next segment comes from the same run.
+    ASSERT_TRUE(flux_produire_morceau(*ctx.c, "7.c0", s, 0, "ffmpeg", 401));
+    EXPECT_EQ(etat(*ctx.c, "7.c0").debut, 400u);
+
+    // Back to 5: restarted at 5.
+    ASSERT_TRUE(flux_produire_morceau(*ctx.c, "7.c0", s, 0, "ffmpeg", 5));
+    EXPECT_EQ(etat(*ctx.c, "7.c0").debut, 5u);
+
+    conversions_vider(*ctx.c);
+    EXPECT_FALSE(etat(*ctx.c, "7.c0").present);
+    EXPECT_FALSE(fs::exists(c.dossier));
+}
+
+TEST(LecteurFluxConversions, LaCinquiemeEvinceLaMoinsRecenteEtLInactiviteVide)
+{
+    test::DossierTemporaire d;
+    Contexte ctx(d.chemin());
+    const auto s = source_encodage();
+    auto demander = [&](const std::string& cle) {
+        ctx.avancer(1s);
+        auto m = flux_produire_morceau(*ctx.c, cle, s, 0, "ffmpeg", 0);
+        ASSERT_TRUE(m) << cle << " : " << m.error();
+    };
+    for (const char* cle : {"1.c0", "2.c0", "3.c0", "4.c0", "1.c0"})
+        demander(cle);
+    const Etat deux = etat(*ctx.c, "2.c0");
+    ASSERT_TRUE(deux.present);
+
+    // A fifth key: "2" was used least recently ("1" was asked again).
+    demander("5.c0");
+    EXPECT_FALSE(etat(*ctx.c, "2.c0").present);
+    EXPECT_FALSE(fs::exists(deux.dossier));
+    EXPECT_FALSE(vivant(deux.pid));
+    for (const char* cle : {"1.c0", "3.c0", "4.c0", "5.c0"})
+        EXPECT_TRUE(etat(*ctx.c, cle).present) << cle;
+
+    // Idle purge at the next request: 89 s keeps a conversion, 90 s drops it.
+    const Etat trois = etat(*ctx.c, "3.c0"); // last used at +3 s, "5" at +6 s
+    ctx.avancer(86s);                         // "3" idle for 89 s
+    demander("5.c0");                         // "3" idle for 90 s now
+    EXPECT_FALSE(etat(*ctx.c, "3.c0").present);
+    EXPECT_FALSE(fs::exists(trois.dossier));
+    EXPECT_TRUE(etat(*ctx.c, "4.c0").present) << "idle for 89 s only";
+    EXPECT_TRUE(etat(*ctx.c, "5.c0").present);
+
+    // The upkeep pass purges on the same clock.
+    Entretien entretien(*ctx.c);
+    ctx.avancer(89s);
+    coquille::lecteur_entretien_tour(entretien);
+    EXPECT_TRUE(etat(*ctx.c, "5.c0").present);
+    ctx.avancer(1s);
+    coquille::lecteur_entretien_tour(entretien);
+    EXPECT_TRUE(flux_verrouiller(*ctx.c)->empty());
+}
+
+TEST(LecteurFluxConversions, LEntretienArreteUneConversionTropEnAvance)
+{
+    test::DossierTemporaire d;
+    Contexte ctx(d.chemin());
+    ASSERT_TRUE(flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, "ffmpeg", 0));
+    Entretien entretien(*ctx.c);
+    // The tiny picture encodes far faster than it plays: 61 segments ahead come soon.
+    const auto limite = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limite) {
+        {
+            auto g = flux_verrouiller(*ctx.c);
+            auto& c = *g->at("7.c0");
+            auto m = conversion_morceaux_prets(c);
+            if (!c.processus || (m && *m > 60))
+                break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    const Etat avant = etat(*ctx.c, "7.c0");
+    ASSERT_TRUE(vivant(avant.pid)) << "ffmpeg ended before running 60 segments ahead";
+    coquille::lecteur_entretien_tour(entretien);
+    const Etat apres = etat(*ctx.c, "7.c0");
+    EXPECT_TRUE(apres.present);
+    EXPECT_EQ(apres.pid, -1);
+    EXPECT_FALSE(vivant(avant.pid));
+}
+
+TEST(LecteurFluxConversions, EchecsEnTexte)
+{
+    test::EnvironnementIsole env;
+    test::DossierTemporaire d;
+    const auto s = source_encodage();
+
+    {
+        Contexte ctx(d.chemin());
+        SourceConversion vide = s;
+        vide.duree_s = 0;
+        EXPECT_EQ(flux_produire_morceau(*ctx.c, "k", vide, 0, "ffmpeg", 1).error(), "morceau hors du film");
+        EXPECT_EQ(flux_produire_morceau(*flux_effacer_anciens(std::nullopt, 4), "k", s, 0, "ffmpeg", 0).error(),
+                  "dossier de données introuvable");
+    }
+
+    // Stand-in ffmpegs: the encoder test (lavfi input) passes, the conversion run does what
+    // the case says.
+    struct Cas {
+        const char* nom;
+        const char* corps;
+        const char* attendu;
+    };
+    const Cas cas[] = {
+        {"aucun-encodeur", "exit 1", "aucun encodeur H.264 sur ce PC"},
+        {"echec", "case \"$*\" in *lavfi*) exit 0;; esac\necho premiere >&2\necho deuxieme >&2\necho troisieme >&2\n"
+                  "echo 'dernière ligne' >&2\nexit 1",
+         "ffmpeg s'est arrêté avant le morceau 0 : deuxieme | troisieme | dernière ligne"},
+        {"abime", "case \"$*\" in *lavfi*) exit 0;; esac\necho 'film.mkv: Invalid data found when processing input' >&2\nexit 1",
+         "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 0)"},
+        {"fini-tot", "case \"$*\" in *lavfi*) exit 0;; esac\nexit 0",
+         "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 0)"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        Contexte ctx(d.chemin());
+        const auto outils = test::outils_remplacants(env, c.nom, c.corps);
+        auto r = flux_produire_morceau(*ctx.c, "k", s, 0, outils / "ffmpeg", 0);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.attendu);
+        EXPECT_EQ(std::string(PHRASE_ABIME).size(), 69u);
+    }
+
+    // Still nothing after the wait: the run goes on for the next request.
+    {
+        Contexte ctx(d.chemin());
+        ctx.c->attente_max = 300ms;
+        const auto outils = test::outils_remplacants(env, "lent", "case \"$*\" in *lavfi*) exit 0;; esac\nexec sleep 30");
+        auto r = flux_produire_morceau(*ctx.c, "k", s, 0, outils / "ffmpeg", 0);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "morceau pas encore prêt");
+        EXPECT_TRUE(vivant(etat(*ctx.c, "k").pid));
+    }
+}
+
+TEST(LecteurFluxConversions, PetitsMorceauxLaissesParUnePasseFinie)
+{
+    test::DossierTemporaire d;
+    Contexte ctx(d.chemin());
+    SourceConversion s = source_encodage();
+    s.duree_s = 24; // 4 segments
+    const fs::path dossier = d / "mediatheque" / "flux" / "fini";
+    fs::create_directories(dossier);
+    for (int k = 0; k < 4; ++k)
+        test::ecrire_fichier(dossier / ("s" + std::to_string(k) + ".ts"), std::string(100, 'G'));
+    {
+        auto c = std::make_unique<DossierConversion>();
+        c->dossier = dossier;
+        c->dernier_usage = ctx.c->horloge();
+        c->total = 4;
+        c->fini_ok = true;
+        flux_verrouiller(*ctx.c)->emplace("k", std::move(c));
+    }
+    // The last two are served as they are; an earlier one is a damaged source.
+    for (std::uint64_t n : {2u, 3u}) {
+        auto r = flux_produire_morceau(*ctx.c, "k", s, 0, "ffmpeg", n);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, dossier / ("s" + std::to_string(n) + ".ts"));
+    }
+    EXPECT_EQ(flux_produire_morceau(*ctx.c, "k", s, 0, "ffmpeg", 1).error(),
+              "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 1 vide)");
+
+    // A closed window takes its own conversions only.
+    flux_verrouiller(*ctx.c)->emplace("70.c0", std::make_unique<DossierConversion>());
+    flux_verrouiller(*ctx.c)->emplace("7.r1", std::make_unique<DossierConversion>());
+    conversions_fenetre_fermee(*ctx.c, "7");
+    auto g = flux_verrouiller(*ctx.c);
+    EXPECT_EQ(g->size(), 2u);
+    EXPECT_TRUE(g->contains("70.c0"));
+    EXPECT_TRUE(g->contains("k"));
+}
