@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../cadre_gtk/site_local.hpp"
+#include "../cadre_gtk/essai_page.hpp"
 #include "cadre/application.hpp"
 #include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
@@ -75,63 +75,24 @@ TEST(MusiqueFenetreGtk, LaPageLitLeMorceauEtRetientSonGain)
     }
     const auto taille = fs::file_size(d / "longue.mp3");
 
-    std::promise<json> resultat;
-    auto futur = resultat.get_future();
-    std::once_flag une_fois;
-    std::mutex m_appli;
-    std::shared_ptr<cadre::Application> appli_vue;
-    test::SiteLocal site({{"/", remplacer(remplacer(PAGE, "POCHETTE", pochette), "ID", id)}},
-                         [&](const std::string& chemin, const std::string& corps) {
-                             if (chemin != "/resultat")
-                                 return;
-                             std::call_once(une_fois, [&] {
-                                 resultat.set_value(json::parse(corps, nullptr, false));
-                                 std::lock_guard l(m_appli);
-                                 if (appli_vue)
-                                     appli_vue->quitter(0);
-                             });
-                         });
-    const std::string origine = site.origine();
-    env.definir("BRENZA_URL", origine + "/");
 
-    cadre::Constructeur c(cadre::creer_moteur_gtk());
-    c.gerer<Musique>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
-    // As the program does: each request on a thread of its own.
-    c.schema_asynchrone("vozezurozezuz", [](cadre::ContexteSchema ctx, cadre::RequeteHttp r, cadre::RepondeurSchema rep) {
-        std::thread([ctx = std::move(ctx), r = std::move(r), rep = std::make_shared<cadre::RepondeurSchema>(std::move(rep))]() mutable {
-            servir_schema_musique(std::move(ctx), std::move(r), std::move(*rep));
-        }).detach();
-    });
-    c.preparation([origine](cadre::Application& a) -> std::expected<void, std::string> {
-        cadre::OptionsFenetre o;
-        o.label = "musique";
-        o.url = origine + "/";
-        auto f = a.creer_fenetre(std::move(o));
-        if (!f)
-            return std::unexpected(f.error());
-        return {};
-    });
-    auto contexte = configuration::contexte_pour_origine({}, origine);
-    ASSERT_TRUE(contexte) << contexte.error();
-    auto appli = c.construire(std::move(*contexte));
-    ASSERT_TRUE(appli) << appli.error();
-    {
-        std::lock_guard l(m_appli);
-        appli_vue = std::make_shared<cadre::Application>(*appli);
-    }
-    std::thread garde([&] {
-        if (futur.wait_for(std::chrono::seconds(90)) != std::future_status::ready)
-            appli->quitter(3);
-    });
-    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
-    garde.join();
-    {
-        std::lock_guard l(m_appli);
-        appli_vue.reset();
-    }
-    ASSERT_EQ(code, 0) << "la page n'a pas rendu ses résultats";
-    json r = futur.get();
+    test::EssaiPage essai;
+    essai.pages = {{"/", remplacer(remplacer(PAGE, "POCHETTE", pochette), "ID", id)}};
+    essai.label = "musique";
+    essai.delai = std::chrono::seconds(90);
+    essai.construire = [](cadre::Constructeur& c) {
+        c.gerer<Musique>();
+        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        // As the program does: each request on a thread of its own.
+        c.schema_asynchrone("vozezurozezuz", [](cadre::ContexteSchema ctx, cadre::RequeteHttp r, cadre::RepondeurSchema rep) {
+            std::thread([ctx = std::move(ctx), r = std::move(r), rep = std::make_shared<cadre::RepondeurSchema>(std::move(rep))]() mutable {
+                servir_schema_musique(std::move(ctx), std::move(r), std::move(*rep));
+            }).detach();
+        });
+    };
+    auto resultat = test::executer_essai_page(env, std::move(essai));
+    ASSERT_TRUE(resultat) << resultat.error();
+    json r = std::move(*resultat);
     SCOPED_TRACE(r.dump(2));
     EXPECT_EQ(r["t"]["statut"], 206);
     EXPECT_EQ(r["t"]["plage"], "bytes 0-2097151/" + std::to_string(taille));

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "musique/fichiers/aiff_wav.hpp"
+#include "conversion/aiff_wav.hpp"
 #include "musique/fichiers/cache_wav.hpp"
 #include "musique/fichiers/chapitres.hpp"
 #include "musique/fichiers/etiquettes_gain.hpp"
@@ -313,7 +313,7 @@ TEST(MusiqueFichiers, FichiersDeParoles)
 
 TEST(MusiqueFichiers, AiffVersWavEtCache)
 {
-    // 8-bit AIFF: signed samples become WAV's unsigned ones; the header is the 68-byte one.
+    // 8-bit AIFF: signed samples become WAV's unsigned ones (the shared converter, plain header).
     std::vector<std::uint8_t> a;
     ajouter(a, "FORM");
     be32(a, 0);
@@ -325,22 +325,22 @@ TEST(MusiqueFichiers, AiffVersWavEtCache)
     be32(a, 0);
     be32(a, 0);
     a.insert(a.end(), {0x00, 0x7F, 0x80, 0xFF});
-    auto w = aiff_vers_wav(a);
+    auto w = conversion::aiff_octets_en_wav(a);
     ASSERT_TRUE(w) << w.error();
-    ASSERT_EQ(w->octets.size(), 72u);
-    EXPECT_EQ(std::string(w->octets.begin() + 64, w->octets.begin() + 68), std::string("\4\0\0\0", 4));
-    EXPECT_EQ(std::vector<std::uint8_t>(w->octets.begin() + 68, w->octets.end()),
+    ASSERT_EQ(w->octets.size(), 48u);
+    EXPECT_EQ(std::string(w->octets.begin() + 40, w->octets.begin() + 44), std::string("\4\0\0\0", 4));
+    EXPECT_EQ(std::vector<std::uint8_t>(w->octets.begin() + 44, w->octets.end()),
               (std::vector<std::uint8_t>{0x80, 0xFF, 0x00, 0x7F}));
     EXPECT_EQ(w->octets[28], 0x40); // byte rate 8000
     EXPECT_EQ(w->octets[29], 0x1F);
     // An SSND offset past its chunk, a compressed AIFF-C.
     auto abime = a;
     abime[abime.size() - 9] = 0xff;
-    EXPECT_FALSE(aiff_vers_wav(abime));
-    EXPECT_FALSE(aiff_vers_wav(octets("FORM\0\0\0\0AIFC")));
+    EXPECT_FALSE(conversion::aiff_octets_en_wav(abime));
+    EXPECT_FALSE(conversion::aiff_octets_en_wav(octets("FORM\0\0\0\0AIFC")));
 
     test::DossierTemporaire d;
-    EXPECT_EQ(lire_pcm_wav_aiff(d / "x.wav", "wav").error(), "aucune conversion pour le format wav");
+    EXPECT_EQ(conversion::aiff_en_wav(d / "x.wav", "wav").error(), "aucune conversion pour le format wav");
     for (int i = 0; i < 4; ++i) {
         test::ecrire_fichier(d / ("c" + std::to_string(i) + ".wav"), std::string(100, 'x'));
         fs::last_write_time(d / ("c" + std::to_string(i) + ".wav"),

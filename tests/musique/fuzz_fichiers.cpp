@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "musique/collections/fiches.hpp"
-#include "musique/fichiers/aiff_wav.hpp"
+#include "conversion/aiff_wav.hpp"
 #include "musique/fichiers/chapitres.hpp"
 #include "musique/fichiers/etiquettes_gain.hpp"
 #include "musique/fichiers/pochettes.hpp"
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         (void)mp4_chapitres_chpl(o);
         break;
     case 2:
-        (void)aiff_vers_wav(o);
+        (void)zizuze::conversion::aiff_octets_en_wav(o);
         break;
     case 3: {
         auto v = nlohmann::json::parse(texte, nullptr, false);

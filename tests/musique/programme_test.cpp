@@ -171,7 +171,7 @@ TEST(MusiqueProgramme, SchemaEtCommandes)
     auto attendu = test::executer({"sox", (d / "son.aiff").string(), "-t", "wav", "-"});
     ASSERT_EQ(attendu.code, 0);
     std::string wav = test::lire_fichier(copie);
-    EXPECT_EQ(wav.size(), 68 + pcm(attendu.sortie).size());
+    EXPECT_EQ(wav.size(), 44 + pcm(attendu.sortie).size()); // plain header for 16-bit stereo
     EXPECT_TRUE(pcm(wav) == pcm(attendu.sortie));
     EXPECT_EQ(std::string(r.corps.begin(), r.corps.end()), wav);
     auto index = json::parse(test::lire_fichier(*dossier_musique() / "index.json"));

@@ -13,6 +13,7 @@
 #include "coquille/systeme.hpp"
 #include "musique/collections/fiches.hpp"
 #include "musique/commandes/erreurs_envoi.hpp"
+#include "musique/commandes/tranches.hpp"
 #include "musique/commandes/gardes.hpp"
 #include "musique/magasin/empreinte.hpp"
 #include "musique/magasin/magasin.hpp"
@@ -49,13 +50,6 @@ struct Envoi {
     std::function<std::expected<void, std::string>(const fs::path& dossier)> terminer;
 };
 
-std::expected<void, std::string> ecrire_tout_fd(int fd, std::span<const std::uint8_t> o)
-{
-    if (int e = plateforme::ecrire_tout(fd, std::string_view(reinterpret_cast<const char*>(o.data()), o.size())))
-        return std::unexpected(coquille::texte_erreur_systeme(e));
-    return {};
-}
-
 // The chunk rule shared by both commands (after the window and key checks).
 Resultat recevoir_tranche(cadre::Appel& appel, const Envoi& e)
 {
@@ -84,51 +78,13 @@ Resultat recevoir_tranche(cadre::Appel& appel, const Envoi& e)
         return std::unexpected(c.error());
     fs::path partiel = *dossier / e.partiel;
 
-    int fd = -1;
-    if (*debut == 0) {
-        if (!e.format(*corps))
-            return std::unexpected(e.refus_format);
-        fd = ::open(partiel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return std::unexpected(coquille::texte_erreur_systeme(errno));
-    } else {
-        auto ouvert = [&]() -> std::expected<int, std::error_code> {
-            int f = ::open(partiel.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-            if (f < 0)
-                return std::unexpected(std::error_code(errno, std::generic_category()));
-            return f;
-        }();
-        auto o = tranche_sans_debut(std::move(ouvert));
-        if (!o)
-            return std::unexpected(o.error());
-        fd = *o;
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) {
-            int err = errno;
-            ::close(fd);
-            return std::unexpected(coquille::texte_erreur_systeme(err));
-        }
-        if (static_cast<std::uint64_t>(st.st_size) != *debut) {
-            ::close(fd);
-            if (::unlink(partiel.c_str()) != 0)
-                fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(e.journal), coquille::texte_erreur_systeme(errno)));
-            return std::unexpected(std::string("tranche hors d'ordre"));
-        }
-    }
-    if (auto w = ecrire_tout_fd(fd, *corps); !w) {
-        ::close(fd);
-        return std::unexpected(w.error());
-    }
-    if (*debut + corps->size() < *total) {
-        if (::close(fd) != 0)
-            return std::unexpected(coquille::texte_erreur_systeme(errno));
+    if (*debut == 0 && !e.format(*corps))
+        return std::unexpected(e.refus_format);
+    auto tranche = ecrire_tranche(partiel, *debut, *corps, *total, e.journal);
+    if (!tranche)
+        return std::unexpected(tranche.error());
+    if (!tranche->derniere)
         return cadre::ReponseIpc::json(nullptr);
-    }
-    int s = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (s != 0)
-        return std::unexpected(coquille::texte_erreur_systeme(err));
     if (auto t = e.terminer(*dossier); !t)
         return std::unexpected(t.error());
     return cadre::ReponseIpc::json(nullptr);

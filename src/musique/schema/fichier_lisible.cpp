@@ -1,6 +1,7 @@
 #include "musique/schema/fichier_lisible.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -8,7 +9,7 @@
 
 #include "coquille/erreurs.hpp"
 #include "coquille/reponses.hpp"
-#include "musique/fichiers/aiff_wav.hpp"
+#include "conversion/aiff_wav.hpp"
 #include "musique/fichiers/cache_wav.hpp"
 #include "musique/fichiers/verification.hpp"
 #include "musique/magasin/empreinte.hpp"
@@ -31,20 +32,32 @@ std::uint32_t le32(const std::uint8_t* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Duration of a WAV copy from its header, without decoding.
+// Duration of a WAV copy from its header, without decoding: the byte rate of "fmt " and the
+// size of "data" (the copies have a 44- or 68-byte header).
 std::uint64_t duree_copie(const fs::path& wav)
 {
-    std::uint8_t entete[32];
-    std::uint32_t debit = 0;
-    if (auto n = coquille::lire_a_position(wav, 0, entete); n && *n == sizeof entete)
-        debit = le32(entete + 28);
-    struct stat st{};
-    std::uint64_t taille = ::stat(wav.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (debit == 0)
+    std::uint8_t entete[96];
+    auto lus = coquille::lire_a_position(wav, 0, entete);
+    if (!lus || *lus < 44)
         return 0;
-    std::uint64_t donnees = taille >= ENTETE_WAV_CONVERTI ? taille - ENTETE_WAV_CONVERTI : 0;
-    // data < 2^63 always (file sizes), so the product stays exact over two steps.
-    return donnees / debit * 1000 + donnees % debit * 1000 / debit;
+    const std::size_t n = *lus;
+    struct stat st{};
+    const std::uint64_t taille = ::stat(wav.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::uint32_t debit = 0;
+    for (std::size_t pos = 12; pos + 8 <= n;) {
+        const std::uint32_t longueur = le32(entete + pos + 4);
+        if (std::memcmp(entete + pos, "fmt ", 4) == 0 && pos + 20 <= n)
+            debit = le32(entete + pos + 16);
+        if (std::memcmp(entete + pos, "data", 4) == 0) {
+            if (debit == 0 || taille < pos + 8)
+                return 0;
+            const std::uint64_t donnees = std::min<std::uint64_t>(longueur, taille - pos - 8);
+            // data < 2^63 always (file sizes), so the product stays exact over two steps.
+            return donnees / debit * 1000 + donnees % debit * 1000 / debit;
+        }
+        pos += 8 + std::size_t(longueur) + (longueur & 1);
+    }
+    return 0;
 }
 
 } // namespace
@@ -86,7 +99,7 @@ std::expected<FichierAudio, std::string> fichier_lisible_morceau(Musique& etat, 
         if (fs::exists(wav, ec)) {
             duree = duree_copie(wav);
         } else {
-            auto converti = lire_pcm_wav_aiff(m.chemin, m.format);
+            auto converti = conversion::aiff_en_wav(m.chemin, m.format);
             if (!converti)
                 return std::unexpected(converti.error());
             if (auto c = creer_dossiers(dossier); !c)

@@ -27,34 +27,6 @@ void remplacer_tout(std::string& t, std::string_view de, std::string_view par)
         t.replace(p, de.size(), par);
 }
 
-bool imprimable(std::string_view v)
-{
-    for (char c : v) {
-        auto o = static_cast<unsigned char>(c);
-        if (o != '\t' && (o < 0x20 || o > 0x7e))
-            return false;
-    }
-    return true;
-}
-
-std::optional<std::string_view> entete(const cadre::RequeteHttp& r, std::string_view nom)
-{
-    for (const auto& [n, v] : r.entetes) {
-        if (n.size() != nom.size())
-            continue;
-        bool egal = true;
-        for (std::size_t i = 0; i < n.size() && egal; ++i) {
-            char c = n[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            egal = c == nom[i];
-        }
-        if (egal)
-            return std::string_view(v);
-    }
-    return std::nullopt;
-}
-
 // The path of the address: after the authority when there is one.
 std::string chemin_uri(const std::string& uri)
 {
@@ -157,8 +129,8 @@ coquille::ReponseLocale repondre_schema_musique(Musique& etat, const cadre::Requ
         return coquille::reponse_locale(404);
     }
     const auto taille = static_cast<std::uint64_t>(st.st_size);
-    std::optional<std::string_view> plage_demandee = entete(requete, "range");
-    if (plage_demandee && !imprimable(*plage_demandee))
+    std::optional<std::string_view> plage_demandee = cadre::entete_requete(requete, "range");
+    if (plage_demandee && !cadre::entete_lisible(*plage_demandee))
         plage_demandee.reset();
     auto plage = coquille::lire_plage_octets(plage_demandee, taille);
     if (!plage)
