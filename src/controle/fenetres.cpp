@@ -34,21 +34,8 @@ std::int32_t arrondi_i32(double v)
 
 cadre::OptionsFenetre options(const char* label)
 {
-    cadre::OptionsFenetre o;
-    o.label = label;
-    o.url = "cadre.html";
-    o.page_propre = true;
-    o.titre = "ZIZUZE";
-    o.visible = false;
-    o.transparente = true;
-    o.decoree = false;
-    // Resizable for the framework, so that a move to another screen can resize it; without
-    // decorations the user has nothing to resize it with.
-    o.redimensionnable = true;
+    auto o = cadre::options_superposee(label, "cadre.html");
     o.focus = false;
-    o.toujours_devant = true;
-    o.dans_barre_des_taches = false;
-    o.glisser_deposer = false;
     return o;
 }
 

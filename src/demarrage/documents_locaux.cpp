@@ -17,6 +17,7 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "fichiers/copie_de_secours.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -60,27 +61,6 @@ std::expected<void, std::string> ecrire_tout(int fd, const std::vector<std::uint
     return {};
 }
 
-// Copies a file into the backup folder under "{ms}-{name}", or "{ms}-{n}-{name}" when a
-// copy of the same millisecond is there: a copy never replaces another.
-std::expected<void, std::string> copier_en_secours(const fs::path& cible)
-{
-    auto secours = coquille::dossier_de_secours();
-    if (!secours)
-        return std::unexpected(secours.error());
-    const auto ms = coquille::maintenant_ms();
-    const std::string nom = cible.filename().string();
-    for (unsigned n = 1; n < 10000; ++n) {
-        auto copie = *secours / (n == 1 ? fmt::format("{}-{}", ms, nom) : fmt::format("{}-{}-{}", ms, n, nom));
-        std::error_code ec;
-        fs::copy_file(cible, copie, fs::copy_options::none, ec);
-        if (!ec)
-            return {};
-        if (ec != std::errc::file_exists)
-            return std::unexpected(ec.message());
-    }
-    return std::unexpected(erreur_systeme(EEXIST));
-}
-
 struct Document {
     std::vector<std::uint8_t> octets;
     std::string nom;
@@ -112,23 +92,6 @@ std::expected<Document, std::string> lire_document(const cadre::Appel& appel, co
 }
 
 } // namespace
-
-std::expected<void, std::string> ecrire_avec_secours(const fs::path& cible, const std::vector<std::uint8_t>& octets)
-{
-    if (!cible.has_parent_path())
-        return std::unexpected("chemin sans dossier");
-    struct stat st{};
-    if (::stat(cible.c_str(), &st) == 0) {
-        if (auto r = copier_en_secours(cible); !r)
-            return std::unexpected("copie de secours impossible : " + r.error());
-    } else if (errno != ENOENT) {
-        return std::unexpected("copie de secours impossible : " + erreur_systeme(errno));
-    }
-    std::string_view contenu(reinterpret_cast<const char*>(octets.data()), octets.size());
-    if (auto r = plateforme::remplacer_fichier(cible, contenu); !r)
-        return std::unexpected(erreur_systeme(r.error()));
-    return {};
-}
 
 std::string decoder_pourcent(std::string_view texte)
 {
@@ -208,7 +171,10 @@ void ouvrir_document_local(cadre::Appel& appel)
         if (!dossier)
             return std::unexpected(dossier.error());
         fs::path cible = *dossier / nom_de_fichier_sur(d->nom, d->extension);
-        if (auto r = ecrire_avec_secours(cible, d->octets); !r)
+        auto secours = fichiers::dossier_de_secours();
+        if (!secours)
+            return std::unexpected(secours.error());
+        if (auto r = fichiers::copie_de_secours(cible, d->octets, *secours); !r)
             return std::unexpected(r.error());
         coquille::poser_quarantaine(cible);
         if (auto r = x.appli().ouvrir_dehors(cible.string()); !r)

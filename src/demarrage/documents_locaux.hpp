@@ -17,10 +17,6 @@ inline constexpr std::size_t TAILLE_MAX_DOCUMENT = 67108864;
 
 std::string decoder_pourcent(std::string_view texte);
 
-// Replaces a file through a temporary file of its own; the former content is first copied
-// into the backup folder, and without that copy the file is left as it is.
-std::expected<void, std::string> ecrire_avec_secours(const std::filesystem::path& cible,
-                                                     const std::vector<std::uint8_t>& octets);
 std::string nom_de_fichier_sur(std::string_view nom, std::string_view extension);
 
 // The user's Downloads folder: XDG_DOWNLOAD_DIR (absolute) of the environment, else that

@@ -6,6 +6,8 @@
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
+#include "ecrans/ecrans.hpp"
+#include "mediatheque/enregistrements/etat.hpp"
 #include "lecteur/etat.hpp"
 #include "maj/programme.hpp"
 #include "plateforme/ascii.hpp"
@@ -53,6 +55,11 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
         veille::veille_tout_rendre();
         if (auto lecteur = appli.etat<lecteur::Lecteur>())
             lecteur::lecteur_quitter(*lecteur);
+        // The library's passes stop at their next check instead of running on while the
+        // process ends.
+        if (auto ecrans = appli.etat<ecrans::Ecrans>())
+            if (auto garde = ecrans::verrouiller_ecrans(*ecrans); garde && (*garde)->mediatheque)
+                (*garde)->mediatheque->arret->store(true);
         // A running update installation finishes first; a ready one is installed now.
         maj::maj_sortie(appli);
         break;

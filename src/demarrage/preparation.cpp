@@ -21,7 +21,9 @@
 #include "demarrage_auto/demarrage_auto.hpp"
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
+#include "ecrans/relais/branchement.hpp"
 #include "hors_ligne/ecran_local.hpp"
+#include "impression/menu.hpp"
 #include "maj/programme.hpp"
 #include "mini/fenetres.hpp"
 #include "musique/bibliotheque/lancement.hpp"
@@ -54,23 +56,6 @@ const char* texte_imprimer(std::string_view langue)
     return "Print…";
 }
 
-// The print item asks the page of the front window to print.
-void imprimer_depuis_menu(cadre::Application& appli, const std::string& id)
-{
-    if (id != "zizuze-imprimer")
-        return;
-    for (const auto& label : appli.fenetres()) {
-        auto f = appli.fenetre(label);
-        if (!f)
-            continue;
-        // On the main thread a window's question is answered at once.
-        if (auto focus = f->a_le_focus(); focus && *focus) {
-            (void)f->evaluer("window.print()");
-            return;
-        }
-    }
-}
-
 void etape_impression(cadre::Application& appli)
 {
     auto menu = appli.menu();
@@ -81,7 +66,8 @@ void etape_impression(cadre::Application& appli)
         diagnostic("impression : menu Fichier › Imprimer non posé : ", r.error());
         return;
     }
-    appli.sur_menu(imprimer_depuis_menu);
+    // The print item asks the page of the front window to print.
+    appli.sur_menu(impression::menu_imprimer);
 }
 
 void etape_diagnostic()
@@ -116,6 +102,8 @@ void etape_ecrans(cadre::Application& appli)
         return;
     // Music sharing plugs into the server before its first start.
     musique::partage::brancher_partage_musique(appli.etat<musique::Musique>());
+    // The relay loop too, which the start runs when music is served.
+    ecrans::relais::brancher_relais();
     auto fil = plateforme::Fil::lancer("ecrans-lancement", [ecrans] { ecrans::ecrans_fil_demarrage(*ecrans); });
     if (!fil)
         diagnostic("écrans : lancement impossible : ", fil.error());

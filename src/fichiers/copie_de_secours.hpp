@@ -18,6 +18,8 @@ std::expected<std::filesystem::path, std::string> dossier_de_secours();
 // Success, or the French text of the failure ("chemin sans dossier", "copie de secours
 // impossible : ...", texte_erreur_ecriture of the system's error). On failure the target
 // keeps its former content and no temporary or backup file made by the call is left.
+// A replaced file keeps its permission bits (and its owner where allowed); a symbolic link
+// stays and the file it names gets the content. The backup copy is created exclusively.
 std::expected<void, std::string> copie_de_secours(const std::filesystem::path& cible,
                                                   std::span<const std::uint8_t> octets,
                                                   const std::filesystem::path& secours);

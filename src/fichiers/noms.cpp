@@ -22,15 +22,72 @@ constexpr std::array<std::string_view, 51> EXTENSIONS_AUTORISEES{
 
 constexpr std::u32string_view INTERDITS = U"\"*/:<>?\\|";
 
+constexpr std::size_t EXTENSION_MAX = 16;
+
+bool suite_utf8(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Characters of a valid UTF-8 text.
+std::size_t caracteres(std::string_view t)
+{
+    return static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [](char c) { return !suite_utf8(c); }));
+}
+
+// The first `maximum` units of a text (characters or bytes), never splitting a character.
+std::string_view debut(std::string_view t, std::size_t maximum, bool en_octets)
+{
+    std::size_t fin = 0;
+    std::size_t n = 0;
+    while (fin < t.size()) {
+        std::size_t suivant = fin + 1;
+        while (suivant < t.size() && suite_utf8(t[suivant]))
+            ++suivant;
+        n += en_octets ? suivant - fin : 1;
+        if (n > maximum)
+            break;
+        fin = suivant;
+    }
+    return t.substr(0, fin);
+}
+
+std::string raccourcir(std::string_view nom, std::size_t maximum, bool en_octets)
+{
+    auto mesure = [en_octets](std::string_view t) { return en_octets ? t.size() : caracteres(t); };
+    if (mesure(nom) <= maximum)
+        return std::string(nom);
+    const auto point = nom.rfind('.');
+    if (point != std::string_view::npos && point > 0) {
+        std::string_view extension = nom.substr(point);
+        if (caracteres(extension) <= EXTENSION_MAX + 1 && mesure(extension) < maximum)
+            return std::string(debut(nom.substr(0, point), maximum - mesure(extension), en_octets)) +
+                   std::string(extension);
+    }
+    return std::string(debut(nom, maximum, en_octets));
+}
+
 } // namespace
 
-std::string nom_filtre(std::string_view propose)
+std::string raccourcir_nom(std::string_view nom, std::size_t maximum)
+{
+    return raccourcir(nom, maximum, false);
+}
+
+std::string raccourcir_nom_octets(std::string_view nom, std::size_t maximum)
+{
+    return raccourcir(nom, maximum, true);
+}
+
+namespace {
+
+std::string filtrer(std::string_view propose, bool points_finaux)
 {
     std::string garde;
     std::size_t n = 0;
     const auto* s = reinterpret_cast<const std::uint8_t*>(propose.data());
     const auto longueur = static_cast<std::int32_t>(std::min<std::size_t>(propose.size(), INT32_MAX));
-    for (std::int32_t i = 0; i < longueur && n < 150;) {
+    for (std::int32_t i = 0; i < longueur;) {
         UChar32 c;
         U8_NEXT(s, i, longueur, c);
         if (c < 0)
@@ -42,13 +99,29 @@ std::string nom_filtre(std::string_view propose)
         coquille::ajouter_utf8(garde, static_cast<char32_t>(c));
         ++n;
     }
+    if (n > 150)
+        garde = raccourcir_nom(garde, 150);
     std::string_view t = coquille::rogner(garde);
     while (t.starts_with('.'))
         t.remove_prefix(1);
     t = coquille::rogner(t);
+    if (!points_finaux)
+        return std::string(t);
     while (t.ends_with('.'))
         t.remove_suffix(1);
     return std::string(coquille::rogner(t));
+}
+
+} // namespace
+
+std::string nom_filtre(std::string_view propose)
+{
+    return filtrer(propose, true);
+}
+
+std::string nom_filtre_pdf(std::string_view propose)
+{
+    return filtrer(propose, false);
 }
 
 std::expected<std::pair<std::string, std::string>, std::string> fichiers_nom_autorise(std::string_view propose)

@@ -13,6 +13,7 @@
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "demarrage/principale.hpp"
+#include "fichiers/copie_de_secours.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
@@ -219,7 +220,10 @@ void ohl_nouveau(cadre::Appel& appel)
             if (choisi.empty() || choisi.front() != '/')
                 return std::unexpected("chemin invalide : " + choisi);
             fs::path cible = fichiers_comparer_noms(choisi, sorte);
-            if (auto r = demarrage::ecrire_avec_secours(cible, o); !r)
+            auto secours = fichiers::dossier_de_secours();
+            if (!secours)
+                return std::unexpected(secours.error());
+            if (auto r = fichiers::copie_de_secours(cible, o, *secours); !r)
                 return std::unexpected(r.error());
             // Linux file managers show the icon of the kind by themselves.
             demarrage::retenir_dernier_dossier(cible);

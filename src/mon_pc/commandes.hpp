@@ -11,6 +11,7 @@ void monpc_ajouter_dossier(cadre::Appel& appel);
 void monpc_couper_tout(cadre::Appel& appel);
 void monpc_demande(cadre::Appel& appel);
 void monpc_droit(cadre::Appel& appel);
+void monpc_ecrire(cadre::Appel& appel);
 void monpc_journal(cadre::Appel& appel);
 void monpc_lire(cadre::Appel& appel);
 void monpc_notifier(cadre::Appel& appel);

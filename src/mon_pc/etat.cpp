@@ -12,6 +12,7 @@
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/systeme.hpp"
 #include "mon_pc/garde/garde.hpp"
+#include "mon_pc/stockage/fichier_reglages.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -21,49 +22,6 @@ namespace {
 
 constexpr const char* NOM_REGLAGES = "mon-pc.json";
 
-enum class Lecture { absent, illisible, lu };
-
-std::pair<Lecture, std::string> lire_fichier(const fs::path& p)
-{
-    std::error_code ec;
-    const auto etat = fs::symlink_status(p, ec);
-    if (etat.type() == fs::file_type::not_found)
-        return {Lecture::absent, {}};
-    if (ec)
-        return {Lecture::illisible, {}};
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        return {Lecture::illisible, {}};
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad() || !fs::is_regular_file(fs::symlink_status(p, ec)))
-        return {Lecture::illisible, {}};
-    return {Lecture::lu, std::move(s).str()};
-}
-
-// An unreadable or invalid settings file is kept beside under a dated name, so that the
-// defaults never overwrite what the user had; false when it could not be moved.
-bool mettre_de_cote(const fs::path& p)
-{
-    const fs::path cote = p.parent_path() / (p.filename().string() + ".illisible-" + std::to_string(coquille::maintenant_ms()));
-    if (std::rename(p.c_str(), cote.c_str()) != 0) {
-        std::fprintf(stderr, "[mon-pc] réglages illisibles, non mis de côté : %s\n", std::strerror(errno));
-        return false;
-    }
-    std::fprintf(stderr, "[mon-pc] réglages illisibles mis de côté : %s\n", cote.c_str());
-    return true;
-}
-
-std::optional<fs::path> dossier_utilisateur(std::string_view cle_xdg, const char* defaut)
-{
-    if (auto d = coquille::dossier_utilisateur_xdg(cle_xdg))
-        return d;
-    const char* h = std::getenv("HOME");
-    if (!h || *h != '/')
-        return std::nullopt;
-    return fs::path(h) / defaut;
-}
-
 } // namespace
 
 std::shared_ptr<MonPc> creer_mon_pc(const fs::path& dossier_appli)
@@ -71,7 +29,7 @@ std::shared_ptr<MonPc> creer_mon_pc(const fs::path& dossier_appli)
     auto m = std::make_shared<MonPc>();
     m->dossier_appli = dossier_appli;
     const fs::path fichier = dossier_appli / NOM_REGLAGES;
-    auto [lecture, texte] = lire_fichier(fichier);
+    auto [lecture, texte] = lire_fichier_reglages(fichier);
     Config c;
     if (lecture == Lecture::lu) {
         if (auto lu = lire_config(texte))

@@ -10,9 +10,12 @@
 #include <optional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "mon_pc/stockage/config.hpp"
 #include "mon_pc/erreurs.hpp"
@@ -42,12 +45,22 @@ struct JetonFichier {
     fs::path rel;
 };
 
+// Where an upload lands, checked again at every chunk: a shared folder (still shared for
+// receiving), the desktop (while the drop switch is on), or the Pictures folder.
+enum class OrigineEnvoi : std::uint8_t { partage, bureau, images };
+
 struct EnvoiEnCours {
     std::string session;
-    std::string dossier; // the shared folder's id
-    fs::path temporaire;
+    std::string dossier; // the shared folder's id; empty outside the shared folders
+    fs::path temporaire; // the partial file, in destination
     fs::path destination;
+    std::string nom;                       // final name wanted, already made safe
+    std::string etiquette;                 // the journal's label of a deposit
+    std::optional<std::string> complement; // a photo backup's key
     std::uint64_t taille = 0;
+    OrigineEnvoi origine = OrigineEnvoi::partage;
+    fs::path racine;   // the folder the destination must stay in
+    dev_t volume = 0;  // the destination's file system, for the space reservations
 };
 
 struct MonPc {
@@ -59,6 +72,11 @@ struct MonPc {
     plateforme::Verrou<std::map<std::string, EnvoiEnCours>> envois;
     plateforme::Verrou<bool> pem;
     plateforme::Verrou<std::vector<std::pair<std::string, fs::path>>> connus; // "documents", "images", ...
+    // Serialises every read-modify-write of the photo-backup indexes.
+    plateforme::Verrou<std::uint8_t> verrou_sauvegarde;
+    // Held while an upload checks the free space and takes its place in the table, so that
+    // uploads started together cannot count the same free bytes twice.
+    std::mutex reservation_espace;
     // A settings file that could be neither read nor set aside is never overwritten.
     bool enregistrement_bloque = false;
 };

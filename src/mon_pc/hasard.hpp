@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ std::optional<std::string> hasard_hex(std::size_t n);
 
 // SHA-256 as 64 lowercase hex digits.
 std::string sha256_hex(std::string_view octets);
+
+// SHA-256 of an open file read from its start in 1 MiB blocks, never held whole in memory;
+// the errno value of a failed read.
+std::expected<std::string, int> sha256_fichier_hex(int fd);
 
 // Same length and bytes, every byte read whatever the first difference.
 bool empreintes_egales(std::string_view a, std::string_view b);

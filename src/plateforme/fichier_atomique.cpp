@@ -50,7 +50,8 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
 }
 
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu,
-                                           unsigned droits, const std::function<int()>& avant_renommage)
+                                           unsigned droits, const std::function<int()>& avant_renommage,
+                                           std::optional<std::pair<unsigned, unsigned>> proprietaire)
 {
     const auto dossier = final_.has_parent_path() ? final_.parent_path() : std::filesystem::path(".");
     std::string nom = final_.filename().string();
@@ -61,6 +62,9 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
     const int fd = ::mkostemps(temporaire.data(), static_cast<int>(SUFFIXE.size()), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return std::unexpected(errno);
+    // Owner first: a change of owner clears the set-id bits that the mode may then restore.
+    if (proprietaire && ::fchown(fd, proprietaire->first, proprietaire->second) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), proprietaire->second);
     int e = droits == 0600 || ::fchmod(fd, static_cast<mode_t>(droits)) == 0 ? 0 : errno;
     if (e == 0)
         e = ecrire_tout(fd, contenu);

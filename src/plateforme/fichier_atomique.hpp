@@ -4,6 +4,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 namespace zizuze::plateforme {
@@ -21,8 +23,11 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
 // usual mask), and `avant_renommage` runs once the content is flushed and before the rename
 // (a backup copy of the old file, say). A non-zero value it returns is the call's error,
 // and the temporary file is removed.
+// `proprietaire` (uid, gid), when given, is tried on the temporary file and kept where the
+// system allows it (the group alone, else nothing); `droits` is set after it.
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu,
-                                           unsigned droits, const std::function<int()>& avant_renommage);
+                                           unsigned droits, const std::function<int()>& avant_renommage,
+                                           std::optional<std::pair<unsigned, unsigned>> proprietaire = {});
 
 // Writes every byte of `contenu` to `fd`, going on after interrupted and short writes.
 // Returns 0, or the errno value of the failed write (EIO for a write that wrote nothing).

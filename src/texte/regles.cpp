@@ -5,6 +5,7 @@
 #include "coquille/texte.hpp"
 #include "demarrage/ouverture.hpp"
 #include "fichiers/emballage.hpp"
+#include "fichiers/noms.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "plateforme/ascii.hpp"
 
@@ -113,7 +114,8 @@ std::string texte_libelle_propre(std::string_view libelle)
 
 std::pair<std::string, std::string> texte_nom_propose(std::string_view nom)
 {
-    std::string garde = filtrer(nom, 150, [](char32_t c) { return !interdit_dans_nom(c); });
+    std::string garde = fichiers::raccourcir_nom(
+        filtrer(nom, std::string_view::npos, [](char32_t c) { return !interdit_dans_nom(c); }), 150);
     std::string_view s = coquille::rogner(garde);
     s = coquille::rogner(sans_points(s, true));
     s = coquille::rogner(sans_points(s, false));

@@ -61,25 +61,11 @@ std::string script_vitre(const json& message)
     return "window.vitreRecevoir&&window.vitreRecevoir(" + cadre::json_pour_script(message) + ")";
 }
 
-// The glass and the banner share these: borderless, transparent, above other windows, on
-// every desktop, out of the task bar and kept out of screen capture.
+// The glass and the banner: laid over the screen, on every desktop.
 cadre::OptionsFenetre options_communes(const char* label, const char* page)
 {
-    cadre::OptionsFenetre o;
-    o.label = label;
-    o.url = page;
-    o.page_propre = true;
-    o.titre = "ZIZUZE";
-    o.visible = false;
-    o.transparente = true;
-    o.decoree = false;
-    // Left resizable for the framework so that placing the window can size it; without
-    // decorations the user has nothing to resize it with.
-    o.redimensionnable = true;
-    o.toujours_devant = true;
+    auto o = cadre::options_superposee(label, page);
     o.tous_les_bureaux = true;
-    o.dans_barre_des_taches = false;
-    o.glisser_deposer = false;
     return o;
 }
 

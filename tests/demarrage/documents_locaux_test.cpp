@@ -133,7 +133,7 @@ TEST(DocumentsLocaux, OuvrirEcritPuisOuvreAvecLeSysteme)
     EXPECT_EQ(test::lire_fichier(ouvertes[0]), "c");
 }
 
-TEST(DocumentsLocaux, CopieDeSecoursJamaisEcraseeEtExigee)
+TEST(DocumentsLocaux, CopieDeSecoursExigee)
 {
     namespace fs = std::filesystem;
     test::AppliEssai essai(avec_table());
@@ -143,25 +143,18 @@ TEST(DocumentsLocaux, CopieDeSecoursJamaisEcraseeEtExigee)
     ASSERT_EQ(appeler(essai, "ouvrir_document_local", {'1'}, "n.txt").sorte, cadre::ReponseIpc::Sorte::valeur);
     const fs::path cible = essai.moteur().ouvertures().at(0);
 
-    // Copies of the same millisecond are already there: a new copy goes beside them.
-    const auto maintenant = coquille::maintenant_ms();
-    for (std::uint64_t ms = maintenant; ms < maintenant + 3000; ++ms)
-        test::ecrire_fichier(*secours / fmt::format("{}-n.txt", ms), "ancienne");
+    // The copy kept while the file is replaced goes once the new content is in place.
     auto r = appeler(essai, "ouvrir_document_local", {'2'}, "n.txt");
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
-    std::vector<std::string> copies;
-    for (const auto& e : fs::directory_iterator(*secours))
-        if (test::lire_fichier(e.path()) != "ancienne")
-            copies.push_back(test::lire_fichier(e.path()));
-    EXPECT_EQ(copies, std::vector<std::string>{"1"});
     EXPECT_EQ(test::lire_fichier(cible), "2");
+    EXPECT_TRUE(fs::is_empty(*secours));
 
     // Without a copy, the document is not replaced.
     fs::remove_all(*secours);
     test::ecrire_fichier(*secours, "pas un dossier");
     r = appeler(essai, "ouvrir_document_local", {'3'}, "n.txt");
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
-    EXPECT_TRUE(r.erreur.starts_with("copie de secours impossible : ")) << r.erreur;
+    EXPECT_NE(r.erreur.find("zizuze-secours"), std::string::npos) << r.erreur;
     EXPECT_EQ(test::lire_fichier(cible), "2");
     std::vector<std::string> restes;
     for (const auto& e : fs::directory_iterator(cible.parent_path()))

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "../cadre/essai.hpp"
 #include "coquille/dossiers_appli.hpp"
@@ -237,12 +242,12 @@ TEST(CopieDeSecours, RemplaceSansRienLaisser)
     ::umask(masque);
     EXPECT_EQ(static_cast<unsigned>(fs::status(d / "n.txt").permissions()), 0666u & ~masque);
 
-    // A link is replaced by a file; what it pointed to stays.
+    // A link stays; the file it names gets the content.
     test::ecrire_fichier(d / "cible.txt", "cible");
     fs::create_symlink(d / "cible.txt", d / "lien.txt");
     ASSERT_TRUE(fichiers::copie_de_secours(d / "lien.txt", octets("l"), *secours));
-    EXPECT_FALSE(fs::is_symlink(d / "lien.txt"));
-    EXPECT_EQ(test::lire_fichier(d / "cible.txt"), "cible");
+    EXPECT_TRUE(fs::is_symlink(d / "lien.txt"));
+    EXPECT_EQ(test::lire_fichier(d / "cible.txt"), "l");
 
     // Without a backup copy the file is not replaced, and nothing is left behind.
     fs::remove_all(*secours);
@@ -257,4 +262,103 @@ TEST(CopieDeSecours, RemplaceSansRienLaisser)
     EXPECT_EQ(fichiers::copie_de_secours("n.txt", octets("x"), *secours).error(), "chemin sans dossier");
     EXPECT_TRUE(fichiers::texte_erreur_ecriture(EACCES).starts_with("macOS refuse l’accès à ce dossier : "));
     EXPECT_NE(fichiers::texte_erreur_ecriture(ENOSPC).find("space"), std::string::npos);
+}
+
+// A replaced file keeps its permission bits; links, relative or naming nothing yet, are
+// written through.
+TEST(CopieDeSecours, GardeLesDroitsEtSuitLesLiens)
+{
+    test::EnvironnementIsole env;
+    auto secours = fichiers::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    const fs::path d = env.home() / "docs";
+    fs::create_directories(d / "sous");
+
+    for (unsigned droits : {0600u, 0640u, 0755u}) {
+        test::ecrire_fichier(d / "prive.txt", "ancien");
+        ::chmod((d / "prive.txt").c_str(), droits);
+        ASSERT_TRUE(fichiers::copie_de_secours(d / "prive.txt", octets("neuf"), *secours));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(d / "prive.txt").permissions()), droits) << std::oct << droits;
+        EXPECT_EQ(test::lire_fichier(d / "prive.txt"), "neuf");
+    }
+
+    test::ecrire_fichier(d / "sous" / "vrai.md", "v");
+    ::chmod((d / "sous" / "vrai.md").c_str(), 0600);
+    fs::create_symlink("sous/vrai.md", d / "relatif.md");
+    fs::create_symlink("relatif.md", d / "chaine.md");
+    ASSERT_TRUE(fichiers::copie_de_secours(d / "chaine.md", octets("par la chaîne"), *secours));
+    EXPECT_TRUE(fs::is_symlink(d / "chaine.md"));
+    EXPECT_TRUE(fs::is_symlink(d / "relatif.md"));
+    EXPECT_EQ(test::lire_fichier(d / "sous" / "vrai.md"), "par la chaîne");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(d / "sous" / "vrai.md").permissions()), 0600u);
+    EXPECT_EQ(contenu(d / "sous"), std::vector<fs::path>{"vrai.md"});
+
+    // A link naming nothing yet creates its file.
+    fs::create_symlink("sous/plus_tard.txt", d / "pendant.txt");
+    ASSERT_TRUE(fichiers::copie_de_secours(d / "pendant.txt", octets("créé"), *secours));
+    EXPECT_TRUE(fs::is_symlink(d / "pendant.txt"));
+    EXPECT_EQ(test::lire_fichier(d / "sous" / "plus_tard.txt"), "créé");
+    EXPECT_TRUE(contenu(*secours).empty());
+
+    // A backup folder that is a link, or too open, is not used.
+    fs::remove_all(*secours);
+    fs::create_directories(env.home() / "ailleurs");
+    fs::create_symlink(env.home() / "ailleurs", *secours);
+    EXPECT_FALSE(fichiers::dossier_de_secours());
+}
+
+// The rename over a file that cannot be replaced (a mount point here, in a namespace of the
+// test's own) fails: the file keeps its content, and neither the temporary file nor the
+// backup copy is left.
+TEST(CopieDeSecours, RenommageRefuseLaisseLOriginal)
+{
+    test::EnvironnementIsole env;
+    auto secours = fichiers::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    const fs::path d = env.home() / "docs";
+    fs::create_directories(d);
+    test::ecrire_fichier(d / "monte.txt", "original");
+    test::ecrire_fichier(env.home() / "dessous.txt", "dessous");
+
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+        auto ecrire = [](const char* f, const std::string& t) {
+            FILE* x = std::fopen(f, "w");
+            if (!x)
+                return false;
+            bool ok = std::fputs(t.c_str(), x) >= 0;
+            return std::fclose(x) == 0 && ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        if (!ecrire("/proc/self/setgroups", "deny") || !ecrire("/proc/self/uid_map", fmt::format("{0} {0} 1", uid)) ||
+            !ecrire("/proc/self/gid_map", fmt::format("{0} {0} 1", gid)))
+            ::_exit(77);
+        if (::mount((env.home() / "dessous.txt").c_str(), (d / "monte.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(77);
+        const std::string vu = test::lire_fichier(d / "monte.txt");
+        auto r = fichiers::copie_de_secours(d / "monte.txt", octets("nouveau"), *secours);
+        int code = 0;
+        if (r)
+            code = 1;
+        else if (r.error() != fichiers::texte_erreur_ecriture(EBUSY))
+            code = 2;
+        else if (test::lire_fichier(d / "monte.txt") != vu)
+            code = 3;
+        else if (!contenu(*secours).empty())
+            code = 4;
+        else if (contenu(d).size() != 1)
+            code = 5;
+        ::_exit(code);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    ASSERT_TRUE(WIFEXITED(statut));
+    if (WEXITSTATUS(statut) == 77)
+        GTEST_SKIP() << "pas d'espace de noms utilisateur ici";
+    EXPECT_EQ(WEXITSTATUS(statut), 0);
+    EXPECT_EQ(test::lire_fichier(d / "monte.txt"), "original");
 }

@@ -236,19 +236,16 @@ TEST(CommandesHorsLigne, NouveauDocument)
     EXPECT_EQ(r.valeur, true) << r.erreur;
     EXPECT_EQ(lecteurs.liste(), std::vector<std::string>{(dossier / "Bilan.DOCX").string()});
 
-    // An empty text under a name ending in .txt; saving over a file keeps a backup copy.
+    // An empty text under a name ending in .txt, over an existing file: replaced whole,
+    // nothing left beside it.
     test::ecrire_fichier(dossier / "Note.txt", "ancien");
     m.choisir({(dossier / "Note.txt").string()});
     r = m.appeler("ohl_nouveau", std::vector<std::uint8_t>{}, nom("Texte%20%C3%A9t%C3%A9.txt"));
     EXPECT_EQ(r.valeur, true) << r.erreur;
     EXPECT_EQ(m.essai.moteur().dialogues().back().nom_propose, "Texte été.txt");
     EXPECT_EQ(fs::file_size(dossier / "Note.txt"), 0u);
-    auto secours = coquille::dossier_de_secours();
-    ASSERT_TRUE(secours);
-    bool copie = false;
-    for (const auto& e : fs::directory_iterator(*secours))
-        copie = copie || (e.path().filename().string().ends_with("Note.txt") && test::lire_fichier(e.path()) == "ancien");
-    EXPECT_TRUE(copie);
+    for (const auto& e : fs::directory_iterator(dossier))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".zizuze")) << e.path();
 }
 
 TEST(CommandesHorsLigne, NomsAutorises)

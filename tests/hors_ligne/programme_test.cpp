@@ -59,7 +59,81 @@ constexpr const char* PAGE_SITE = R"(<!doctype html><html><head><meta charset="u
 <body>site<script>fetch('/signe/charge',{method:'POST',body:location.href});
 setTimeout(function(){ location.href = '/suite'; }, 4000);</script></body></html>)";
 
+// A Word document made by LibreOffice from a flat OpenDocument text: a red heading, a paragraph.
+constexpr const char* SOURCE_DOCX = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="Rouge" style:family="text"><style:text-properties
+ fo:color="#e00000" fo:font-size="28pt" fo:font-weight="bold"/></style:style></office:automatic-styles>
+<office:body><office:text><text:p><text:span text:style-name="Rouge">BILAN ROUGE DU TRIMESTRE</text:span></text:p>
+<text:p>Le texte du document, ouvert sans le site.</text:p></office:text></office:body></office:document>)";
+
+// Share of the pixels of a screen area that are plainly red.
+double part_rouge(const fs::path& ecran, const FenetreX& f)
+{
+    auto r = test::executer({"convert", ecran.string(), "-crop",
+                             std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" +
+                                 std::to_string(f.x) + "+" + std::to_string(f.y),
+                             "+repage", "-fx", "(r>0.7&&g<0.3&&b<0.3)?1:0", "-format", "%[fx:mean]", "info:"});
+    return r.code == 0 ? std::atof(r.sortie.c_str()) : 0;
+}
+
 } // namespace
+
+TEST(HorsLigneProgramme, DocumentWordOuvertSansSite)
+{
+    ASSERT_TRUE(test::outil_present("soffice") && test::outil_present("import") && test::outil_present("convert"));
+    test::EnvironnementIsole env;
+    test::PortLocal port; // the site cannot be reached
+    env.definir("LANG", "C.UTF-8");
+    env.definir("LC_ALL", "C.UTF-8");
+    env.definir("LANGUAGE", "fr");
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("WAYLAND_DISPLAY", std::nullopt);
+    env.definir("BRENZA_URL", port.origine() + "/");
+    test::DossierTemporaire d("zizuze-office-hors-ligne");
+    test::ecrire_fichier(d / "Bilan.fodt", SOURCE_DOCX);
+    auto lo = test::executer({"soffice", "-env:UserInstallation=file://" + (d / "profil").string(), "--headless",
+                              "--convert-to", "docx:MS Word 2007 XML", "--outdir", d.chemin().string(),
+                              (d / "Bilan.fodt").string()});
+    ASSERT_TRUE(fs::exists(d / "Bilan.docx")) << lo.sortie << lo.erreurs;
+
+    test::Lancement appli({test::programme_brenza().string(), (d / "Bilan.docx").string()}, d / "journal.txt");
+    ASSERT_TRUE(appli.lance());
+    std::optional<FenetreX> f;
+    ASSERT_TRUE(attendre(
+        [&] {
+            for (auto& x : fenetres_visibles())
+                if (x.nom.find("Bilan") != std::string::npos)
+                    f = x;
+            return f.has_value();
+        },
+        120s))
+        << "pas de fenêtre du document\n" << test::noms_fenetres(fenetres_visibles()) << appli.journal();
+
+    // The page shows the document's own text: its red heading is painted on the page.
+    auto ecran = d / "ecran.png";
+    double rouge = 0;
+    EXPECT_TRUE(attendre(
+        [&] {
+            for (auto& x : fenetres_visibles())
+                if (x.id == f->id)
+                    f = x;
+            if (test::executer({"import", "-window", "root", ecran.string()}).code != 0)
+                return false;
+            rouge = part_rouge(ecran, *f);
+            return rouge > 0.0002; // a few hundred pixels of the heading
+        },
+        90s))
+        << rouge << "\n" << appli.journal();
+    // Kept beside the test for whoever wants to look at it.
+    std::error_code e;
+    fs::copy_file(ecran, test::dossier_build() / "ecran-office-hors-ligne.png", fs::copy_options::overwrite_existing, e);
+    EXPECT_EQ(appli.journal().find("[office-pc] fichier du PC illisible"), std::string::npos) << appli.journal();
+}
 
 TEST(HorsLigneProgramme, PageHorsLigneSansSitePuisRetourAuSite)
 {

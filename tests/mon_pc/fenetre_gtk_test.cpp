@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../cadre_gtk/site_local.hpp"
+#include "../cadre_gtk/essai_page.hpp"
 #include "cadre/application.hpp"
 #include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
@@ -131,60 +131,22 @@ TEST(MonPcFenetreGtk, LaPageAppaireParcourtEtLitParPlages)
     ASSERT_EQ(somme.code, 0) << somme.erreurs;
     const std::string attendu = somme.sortie.substr(0, 64);
 
-    std::promise<json> resultat;
-    auto futur = resultat.get_future();
-    std::once_flag une_fois;
-    std::mutex m_appli;
-    std::shared_ptr<cadre::Application> appli_vue;
-    test::SiteLocal site({{"/", PAGE}}, [&](const std::string& chemin, const std::string& corps) {
-        if (chemin != "/resultat")
-            return;
-        std::call_once(une_fois, [&] {
-            resultat.set_value(json::parse(corps, nullptr, false));
-            std::lock_guard l(m_appli);
-            if (appli_vue)
-                appli_vue->quitter(0);
-        });
-    });
-    const std::string origine = site.origine();
-
     std::atomic<int> confirmations{0};
     std::string texte_confirmation;
-    cadre::Constructeur c(std::make_unique<MoteurDoublure>(cadre::creer_moteur_gtk(), [&](const cadre::DemandeDialogue& d) {
+    test::EssaiPage essai;
+    essai.brenza_url = false;
+    essai.pages = {{"/", PAGE}};
+    essai.moteur = std::make_unique<MoteurDoublure>(cadre::creer_moteur_gtk(), [&](const cadre::DemandeDialogue& d) {
         texte_confirmation = d.texte;
         return ++confirmations > 1; // the first pairing is refused
-    }));
-    c.gerer<mon_pc::EtatMonPc>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
-    c.preparation([origine](cadre::Application& a) -> std::expected<void, std::string> {
-        cadre::OptionsFenetre o;
-        o.label = "main";
-        o.url = origine + "/";
-        auto f = a.creer_fenetre(std::move(o));
-        if (!f)
-            return std::unexpected(f.error());
-        return {};
     });
-    auto contexte = configuration::contexte_pour_origine({}, origine);
-    ASSERT_TRUE(contexte) << contexte.error();
-    auto appli = c.construire(std::move(*contexte));
-    ASSERT_TRUE(appli) << appli.error();
-    {
-        std::lock_guard l(m_appli);
-        appli_vue = std::make_shared<cadre::Application>(*appli);
-    }
-    std::thread garde([&] {
-        if (futur.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
-            appli->quitter(3);
-    });
-    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
-    garde.join();
-    {
-        std::lock_guard l(m_appli);
-        appli_vue.reset();
-    }
-    ASSERT_EQ(code, 0) << "la page n'a pas rendu ses résultats";
-    json r = futur.get();
+    essai.construire = [](cadre::Constructeur& c) {
+        c.gerer<mon_pc::EtatMonPc>();
+        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    };
+    auto resultat = test::executer_essai_page(env, std::move(essai));
+    ASSERT_TRUE(resultat) << resultat.error();
+    json r = std::move(*resultat);
     SCOPED_TRACE(r.dump(2));
     EXPECT_FALSE(r.contains("erreur"));
     EXPECT_EQ(r["refus"], "jeton");

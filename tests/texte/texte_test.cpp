@@ -3,6 +3,8 @@
 // save as, save as with a format choice, new texts, the same file opened twice).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -343,4 +345,91 @@ TEST(TexteCommandes, MemeFichierUneFenetre)
     EXPECT_EQ(e.appeler("texte_ouvrir", json{{"libelle", "x"}}).erreur, "format non pris en charge");
     e.choix.clear();
     EXPECT_EQ(e.appeler("texte_ouvrir", json{{"libelle", "x"}}).valeur, false);
+}
+
+// Drafts belong to the file: one draft for a file reached through a link and through its
+// target; read back with their time, refused when too large or not text, dropped when stale.
+TEST(TexteBrouillons, LireEcrireEffacer)
+{
+    Essai e;
+    test::ecrire_fichier(e.d / "notes.txt", "enregistré");
+    fs::create_symlink(e.d / "notes.txt", e.d / "lien.txt");
+    e.lier(e.d / "lien.txt");
+
+    auto r = e.appeler("texte_brouillon_lire", json::object());
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets) << r.erreur;
+    EXPECT_TRUE(r.octets.empty());
+    std::string sortie;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(e.appeler("texte_brouillon_effacer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+    sortie = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sortie.find("brouillon"), std::string::npos) << sortie;
+
+    r = e.appeler("texte_brouillon_ecrire", octets("en cours"));
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    auto chemin = texte::texte_brouillon_chemin(e.d / "notes.txt");
+    ASSERT_TRUE(chemin);
+    EXPECT_EQ(test::lire_fichier(*chemin), "en cours");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(chemin->parent_path()).permissions()), 0700u);
+
+    // Another window on the target itself reads the same draft, after its 8-byte time.
+    e.lier(e.d / "notes.txt");
+    r = e.appeler("texte_brouillon_lire", json::object());
+    ASSERT_EQ(r.octets.size(), 8u + 8u);
+    EXPECT_EQ(std::string(r.octets.begin() + 8, r.octets.end()), "en cours");
+    std::uint64_t ms = 0;
+    for (int i = 7; i >= 0; --i)
+        ms = (ms << 8) | r.octets[static_cast<std::size_t>(i)];
+    const auto maintenant = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    EXPECT_LE(std::llabs(static_cast<long long>(ms) - static_cast<long long>(maintenant)), 60000);
+
+    EXPECT_EQ(e.appeler("texte_brouillon_ecrire", octets(std::string("a\0b", 3))).erreur,
+              "le contenu n'est pas du texte");
+    EXPECT_EQ(e.appeler("texte_brouillon_ecrire", Octets(texte::TAILLE_MAX_TEXTE + 1, 'x')).erreur,
+              "taille refusée");
+    EXPECT_EQ(test::lire_fichier(*chemin), "en cours");
+    // An existing empty draft is answered as its time stamp alone.
+    ASSERT_EQ(e.appeler("texte_brouillon_ecrire", Octets()).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_EQ(e.appeler("texte_brouillon_lire", json::object()).octets.size(), 8u);
+
+    // Ages: 29 days and a future time are kept; 31 days is dropped.
+    struct {
+        int jours;
+        bool garde;
+    } ages[] = {{29, true}, {-2, true}, {31, false}};
+    for (auto a : ages) {
+        test::ecrire_fichier(*chemin, "vieux");
+        const auto quand = fs::file_time_type::clock::now() - std::chrono::hours(24 * a.jours);
+        fs::last_write_time(*chemin, quand);
+        r = e.appeler("texte_brouillon_lire", json::object());
+        EXPECT_EQ(r.octets.size(), a.garde ? 13u : 0u) << a.jours;
+        EXPECT_EQ(fs::exists(*chemin), a.garde) << a.jours;
+    }
+
+    EXPECT_EQ(e.appeler("texte_brouillon_effacer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+    EXPECT_FALSE(fs::exists(*chemin));
+    // A window without a PC file has no draft.
+    (*e.essai.appli().etat<texte::FichiersTexte>()->fenetres.verrouiller()).clear();
+    EXPECT_EQ(e.appeler("texte_brouillon_lire", json::object()).erreur, "aucun texte du PC pour cette fenêtre");
+}
+
+// Saving over the window's file through its page keeps the file's permissions, and a file
+// reached through a link is saved through it.
+TEST(TexteEnregistrer, GardeLesDroitsEtLeLien)
+{
+    Essai e;
+    fs::create_directories(e.d / "vrai");
+    test::ecrire_fichier(e.d / "vrai" / "prive.txt", "avant");
+    ::chmod((e.d / "vrai" / "prive.txt").c_str(), 0600);
+    fs::create_symlink("vrai/prive.txt", e.d / "prive.txt");
+    e.lier(e.d / "prive.txt");
+    auto r = e.appeler("texte_enregistrer_fichier_pc", octets("après"));
+    ASSERT_NE(r.sorte, cadre::ReponseIpc::Sorte::erreur) << r.erreur;
+    EXPECT_TRUE(fs::is_symlink(e.d / "prive.txt"));
+    EXPECT_EQ(test::lire_fichier(e.d / "vrai" / "prive.txt"), "après");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(e.d / "vrai" / "prive.txt").permissions()), 0600u);
+    EXPECT_EQ(fs::directory_iterator(e.d / "vrai")->path().filename(), "prive.txt");
+    EXPECT_TRUE(e.secours().empty());
 }

@@ -23,6 +23,8 @@
 #include "maj/etat.hpp"
 #include "pdf/etat.hpp"
 #include "support/environnement.hpp"
+#include "support/journal.hpp"
+#include "support/lancement.hpp"
 #include "vitre/etat.hpp"
 
 using namespace zizuze;
@@ -30,28 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool commence(const std::string& debut)
-    {
-        std::lock_guard g(m);
-        return std::any_of(lignes.begin(), lignes.end(), [&](const auto& l) { return l.starts_with(debut); });
-    }
-    std::string tout()
-    {
-        std::lock_guard g(m);
-        std::string r;
-        for (const auto& l : lignes)
-            r += l + "\n";
-        return r;
-    }
-};
+using Journal = test::Journal;
 
 const char* PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
 function envoyer(t){fetch('/journal',{method:'POST',body:t});}
@@ -66,16 +47,7 @@ function trait(epingle){return appeler('vitre_dessiner',{message:{type:'trait',i
 (function pret(){if(!window.__ZIZUZE__){setTimeout(pret,100);return;}envoyer('pret');})();
 </script></body></html>)";
 
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = 30s)
-{
-    const auto fin = std::chrono::steady_clock::now() + delai;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
+using test::attendre;
 
 } // namespace
 

@@ -213,6 +213,31 @@ ResultatMonPc<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& re
     return ouvert;
 }
 
+ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path& racine, const fs::path& rel,
+                                                                  const std::vector<fs::path>& interdits)
+{
+    auto chemin_seul = ouvrir_sous_partage(racine, rel, O_PATH, interdits);
+    if (!chemin_seul)
+        return std::unexpected(chemin_seul.error());
+    struct stat avant {};
+    if (::fstat(chemin_seul->get(), &avant) != 0)
+        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+    // A path-only open of a link names the link itself: one swapped in after the checks.
+    if (S_ISLNK(avant.st_mode))
+        return echec(S::interdit);
+    if (!S_ISREG(avant.st_mode))
+        return echec(S::dossier);
+    auto fd = ouvrir_sous_partage(racine, rel, O_RDONLY, interdits);
+    if (!fd)
+        return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0)
+        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+    if (st.st_dev != avant.st_dev || st.st_ino != avant.st_ino)
+        return echec(S::interdit);
+    return std::pair{std::move(*fd), st};
+}
+
 ResultatMonPc<void> verifier_fichier_ouvert(int fd, const fs::path& racine, const std::vector<fs::path>& interdits)
 {
     const std::string lien = "/proc/self/fd/" + std::to_string(fd);

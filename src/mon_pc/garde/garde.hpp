@@ -4,9 +4,12 @@
 // shared folder's own descriptor so that a link swapped in after the checks leads nowhere.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mon_pc/garde/descripteur.hpp"
@@ -42,6 +45,12 @@ ResultatMonPc<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs
 // the kernel gives for it.
 ResultatMonPc<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& rel, int drapeaux,
                                       const std::vector<fs::path>& interdits);
+
+// A regular file beneath the root, open read-only with its metadata: its kind is read through
+// a path-only descriptor first, so that no FIFO or device is ever opened for reading, and the
+// file opened next must be the same (a link swapped in is "interdit", anything else "dossier").
+ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path& racine, const fs::path& rel,
+                                                                  const std::vector<fs::path>& interdits);
 
 // The open file's real path must lie in the root and in no deny entry.
 ResultatMonPc<void> verifier_fichier_ouvert(int fd, const fs::path& racine, const std::vector<fs::path>& interdits);

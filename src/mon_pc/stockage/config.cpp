@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "coquille/texte.hpp"
+#include "mon_pc/stockage/json_strict.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -190,23 +191,10 @@ std::optional<DroitDossier> droit_depuis_texte(std::string_view t)
 
 std::expected<Config, std::string> lire_config(std::string_view brut)
 {
-    bool doublon = false;
-    std::vector<std::set<std::string>> cles;
-    json::parser_callback_t rappel = [&](int, json::parse_event_t ev, json& v) {
-        if (ev == json::parse_event_t::object_start)
-            cles.emplace_back();
-        else if (ev == json::parse_event_t::object_end && !cles.empty())
-            cles.pop_back();
-        else if (ev == json::parse_event_t::key && !cles.empty() && v.is_string() &&
-                 !cles.back().insert(v.get<std::string>()).second)
-            doublon = true;
-        return true;
-    };
-    json j = json::parse(brut.begin(), brut.end(), rappel, false);
-    if (j.is_discarded())
-        return Erreur("JSON invalide");
-    if (doublon)
-        return Erreur("clé en double");
+    auto lu = lire_json_strict(brut);
+    if (!lu)
+        return Erreur("JSON invalide ou clé en double");
+    const json& j = *lu;
     ZZ_PRENDRE(m, Membres::de(j, {"actif", "dossiers", "telephones", "veille"}, "réglages"));
     Config c;
     ZZ_PRENDRE(actif, booleen(*m, "actif", false));

@@ -1,5 +1,8 @@
 #include "mon_pc/telephone/demande.hpp"
 
+#include "mon_pc/envois/demandes_envois.hpp"
+#include "mon_pc/recherche/recherche.hpp"
+
 namespace zizuze::mon_pc {
 
 using json = nlohmann::json;
@@ -13,8 +16,14 @@ std::string texte_demande(const json& d, std::string_view cle)
 
 std::uint64_t entier_demande(const json& d, std::string_view cle)
 {
-    if (auto it = d.find(std::string(cle)); it != d.end() && it->is_number_unsigned())
+    auto it = d.find(std::string(cle));
+    if (it == d.end())
+        return 0;
+    if (it->is_number_unsigned())
         return it->get<std::uint64_t>();
+    // A non-negative whole number built in memory is signed in the library, not in JSON.
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
     return 0;
 }
 
@@ -44,6 +53,18 @@ ResultatDemande traiter_demande_telephone(MonPc& m, const json& demande, const S
         return detail::demande_lister(m, session, demande, services);
     if (sorte == "infos")
         return detail::demande_infos(m, session, demande);
+    if (sorte == "chercher")
+        return detail::demande_chercher(m, session, demande, services);
+    if (sorte == "deposer")
+        return detail::demande_deposer(m, session, demande);
+    if (sorte == "deposer-fin" || sorte == "sauver-fin")
+        return detail::demande_terminer(m, session, demande);
+    if (sorte == "sauvegarde")
+        return detail::demande_sauvegarde(m, session);
+    if (sorte == "sauvegarde-regler")
+        return detail::demande_sauvegarde_regler(m, session, demande);
+    if (sorte == "sauver")
+        return detail::demande_sauver(m, session, demande);
     return echec(ErreurMonPc::Sorte::nom);
 }
 

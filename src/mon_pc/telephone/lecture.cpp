@@ -17,33 +17,6 @@ namespace {
 
 using S = ErreurMonPc::Sorte;
 
-// Opens a regular file only: its kind is read through a path-only descriptor first, so
-// that no FIFO or device is ever opened for reading; the file opened next must be the same.
-ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const CibleResolue& c,
-                                                                  const std::vector<fs::path>& interdits)
-{
-    auto chemin_seul = ouvrir_sous_partage(c.dossier.chemin, c.rel, O_PATH, interdits);
-    if (!chemin_seul)
-        return std::unexpected(chemin_seul.error());
-    struct stat avant {};
-    if (::fstat(chemin_seul->get(), &avant) != 0)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
-    // A path-only open of a link names the link itself: one swapped in after the checks.
-    if (S_ISLNK(avant.st_mode))
-        return echec(S::interdit);
-    if (!S_ISREG(avant.st_mode))
-        return echec(S::dossier);
-    auto fd = ouvrir_sous_partage(c.dossier.chemin, c.rel, O_RDONLY, interdits);
-    if (!fd)
-        return std::unexpected(fd.error());
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
-    if (st.st_dev != avant.st_dev || st.st_ino != avant.st_ino)
-        return echec(S::interdit);
-    return std::pair{std::move(*fd), st};
-}
-
 } // namespace
 
 std::uint64_t instant_ms(const struct stat& st)
@@ -144,7 +117,7 @@ ResultatMonPc<std::vector<std::uint8_t>> lire_pour_telephone(MonPc& m, const std
             return echec(S::droit);
         break;
     }
-    auto ouvert = ouvrir_fichier_regulier(*cible, m.interdits);
+    auto ouvert = ouvrir_fichier_regulier(cible->dossier.chemin, cible->rel, m.interdits);
     if (!ouvert)
         return std::unexpected(ouvert.error());
     const auto taille = static_cast<std::uint64_t>(ouvert->second.st_size);

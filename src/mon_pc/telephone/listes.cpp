@@ -58,6 +58,7 @@ ResultatDemande lister(MonPc& m, const std::string& session, const CibleResolue&
     auto fd = ouvrir_sous_partage(c.dossier.chemin, c.rel, O_RDONLY | O_DIRECTORY, m.interdits);
     if (!fd)
         return std::unexpected(fd.error());
+    const bool recoit_seulement = c.dossier.droit == DroitDossier::recevoir && !c.dossier.recus;
     std::vector<Listee> gardees;
     std::size_t lues = 0;
     std::optional<ErreurMonPc> erreur;
@@ -68,6 +69,9 @@ ResultatDemande lister(MonPc& m, const std::string& session, const CibleResolue&
         if (::fstatat(dfd, nom, &e, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
         if (S_ISLNK(e.st_mode) || entree_masquee(nom))
+            return true;
+        // A folder shared for receiving only shows where files can go, never what lies there.
+        if (recoit_seulement && !S_ISDIR(e.st_mode))
             return true;
         const fs::path chemin = c.chemin / nom;
         if (dans_un_interdit(chemin, m.interdits))

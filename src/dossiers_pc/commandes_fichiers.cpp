@@ -1,0 +1,160 @@
+// Browsing and reading the PC folders: one level, every file, a whole file, and opening a
+// file for the user (PDF and images to the page, office documents in the office window).
+#include "cadre/aiguillage.hpp"
+#include "coquille/systeme.hpp"
+#include "dossiers_pc/chargement.hpp"
+#include "dossiers_pc/commandes.hpp"
+#include "dossiers_pc/commandes_communes.hpp"
+#include "dossiers_pc/lecture.hpp"
+#include "dossiers_pc/parcours.hpp"
+#include "dossiers_pc/vue.hpp"
+#include "fichiers/emballage.hpp"
+#include "fichiers/jetons.hpp"
+#include "mon_pc/garde/garde.hpp"
+#include "office/fenetres_office.hpp"
+#include "plateforme/ascii.hpp"
+
+namespace zizuze::dossiers_pc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using detail::Reponse;
+
+enum class SorteOuverture : std::uint32_t { contenu = 0, office = 1 };
+
+// The folder's path and the subfolder switch, copied so that the lock is free during the walk.
+std::expected<std::pair<fs::path, bool>, std::string> dossier_a_parcourir(EtatDossiersPc& etat, std::string_view id)
+{
+    return avec_donnees_dossiers_pc(etat, [&](DonneesDossiersPc& d) -> std::expected<std::pair<fs::path, bool>, std::string> {
+        auto dossier = trouver_dossier_actif(d.reglages.dossiers, id);
+        if (!dossier)
+            return std::unexpected(std::move(dossier.error()));
+        return std::pair{dossier->chemin, d.reglages.sous_dossiers};
+    });
+}
+
+// Walks on the blocking pool, then the answer with the copies noted by then.
+template <class F>
+Reponse lister_puis_repondre(cadre::Extraction& x, EtatDossiersPc& etat, const std::string& id, F travail)
+{
+    auto parcours = cadre::attendre_bloquant(x.appli(), std::move(travail));
+    if (!parcours)
+        return std::unexpected(std::move(parcours.error()));
+    auto vue = avec_donnees_dossiers_pc(etat, [&](DonneesDossiersPc& d) -> std::expected<nlohmann::json, std::string> {
+        return vue_entrees(d.reglages, id, *parcours);
+    });
+    if (!vue)
+        return std::unexpected(std::move(vue.error()));
+    return cadre::ReponseIpc::json(std::move(*vue));
+}
+
+bool extension_office(const fs::path& chemin)
+{
+    const std::string ext = plateforme::minuscules_ascii(chemin.extension().string());
+    return ext == ".docx" || ext == ".xlsx" || ext == ".pptx" || ext == ".csv";
+}
+
+std::vector<std::uint8_t> reponse_ouverture(SorteOuverture sorte, const std::vector<fichiers::FichierEmballe>& f)
+{
+    std::vector<std::uint8_t> r;
+    fichiers::ajouter_u32(r, static_cast<std::uint32_t>(sorte));
+    const auto paquet = fichiers::emballer_fichiers(f);
+    r.insert(r.end(), paquet.begin(), paquet.end());
+    return r;
+}
+
+} // namespace
+
+void mfpc_lister(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_MFPC_ARG(id, std::string, "id");
+        ZZ_MFPC_ARG(rel, std::string, "rel");
+        ZZ_MFPC_ETAT(e);
+        auto dossier = dossier_a_parcourir(**e, *id);
+        if (!dossier)
+            return std::unexpected(std::move(dossier.error()));
+        return lister_puis_repondre(x, **e, *id, [d = std::move(*dossier), rel = std::move(*rel)] {
+            return lister_dossier_pc(d.first, rel, d.second, mon_pc::liste_interdits());
+        });
+    });
+}
+
+void mfpc_tout(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_MFPC_ARG(id, std::string, "id");
+        ZZ_MFPC_ETAT(e);
+        auto dossier = dossier_a_parcourir(**e, *id);
+        if (!dossier)
+            return std::unexpected(std::move(dossier.error()));
+        return lister_puis_repondre(x, **e, *id, [d = std::move(*dossier)] {
+            return parcourir_dossier_pc(d.first, d.second, mon_pc::liste_interdits());
+        });
+    });
+}
+
+void mfpc_lire(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_MFPC_ARG(id, std::string, "id");
+        ZZ_MFPC_ARG(rel, std::string, "rel");
+        ZZ_MFPC_ETAT(e);
+        auto f = ouvrir_fichier_dossier(**e, *id, *rel);
+        if (!f)
+            return std::unexpected(std::move(f.error()));
+        const LectureNotee vue{f->taille, f->modifie};
+        auto octets = cadre::attendre_bloquant(x.appli(), [fd = std::make_shared<mon_pc::Fd>(std::move(f->fd))] {
+            return lire_fichier_plafonne(std::move(*fd), PLAFOND_LIRE);
+        });
+        if (!octets)
+            return std::unexpected(std::move(octets.error()));
+        // What the page read is the version a copy it notes next will stand for.
+        auto note = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+            d.lectures.insert_or_assign(cle_copie(*id, *rel), vue);
+            return true;
+        });
+        if (!note)
+            return std::unexpected(std::move(note.error()));
+        return cadre::ReponseIpc::brut(std::move(*octets));
+    });
+}
+
+void mfpc_ouvrir(cadre::Appel& appel)
+{
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
+        ZZ_MFPC_ARG(id, std::string, "id");
+        ZZ_MFPC_ARG(rel, std::string, "rel");
+        ZZ_MFPC_ETAT(e);
+        auto f = ouvrir_fichier_dossier(**e, *id, *rel);
+        if (!f)
+            return std::unexpected(std::move(f.error()));
+        if (extension_office(f->chemin)) {
+            f->fd = mon_pc::Fd();
+            if (auto r = office::office_ouvrir_chemin(x.appli(), f->chemin); !r)
+                return std::unexpected(std::move(r.error()));
+            return cadre::ReponseIpc::brut(reponse_ouverture(SorteOuverture::office, {}));
+        }
+        auto octets = lire_fichier_plafonne(std::move(f->fd), PLAFOND_OUVRIR);
+        if (!octets)
+            return std::unexpected(std::move(octets.error()));
+        if (octets->empty())
+            return std::unexpected("fichier vide");
+        fichiers::FichierEmballe fichier;
+        if (fichiers::signature_pdf(*octets)) {
+            fichier.nom = coquille::nom_de_fichier_ou(f->chemin, "document.pdf");
+            // The page saves the edited PDF back through this token only.
+            fichier.jeton = fichiers::fichiers_donner_jeton(x.appli(), f->chemin, x.requete().fenetre);
+        } else if (fichiers::image_type_mime_par_contenu(*octets)) {
+            fichier.nom = coquille::nom_de_fichier_ou(f->chemin, "image");
+        } else {
+            return std::unexpected("ni un PDF ni une image");
+        }
+        fichier.octets = std::move(*octets);
+        return cadre::ReponseIpc::brut(reponse_ouverture(SorteOuverture::contenu, {fichier}));
+    });
+}
+
+} // namespace zizuze::dossiers_pc

@@ -1,0 +1,85 @@
+// The real brenza-desktop, headless, answering the PC-folder commands as its main page calls
+// them: the first start shows the user's folders inactive, the page turns Documents on,
+// lists, reads, notes a copy and opens a PDF; after the file changes, a second run of the
+// program shows the copy as changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+namespace fs = std::filesystem;
+using namespace zizuze;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+// Runs the program with these main-window calls; their answers, one per call.
+std::vector<json> executer_scenario(test::EnvironnementIsole& env, const std::vector<std::string>& appels,
+                                    const std::string& nom)
+{
+    const auto reponses = env.temporaire() / (nom + "-reponses.jsonl");
+    const auto journal = env.temporaire() / (nom + "-journal.txt");
+    std::string scenario;
+    for (const auto& a : appels)
+        scenario += "appeler main " + a + "\n";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    EXPECT_TRUE(appli.lance());
+    test::attendre([&] { return test::lignes_fichier(reponses).size() >= appels.size(); }, 90s);
+    std::vector<json> r;
+    for (const auto& l : test::lignes_fichier(reponses))
+        r.push_back(json::parse(l));
+    EXPECT_EQ(r.size(), appels.size()) << test::lire_fichier(journal);
+    r.resize(appels.size());
+    return r;
+}
+
+TEST(ProgrammeDossiersPc, LaPagePrincipaleParcourtLitEtNoteUneCopie)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto docs = env.home() / "Documents";
+    fs::create_directories(env.home() / "Downloads");
+    for (int i = 0; i < 3001; ++i)
+        test::ecrire_fichier(docs / "plein" / ("f" + std::to_string(i)), "");
+    test::ecrire_fichier(docs / "rapport.txt", "version 1");
+    test::ecrire_fichier(docs / "doc.pdf", "%PDF-1.4\n%%EOF\n");
+
+    auto r = executer_scenario(env,
+                               {"mfpc_etat {}",
+                                R"(mfpc_enregistrer_reglages {"actifs":["documents"],"retires":[],"sousDossiers":true})",
+                                R"(mfpc_lister {"id":"documents","rel":"plein"})",
+                                R"(mfpc_lire {"id":"documents","rel":"rapport.txt"})",
+                                R"(mfpc_noter_copie {"id":"documents","rel":"rapport.txt","cloud":"nuage","masque":false})",
+                                R"(mfpc_lister {"id":"documents","rel":""})",
+                                R"(mfpc_ouvrir {"id":"documents","rel":"doc.pdf"})"},
+                               "premier");
+    for (const auto& l : r)
+        EXPECT_FALSE(l.contains("erreur")) << l.dump();
+    const json etat = r[0]["valeur"];
+    ASSERT_EQ(etat["dossiers"].size(), 2u) << etat.dump();
+    for (const auto& d : etat["dossiers"])
+        EXPECT_EQ(d["actif"], false) << d.dump();
+    EXPECT_EQ(r[1]["valeur"]["dossiers"][0]["nb"], 3003) << r[1].dump();
+    EXPECT_EQ(r[2]["valeur"]["entrees"].size(), 3000u);
+    EXPECT_EQ(r[2]["valeur"]["tronque"], true);
+    const json niveau = r[5]["valeur"]["entrees"];
+    ASSERT_EQ(niveau.size(), 3u) << niveau.dump();
+    EXPECT_EQ(niveau[0]["nom"], "plein");
+    EXPECT_EQ(niveau[2]["nom"], "rapport.txt");
+    EXPECT_EQ(niveau[2]["copie"]["change"], false);
+    EXPECT_EQ(niveau[2]["copie"]["cloud"], "nuage");
+
+    test::ecrire_fichier(docs / "rapport.txt", "version 2, plus longue");
+    r = executer_scenario(env, {R"(mfpc_lister {"id":"documents","rel":""})"}, "second");
+    EXPECT_EQ(r[0]["valeur"]["entrees"][2]["copie"]["change"], true) << r[0].dump();
+}
+
+} // namespace
