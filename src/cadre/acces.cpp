@@ -162,10 +162,10 @@ TableAcces::verifier(std::string_view commande, std::string_view fenetre, const 
     if (auto r = refusees.find(commande); r != refusees.end())
         for (const auto& e : r->second)
             if (correspond(e, fenetre, origine))
-                return std::unexpected(fmt::format("commande {} refusée pour cette fenêtre", commande));
+                return std::unexpected(fmt::format("{} not allowed by ACL", commande));
     auto it = entrees.find(commande);
     if (it == entrees.end())
-        return std::unexpected(fmt::format("commande {} non autorisée : aucune permission ne la couvre", commande));
+        return std::unexpected(fmt::format("{} not allowed by ACL", commande));
     std::vector<const Portee*> portees;
     bool admis = false;
     for (const auto& e : it->second) {
@@ -176,8 +176,7 @@ TableAcces::verifier(std::string_view commande, std::string_view fenetre, const 
             portees.push_back(&this->portees[*e.portee]);
     }
     if (!admis)
-        return std::unexpected(fmt::format("commande {} non autorisée pour la fenêtre « {} » et cette page",
-                                           commande, fenetre));
+        return std::unexpected(fmt::format("{} not allowed by ACL", commande));
     return portees;
 }
 

@@ -259,7 +259,8 @@ void Noyau::message_ipc(RequeteIpc requete, std::function<void(ReponseIpc)> repo
         } else if (ipc && ipc(std::move(appel))) {
             return;
         }
-        appel.reponse.erreur(fmt::format("commande introuvable : {}", commande));
+        // Pages recognise an application too old for a command by these English phrases.
+        appel.reponse.erreur(fmt::format("unknown command {}", commande));
     } catch (const std::exception& e) {
         // A call handed on and dropped by the unwinding has already been answered.
         appel.reponse.erreur(fmt::format("commande {} : erreur interne : {}", commande, e.what()));
@@ -423,6 +424,9 @@ std::expected<Fenetre, std::string> Application::creer_fenetre(OptionsFenetre op
         d.scripts_debut.push_back(script_pont(n_->moteur->expression_envoi()));
         for (auto& p : n_->plugins)
             for (auto& s : p->scripts_page())
+                d.scripts_debut.push_back(std::move(s));
+        for (auto& p : n_->plugins)
+            for (auto& s : p->scripts_fenetre(label))
                 d.scripts_debut.push_back(std::move(s));
         for (auto& s : options.scripts)
             d.scripts_debut.push_back(s);

@@ -234,13 +234,16 @@ TEST(Aiguilleur, UnGestionnaireQuiLanceRepondUneErreur)
 
 TEST(Aiguilleur, UnNomAutoriseMaisSansGestionnaireRecoitLErreurIntrouvable)
 {
-    AppliEssai essai;
+    // Every granted name has its row in the program's table: a dispatcher that handles
+    // nothing stands for an application without this command.
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.gestionnaire_ipc([](cadre::Appel&&) { return false; }); };
+    AppliEssai essai(r);
     essai.fenetre("main");
     EXPECT_EQ(erreur(essai.appeler("main", "mediatheque_resume_ia_suivant", nlohmann::json::object())),
-              "commande introuvable : mediatheque_resume_ia_suivant");
+              "unknown command mediatheque_resume_ia_suivant");
     // A name outside the access table is refused before the dispatcher.
-    EXPECT_NE(erreur(essai.appeler("main", "Maj_etat", nlohmann::json::object())).find("non autorisée"),
-              std::string::npos);
+    EXPECT_EQ(erreur(essai.appeler("main", "Maj_etat", nlohmann::json::object())), "Maj_etat not allowed by ACL");
 }
 
 TEST(CommandesCoquille, VersionDepuisChaqueFenetre)
@@ -263,8 +266,7 @@ TEST(CommandesCoquille, MajEtatReserveALaFenetrePrincipale)
     essai.fenetre("question", true);
     essai.fenetre("pdf-1");
     // pdf-1 has no grant: the access check refuses it first; main grants it.
-    EXPECT_NE(erreur(essai.appeler("pdf-1", "maj_etat", nlohmann::json::object())).find("non autorisée"),
-              std::string::npos);
+    EXPECT_EQ(erreur(essai.appeler("pdf-1", "maj_etat", nlohmann::json::object())), "maj_etat not allowed by ACL");
     // Past the access check (dispatcher called directly), the handler's own rule.
     for (const char* label : {"question", "pdf-1", "mainx", "Main"}) {
         std::promise<ReponseIpc> p;

@@ -47,6 +47,8 @@ window.addEventListener('zizuze:essai',function(e){r.evenement=e.detail;});
   try{var b=new Uint8Array(await window.__ZIZUZE__.invoke('archives_ouvrir_octets',u.buffer));
     var ok=b.length===n;for(var i=0;ok&&i<n;i++)if(b[i]!==u[i])ok=false;r.octets=ok?b.length:-1;}catch(e){r.octets='ERREUR '+e;}
   try{await window.__ZIZUZE__.invoke('ohl_nouveau',{});r.refus='accepté';}catch(e){r.refus=String(e);}
+  try{await window.__ZIZUZE__.invoke('mediatheque_resume_ia_suivant',{});r.inconnue='accepté';}catch(e){r.inconnue=String(e);}
+  var tropVieille=/not allowed|not found|unknown command|ACL/i;r.tropVieille=[tropVieille.test(r.refus),tropVieille.test(r.inconnue)];
   try{var v=await fetch('zizuzevideo://localhost/film.mp4',{headers:{Range:'bytes=0-'}});
     r.video={statut:v.status,fil:v.headers.get('X-Fil'),taille:(await v.arrayBuffer()).byteLength};}catch(e){r.video='ERREUR '+e;}
   await new Promise(function(ok){setTimeout(ok,300);});
@@ -243,7 +245,11 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     EXPECT_EQ(r["confirm"], false);
     EXPECT_EQ(r["version"], "1.1.81");
     EXPECT_EQ(r["octets"], 64 * 1024 * 1024);
-    EXPECT_NE(r["refus"].get<std::string>().find("non autorisée"), std::string::npos);
+    // Refused by the access table, or granted without a handler: the texts by which pages know
+    // the application is too old for a command.
+    EXPECT_EQ(r["refus"], "ohl_nouveau not allowed by ACL");
+    EXPECT_EQ(r["inconnue"], "unknown command mediatheque_resume_ia_suivant");
+    EXPECT_EQ(r["tropVieille"], json::array({true, true}));
     EXPECT_EQ(r["video"]["statut"], 206);
     EXPECT_EQ(r["video"]["fil"], "travailleur");
     EXPECT_EQ(r["video"]["taille"], 10000);
@@ -255,9 +261,9 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     std::lock_guard l(appels->m);
     for (auto& n : appels->navigations)
         std::fprintf(stderr, "navigation : %s\n", n.c_str());
-    // Refused before the dispatcher: it never saw the command.
+    // ohl_nouveau was refused before the dispatcher: it never saw it.
     EXPECT_EQ(std::set<std::string>(appels->commandes.begin(), appels->commandes.end()),
-              (std::set<std::string>{"version_pelto", "archives_ouvrir_octets"}));
+              (std::set<std::string>{"version_pelto", "archives_ouvrir_octets", "mediatheque_resume_ia_suivant"}));
     ASSERT_FALSE(appels->requetes.empty());
     const auto& v = appels->requetes.front();
     EXPECT_EQ(v.fenetre, "main");

@@ -1,17 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ouvrirPage, pontFactice, avancer, vider, touche } from './outils.mjs';
-
-// Answer of office_prendre_fichier_pc: name length (LE u32), name, bytes.
-function fichierPc(nom, contenu) {
-  const n = Buffer.from(nom, 'utf8');
-  const c = Buffer.isBuffer(contenu) ? contenu : Buffer.from(contenu, 'utf8');
-  const b = Buffer.alloc(4 + n.length + c.length);
-  b.writeUInt32LE(n.length, 0);
-  n.copy(b, 4);
-  c.copy(b, 4 + n.length);
-  return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
-}
+import { ouvrirPage, pontFactice, avancer, vider, touche, construireEditeur } from './outils.mjs';
+import { fichierPc } from './office_outils.mjs';
 
 function stockage(valeurs = {}) {
   return {
@@ -32,7 +22,7 @@ async function editeur(reponses = {}, o = {}) {
   });
   const local = o.stockage || stockage();
   const page = await ouvrirPage('hors-ligne/editeur.html', {
-    pont, requete: o.requete || '', langues: o.langues || ['fr-FR'],
+    racine: await construireEditeur(), pont, requete: o.requete || '', langues: o.langues || ['fr-FR'],
     avant(w) {
       Object.defineProperty(w, 'localStorage', { value: local, configurable: true });
       if (o.messagerie) w.__zizuzeMessagerie = o.messagerie;
@@ -378,18 +368,30 @@ test('unsaved changes guard the page; Ctrl+N is refused inside the application',
   e.fermer();
 });
 
-test('office formats say plainly they cannot be edited yet; position kept as given', async () => {
-  const e = await editeur({
-    office_prendre_fichier_pc: fichierPc('Budget.xlsx', 'PK\u0003\u0004'),
-    document_note: null,
-  }, { langues: ['en-US'], requete: '?pos=feuille:2,cellule:B12' });
-  assert.equal(e.document.querySelector('textarea'), null);
-  assert.match(e.document.querySelector('.message').textContent, /This format cannot be edited offline yet/);
-  e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 't' } }));
-  await vider();
-  assert.deepEqual(e.appels('document_note')[0].args, { jeton: 't', position: { feuille: 2, cellule: 'B12' }, modifie: false, brouillon: false });
-  assert.equal(e.appels('office_enregistrer_fichier_pc').length, 0);
-  e.fermer();
+test('legacy and unreadable documents: their message, read-only, never saved; position kept as given', async () => {
+  const cas = [
+    ['Budget.xls', Buffer.from('\xD0\xCF\x11\xE0', 'latin1'), /This format cannot be edited offline/],
+    ['Budget.xlsx', Buffer.from('PK\u0003\u0004'), /could not be read in full: it stays read-only/],
+    ['Lettre.docx', Buffer.from('pas un zip'), /could not be read in full: it stays read-only/],
+    ['photo.heic', Buffer.from('x'), /This kind of file cannot be edited offline/],
+  ];
+  for (const [nom, contenu, message] of cas) {
+    const e = await editeur({
+      office_prendre_fichier_pc: fichierPc(nom, contenu),
+      document_note: null,
+    }, { langues: ['en-US'], requete: '?pos=feuille:2,cellule:B12' });
+    assert.equal(e.document.querySelector('textarea'), null, nom);
+    assert.match(e.document.querySelector('.message').textContent, message, nom);
+    e.window.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    e.window.__oeFermer();
+    await vider();
+    e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 't' } }));
+    await vider();
+    assert.deepEqual(e.appels('document_note')[0].args, { jeton: 't', position: { feuille: 2, cellule: 'B12' }, modifie: false, brouillon: false });
+    assert.equal(e.appels('office_enregistrer_fichier_pc').length, 0, nom);
+    assert.equal(e.appels('office_fermer').length, 1, nom);
+    e.fermer();
+  }
 });
 
 test('messaging badge follows the page global and its event; no bridge means the failure screen', async () => {

@@ -7,7 +7,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { SHELL, JSDOM } from './outils.mjs';
+import { SHELL, JSDOM, construireEditeur } from './outils.mjs';
 
 const LANGUES = { fr: ['fr-FR', 'Feuil1'], en: ['en-GB', 'Sheet1'], es: ['es-ES', 'Hoja1'], de: ['de-DE', 'Tabelle1'], it: ['it-IT', 'Foglio1'] };
 const MODELES = path.join(SHELL, 'hors-ligne', 'modeles');
@@ -154,9 +154,11 @@ test('question icons: the 18 names, 64×64 RGBA PNG', () => {
   }
 });
 
-test('offline files manifest: contract 1, the 20 files, sizes and digest of this build', () => {
+test('offline files manifest: contract 1, the 20 files, sizes and digest of this build', async () => {
+  // The editor's script, style sheet and this manifest are built; the other files are shell/'s own.
+  const construit = path.join(await construireEditeur(), 'hors-ligne');
   const dossier = path.join(SHELL, 'hors-ligne');
-  const m = JSON.parse(fs.readFileSync(path.join(dossier, 'zizuze_ohl.version.json'), 'utf8'));
+  const m = JSON.parse(fs.readFileSync(path.join(construit, 'zizuze_ohl.version.json'), 'utf8'));
   assert.deepEqual(Object.keys(m), ['contrat', 'sha256', 'octets', 'octetsGzip', 'construitLe', 'fichiers']);
   assert.equal(m.contrat, 1);
   const attendus = ['index.html', 'editeur.html', 'zizuze_ohl_editeur.js', 'zizuze_ohl_accueil.js', 'zizuze_ohl_editeur.css'];
@@ -164,11 +166,10 @@ test('offline files manifest: contract 1, the 20 files, sizes and digest of this
   assert.deepEqual(m.fichiers, attendus);
   assert.match(m.construitLe, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   assert.match(m.sha256, /^[0-9a-f]{64}$/);
-  // A stale manifest (a file changed without running shell/outils/fabriquer_manifeste.py) fails here.
   const h = crypto.createHash('sha256');
   let octets = 0;
   for (const f of m.fichiers) {
-    const d = fs.readFileSync(path.join(dossier, f));
+    const d = fs.readFileSync(path.join(f.startsWith('zizuze_ohl_editeur.') ? construit : dossier, f));
     octets += d.length;
     h.update(Buffer.concat([Buffer.from(f), Buffer.from([0]), Buffer.from(crypto.createHash('sha256').update(d).digest('hex')), Buffer.from('\n')]));
   }

@@ -1,6 +1,7 @@
 // Loads a page of shell/ in jsdom with a fake page bridge and a fake clock.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -40,8 +41,25 @@ export async function vider(tours = 5) {
   for (let i = 0; i < tours; i++) await new Promise((r) => setImmediate(r));
 }
 
+// The offline editor as the build makes it (its script and style sheet are built from
+// shell/hors-ligne/editeur/ and office/), in a temporary folder beside a copy of its page.
+let editeurConstruit = null;
+export function construireEditeur() {
+  if (!editeurConstruit) {
+    editeurConstruit = (async () => {
+      const dossier = fs.mkdtempSync(path.join(os.tmpdir(), 'zz-editeur-'));
+      const { construire } = await import(pathToFileURL(path.join(SHELL, 'outils/construire_editeur.mjs')).href);
+      await construire(path.join(dossier, 'hors-ligne'), { minifier: false });
+      fs.copyFileSync(path.join(SHELL, 'hors-ligne/editeur.html'), path.join(dossier, 'hors-ligne/editeur.html'));
+      process.on('exit', () => fs.rmSync(dossier, { recursive: true, force: true }));
+      return dossier;
+    })();
+  }
+  return editeurConstruit;
+}
+
 export async function ouvrirPage(relatif, o = {}) {
-  const fichier = path.join(SHELL, relatif);
+  const fichier = path.join(o.racine || SHELL, relatif);
   const url = pathToFileURL(fichier).href + (o.requete || '');
   const journal = [];
   const console_ = new VirtualConsole();

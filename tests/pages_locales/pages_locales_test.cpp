@@ -19,13 +19,21 @@ TEST(PagesLocales, ToutShellOctetPourOctet)
     std::set<std::string> attendus;
     for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator(); ++it) {
         auto rel = fs::relative(it->path(), racine).generic_string();
-        if (it->is_directory() && (rel == "node_modules" || rel == "outils")) {
+        if (it->is_directory() &&
+            (rel == "node_modules" || rel == "outils" || rel == "hors-ligne/editeur" || rel == "hors-ligne/office")) {
             it.disable_recursion_pending();
             continue;
         }
         if (it->is_regular_file() && rel != "package.json" && rel != "package-lock.json")
             attendus.insert("/" + rel);
     }
+    // The npm libraries the pages load, from shell/node_modules.
+    for (const char* npm : {"hls.js/dist/hls.light.min.js"})
+        attendus.insert(std::string("/npm/") + npm);
+    // The offline editor's script, style sheet and manifest, as the build made them.
+    const fs::path construit = ZIZUZE_EDITEUR_CONSTRUIT;
+    for (const char* f : {"zizuze_ohl_editeur.js", "zizuze_ohl_editeur.css", "zizuze_ohl.version.json"})
+        attendus.insert(std::string("/hors-ligne/") + f);
     std::set<std::string> presents;
     for (const auto& a : pages_locales::actifs())
         presents.insert(std::string(a.chemin));
@@ -34,7 +42,12 @@ TEST(PagesLocales, ToutShellOctetPourOctet)
     for (const auto& chemin : attendus) {
         auto p = pages_locales::page(chemin);
         ASSERT_TRUE(p) << chemin;
-        auto fichier = test::lire_fichier(racine / chemin.substr(1));
+        fs::path source = racine / chemin.substr(1);
+        if (chemin.starts_with("/npm/"))
+            source = racine / "node_modules" / chemin.substr(5);
+        else if (!fs::exists(source) && chemin.starts_with("/hors-ligne/"))
+            source = construit / chemin.substr(12);
+        auto fichier = test::lire_fichier(source);
         EXPECT_EQ(std::string(p->contenu.begin(), p->contenu.end()), fichier) << chemin;
     }
 }
