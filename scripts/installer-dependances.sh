@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need (scripts/paquets/*.txt).
-# With --tests, also what only the tests need (scripts/paquets/tests/*.txt, Node.js and the page
-# tests' npm packages); with --banc, the tests' tools and the benchmarks' peers (scripts/paquets/banc).
+# Always Node.js and shell/'s npm packages (the pages' embedded libraries are built in). With
+# --tests, also what only the tests need (scripts/paquets/tests/*.txt); with --banc, the tests'
+# tools and the benchmarks' peers (scripts/paquets/banc).
 # Safe to run again: it does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +26,10 @@ if [ "$usage" = banc ]; then
   listes+=(scripts/paquets/banc/*.txt)
 fi
 mapfile -t paquets < <(grep -hv '^\s*#' "${listes[@]}" | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
-# The page tests run on Node.js: it may already be there from elsewhere; Debian's packages only
-# when it is missing.
-if [ "$usage" != run ]; then
-  command -v node >/dev/null 2>&1 || paquets+=(nodejs)
-  command -v npm >/dev/null 2>&1 || paquets+=(npm)
-fi
+# npm brings the pages' embedded libraries (hls.js, built into the program) and the page tests'
+# packages; Node.js may already be there from elsewhere: Debian's packages only when it is missing.
+command -v node >/dev/null 2>&1 || paquets+=(nodejs)
+command -v npm >/dev/null 2>&1 || paquets+=(npm)
 
 manquants=()
 for p in "${paquets[@]}"; do
@@ -45,8 +44,8 @@ if [ ${#manquants[@]} -gt 0 ]; then
   sudo_si_besoin apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "${manquants[@]}"
 fi
 
-# Page tests (jsdom and friends), pinned by shell/package-lock.json.
-if [ "$usage" != run ] && [ -f shell/package.json ]; then
+# The embedded page libraries and the page tests' packages, pinned by shell/package-lock.json.
+if [ -f shell/package.json ]; then
   if [ ! -d shell/node_modules ] || [ shell/package-lock.json -nt shell/node_modules/.package-lock.json ]; then
     (cd shell && npm ci --no-audit --no-fund --loglevel=error)
   fi

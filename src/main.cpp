@@ -46,16 +46,25 @@
 #include "documents/sortes.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "ecrans/ecrans.hpp"
+#include "ecrans/mediatheque/routes.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
 #include "image/fenetres_image.hpp"
+#include "lecteur/analyse/affiches_etape.hpp"
+#include "lecteur/analyse/passe.hpp"
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
+#include "lecteur/flux/conversions.hpp"
+#include "lecteur/flux/pages_hls.hpp"
+#include "lecteur/flux/schema.hpp"
 #include "maj/etat.hpp"
 #include "maj/programme.hpp"
 #include "maj/statut.hpp"
 #include "mediatheque/mod/commandes.hpp"
+#include "mediatheque/requetes/affiches.hpp"
+#include "mediatheque/requetes/reglages_dossiers.hpp"
+#include "mediatheque/travail/fil_travail.hpp"
 #include "mon_pc/etat.hpp"
 #include "musique/etat.hpp"
 #include "musique/fenetres/fenetres.hpp"
@@ -161,12 +170,6 @@ cadre::GestionnaireSchema schema_par_fil(void (*servir)(cadre::ContexteSchema, c
     };
 }
 
-// The video server joins with its module; until then a request finds nothing.
-void servir_schema_video(cadre::ContexteSchema, cadre::RequeteHttp, cadre::RepondeurSchema rep)
-{
-    rep.repondre(coquille::reponse_locale(404));
-}
-
 cadre::Contexte construire_contexte()
 {
     std::optional<std::expected<cadre::Contexte, std::string>> resultat;
@@ -226,8 +229,9 @@ int main(int argc, char** argv)
             std::vector<std::string>{"vitre", "vitre-bandeau", "question"}))
         .plugin(std::make_unique<cadre::PluginOuvreur>())
         .plugin(std::make_unique<cadre::PluginNotification>())
-        .plugin(std::make_unique<cadre::PluginDemarrageAuto>(std::vector<std::string>{"--demarrage-auto"}));
-    c.schema_asynchrone("zizuzevideo", schema_par_fil(servir_schema_video))
+        .plugin(std::make_unique<cadre::PluginDemarrageAuto>(std::vector<std::string>{"--demarrage-auto"}))
+        .plugin(std::make_unique<lecteur::PluginHls>());
+    c.schema_asynchrone("zizuzevideo", schema_par_fil(lecteur::lecteur_requete_video))
         .schema_asynchrone("vozezurozezuz", schema_par_fil(musique::servir_schema_musique));
     // The process's keep-awake record; the LAN server hands it its music setting. The hooks
     // hold no state: the server's threads may still call them while the process ends.
@@ -265,11 +269,34 @@ int main(int argc, char** argv)
     // held outside the media context so that neither keeps the other alive.
     static auto* const appli_mediatheque = new std::optional<cadre::Application>();
     ecrans::crochets_ecrans().preparer_mediatheque = [](ecrans::ContexteMediatheque& m) {
+        // The phones' on-the-fly conversions (two at once); earlier runs' segments go.
+        m.conversions = lecteur::flux_effacer_anciens(m.dossier, lecteur::CONVERSIONS_ECRANS);
         *m.rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
             if (*appli_mediatheque)
                 mediatheque::page_prevenir(**appli_mediatheque, evenement);
         });
     };
+    // The library's work thread runs the analysis pass, then drops the posters nothing makes
+    // any more; the served folders reach the library each time the server starts.
+    mediatheque::passe_travail_installer([](mediatheque::ContexteMediatheque& m, const std::string& nom_pc) {
+        auto r = lecteur::analyse::travail_passe(m, nom_pc);
+        if (r)
+            mediatheque::affiches_nettoyer(m);
+        return r;
+    });
+    lecteur::analyse::affiche_servir_brancher(&mediatheque::affiche_servir);
+    auto& crochets = ecrans::crochets_ecrans();
+    crochets.surveillance_lancer = [](std::shared_ptr<ecrans::ContexteMediatheque> m,
+                                      const std::vector<ecrans::DossierServi>& servis, const std::string& nom_pc) {
+        std::vector<mediatheque::DossierMediatheque> dossiers;
+        for (const auto& d : servis)
+            dossiers.push_back({d.nom, d.chemin, d.herite});
+        mediatheque::surveillance_lancer(std::move(m), std::move(dossiers), nom_pc);
+    };
+    crochets.reglage_ajouter_dossier = &mediatheque::reglage_ajouter_dossier;
+    crochets.reglage_retirer_dossier = &mediatheque::reglage_retirer_dossier;
+    // What phones and screens read, play and change of the library, on the LAN and the relay.
+    ecrans::routes_ecrans().mediatheque = &ecrans::routes_mediatheque;
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());

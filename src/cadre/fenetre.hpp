@@ -90,6 +90,26 @@ struct OptionsFenetre {
     std::function<void(const std::string& titre)> titre_change;
 };
 
+// A window laid over the screen on a page of the program: hidden until placed, borderless,
+// transparent, above the others, out of the task bar. Left resizable for the framework so
+// that placing it can size it; without decorations the user has nothing to resize it with.
+inline OptionsFenetre options_superposee(std::string label, std::string page)
+{
+    OptionsFenetre o;
+    o.label = std::move(label);
+    o.url = std::move(page);
+    o.page_propre = true;
+    o.titre = "ZIZUZE";
+    o.visible = false;
+    o.transparente = true;
+    o.decoree = false;
+    o.redimensionnable = true;
+    o.toujours_devant = true;
+    o.dans_barre_des_taches = false;
+    o.glisser_deposer = false;
+    return o;
+}
+
 namespace op {
 struct Montrer {};
 struct Cacher {};

@@ -22,6 +22,8 @@ public:
     virtual std::expected<void, std::string> initialiser(Application&) { return {}; }
     // Scripts run at the start of every top-level document, before the page's own.
     virtual std::vector<std::string> scripts_page() const { return {}; }
+    // Scripts for the documents of one window only (by its label), after scripts_page.
+    virtual std::vector<std::string> scripts_fenetre(const std::string& /*label*/) const { return {}; }
     // A window was built (before it is shown to the handlers that asked for it).
     virtual void fenetre_creee(const Fenetre&) {}
     virtual void evenement_fenetre(Application&, const EvenementFenetre&) {}

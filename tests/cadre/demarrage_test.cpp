@@ -56,6 +56,7 @@ plugin window-state
 plugin opener
 plugin notification
 plugin autostart
+plugin lecteur-hls
 schema zizuzevideo
 schema vozezurozezuz
 preparation

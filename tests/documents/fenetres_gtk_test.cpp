@@ -41,6 +41,8 @@
 #include "office/etat.hpp"
 #include "pdf/etat.hpp"
 #include "support/environnement.hpp"
+#include "support/journal.hpp"
+#include "support/lancement.hpp"
 #include "texte/etat.hpp"
 
 using namespace zizuze;
@@ -74,36 +76,9 @@ else{dire('pret');}
 </script></body></html>)";
 }
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool contient(const std::string& l)
-    {
-        std::lock_guard g(m);
-        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
-    }
-    std::vector<std::string> copie()
-    {
-        std::lock_guard g(m);
-        return lignes;
-    }
-};
+using Journal = test::Journal;
 
-bool attendre(const std::function<bool()>& c, std::chrono::milliseconds delai = 20s)
-{
-    auto fin = std::chrono::steady_clock::now() + delai;
-    while (!c()) {
-        if (std::chrono::steady_clock::now() > fin)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using test::attendre;
 
 // The application as the program builds it, on the GTK backend, with the test site.
 struct Essai {

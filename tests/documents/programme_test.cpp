@@ -18,6 +18,7 @@
 #include "support/environnement.hpp"
 #include "support/fenetres_x.hpp"
 #include "support/lancement.hpp"
+#include "support/journal.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -25,20 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool contient(const std::string& l)
-    {
-        std::lock_guard g(m);
-        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
-    }
-};
+using Journal = test::Journal;
 
 std::string fichier_absent()
 {

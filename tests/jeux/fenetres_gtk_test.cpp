@@ -25,34 +25,15 @@
 #include "pdf/etat.hpp"
 #include "support/environnement.hpp"
 #include "support/fenetres_x.hpp"
+#include "support/journal.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool contient(const std::string& l)
-    {
-        std::lock_guard g(m);
-        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
-    }
-    std::string tout()
-    {
-        std::lock_guard g(m);
-        std::string r;
-        for (const auto& l : lignes)
-            r += l + "\n";
-        return r;
-    }
-};
+using Journal = test::Journal;
 
 const char* PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
 function envoyer(t){fetch('/journal',{method:'POST',body:t});}
@@ -72,16 +53,7 @@ bool fs_contient(const std::filesystem::path& fichier, const std::string& texte)
     return std::filesystem::exists(fichier, ec) && test::lire_fichier(fichier).find(texte) != std::string::npos;
 }
 
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = 30s)
-{
-    const auto fin = std::chrono::steady_clock::now() + delai;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
+using test::attendre;
 
 } // namespace
 

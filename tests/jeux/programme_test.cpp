@@ -1,5 +1,7 @@
 // The real brenza-desktop, headless: the main page opens a game and a video call, asks for
-// them again, and each window family's commands refuse the other windows.
+// them again, and each window family's commands refuse the other windows; the face-data key
+// goes to video windows only.
+#include "faux/trousseau_essai.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 
@@ -51,7 +53,7 @@ TEST(ProgrammeJeux, FenetresDeJeuEtDAppelDepuisLaPagePrincipale)
     EXPECT_EQ(r[2]["erreur"], "demande refusée");
     // The access table refuses the other window families before the commands' own guards.
     auto refusee = [](const Json& reponse) {
-        return reponse.contains("erreur") && reponse["erreur"].get<std::string>().find("non autorisée") != std::string::npos;
+        return reponse.contains("erreur") && reponse["erreur"].get<std::string>().find("not allowed by ACL") != std::string::npos;
     };
     EXPECT_TRUE(refusee(r[3])) << r[3];
     EXPECT_TRUE(refusee(r[4])) << r[4];
@@ -65,5 +67,35 @@ TEST(ProgrammeJeux, FenetresDeJeuEtDAppelDepuisLaPagePrincipale)
     EXPECT_EQ(r[12]["valeur"], nullptr);
     EXPECT_EQ(r[13]["erreur"], "identifiant refusé");
     EXPECT_EQ(r[14]["valeur"], nullptr);
+    programme.arreter();
+}
+
+TEST(ProgrammeJeux, CleDesVisagesPourLesFenetresVideo)
+{
+    test::EnvironnementIsole env;
+    test::TrousseauEssai trousseau;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    const std::vector<std::string> appels = {
+        R"(appeler main video_ouvrir_vide {})",
+        R"(appeler video-* visages_cle {"creer":true,"detruire":false})",
+        R"(appeler video-* visages_cle {"creer":false,"detruire":false})",
+        R"(appeler main visages_cle {"creer":true,"detruire":false})",
+    };
+    std::string scenario;
+    for (const auto& a : appels)
+        scenario += a + "\n";
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+    test::Lancement programme({test::programme_brenza().string()}, env.temporaire() / "journal.txt");
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= appels.size(); }, 60s))
+        << programme.journal();
+    std::vector<Json> r;
+    for (const auto& l : test::lignes_fichier(reponses))
+        r.push_back(Json::parse(l));
+    ASSERT_TRUE(r[1]["valeur"].is_array()) << r[1];
+    EXPECT_EQ(r[1]["valeur"].size(), 32u);
+    EXPECT_EQ(r[2]["valeur"], r[1]["valeur"]); // made once, then read back
+    EXPECT_TRUE(r[3].contains("erreur")) << r[3];
     programme.arreter();
 }

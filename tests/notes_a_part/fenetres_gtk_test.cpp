@@ -34,6 +34,8 @@
 #include "pdf/etat.hpp"
 #include "support/environnement.hpp"
 #include "support/fenetres_x.hpp"
+#include "support/journal.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -43,31 +45,9 @@ namespace {
 const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool contient(const std::string& l)
-    {
-        std::lock_guard g(m);
-        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
-    }
-};
+using Journal = test::Journal;
 
-bool attendre(const std::function<bool()>& c, std::chrono::milliseconds delai = 20s)
-{
-    auto fin = std::chrono::steady_clock::now() + delai;
-    while (!c()) {
-        if (std::chrono::steady_clock::now() > fin)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using test::attendre;
 
 // A note page: it says when it is ready and, asked to close, closes itself after saving.
 const char* PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — Ma note</title></head>

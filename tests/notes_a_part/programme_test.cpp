@@ -12,6 +12,7 @@
 #include "support/environnement.hpp"
 #include "support/fenetres_x.hpp"
 #include "support/lancement.hpp"
+#include "support/journal.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -23,28 +24,7 @@ const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const std::string ID_C = "a1b2c3d4-0000-4000-8000-000000000001";
 
-struct Journal {
-    std::mutex m;
-    std::vector<std::string> lignes;
-    void ajouter(const std::string& l)
-    {
-        std::lock_guard g(m);
-        lignes.push_back(l);
-    }
-    bool contient(const std::string& l)
-    {
-        std::lock_guard g(m);
-        return std::find(lignes.begin(), lignes.end(), l) != lignes.end();
-    }
-    std::string tout()
-    {
-        std::lock_guard g(m);
-        std::string r;
-        for (const auto& l : lignes)
-            r += l + "\n";
-        return r;
-    }
-};
+using Journal = test::Journal;
 
 std::string page_note(const std::string& id)
 {

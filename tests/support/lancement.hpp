@@ -15,7 +15,7 @@ namespace zizuze::test {
 std::filesystem::path programme_brenza();
 
 // Polls the condition every 100 ms until it holds (true) or the deadline passes (false).
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai);
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = std::chrono::seconds(30));
 
 // The lines of a text file (the headless backend's answers, say); none while it does not exist.
 std::vector<std::string> lignes_fichier(const std::filesystem::path& fichier);

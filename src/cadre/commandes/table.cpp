@@ -7,22 +7,30 @@
 #include "capture_native/commandes.hpp"
 #include "cle_e2e/commandes.hpp"
 #include "controle/commandes.hpp"
+#include "correcteur/commandes.hpp"
 #include "demarrage/commandes.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "demarrage_auto/commandes.hpp"
 #include "documents/commandes.hpp"
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/question.hpp"
+#include "dossiers_pc/commandes.hpp"
 #include "ecrans/commandes/commandes.hpp"
+#include "ecrans/commandes/commandes_mediatheque.hpp"
 #include "fichiers/commandes.hpp"
+#include "fichiers/enregistrement.hpp"
 #include "hors_ligne/commandes.hpp"
 #include "image/commandes_image.hpp"
 #include "image/fenetres_image.hpp"
 #include "image/voisines.hpp"
+#include "impression/commandes.hpp"
 #include "jeux/commandes.hpp"
 #include "lecteur/commandes.hpp"
+#include "lecteur/sous_titres/commandes.hpp"
 #include "maj/commandes.hpp"
 #include "mediatheque/mod/commandes.hpp"
+#include "mediatheque/page/commandes_page.hpp"
+#include "mediatheque/reglages/commandes_reglages.hpp"
 #include "mini/commandes.hpp"
 #include "mon_pc/commandes.hpp"
 #include "musique/commandes/chants.hpp"
@@ -33,6 +41,9 @@
 #include "musique/commandes/lecture.hpp"
 #include "musique/commandes/listes.hpp"
 #include "musique/partage/commandes.hpp"
+#include "musique/separation/commandes.hpp"
+#include "musique/separation/karaoke.hpp"
+#include "musique/separation/studio.hpp"
 #include "notes_a_part/commandes.hpp"
 #include "notes_a_part/fantome.hpp"
 #include "notes_a_part/menu.hpp"
@@ -44,6 +55,7 @@
 #include "permissions/commandes.hpp"
 #include "raccourcis/commandes.hpp"
 #include "texte/commandes.hpp"
+#include "texte/brouillons.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/commandes.hpp"
 #include "video/commandes_video.hpp"
@@ -111,6 +123,9 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"controle_viser", Mode::asynchrone, controle::controle_viser},
     {"controle_vivant", Mode::synchrone, controle::controle_vivant},
     {"controle_zone", Mode::asynchrone, controle::controle_zone},
+    {"correcteur_lire", Mode::asynchrone, correcteur::correcteur_lire},
+    {"correcteur_oublier", Mode::asynchrone, correcteur::correcteur_oublier},
+    {"correcteur_telecharger", Mode::asynchrone, correcteur::correcteur_telecharger},
     {"demarrage_auto_etat", Mode::synchrone, demarrage_auto::demarrage_auto_etat},
     {"demarrage_auto_regler", Mode::synchrone, demarrage_auto::demarrage_auto_regler},
     {"document_note", Mode::synchrone, documents::document_note},
@@ -124,7 +139,10 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"ecrans_recevoir_ici", Mode::asynchrone, ecrans::ecrans_recevoir_ici},
     {"ecrans_regler", Mode::asynchrone, ecrans::ecrans_regler},
     {"ecrans_retirer_dossier", Mode::asynchrone, ecrans::ecrans_retirer_dossier},
+    {"ecrire_pdf_ouvert", Mode::asynchrone, fichiers::ecrire_pdf_ouvert},
     {"enregistrer_document_local", Mode::asynchrone, demarrage::enregistrer_document_local},
+    {"enregistrer_fichier_sous", Mode::asynchrone, fichiers::enregistrer_fichier_sous},
+    {"enregistrer_pdf_sous", Mode::asynchrone, fichiers::enregistrer_pdf_sous},
     {"fenetre_protegee", Mode::synchrone, appli::fenetre_protegee},
     {"fenetre_theme", Mode::synchrone, appli::fenetre_theme},
     {"fenetres_a_part_fermer", Mode::synchrone, notes_a_part::fenetres_a_part_fermer},
@@ -137,6 +155,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"image_prendre_fichier_pc", Mode::asynchrone, image::image_prendre_fichier_pc},
     {"image_reglage_par_defaut", Mode::synchrone, image::image_reglage_par_defaut},
     {"image_voisine", Mode::asynchrone, image::image_voisine},
+    {"imprimer_pdf", Mode::asynchrone, impression::imprimer_pdf},
     {"jeu_fermer_fenetre", Mode::synchrone, jeux::jeu_fermer_fenetre},
     {"jeu_fermeture_recue", Mode::synchrone, jeux::jeu_fermeture_recue},
     {"jeu_ouvrir_fenetre", Mode::asynchrone, jeux::jeu_ouvrir_fenetre},
@@ -151,11 +170,42 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"maj_telecharger", Mode::synchrone, maj::maj_telecharger},
     {"maj_verifier", Mode::asynchrone, maj::maj_verifier},
     {"mediatheque_a_verifier", Mode::asynchrone, mediatheque::mediatheque_a_verifier},
+    {"mediatheque_corriger", Mode::asynchrone, mediatheque::mediatheque_corriger},
+    {"mediatheque_corriger_reperes", Mode::asynchrone, mediatheque::mediatheque_corriger_reperes},
+    {"mediatheque_dictee_attendre", Mode::asynchrone, mediatheque::mediatheque_dictee_attendre},
+    {"mediatheque_dictee_rendre", Mode::asynchrone, mediatheque::mediatheque_dictee_rendre},
     {"mediatheque_etat", Mode::asynchrone, mediatheque::mediatheque_etat},
+    {"mediatheque_installer_outils", Mode::asynchrone, mediatheque::mediatheque_installer_outils},
+    {"mediatheque_regler", Mode::asynchrone, ecrans::mediatheque_regler},
+    {"mediatheque_regler_enfants", Mode::asynchrone, ecrans::mediatheque_regler_enfants},
+    {"mediatheque_regler_saga", Mode::asynchrone, mediatheque::mediatheque_regler_saga},
+    {"mediatheque_regler_sources", Mode::asynchrone, mediatheque::mediatheque_regler_sources},
     {"mediatheque_reperes", Mode::asynchrone, mediatheque::mediatheque_reperes},
+    {"mediatheque_rescanner", Mode::asynchrone, mediatheque::mediatheque_rescanner},
+    {"mediatheque_resume_enfants", Mode::asynchrone, ecrans::mediatheque_resume_enfants},
+    {"mediatheque_resume_ia_rendre", Mode::asynchrone, mediatheque::mediatheque_resume_ia_rendre},
+    {"mediatheque_resume_ia_suivant", Mode::asynchrone, mediatheque::mediatheque_resume_ia_suivant},
     {"mediatheque_sagas", Mode::asynchrone, mediatheque::mediatheque_sagas},
+    {"mediatheque_tache_echec", Mode::asynchrone, mediatheque::mediatheque_tache_echec},
+    {"mediatheque_tache_finir", Mode::asynchrone, lecteur::sous_titres::mediatheque_tache_finir},
+    {"mediatheque_tache_morceau", Mode::asynchrone, mediatheque::mediatheque_tache_morceau},
+    {"mediatheque_tache_segments", Mode::asynchrone, mediatheque::mediatheque_tache_segments},
+    {"mediatheque_tache_suivante", Mode::asynchrone, mediatheque::mediatheque_tache_suivante},
+    {"mediatheque_tmdb_effacer", Mode::asynchrone, mediatheque::mediatheque_tmdb_effacer},
+    {"mediatheque_tmdb_enregistrer", Mode::asynchrone, mediatheque::mediatheque_tmdb_enregistrer},
+    {"mediatheque_tmdb_verifier", Mode::asynchrone, mediatheque::mediatheque_tmdb_verifier},
     {"messagerie_etat", Mode::synchrone, appli::messagerie_etat},
     {"messagerie_rouvrir", Mode::synchrone, demarrage::messagerie_rouvrir},
+    {"mfpc_ajouter", Mode::asynchrone, dossiers_pc::mfpc_ajouter},
+    {"mfpc_enregistrer_reglages", Mode::asynchrone, dossiers_pc::mfpc_enregistrer_reglages},
+    {"mfpc_etat", Mode::synchrone, dossiers_pc::mfpc_etat},
+    {"mfpc_lire", Mode::asynchrone, dossiers_pc::mfpc_lire},
+    {"mfpc_lister", Mode::asynchrone, dossiers_pc::mfpc_lister},
+    {"mfpc_noter_copie", Mode::synchrone, dossiers_pc::mfpc_noter_copie},
+    {"mfpc_oublier_copie", Mode::synchrone, dossiers_pc::mfpc_oublier_copie},
+    {"mfpc_ouvrir", Mode::asynchrone, dossiers_pc::mfpc_ouvrir},
+    {"mfpc_reglages", Mode::asynchrone, dossiers_pc::mfpc_reglages},
+    {"mfpc_tout", Mode::asynchrone, dossiers_pc::mfpc_tout},
     {"mini_etat", Mode::synchrone, mini::mini_etat},
     {"mini_fermer", Mode::synchrone, mini::mini_fermer},
     {"mini_ouvrir_principale", Mode::synchrone, mini::mini_ouvrir_principale},
@@ -166,6 +216,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"monpc_couper_tout", Mode::synchrone, mon_pc::monpc_couper_tout},
     {"monpc_demande", Mode::asynchrone, mon_pc::monpc_demande},
     {"monpc_droit", Mode::synchrone, mon_pc::monpc_droit},
+    {"monpc_ecrire", Mode::synchrone, mon_pc::monpc_ecrire},
     {"monpc_journal", Mode::synchrone, mon_pc::monpc_journal},
     {"monpc_lire", Mode::asynchrone, mon_pc::monpc_lire},
     {"monpc_notifier", Mode::synchrone, mon_pc::monpc_notifier},
@@ -183,8 +234,16 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"musique_chants", Mode::synchrone, musique::musique_chants},
     {"musique_etat", Mode::synchrone, musique::musique_etat},
     {"musique_exporter_liste", Mode::asynchrone, musique::musique_exporter_liste},
+    {"musique_ia_annuler", Mode::synchrone, musique::separation::musique_ia_annuler},
+    {"musique_ia_etat", Mode::synchrone, musique::separation::musique_ia_etat},
+    {"musique_ia_lancer", Mode::synchrone, musique::separation::musique_ia_lancer},
+    {"musique_ia_modele", Mode::asynchrone, musique::separation::musique_ia_modele},
+    {"musique_ia_pcm", Mode::synchrone, musique::separation::musique_ia_pcm},
+    {"musique_ia_studio", Mode::synchrone, musique::separation::musique_ia_studio},
     {"musique_importer_liste", Mode::asynchrone, musique::musique_importer_liste},
     {"musique_indexation", Mode::synchrone, musique::musique_indexation},
+    {"musique_karaoke_enregistrer", Mode::asynchrone, musique::separation::musique_karaoke_enregistrer},
+    {"musique_karaoke_finir", Mode::asynchrone, musique::separation::musique_karaoke_finir},
     {"musique_karaoke_paroles", Mode::synchrone, musique::musique_karaoke_paroles},
     {"musique_karaoke_piste", Mode::synchrone, musique::musique_karaoke_piste},
     {"musique_karaoke_supprimer", Mode::synchrone, musique::musique_karaoke_supprimer},
@@ -261,6 +320,11 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"son_mac_arreter", Mode::synchrone, capture_native::son_mac_arreter},
     {"son_mac_demarrer", Mode::asynchrone, capture_native::son_mac_demarrer},
     {"son_mac_lire", Mode::asynchrone, capture_native::son_mac_lire},
+    {"synonymes_lire", Mode::asynchrone, correcteur::synonymes_lire},
+    {"synonymes_telecharger", Mode::asynchrone, correcteur::synonymes_telecharger},
+    {"texte_brouillon_ecrire", Mode::asynchrone, texte::texte_brouillon_ecrire},
+    {"texte_brouillon_effacer", Mode::synchrone, texte::texte_brouillon_effacer},
+    {"texte_brouillon_lire", Mode::asynchrone, texte::texte_brouillon_lire},
     {"texte_capacites", Mode::synchrone, texte::texte_capacites},
     {"texte_enregistrer_fichier_pc", Mode::asynchrone, texte::texte_enregistrer_fichier_pc},
     {"texte_enregistrer_sous", Mode::asynchrone, texte::texte_enregistrer_sous},

@@ -54,6 +54,10 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
                 repondre_dialogues([reste](const DemandeDialogue&) { return ReponseDialogue{true, {reste}}; });
             } else if (action == "appeler" && std::getline(mots >> std::ws, reste)) {
                 appels.push_back(reste);
+            } else if (action == "entetes" && std::getline(mots >> std::ws, reste)) {
+                appels.push_back("\n" + reste); // no call line holds a line feed
+            } else if (action == "jusqu-a" && std::getline(mots >> std::ws, reste)) {
+                appels.push_back("\x01" + reste);
             }
         }
     }
@@ -97,52 +101,44 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
 // "appeler <window> <command> <JSON body>" lines of a scripted run: each call is made as
 // the page that window was opened on would make it, once the previous one has answered; the answers go, one JSON
 // line each, to the file named by ZIZUZE_SANS_TETE_REPONSES (0600: they may hold secrets).
+// An "entetes <JSON object of texts>" line gives the request headers of the next call; a
+// "jusqu-a <text> <window> <command> <JSON body>" line repeats its call until the answer
+// holds the text (no spaces in it), for states that work threads fill in the background.
 void MoteurSansTete::appeler_dans_l_ordre(const std::vector<std::string>& appels)
 {
     const char* sortie = std::getenv("ZIZUZE_SANS_TETE_REPONSES");
+    coquille::EntetesIpc entetes;
     for (const auto& ligne : appels) {
-        std::istringstream mots(ligne);
-        RequeteIpc r;
-        std::string corps;
-        mots >> r.fenetre >> r.commande;
-        std::getline(mots >> std::ws, corps);
-        // "<prefix>*": the first window whose label has that prefix (labels made at run time,
-        // such as "video-<id>"), waited for up to 20 s.
-        if (r.fenetre.ends_with('*')) {
-            const std::string prefixe = r.fenetre.substr(0, r.fenetre.size() - 1);
-            for (int essai = 0; essai < 200; ++essai) {
-                {
-                    std::lock_guard l(m_);
-                    if (arret_)
-                        return;
-                    auto it = fenetres_.lower_bound(prefixe);
-                    if (it != fenetres_.end() && it->first.starts_with(prefixe)) {
-                        r.fenetre = it->first;
-                        break;
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+        if (ligne.starts_with('\n')) {
+            entetes.clear();
+            auto j = nlohmann::json::parse(ligne.substr(1), nullptr, false);
+            if (j.is_object())
+                for (const auto& [nom, valeur] : j.items())
+                    if (valeur.is_string())
+                        entetes.emplace_back(nom, valeur.get<std::string>());
+            continue;
         }
-        r.webview = r.fenetre;
-        r.corps = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
-        // As the page the window was opened on: a later local screen (offline) does not change it.
-        if (auto f = fenetre(r.fenetre))
-            r.origine = OriginePage{f->description.options.page_propre, f->description.url_complete};
-        nlohmann::json j{{"commande", r.commande}};
-        auto futur = invoquer(std::move(r));
-        while (futur.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-            std::lock_guard l(m_);
-            if (arret_)
+        // "jusqu-a <text> <call>": the call again every 100 ms (60 s at most) until its answer
+        // holds the text; only the last answer is written.
+        std::string attendu;
+        std::string appel = ligne;
+        if (ligne.starts_with('\x01')) {
+            auto espace = ligne.find(' ');
+            attendu = ligne.substr(1, espace == std::string::npos ? std::string::npos : espace - 1);
+            appel = espace == std::string::npos ? std::string() : ligne.substr(espace + 1);
+        }
+        const auto entetes_appel = std::exchange(entetes, {});
+        std::optional<nlohmann::json> reponse_ecrite;
+        for (int essai = 0; essai < 600; ++essai) {
+            auto j = appeler_une(appel, entetes_appel);
+            if (!j)
                 return;
+            reponse_ecrite = std::move(j);
+            if (attendu.empty() || reponse_ecrite->dump().find(attendu) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        auto reponse = futur.get();
-        if (reponse.sorte == ReponseIpc::Sorte::erreur)
-            j["erreur"] = reponse.erreur;
-        else if (reponse.sorte == ReponseIpc::Sorte::texte_json)
-            j["valeur"] = nlohmann::json::parse(reponse.texte_json, nullptr, false);
-        else
-            j["valeur"] = reponse.valeur;
+        const auto& j = *reponse_ecrite;
         if (!sortie)
             continue;
         const int fd = ::open(sortie, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -152,6 +148,54 @@ void MoteurSansTete::appeler_dans_l_ordre(const std::vector<std::string>& appels
         (void)!::write(fd, texte.data(), texte.size());
         ::close(fd);
     }
+}
+
+std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& ligne, const coquille::EntetesIpc& entetes)
+{
+    std::istringstream mots(ligne);
+    RequeteIpc r;
+    std::string corps;
+    mots >> r.fenetre >> r.commande;
+    std::getline(mots >> std::ws, corps);
+    // "<prefix>*": the first window whose label has that prefix (labels made at run time,
+    // such as "video-<id>"), waited for up to 20 s.
+    if (r.fenetre.ends_with('*')) {
+        const std::string prefixe = r.fenetre.substr(0, r.fenetre.size() - 1);
+        for (int essai = 0; essai < 200; ++essai) {
+            {
+                std::lock_guard l(m_);
+                if (arret_)
+                    return std::nullopt;
+                auto it = fenetres_.lower_bound(prefixe);
+                if (it != fenetres_.end() && it->first.starts_with(prefixe)) {
+                    r.fenetre = it->first;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    r.webview = r.fenetre;
+    r.entetes = entetes;
+    r.corps = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
+    // As the page the window was opened on: a later local screen (offline) does not change it.
+    if (auto f = fenetre(r.fenetre))
+        r.origine = OriginePage{f->description.options.page_propre, f->description.url_complete};
+    nlohmann::json j{{"commande", r.commande}};
+    auto futur = invoquer(std::move(r));
+    while (futur.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        std::lock_guard l(m_);
+        if (arret_)
+            return std::nullopt;
+    }
+    auto reponse = futur.get();
+    if (reponse.sorte == ReponseIpc::Sorte::erreur)
+        j["erreur"] = reponse.erreur;
+    else if (reponse.sorte == ReponseIpc::Sorte::texte_json)
+        j["valeur"] = nlohmann::json::parse(reponse.texte_json, nullptr, false);
+    else
+        j["valeur"] = reponse.valeur;
+    return j;
 }
 
 void MoteurSansTete::arreter()

@@ -109,6 +109,8 @@ public:
 private:
     void journaliser(const std::string& ligne);
     void appeler_dans_l_ordre(const std::vector<std::string>& appels);
+    // One scripted call as its page would make it; none when the loop ended meanwhile.
+    std::optional<nlohmann::json> appeler_une(const std::string& ligne, const coquille::EntetesIpc& entetes);
 
     mutable std::mutex m_;
     std::condition_variable cv_;
