@@ -114,14 +114,6 @@ struct Essai {
     }
 };
 
-std::optional<test::FenetreX> fenetre_x(const std::string& nom)
-{
-    for (auto& f : test::fenetres_visibles())
-        if (f.nom == nom)
-            return f;
-    return std::nullopt;
-}
-
 } // namespace
 
 TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
@@ -160,8 +152,13 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
             return a.quitter(1);
         if (!attendre([&] { return journal.contient(ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
             return a.quitter(2);
-        attendre([&] { return fenetre_x("Ma note").has_value(); });
-        std::this_thread::sleep_for(500ms);
+        // Both windows mapped and moved to their slots (a loaded machine takes its time).
+        attendre([&] {
+            int placees = 0;
+            for (auto& f : test::fenetres_visibles())
+                placees += f.nom == "Ma note" && (f.y == 24 || f.y == 24 + 344);
+            return placees == 2;
+        });
         for (auto& f : test::fenetres_visibles()) {
             if (f.nom != "Ma note")
                 continue;
