@@ -19,22 +19,17 @@ using Json = nlohmann::json;
 using Contexte = std::shared_ptr<mediatheque::ContexteMediatheque>;
 
 
-// Changes the settings under the library lock and saves them; the catalogue is rebuilt only
-// after a successful save, once the lock is released (the rebuild takes it itself and reads
-// the side files without it). A failed save leaves the change in memory.
+// The settings changed and saved, the catalogue rebuilt: the library's view.
 template <class Changer>
 std::expected<cadre::ReponseIpc, std::string> regler_puis_reconstruire(mediatheque::ContexteMediatheque& m,
                                                                        Changer&& changer)
 {
-    const std::string nom_pc = coquille::nom_du_pc();
-    {
-        auto etat = mediatheque::mediatheque_verrouiller(m);
-        mediatheque::mediatheque_charger(m.dossier, *etat);
-        changer(etat->reglage);
-        if (auto e = mediatheque::reglage_enregistrer(m.dossier, etat->reglage); !e)
-            return std::unexpected(e.error());
-    }
-    mediatheque::catalogue_reconstruire(m, nom_pc);
+    auto r = mediatheque::reglage_changer(m, coquille::nom_du_pc(), [&](mediatheque::Reglage& reglage) {
+        changer(reglage);
+        return std::expected<void, std::string>{};
+    });
+    if (!r)
+        return std::unexpected(r.error());
     return cadre::ReponseIpc::json(mediatheque::mediatheque_etat_json(m, mediatheque::AvecCle::non));
 }
 
@@ -42,13 +37,11 @@ std::expected<cadre::ReponseIpc, std::string> regler_puis_reconstruire(mediatheq
 
 void mediatheque_resume_enfants(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
-        auto m = prelude_mediatheque(x);
-        if (!m)
-            return std::unexpected(m.error());
+    commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> m)
+                                    -> std::expected<cadre::ReponseIpc, std::string> {
         std::uint64_t nouveaux = 0, a_trier = 0;
         {
-            auto etat = mediatheque::mediatheque_verrouiller(**m);
+            auto etat = mediatheque::mediatheque_verrouiller(*m);
             if (const auto* c = etat->catalogue.get()) {
                 nouveaux = c->nouveaux;
                 a_trier = c->a_trier;

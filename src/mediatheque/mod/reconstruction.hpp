@@ -1,11 +1,13 @@
 // The catalogue rebuild and its generation, and the two small reads phones poll.
 #pragma once
 
+#include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +22,26 @@ inline constexpr const char* FICHIER_GENERATION = "mediatheque-generation.json";
 // without a library folder or a usable installation key. Takes the lock itself: the caller
 // must not hold it.
 void catalogue_reconstruire(ContexteMediatheque& contexte, const std::string& nom_pc);
+
+// Changes the settings under the library's lock (files loaded first) and saves them; once the
+// lock is released, the catalogue is rebuilt. `changer` takes the settings and answers nothing
+// or a refusal text (then it must have changed nothing). A failed save answers its text, keeps
+// the change in memory and rebuilds nothing.
+template <class Changer>
+std::expected<void, std::string> reglage_changer(ContexteMediatheque& contexte, const std::string& nom_pc,
+                                                 Changer&& changer)
+{
+    {
+        auto etat = mediatheque_verrouiller(contexte);
+        mediatheque_charger(contexte.dossier, *etat);
+        if (auto r = changer(etat->reglage); !r)
+            return r;
+        if (auto r = reglage_enregistrer(contexte.dossier, etat->reglage); !r)
+            return r;
+    }
+    catalogue_reconstruire(contexte, nom_pc);
+    return {};
+}
 
 // The inputs of a build, or nothing when there is no folder or no usable key.
 std::optional<EntreesConstruction> entrees_construction(const EtatMediatheque& etat, const std::string& nom_pc);

@@ -144,19 +144,16 @@ std::expected<void, std::string> saga_modifier(ReglageSagas& s, const Json& corp
 
 std::expected<Json, std::string> regler_saga(ContexteMediatheque& contexte, const Json& corps, const std::string& nom_pc)
 {
-    {
-        auto etat = mediatheque_verrouiller(contexte);
-        mediatheque_charger(contexte.dossier, *etat);
+    auto r = reglage_changer(contexte, nom_pc, [&](Reglage& reglage) -> std::expected<void, std::string> {
         // Applied to a copy: a refused action leaves the settings as they were.
-        ReglageSagas sagas = etat->reglage.sagas;
-        if (auto r = saga_modifier(sagas, corps, coquille::maintenant_ms()); !r)
-            return std::unexpected(r.error());
-        etat->reglage.sagas = std::move(sagas);
-        // A failed save keeps the change in memory; it reaches the file with the next save.
-        if (auto r = reglage_enregistrer(contexte.dossier, etat->reglage); !r)
-            return std::unexpected(r.error());
-    } // the rebuild takes the lock itself
-    catalogue_reconstruire(contexte, nom_pc);
+        ReglageSagas sagas = reglage.sagas;
+        if (auto m = saga_modifier(sagas, corps, coquille::maintenant_ms()); !m)
+            return std::unexpected(m.error());
+        reglage.sagas = std::move(sagas);
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
     return sagas_json(contexte);
 }
 

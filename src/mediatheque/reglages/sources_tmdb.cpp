@@ -28,16 +28,13 @@ void erreur_tmdb_oublier(ContexteMediatheque& contexte)
 std::expected<Json, std::string> regler_sources(ContexteMediatheque& contexte, std::optional<bool> resume_ia,
                                                 const std::string& nom_pc)
 {
-    {
-        auto etat = mediatheque_verrouiller(contexte);
-        mediatheque_charger(contexte.dossier, *etat);
+    auto r = reglage_changer(contexte, nom_pc, [&](Reglage& reglage) -> std::expected<void, std::string> {
         if (resume_ia)
-            etat->reglage.resume_ia = *resume_ia;
-        // A failed save keeps the new value in memory.
-        if (auto r = reglage_enregistrer(contexte.dossier, etat->reglage); !r)
-            return std::unexpected(r.error());
-    } // the rebuild takes the lock itself
-    catalogue_reconstruire(contexte, nom_pc);
+            reglage.resume_ia = *resume_ia;
+        return {};
+    });
+    if (!r)
+        return std::unexpected(r.error());
     return mediatheque_etat_json(contexte, AvecCle::non);
 }
 

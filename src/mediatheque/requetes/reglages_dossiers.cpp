@@ -64,17 +64,12 @@ Json reponse_generation(std::uint64_t n) { return Json{{"generation", n}, {"ok",
 std::expected<void, std::string> reglage_ajouter_dossier(ContexteMediatheque& contexte, const std::string& nom,
                                                          const std::string& nom_pc)
 {
-    {
-        auto etat = mediatheque_verrouiller(contexte);
-        mediatheque_charger(contexte.dossier, *etat);
-        auto enfants = etat->reglage.enfants;
+    return reglage_changer(contexte, nom_pc, [&](Reglage& reglage) -> std::expected<void, std::string> {
+        auto enfants = reglage.enfants;
         enfants.push_back(nom);
-        etat->reglage.enfants = dossiers_normaliser(enfants);
-        if (auto e = reglage_enregistrer(contexte.dossier, etat->reglage); !e)
-            return e;
-    }
-    catalogue_reconstruire(contexte, nom_pc);
-    return {};
+        reglage.enfants = dossiers_normaliser(enfants);
+        return {};
+    });
 }
 
 std::expected<void, std::string> reglage_retirer_dossier(ContexteMediatheque& contexte, const std::string& nom)
