@@ -39,7 +39,9 @@ function(zizuze_test nom)
     set(commande dbus-run-session -- ${commande})
   endif()
   if(T_XVFB)
-    set(commande xvfb-run -a -s "-screen 0 1920x1080x24" ${commande})
+    # -noreset: the server would otherwise restart (and refuse connections a moment) each time
+    # its last client leaves, between two cases of one test.
+    set(commande xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ${commande})
   endif()
   add_test(NAME ${nom} COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT T_TIMEOUT)

@@ -17,7 +17,11 @@
   const removeAttribute = Element.prototype.removeAttribute;
   const canPlayType = media.canPlayType;
   const load = media.load;
-  const lecteurs = new WeakMap(); // video → { hls, url }
+  const play = media.play;
+  const pause = media.pause;
+  // video → { hls, url, relance, attente }: while hls.js gives the element a fresh media
+  // source ("relance"), the page's pending play() requests wait in "attente".
+  const lecteurs = new WeakMap();
   const TYPES_HLS = /^(application\/(vnd\.apple\.mpegurl|x-mpegurl)|audio\/mpegurl)\b/i;
 
   const absolue = (url) => {
@@ -27,16 +31,26 @@
     try { return /\.m3u8$/i.test(new URL(url, document.baseURI).pathname); } catch (e) { return false; }
   };
 
+  const abandon = () => new DOMException('The operation was aborted.', 'AbortError');
+
   function lacher(video) {
     const l = lecteurs.get(video);
     if (!l) return;
     lecteurs.delete(video);
     l.hls.destroy();
+    l.attente.splice(0).forEach((a) => a.ko(abandon()));
+  }
+
+  // A fresh media source reloads the element, which pauses it and aborts its pending play()
+  // promises: a video that was playing plays on once the new source is attached.
+  function relancer(video, l) {
+    l.relance = l.relance || !video.paused;
+    l.hls.recoverMediaError();
   }
 
   function attacher(video, url) {
-    const l = lecteurs.get(video);
-    if (l && l.url === url) return;
+    const actuel = lecteurs.get(video);
+    if (actuel && actuel.url === url) return;
     lacher(video);
     const hls = new Hls({ fragLoadPolicy: {
       default: {
@@ -45,6 +59,8 @@
         errorRetry: { maxNumRetry: 6, retryDelayMs: 1000, maxRetryDelayMs: 8000 },
       },
     } });
+    const l = { hls, url, relance: false, attente: [] };
+    lecteurs.set(video, l);
     let reprises = 0;
     hls.on(Hls.Events.ERROR, (_e, d) => {
       if (!d.fatal) return;
@@ -53,8 +69,15 @@
         video.dispatchEvent(new Event('error'));
         return;
       }
-      if (d.type === Hls.ErrorTypes.MEDIA_ERROR) hls.recoverMediaError();
+      if (d.type === Hls.ErrorTypes.MEDIA_ERROR) relancer(video, l);
       else hls.startLoad();
+    });
+    hls.on(Hls.Events.MEDIA_ATTACHED, () => {
+      if (!l.relance) return;
+      l.relance = false;
+      const attente = l.attente.splice(0);
+      if (attente.length === 0) play.call(video).catch(() => {});
+      attente.forEach((a) => a.essayer());
     });
     hls.on(Hls.Events.FRAG_BUFFERED, () => { reprises = 0; });
     // WebKit's media pipeline sometimes sits at its first frame with everything needed
@@ -69,10 +92,9 @@
       if (++fige >= 4 && relances < 3) {
         fige = 0;
         relances++;
-        hls.recoverMediaError();
+        relancer(video, l);
       }
     }, 1000);
-    lecteurs.set(video, { hls, url });
     hls.loadSource(url);
     hls.attachMedia(video);
   }
@@ -119,6 +141,33 @@
 
   media.canPlayType = function (type) {
     return TYPES_HLS.test(String(type)) ? 'maybe' : canPlayType.call(this, type);
+  };
+
+  // The page's play() stands through the restarts above; it fails only as the element's own
+  // would (not allowed, no source, paused or replaced by the page).
+  media.play = function () {
+    const l = lecteurs.get(this);
+    if (!l || !(this instanceof HTMLVideoElement)) return play.call(this);
+    return new Promise((ok, ko) => {
+      const demande = {
+        ko,
+        essayer: () => play.call(this).then(ok, (e) => {
+          if (e && e.name === 'AbortError' && l.relance && lecteurs.get(this) === l) l.attente.push(demande);
+          else ko(e);
+        }),
+      };
+      if (l.relance) l.attente.push(demande);
+      else demande.essayer();
+    });
+  };
+
+  media.pause = function () {
+    const l = lecteurs.get(this);
+    if (l) {
+      l.relance = false;
+      l.attente.splice(0).forEach((a) => a.ko(abandon()));
+    }
+    return pause.call(this);
   };
 
   media.load = function () {

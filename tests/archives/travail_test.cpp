@@ -244,9 +244,12 @@ TEST(Travailleur, SansAttributsLExtractionReussit)
     fs::create_directories(d / "ramfs");
     auto req = requete({{"op", "extraire"}, {"chemin", (d / "n.tar").string()}, {"parent", (d / "ramfs").string()},
                         {"marque", "https://exemple.test/n.tar"}});
-    // The input stays open two seconds after the request (its end would cancel).
+    // The input stays open until the worker is done (its end would cancel).
     auto s = travailleur(req, {"unshare", "-rm", "sh", "-c",
-                               "mount -t ramfs none \"$0\" && { cat; sleep 2; } | \"$@\"", (d / "ramfs").string()});
+                               "r=\"$0\" f=\"$1\"; shift; mount -t ramfs none \"$r\" && "
+                               "{ cat; i=0; while [ ! -e \"$f\" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done; } | "
+                               "{ \"$@\"; s=$?; : > \"$f\"; exit $s; }",
+                               (d / "ramfs").string(), (d / "fini").string()});
     ASSERT_FALSE(s.lignes.empty());
     ASSERT_TRUE(s.finale().contains("fin")) << s.finale();
     EXPECT_EQ(s.finale()["fin"]["extraits"], 1) << s.finale();

@@ -29,17 +29,35 @@ SiteLocal::SiteLocal(std::map<std::string, std::string> pages, Reception recepti
             int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)
                 return;
-            std::thread([this, c] { servir(c); }).detach();
+            std::lock_guard g(clients_m_);
+            clients_.insert(c);
+            clients_fils_.emplace_back([this, c] {
+                servir(c);
+                std::lock_guard g(clients_m_);
+                clients_.erase(c);
+                ::close(c);
+            });
         }
     });
 }
 
+// Connections still open are cut and their threads joined: none outlives the pages and the
+// callback they use.
 SiteLocal::~SiteLocal()
 {
     arret_ = true;
     ::shutdown(fd_, SHUT_RDWR);
     fil_.join();
     ::close(fd_);
+    std::vector<std::thread> fils;
+    {
+        std::lock_guard g(clients_m_);
+        for (int c : clients_)
+            ::shutdown(c, SHUT_RDWR);
+        fils.swap(clients_fils_);
+    }
+    for (auto& f : fils)
+        f.join();
 }
 
 void SiteLocal::servir(int c)
@@ -49,10 +67,8 @@ void SiteLocal::servir(int c)
     std::size_t fin;
     while ((fin = tete.find("\r\n\r\n")) == std::string::npos) {
         auto n = ::recv(c, tampon, sizeof tampon, 0);
-        if (n <= 0) {
-            ::close(c);
+        if (n <= 0)
             return;
-        }
         tete.append(tampon, static_cast<std::size_t>(n));
     }
     std::string corps = tete.substr(fin + 4);
@@ -87,7 +103,7 @@ void SiteLocal::servir(int c)
             break;
         envoye += static_cast<std::size_t>(n);
     }
-    ::close(c);
+    ::shutdown(c, SHUT_WR);
     if (methode == "POST" && reception_)
         reception_(chemin, corps);
 }

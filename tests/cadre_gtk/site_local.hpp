@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zizuze::test {
 
@@ -29,6 +32,9 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> arret_{false};
     std::thread fil_;
+    std::mutex clients_m_;
+    std::set<int> clients_;
+    std::vector<std::thread> clients_fils_;
 };
 
 } // namespace zizuze::test

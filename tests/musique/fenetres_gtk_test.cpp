@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -65,13 +66,23 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
         ASSERT_TRUE(traiter_menu_musique(a, "musique-mini"));
         if (!attendre([&] { return a.fenetre(LABEL_MUSIQUE) && a.fenetre(LABEL_MINI); }))
             return fin(2);
-        std::this_thread::sleep_for(500ms); // sizing and placing are queued on the main thread
+        if (auto e = a.ecrans(); e && !e->empty())
+            constat.ecran = e->front();
+        // Sizing and placing are queued on the main thread, late on a loaded machine.
+        attendre([&] {
+            auto musique = a.fenetre(LABEL_MUSIQUE)->etat();
+            auto mini = a.fenetre(LABEL_MINI)->etat();
+            if (!constat.ecran || !musique || !mini)
+                return false;
+            const auto& z = *constat.ecran;
+            return mini->position == position_mini_lecteur(z) && musique->taille.largeur <= MUSIQUE_LARGEUR_MAX &&
+                   musique->taille.hauteur <= MUSIQUE_HAUTEUR_MAX &&
+                   std::abs(musique->position.x - (z.zone_position.x + (z.zone_travail.largeur - musique->taille.largeur) / 2)) <= 2;
+        });
         if (auto e = a.fenetre(LABEL_MUSIQUE)->etat())
             constat.musique = *e;
         if (auto e = a.fenetre(LABEL_MINI)->etat())
             constat.mini = *e;
-        if (auto e = a.ecrans(); e && !e->empty())
-            constat.ecran = e->front();
         // Opening again brings the window forward; no second one.
         ASSERT_TRUE(traiter_menu_musique(a, "musique-ouvrir"));
         std::this_thread::sleep_for(500ms);

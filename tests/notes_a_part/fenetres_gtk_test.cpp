@@ -27,6 +27,7 @@
 #include "mini/etat.hpp"
 #include "mini/fenetres.hpp"
 #include "notes_a_part/commandes.hpp"
+#include "notes_a_part/etat.hpp"
 #include "notes_a_part/fenetres.hpp"
 #include "notes_a_part/fichier.hpp"
 #include "notes_a_part/menu.hpp"
@@ -147,8 +148,13 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
         (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('note_a_part_ouvrir',{id:'" + ID_A +
                                          "',ici:false,ranger:false}).then(function(){dire('ouverte');},"
                                          "function(e){dire('refus '+e);});");
-        if (!attendre([&] { return a.fenetre("note-" + ID_A).has_value(); }) ||
-            !notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false))
+        // The first note takes its slot once it is in the open list, after its window exists.
+        auto ouverte_a = [&] {
+            auto etat = a.etat<notes_a_part::EtatNotesAPart>();
+            auto g = etat->ouvertes.verrouiller();
+            return std::ranges::any_of(*g, [](const notes_a_part::NoteOuverte& n) { return n.id == ID_A; });
+        };
+        if (!attendre(ouverte_a) || !notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false))
             return a.quitter(1);
         if (!attendre([&] { return journal.contient(ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
             return a.quitter(2);

@@ -25,6 +25,9 @@ void MoteurSansTete::journaliser(const std::string& ligne)
 
 void MoteurSansTete::executer(RappelsMoteur& rappels)
 {
+    // Read before the loop says it is ready: whoever waits for that may change the environment.
+    const char* lu = std::getenv("ZIZUZE_SANS_TETE_SCENARIO");
+    const std::string scenario_lu = lu ? lu : "";
     {
         std::lock_guard l(m_);
         principal_ = std::this_thread::get_id();
@@ -39,8 +42,8 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
     cv_.notify_all();
 
     std::vector<std::string> appels;
-    if (const char* scenario = std::getenv("ZIZUZE_SANS_TETE_SCENARIO")) {
-        std::istringstream lignes(scenario);
+    if (lu) {
+        std::istringstream lignes(scenario_lu);
         std::string ligne;
         while (std::getline(lignes, ligne)) {
             std::istringstream mots(ligne);
