@@ -1,6 +1,6 @@
 // bench_mediatheque_cache generer <file> [videos] | charger <file> | enregistrer <file>
 // Prints "<milliseconds> <peak resident KiB>" for charger and enregistrer.
-#include "mediatheque/enregistrements/cache.hpp"
+#include "mediatheque/enregistrements/cache/cache.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 
 #include <chrono>

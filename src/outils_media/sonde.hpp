@@ -2,7 +2,7 @@
 // tracks, chapters), and decoded audio stretches for the intro and credits search.
 #pragma once
 
-#include "mediatheque/enregistrements/entree.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
 
 #include <cstdint>
 #include <expected>

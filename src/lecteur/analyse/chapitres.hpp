@@ -1,8 +1,8 @@
 // Intro and credits markers from chapter titles ("Intro", "Générique de fin", "Abspann"...).
 #pragma once
 
-#include "mediatheque/enregistrements/entree.hpp"
-#include "mediatheque/enregistrements/reperes.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
+#include "mediatheque/enregistrements/cache/reperes.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "mediatheque/enregistrements/entree.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
 
 namespace zizuze::lecteur::reperes {

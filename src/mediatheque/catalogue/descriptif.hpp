@@ -4,7 +4,7 @@
 // sorting test and the short ids the library names its objects by.
 #pragma once
 
-#include "mediatheque/enregistrements/identification.hpp"
+#include "mediatheque/enregistrements/cache/identification.hpp"
 #include "mediatheque/enregistrements/reglage.hpp"
 #include "mediatheque/nfo/nfo.hpp"
 #include "mediatheque/noms/noms.hpp"

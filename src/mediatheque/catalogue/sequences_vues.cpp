@@ -1,5 +1,5 @@
 #include "mediatheque/catalogue/sequences_vues.hpp"
-#include "mediatheque/enregistrements/membre_json.hpp"
+#include "mediatheque/enregistrements/json/membre.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/catalogue/tables.hpp"
-#include "mediatheque/enregistrements/entree.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
 #include "mediatheque/noms/noms.hpp"
 
 #include <nlohmann/json_fwd.hpp>

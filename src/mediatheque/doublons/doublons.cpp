@@ -1,5 +1,5 @@
 #include "mediatheque/doublons/doublons.hpp"
-#include "mediatheque/enregistrements/membre_json.hpp"
+#include "mediatheque/enregistrements/json/membre.hpp"
 
 #include "mediatheque/doublons/ordres.hpp"
 #include "mediatheque/noms/noms_titres.hpp"

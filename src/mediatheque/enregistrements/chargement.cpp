@@ -3,7 +3,7 @@
 
 #include "mediatheque/enregistrements/cle.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 #include "outils_media/chemins.hpp"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The media library's in-memory state, its one lock, and the shared media context.
 #pragma once
 
-#include "mediatheque/enregistrements/cache.hpp"
-#include "mediatheque/enregistrements/parcours.hpp"
+#include "mediatheque/enregistrements/cache/cache.hpp"
+#include "mediatheque/enregistrements/cache/parcours.hpp"
 #include "mediatheque/enregistrements/reglage.hpp"
 #include "mediatheque/enregistrements/tache_piste.hpp"
 #include "outils_media/chemins.hpp"

@@ -1,7 +1,7 @@
 #include "mediatheque/enregistrements/fillers.hpp"
 
 #include "mediatheque/enregistrements/journal.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 #include <fmt/format.h>
 

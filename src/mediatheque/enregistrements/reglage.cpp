@@ -1,7 +1,7 @@
 #include "mediatheque/enregistrements/reglage.hpp"
 
-#include "mediatheque/enregistrements/json_ecrire.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/ecrire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 namespace zizuze::mediatheque {
 

@@ -2,7 +2,7 @@
 // again from the videos, plus the installation key.
 #pragma once
 
-#include "mediatheque/enregistrements/reperes.hpp"
+#include "mediatheque/enregistrements/cache/reperes.hpp"
 
 #include <cstdint>
 #include <expected>

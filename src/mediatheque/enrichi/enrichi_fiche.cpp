@@ -1,5 +1,5 @@
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
-#include "mediatheque/enregistrements/membre_json.hpp"
+#include "mediatheque/enregistrements/json/membre.hpp"
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"

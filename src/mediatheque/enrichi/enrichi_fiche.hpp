@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mediatheque/catalogue/tables.hpp"
-#include "mediatheque/enregistrements/cache_enrichi.hpp"
+#include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -5,7 +5,7 @@
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/catalogue/tables.hpp"
 #include "coquille/systeme.hpp"
-#include "mediatheque/enregistrements/parcours.hpp"
+#include "mediatheque/enregistrements/cache/parcours.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #include "mediatheque/mod/vues.hpp"
-#include "mediatheque/enregistrements/membre_json.hpp"
+#include "mediatheque/enregistrements/json/membre.hpp"
 
 #include "coquille/systeme.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"

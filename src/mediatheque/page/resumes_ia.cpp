@@ -2,7 +2,7 @@
 
 #include "coquille/texte.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/enregistrements/membre_json.hpp"
+#include "mediatheque/enregistrements/json/membre.hpp"
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"

@@ -2,7 +2,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/enregistrements/cache_enrichi.hpp"
+#include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "mediatheque/internet/internet_json.hpp"

@@ -2,7 +2,7 @@
 // Blocking (Wikidata requests); keeps no state and takes no lock.
 #pragma once
 
-#include "mediatheque/enregistrements/identification.hpp"
+#include "mediatheque/enregistrements/cache/identification.hpp"
 #include "mediatheque/internet/wikidata_fiche.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 

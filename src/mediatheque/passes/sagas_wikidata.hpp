@@ -3,7 +3,7 @@
 // Wikidata into the saga cache. A pass over a known library makes no request.
 #pragma once
 
-#include "mediatheque/enregistrements/cache_sagas.hpp"
+#include "mediatheque/enregistrements/cache/cache_sagas.hpp"
 #include "mediatheque/passes/passe_commune.hpp"
 
 #include <expected>

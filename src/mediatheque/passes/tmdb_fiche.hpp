@@ -3,7 +3,7 @@
 // into the library's TMDB folder.
 #pragma once
 
-#include "mediatheque/enregistrements/fiches_tmdb.hpp"
+#include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 
 #include <nlohmann/json.hpp>

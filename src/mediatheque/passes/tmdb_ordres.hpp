@@ -2,7 +2,7 @@
 // alternative order (episode group) when TMDB has a fitting one.
 #pragma once
 
-#include "mediatheque/enregistrements/fiches_tmdb.hpp"
+#include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
 #include "mediatheque/passes/passe_commune.hpp"
 
 #include <nlohmann/json_fwd.hpp>

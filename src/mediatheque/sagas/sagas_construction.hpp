@@ -3,7 +3,7 @@
 // their display order, name, missing members and in-universe chronology.
 #pragma once
 
-#include "mediatheque/enregistrements/cache_sagas.hpp"
+#include "mediatheque/enregistrements/cache/cache_sagas.hpp"
 #include "mediatheque/enregistrements/reglage.hpp"
 
 #include <nlohmann/json_fwd.hpp>

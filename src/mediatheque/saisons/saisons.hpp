@@ -4,7 +4,7 @@
 // trusted the numbers of the file names stay.
 #pragma once
 
-#include "mediatheque/enregistrements/fiches_tmdb.hpp"
+#include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
 #include "mediatheque/saisons/saisons_regles.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // lecteur_analyse_passe_essai <data folder> <shared folder>. Prints the cache's video entries as JSON.
 #include "lecteur/analyse/passe.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/enregistrements/entree.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 // server hands it to the library, whose work thread runs the analysis pass; the saved cache
 // then holds the probes, the ASS effects and the markers the pass found.
 #include "bibliotheque_generee.hpp"
-#include "mediatheque/enregistrements/cache.hpp"
+#include "mediatheque/enregistrements/cache/cache.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 

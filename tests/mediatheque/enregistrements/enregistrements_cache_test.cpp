@@ -1,6 +1,6 @@
 // "mediatheque-cache.json": byte form of every record, strict reading, freshness rules.
 #include "enregistrements_outils.hpp"
-#include "mediatheque/enregistrements/cache.hpp"
+#include "mediatheque/enregistrements/cache/cache.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Any bytes given to the readers of the library files: no crash, and whatever UTF-8 text is
 // accepted is written in a form that reads back to the same bytes.
-#include "mediatheque/enregistrements/cache.hpp"
+#include "mediatheque/enregistrements/cache/cache.hpp"
 #include "mediatheque/enregistrements/fillers.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 #include "mediatheque/enregistrements/reglage.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The one-pass writer and the strict reader on their own.
 #include "enregistrements_outils.hpp"
-#include "mediatheque/enregistrements/json_ecrire.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/ecrire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 #include <bit>
 #include <cmath>

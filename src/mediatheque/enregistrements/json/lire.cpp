@@ -1,4 +1,4 @@
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "mediatheque/enregistrements/fiches_tmdb.hpp"
+#include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
 
-#include "mediatheque/enregistrements/durees.hpp"
-#include "mediatheque/enregistrements/json_ecrire.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/cache/durees.hpp"
+#include "mediatheque/enregistrements/json/ecrire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 // texts absent) remember that a source had nothing.
 #pragma once
 
-#include "mediatheque/enregistrements/fiches_tmdb.hpp"
+#include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "mediatheque/enregistrements/json_ecrire.hpp"
+#include "mediatheque/enregistrements/json/ecrire.hpp"
 
 #include <charconv>
 #include <cmath>

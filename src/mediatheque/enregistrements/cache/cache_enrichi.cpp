@@ -1,9 +1,9 @@
-#include "mediatheque/enregistrements/cache_enrichi.hpp"
+#include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
 
-#include "mediatheque/enregistrements/durees.hpp"
-#include "mediatheque/enregistrements/identification.hpp"
-#include "mediatheque/enregistrements/json_ecrire.hpp"
-#include "mediatheque/enregistrements/json_lire.hpp"
+#include "mediatheque/enregistrements/cache/durees.hpp"
+#include "mediatheque/enregistrements/cache/identification.hpp"
+#include "mediatheque/enregistrements/json/ecrire.hpp"
+#include "mediatheque/enregistrements/json/lire.hpp"
 
 namespace zizuze::mediatheque {
 

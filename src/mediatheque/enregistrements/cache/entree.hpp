@@ -2,8 +2,8 @@
 // probe, identification, computed markers and when it was added.
 #pragma once
 
-#include "mediatheque/enregistrements/identification.hpp"
-#include "mediatheque/enregistrements/reperes.hpp"
+#include "mediatheque/enregistrements/cache/identification.hpp"
+#include "mediatheque/enregistrements/cache/reperes.hpp"
 
 #include <cstdint>
 #include <map>

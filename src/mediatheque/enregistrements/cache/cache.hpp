@@ -1,10 +1,10 @@
 // Root of "mediatheque-cache.json": everything the library learned and could learn again.
 #pragma once
 
-#include "mediatheque/enregistrements/cache_enrichi.hpp"
-#include "mediatheque/enregistrements/cache_sagas.hpp"
-#include "mediatheque/enregistrements/entree.hpp"
-#include "mediatheque/enregistrements/identification.hpp"
+#include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
+#include "mediatheque/enregistrements/cache/cache_sagas.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
+#include "mediatheque/enregistrements/cache/identification.hpp"
 
 #include <expected>
 #include <map>
