@@ -17,7 +17,7 @@
 
 #include "capture_native/erreurs_x11.hpp"
 #include "controle/etat.hpp"
-#include "coquille/boucle_crochets.hpp"
+#include "coquille/fils/boucle_crochets.hpp"
 #include "coquille/dossiers_appli.hpp"
 
 namespace zizuze::controle {

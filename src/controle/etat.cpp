@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 
 namespace zizuze::controle {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "demarrage/ouverture.hpp"
 
 namespace zizuze::demarrage {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "cadre/application.hpp"
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 
 namespace zizuze::demarrage {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::documents {

@@ -9,7 +9,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/barre_theme.hpp"
-#include "coquille/fenetres_differees.hpp"
+#include "coquille/fils/fenetres_differees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/navigation.hpp"

@@ -11,7 +11,7 @@
 
 #include "cadre/application.hpp"
 #include "cadre/ipc.hpp"
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 
 namespace zizuze::documents {
 

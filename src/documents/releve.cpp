@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archives/mod/taches.hpp"
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "coquille/systeme.hpp"
 #include "documents/etat.hpp"
 #include "documents/instantane.hpp"

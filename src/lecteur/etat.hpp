@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "coquille/entretien.hpp"
+#include "coquille/fils/entretien.hpp"
 #include "outils_media/chemins.hpp"
 #include "plateforme/verrou.hpp"
 

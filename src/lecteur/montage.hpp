@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "lecteur/preparation.hpp"
 #include "lecteur/processus.hpp"
 #include "plateforme/verrou.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "lecteur/processus.hpp"
 #include "plateforme/verrou.hpp"
 

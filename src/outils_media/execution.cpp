@@ -1,8 +1,8 @@
 #include "outils_media/execution.hpp"
 
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "coquille/erreurs.hpp"
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "outils_media/journal.hpp"
 #include "plateforme/fil.hpp"

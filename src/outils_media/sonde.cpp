@@ -1,6 +1,6 @@
 #include "outils_media/sonde.hpp"
 
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "coquille/veille_grace.hpp"
+#include "coquille/fils/veille_grace.hpp"
 #include "plateforme/verrou.hpp"
 #include "veille/inhibiteurs.hpp"
 

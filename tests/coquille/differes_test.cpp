@@ -1,8 +1,8 @@
-#include "coquille/boucle_crochets.hpp"
+#include "coquille/fils/boucle_crochets.hpp"
 #include "coquille/dossiers_appli.hpp"
-#include "coquille/entretien.hpp"
-#include "coquille/fenetres_differees.hpp"
-#include "coquille/veille_grace.hpp"
+#include "coquille/fils/entretien.hpp"
+#include "coquille/fils/fenetres_differees.hpp"
+#include "coquille/fils/veille_grace.hpp"
 #include "support/environnement.hpp"
 
 #include <gtest/gtest.h>

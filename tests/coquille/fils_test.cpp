@@ -1,4 +1,4 @@
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "support/environnement.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/relais.hpp"
 #include "coquille/systeme.hpp"

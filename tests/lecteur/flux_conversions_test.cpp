@@ -7,7 +7,7 @@
 #include <csignal>
 #include <thread>
 
-#include "coquille/entretien.hpp"
+#include "coquille/fils/entretien.hpp"
 #include "essai_lecteur.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/flux/schema.hpp"

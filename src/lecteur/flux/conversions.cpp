@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "coquille/entretien.hpp"
+#include "coquille/fils/entretien.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "lecteur/encodeurs.hpp"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "lecteur/arguments.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/processus.hpp"

@@ -9,8 +9,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "coquille/canal.hpp"
-#include "coquille/fils.hpp"
+#include "coquille/fils/canal.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "musique/commandes/enfant_conversion.hpp"
 #include "plateforme/fil.hpp"

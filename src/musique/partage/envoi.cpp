@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "musique/commandes/enfant_conversion.hpp"
 #include "musique/fichiers/verification.hpp"

@@ -1,4 +1,4 @@
-#include "coquille/fils.hpp"
+#include "coquille/fils/sorties.hpp"
 
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"

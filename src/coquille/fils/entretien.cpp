@@ -1,4 +1,4 @@
-#include "coquille/entretien.hpp"
+#include "coquille/fils/entretien.hpp"
 
 #include "plateforme/fil.hpp"
 

@@ -1,4 +1,4 @@
-#include "coquille/veille_grace.hpp"
+#include "coquille/fils/veille_grace.hpp"
 
 #include "plateforme/fil.hpp"
 

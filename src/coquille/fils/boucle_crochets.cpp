@@ -1,4 +1,4 @@
-#include "coquille/boucle_crochets.hpp"
+#include "coquille/fils/boucle_crochets.hpp"
 
 #include "coquille/dossiers_appli.hpp"
 

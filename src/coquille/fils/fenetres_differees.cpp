@@ -1,4 +1,4 @@
-#include "coquille/fenetres_differees.hpp"
+#include "coquille/fils/fenetres_differees.hpp"
 
 #include "plateforme/fil.hpp"
 

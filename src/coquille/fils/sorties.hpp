@@ -4,7 +4,7 @@
 // their lock, never held while waiting for input.
 #pragma once
 
-#include "coquille/canal.hpp"
+#include "coquille/fils/canal.hpp"
 #include "plateforme/verrou.hpp"
 
 #include <cstdint>
