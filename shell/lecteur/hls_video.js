@@ -19,9 +19,12 @@
   const load = media.load;
   const play = media.play;
   const pause = media.pause;
-  // video → { hls, url, relance, attente }: while hls.js gives the element a fresh media
-  // source ("relance"), the page's pending play() requests wait in "attente".
+  // video → { hls, url, joue, relance, attente, pannes }: "joue" while the page wants it
+  // playing; while hls.js gives the element a fresh media source ("relance"), the page's
+  // play() requests that the element turned down wait in "attente".
   const lecteurs = new WeakMap();
+  const PANNES_MAX = 3; // element failures recovered from, per source
+  const ATTENTE_MAX_MS = 15000; // a turned-down play() waits this long for a restart
   const TYPES_HLS = /^(application\/(vnd\.apple\.mpegurl|x-mpegurl)|audio\/mpegurl)\b/i;
 
   const absolue = (url) => {
@@ -33,18 +36,26 @@
 
   const abandon = () => new DOMException('The operation was aborted.', 'AbortError');
 
+  function refuser_attente(l, erreur) {
+    for (const a of l.attente.splice(0)) {
+      clearTimeout(a.delai);
+      a.ko(erreur);
+    }
+  }
+
   function lacher(video) {
     const l = lecteurs.get(video);
     if (!l) return;
     lecteurs.delete(video);
     l.hls.destroy();
-    l.attente.splice(0).forEach((a) => a.ko(abandon()));
+    refuser_attente(l, abandon());
   }
 
-  // A fresh media source reloads the element, which pauses it and aborts its pending play()
-  // promises: a video that was playing plays on once the new source is attached.
+  // A fresh media source reloads the element, which pauses it and turns down its pending
+  // play() promises: a video that was playing, or that the page wants playing, plays on
+  // once the new source is attached.
   function relancer(video, l) {
-    l.relance = l.relance || !video.paused;
+    l.relance = l.relance || l.joue || !video.paused;
     l.hls.recoverMediaError();
   }
 
@@ -59,7 +70,7 @@
         errorRetry: { maxNumRetry: 6, retryDelayMs: 1000, maxRetryDelayMs: 8000 },
       },
     } });
-    const l = { hls, url, relance: false, attente: [] };
+    const l = { hls, url, joue: false, relance: false, attente: [], pannes: 0 };
     lecteurs.set(video, l);
     let reprises = 0;
     hls.on(Hls.Events.ERROR, (_e, d) => {
@@ -73,13 +84,20 @@
       else hls.startLoad();
     });
     hls.on(Hls.Events.MEDIA_ATTACHED, () => {
-      if (!l.relance) return;
+      const reprendre = l.relance;
       l.relance = false;
       const attente = l.attente.splice(0);
-      if (attente.length === 0) play.call(video).catch(() => {});
-      attente.forEach((a) => a.essayer());
+      attente.forEach((a) => { clearTimeout(a.delai); a.essayer(); });
+      if (attente.length === 0 && reprendre) play.call(video).catch(() => {});
     });
     hls.on(Hls.Events.FRAG_BUFFERED, () => { reprises = 0; });
+    // The user's pause from the element's own controls, or the end: no longer to play on. A
+    // reload or a failure pauses too, and is ours to mend.
+    const arret = () => {
+      if (lecteurs.get(video) === l && !l.relance && !video.error) l.joue = false;
+    };
+    video.addEventListener('pause', arret);
+    video.addEventListener('ended', arret);
     // WebKit's media pipeline sometimes sits at its first frame with everything needed
     // buffered ahead (seen under load): a fresh MediaSource from hls.js starts it again.
     let fige = 0;
@@ -143,20 +161,43 @@
     return TYPES_HLS.test(String(type)) ? 'maybe' : canPlayType.call(this, type);
   };
 
-  // The page's play() stands through the restarts above; it fails only as the element's own
-  // would (not allowed, no source, paused or replaced by the page).
+  // The element's own failures (its media pipeline giving up, seen under load) are not the
+  // page's to see while a fresh media source can still mend them: hls.js only logs them.
+  window.addEventListener('error', (ev) => {
+    const video = ev.target;
+    if (!(video instanceof HTMLVideoElement)) return;
+    const l = lecteurs.get(video);
+    const code = video.error && video.error.code;
+    if (!l || (code !== MediaError.MEDIA_ERR_DECODE && code !== MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED)) return;
+    if (l.pannes++ >= PANNES_MAX) return;
+    ev.stopImmediatePropagation();
+    relancer(video, l);
+  }, true);
+
+  // The page's play() stands through the restarts above: what the element turns down
+  // ("AbortError" when reloaded, "NotSupportedError" when its pipeline failed) waits for the
+  // next fresh source, and fails as the element's own would if none comes, or at once when
+  // the page pauses or replaces the source.
   media.play = function () {
     const l = lecteurs.get(this);
     if (!l || !(this instanceof HTMLVideoElement)) return play.call(this);
+    l.joue = true;
     return new Promise((ok, ko) => {
-      const demande = {
-        ko,
-        essayer: () => play.call(this).then(ok, (e) => {
-          if (e && e.name === 'AbortError' && l.relance && lecteurs.get(this) === l) l.attente.push(demande);
-          else ko(e);
-        }),
+      const demande = { ko, delai: 0 };
+      const attendre = (erreur) => {
+        demande.delai = setTimeout(() => {
+          const i = l.attente.indexOf(demande);
+          if (i >= 0) l.attente.splice(i, 1);
+          ko(erreur);
+        }, ATTENTE_MAX_MS);
+        l.attente.push(demande);
       };
-      if (l.relance) l.attente.push(demande);
+      demande.essayer = () => play.call(this).then(ok, (e) => {
+        const passager = e && (e.name === 'AbortError' || e.name === 'NotSupportedError');
+        if (passager && l.joue && lecteurs.get(this) === l) attendre(e);
+        else ko(e);
+      });
+      if (l.relance) attendre(abandon());
       else demande.essayer();
     });
   };
@@ -164,8 +205,9 @@
   media.pause = function () {
     const l = lecteurs.get(this);
     if (l) {
+      l.joue = false;
       l.relance = false;
-      l.attente.splice(0).forEach((a) => a.ko(abandon()));
+      refuser_attente(l, abandon());
     }
     return pause.call(this);
   };
