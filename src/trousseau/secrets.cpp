@@ -128,21 +128,40 @@ std::expected<void, std::string> secret_ecrire(const std::string& nom, const std
         return std::unexpected(texte(erreur));
     if (!collection)
         return std::unexpected("Trousseau : aucun trousseau par défaut");
-    bool ferme = secret_collection_get_locked(collection);
-    g_object_unref(collection);
-    if (ferme)
+    if (secret_collection_get_locked(collection)) {
+        g_object_unref(collection);
         return std::unexpected(verrouille);
-    // The store only replaces an item written under our own schema name; one that a keyring
-    // tool stored with the same service and account would survive and still be read.
-    if (auto r = secret_effacer(nom, compte); !r)
+    }
+    // The items already there, taken before the store: a store that fails leaves them all.
+    Elements anciens;
+    if (auto r = chercher(service, nom, compte, anciens); !r) {
+        g_object_unref(collection);
         return r;
+    }
+    for (GList* e = anciens.l; e; e = e->next)
+        if (secret_item_get_locked(SECRET_ITEM(e->data))) {
+            g_object_unref(collection);
+            return std::unexpected(verrouille);
+        }
     Attributs attributs(nom, compte);
     SecretValue* secret = secret_value_new(valeur.data(), gssize(valeur.size()), "text/plain");
-    gboolean ok = secret_service_store_sync(service.s, schema(), attributs.t, SECRET_COLLECTION_DEFAULT,
-                                            libelle.c_str(), secret, nullptr, &erreur);
+    SecretItem* nouveau = secret_item_create_sync(collection, schema(), attributs.t, libelle.c_str(), secret,
+                                                  SECRET_ITEM_CREATE_REPLACE, nullptr, &erreur);
     secret_value_unref(secret);
-    if (!ok)
+    g_object_unref(collection);
+    if (!nouveau)
         return std::unexpected(texte(erreur));
+    // The store replaces only an item written under our own schema name; one that a keyring
+    // tool stored with the same service and account would survive and still be read.
+    const std::string chemin = g_dbus_proxy_get_object_path(G_DBUS_PROXY(nouveau));
+    g_object_unref(nouveau);
+    for (GList* e = anciens.l; e; e = e->next) {
+        auto* element = SECRET_ITEM(e->data);
+        if (chemin == g_dbus_proxy_get_object_path(G_DBUS_PROXY(element)))
+            continue;
+        if (!secret_item_delete_sync(element, nullptr, &erreur))
+            return std::unexpected(texte(erreur));
+    }
     return {};
 }
 

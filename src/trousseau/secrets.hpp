@@ -12,8 +12,9 @@ namespace zizuze::trousseau {
 // The secret's bytes as stored; none when no item has that service and account.
 std::expected<std::optional<std::string>, std::string> secret_lire(const std::string& service, const std::string& compte);
 
-// Creates or replaces the item (label shown by keyring tools): every item with the same
-// service and account goes first, whoever stored it.
+// Creates or replaces the item (label shown by keyring tools); the other items with the same
+// service and account, whoever stored them, go once the new one is stored. A failed store
+// leaves every item as it was.
 std::expected<void, std::string> secret_ecrire(const std::string& service, const std::string& compte,
                                                const std::string& valeur, const std::string& libelle);
 
