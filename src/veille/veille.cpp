@@ -74,25 +74,31 @@ Veille::Garde Veille::verrouiller()
     return etat_.reprendre([] {});
 }
 
-AssertionVeille Veille::creer_assertion(bool appel)
+std::expected<AssertionVeille, std::string> Veille::creer_assertion(bool appel)
 {
     const char* nom = appel ? NOM_APPEL : NOM_MUSIQUE;
     AssertionVeille a;
+    std::string erreurs;
     auto prendre = [&](Inhibiteur sorte) {
         auto r = inhibiteurs_->prendre(sorte, nom);
+        if (r)
+            return true;
+        const char* service = sorte == Inhibiteur::systeme ? "logind" : "économiseur d'écran";
+        erreurs += fmt::format("{}{} : {}", erreurs.empty() ? "" : " ; ", service, r.error());
         auto& signale = absence_signalee_[sorte == Inhibiteur::systeme ? 0 : 1];
-        if (!r && !signale) {
+        if (!signale) {
             // A desktop without the service is not the user's problem: said once.
             signale = true;
-            coquille::journal_diagnostic(fmt::format("veille : {} indisponible : {}",
-                                                     sorte == Inhibiteur::systeme ? "logind" : "économiseur d'écran",
-                                                     r.error()));
+            coquille::journal_diagnostic(fmt::format("veille : {} indisponible : {}", service, r.error()));
         }
-        return r.has_value();
+        return false;
     };
     a.systeme = prendre(Inhibiteur::systeme);
     if (appel)
         a.ecran = prendre(Inhibiteur::ecran);
+    // Held only when the system really keeps something for us.
+    if (!a.systeme && !a.ecran)
+        return std::unexpected(erreurs);
     return a;
 }
 
@@ -113,7 +119,13 @@ void Veille::musique_appliquer(EtatVeille& e)
         liberer_assertion(a);
         coquille::journal_diagnostic("veille : fin des écoutes de musique, mise en veille habituelle");
     } else if (voulu && !e.assertion_musique) {
-        e.assertion_musique = creer_assertion(false);
+        // Not held after a failure: the next change of state tries again.
+        auto a = creer_assertion(false);
+        if (!a) {
+            coquille::journal_diagnostic("veille : blocage (musique) impossible : " + a.error());
+            return;
+        }
+        e.assertion_musique = *a;
         coquille::journal_diagnostic("veille : ordinateur gardé éveillé (musique écoutée par un téléphone)");
     }
 }
@@ -127,7 +139,12 @@ void Veille::appel_appliquer(EtatVeille& e)
         liberer_assertion(a);
         coquille::journal_diagnostic("veille : ordinateur rendu à sa mise en veille habituelle");
     } else if (voulu && !e.assertion_appel) {
-        e.assertion_appel = creer_assertion(true);
+        auto a = creer_assertion(true);
+        if (!a) {
+            coquille::journal_diagnostic("veille : blocage impossible : " + a.error());
+            return;
+        }
+        e.assertion_appel = *a;
         coquille::journal_diagnostic("veille : ordinateur gardé éveillé (appel ou prise en main)");
     }
 }

@@ -32,7 +32,7 @@ public:
 std::shared_ptr<HorlogeVeille> horloge_systeme();
 
 // What one held keep-awake took: music needs the system awake, a call the display too.
-// A service that was missing is simply not held.
+// A service that was missing is simply not held; at least one of the two is.
 struct AssertionVeille {
     bool systeme = false;
     bool ecran = false;
@@ -79,7 +79,8 @@ private:
     Garde verrouiller();
     void musique_appliquer(EtatVeille& e);
     void appel_appliquer(EtatVeille& e);
-    AssertionVeille creer_assertion(bool appel);
+    // What could be taken; an error when nothing could.
+    std::expected<AssertionVeille, std::string> creer_assertion(bool appel);
     void liberer_assertion(const AssertionVeille& a);
 
     std::shared_ptr<Inhibiteurs> inhibiteurs_;

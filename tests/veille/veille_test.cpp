@@ -1,5 +1,6 @@
 // Keeping the computer awake, against logind (python3-dbusmock's template, reached as the
-// system bus) and a stand-in screensaver, both on this test's private session bus.
+// system bus, able to refuse on demand) and a stand-in screensaver, both on this test's
+// private session bus.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,7 +124,9 @@ public:
         ASSERT_NE(session, nullptr) << "à lancer sous dbus-run-session";
         // logind lives on the system bus: here it is the same private bus.
         setenv("DBUS_SYSTEM_BUS_ADDRESS", session, 1);
-        logind_ = lancer({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
+        const char* logind = std::getenv("ZIZUZE_LOGIND_FAUX");
+        ASSERT_NE(logind, nullptr);
+        logind_ = lancer({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", logind});
         const char* ecran = std::getenv("ZIZUZE_ECRAN_FAUX");
         ASSERT_NE(ecran, nullptr);
         ecran_ = lancer({"/usr/bin/python3", ecran});
@@ -200,6 +203,50 @@ bool inhibiteurs(int logind, int ecran)
 {
     return attendre([&] { return inhibiteurs_logind() == logind && cookies_ecran().actifs == ecran; });
 }
+
+// logind refuses its next `n` Inhibit calls.
+bool logind_refuse(guint32 n)
+{
+    GVariant* r = g_dbus_connection_call_sync(bus(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                                              "org.freedesktop.DBus.Mock", "RefuserInhibit", g_variant_new("(u)", n),
+                                              nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!r)
+        return false;
+    g_variant_unref(r);
+    return true;
+}
+
+// The diagnostic log, switched on for the test; `compter` counts a line's occurrences.
+class Journal {
+public:
+    Journal()
+    {
+        auto dossier = coquille::dossier_appli();
+        EXPECT_TRUE(dossier);
+        if (!dossier)
+            return;
+        dossier_ = *dossier;
+        test::ecrire_fichier(dossier_ / "diagnostic", "");
+    }
+    std::string texte() const
+    {
+        std::error_code ec;
+        if (!std::filesystem::exists(dossier_ / coquille::NOM_JOURNAL_DIAGNOSTIC, ec))
+            return {};
+        return test::lire_fichier(dossier_ / coquille::NOM_JOURNAL_DIAGNOSTIC);
+    }
+    int compter(std::string_view motif) const
+    {
+        auto t = texte();
+        int n = 0;
+        for (auto p = t.find(motif); p != std::string::npos; p = t.find(motif, p + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::filesystem::path dossier_;
+};
 
 } // namespace
 
@@ -319,6 +366,45 @@ TEST(Veille, MusiqueEtAppelPartagentLInhibiteurSysteme)
     EXPECT_TRUE(inhibiteurs(0, 0));
 }
 
+TEST(Veille, LogindRefuseUneFoisPuisAccepte)
+{
+    test::EnvironnementIsole env;
+    Journal journal;
+    auto v = std::make_shared<veille::Veille>(veille::inhibiteurs_dbus(), std::make_shared<HorlogeEssai>());
+
+    // Music: a refusal holds nothing and says so; the next stream asks again and holds.
+    ASSERT_TRUE(logind_refuse(1));
+    v->musique_debut();
+    EXPECT_FALSE(v->copie().assertion_musique.has_value());
+    EXPECT_TRUE(inhibiteurs(0, 0));
+    EXPECT_EQ(journal.compter("veille : blocage (musique) impossible : logind : "), 1) << journal.texte();
+    EXPECT_EQ(journal.compter("inhibition refusée\n"), 2) << journal.texte(); // and the notice of the absence
+    EXPECT_EQ(journal.compter("veille : ordinateur gardé éveillé (musique"), 0) << journal.texte();
+    v->musique_debut();
+    EXPECT_TRUE(v->copie().assertion_musique.has_value());
+    EXPECT_TRUE(inhibiteurs(1, 0));
+    EXPECT_EQ(journal.compter("veille : ordinateur gardé éveillé (musique écoutée par un téléphone)"), 1)
+        << journal.texte();
+    v->tout_rendre();
+    EXPECT_TRUE(inhibiteurs(0, 0));
+
+    // A call with logind refusing still holds the display; logind is asked again only once
+    // nothing is held any more.
+    ASSERT_TRUE(logind_refuse(1));
+    EXPECT_EQ(v->bloquer("main", "appel", true, nullptr), true);
+    auto a = v->copie().assertion_appel;
+    ASSERT_TRUE(a.has_value());
+    EXPECT_FALSE(a->systeme);
+    EXPECT_TRUE(a->ecran);
+    EXPECT_TRUE(inhibiteurs(0, 1));
+    EXPECT_EQ(v->bloquer("main", "appel", false, nullptr), false);
+    EXPECT_TRUE(inhibiteurs(0, 0));
+    EXPECT_EQ(v->bloquer("main", "appel", true, nullptr), true);
+    EXPECT_TRUE(inhibiteurs(1, 1));
+    v->tout_rendre();
+    EXPECT_TRUE(inhibiteurs(0, 0));
+}
+
 namespace {
 
 // Services that are not there.
@@ -327,11 +413,14 @@ public:
     std::expected<void, std::string> prendre(veille::Inhibiteur, std::string_view) override
     {
         ++demandes;
+        if (revenus)
+            return {};
         return std::unexpected("service absent");
     }
     void rendre(veille::Inhibiteur) override { ++rendus; }
     int demandes = 0;
     int rendus = 0;
+    bool revenus = false;
 };
 
 } // namespace
@@ -360,5 +449,21 @@ TEST(Veille, ServiceAbsentSignaleUneFoisSansGener)
     };
     EXPECT_EQ(compter("veille : logind indisponible : service absent"), 1) << journal;
     EXPECT_EQ(compter("veille : économiseur d'écran indisponible : service absent"), 1) << journal;
-    EXPECT_EQ(compter("veille : ordinateur gardé éveillé (appel ou prise en main)"), 3) << journal;
+    // Nothing was held: never said to be, each request asked again.
+    EXPECT_EQ(compter("veille : ordinateur gardé éveillé (appel ou prise en main)"), 0) << journal;
+    EXPECT_EQ(compter("veille : blocage impossible : logind : service absent ; économiseur d'écran : service absent"),
+              3)
+        << journal;
+    EXPECT_EQ(sans->demandes, 6);
+    EXPECT_FALSE(v.copie().assertion_appel.has_value());
+
+    // The services come back: the next request holds them, and the end gives them back.
+    sans->revenus = true;
+    EXPECT_EQ(v.bloquer("main", "appel", true, nullptr), true);
+    EXPECT_TRUE(v.copie().assertion_appel.has_value());
+    EXPECT_EQ(v.bloquer("main", "appel", false, nullptr), false);
+    EXPECT_EQ(sans->rendus, 2);
+    journal = test::lire_fichier(*dossier / coquille::NOM_JOURNAL_DIAGNOSTIC);
+    EXPECT_EQ(compter("veille : ordinateur gardé éveillé (appel ou prise en main)"), 1) << journal;
+    EXPECT_EQ(compter("veille : ordinateur rendu à sa mise en veille habituelle"), 1) << journal;
 }
