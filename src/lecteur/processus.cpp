@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -12,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "coquille/erreurs.hpp"
-
-extern char** environ;
+#include "plateforme/enfants.hpp"
 
 namespace zizuze::lecteur {
 
@@ -67,44 +65,23 @@ std::expected<Processus, std::string> Processus::lancer(const std::filesystem::p
         return std::unexpected(coquille::texte_erreur_systeme(e));
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Own process group for the time limits; the child dies with the program.
+    plateforme::DemandeEnfant demande;
+    demande.arguments.push_back(programme.string());
+    demande.arguments.insert(demande.arguments.end(), arguments.begin(), arguments.end());
+    demande.groupe_propre = true;
+    demande.flux.push_back(plateforme::FluxEnfant::ouvrir(STDIN_FILENO, "/dev/null", O_RDONLY));
     if (sortie == Flux::tuyau)
-        posix_spawn_file_actions_adddup2(&actions, tuyau_sortie[1], STDOUT_FILENO);
+        demande.flux.push_back(plateforme::FluxEnfant::dupliquer(tuyau_sortie[1], STDOUT_FILENO));
     else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        demande.flux.push_back(plateforme::FluxEnfant::ouvrir(STDOUT_FILENO, "/dev/null", O_WRONLY));
     if (erreurs == Flux::tuyau)
-        posix_spawn_file_actions_adddup2(&actions, tuyau_erreurs[1], STDERR_FILENO);
+        demande.flux.push_back(plateforme::FluxEnfant::dupliquer(tuyau_erreurs[1], STDERR_FILENO));
     else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    posix_spawnattr_t attributs;
-    posix_spawnattr_init(&attributs);
-    sigset_t vide, defaut;
-    sigemptyset(&vide);
-    sigemptyset(&defaut);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD, SIGHUP})
-        sigaddset(&defaut, s);
-    posix_spawnattr_setsigmask(&attributs, &vide);
-    posix_spawnattr_setsigdefault(&attributs, &defaut);
-    posix_spawnattr_setpgroup(&attributs, 0);
-    posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> textes;
-    textes.push_back(programme.string());
-    textes.insert(textes.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& t : textes)
-        argv.push_back(t.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const bool chercher = programme.string().find('/') == std::string::npos;
-    const int e = chercher ? posix_spawnp(&pid, argv[0], &actions, &attributs, argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributs, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributs);
+        demande.flux.push_back(plateforme::FluxEnfant::ouvrir(STDERR_FILENO, "/dev/null", O_WRONLY));
+    auto lance = plateforme::lancer_enfant(demande);
+    const int e = lance ? 0 : lance.error();
+    const pid_t pid = lance ? *lance : -1;
     if (tuyau_sortie[1] >= 0)
         ::close(std::exchange(tuyau_sortie[1], -1));
     if (tuyau_erreurs[1] >= 0)

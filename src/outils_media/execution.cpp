@@ -5,6 +5,7 @@
 #include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "outils_media/journal.hpp"
+#include "plateforme/enfants.hpp"
 #include "plateforme/fil.hpp"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -121,43 +121,20 @@ std::expected<void, std::string> ouvrir(Tuyau& t)
 // Starts the child in a process group of its own, so that ending it ends what it started.
 std::expected<pid_t, std::string> demarrer(const Commande& c, int sortie, int erreurs)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    plateforme::DemandeEnfant demande;
+    demande.groupe_propre = true;
     if (c.entree_vide)
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sortie, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, erreurs, STDERR_FILENO);
+        demande.flux.push_back(plateforme::FluxEnfant::ouvrir(STDIN_FILENO, "/dev/null", O_RDONLY));
+    demande.flux.push_back(plateforme::FluxEnfant::dupliquer(sortie, STDOUT_FILENO));
+    demande.flux.push_back(plateforme::FluxEnfant::dupliquer(erreurs, STDERR_FILENO));
     if (c.dossier)
-        posix_spawn_file_actions_addchdir_np(&actions, c.dossier->c_str());
+        demande.dossier = c.dossier->string();
+    demande.arguments.reserve(c.arguments.size() + 1);
+    demande.arguments.push_back(c.programme.string());
+    demande.arguments.insert(demande.arguments.end(), c.arguments.begin(), c.arguments.end());
 
-    posix_spawnattr_t attributs;
-    posix_spawnattr_init(&attributs);
-    // Signals we block or ignore (a broken pipe, for one) must not carry over to the tool.
-    sigset_t vide, defaut;
-    sigemptyset(&vide);
-    sigemptyset(&defaut);
-    sigaddset(&defaut, SIGPIPE);
-    sigaddset(&defaut, SIGINT);
-    sigaddset(&defaut, SIGTERM);
-    sigaddset(&defaut, SIGCHLD);
-    posix_spawnattr_setsigmask(&attributs, &vide);
-    posix_spawnattr_setsigdefault(&attributs, &defaut);
-    posix_spawnattr_setpgroup(&attributs, 0);
-    posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<std::string> textes;
-    textes.reserve(c.arguments.size() + 1);
-    textes.push_back(c.programme.string());
-    textes.insert(textes.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (auto& t : textes)
-        argv.push_back(t.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables;
-    std::vector<char*> envp;
-    char** env = environ;
     if (!c.environnement.empty()) {
+        std::vector<std::string> variables;
         for (char** e = environ; e && *e; ++e) {
             std::string_view v(*e);
             auto egal = v.find('=');
@@ -169,21 +146,13 @@ std::expected<pid_t, std::string> demarrer(const Commande& c, int sortie, int er
         }
         for (const auto& [nom, valeur] : c.environnement)
             variables.push_back(nom + "=" + valeur);
-        for (auto& v : variables)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
-        env = envp.data();
+        demande.environnement = std::move(variables);
     }
 
-    pid_t pid = 0;
-    const bool chercher = c.programme.string().find('/') == std::string::npos;
-    const int e = chercher ? posix_spawnp(&pid, argv[0], &actions, &attributs, argv.data(), env)
-                           : posix_spawn(&pid, argv[0], &actions, &attributs, argv.data(), env);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributs);
-    if (e != 0)
-        return std::unexpected(coquille::texte_erreur_systeme(e));
-    return pid;
+    auto pid = plateforme::lancer_enfant(demande);
+    if (!pid)
+        return std::unexpected(coquille::texte_erreur_systeme(pid.error()));
+    return *pid;
 }
 
 // Ends the child (and its group) and reaps it.

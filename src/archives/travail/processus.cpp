@@ -7,15 +7,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
+#include "plateforme/enfants.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
-extern char** environ;
 
 namespace zizuze::archives {
 
@@ -111,17 +110,15 @@ std::expected<Travailleur, std::string> lancer_travailleur(const nlohmann::json&
         ::close(entree[1]);
         return std::unexpected("es:travailleur impossible : " + texte_errno(e));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, entree[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, sortie[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string programme = exe.string();
-    std::string argument(ARGUMENT_TRAVAILLEUR);
-    char* argv[] = {programme.data(), argument.data(), nullptr};
-    pid_t pid = -1;
-    int r = ::posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The worker dies with the program, even when the program is killed.
+    plateforme::DemandeEnfant demande;
+    demande.arguments = {exe.string(), std::string(ARGUMENT_TRAVAILLEUR)};
+    demande.flux = {plateforme::FluxEnfant::dupliquer(entree[0], STDIN_FILENO),
+                    plateforme::FluxEnfant::dupliquer(sortie[1], STDOUT_FILENO),
+                    plateforme::FluxEnfant::ouvrir(STDERR_FILENO, "/dev/null", O_WRONLY)};
+    auto lance = plateforme::lancer_enfant(demande);
+    const int r = lance ? 0 : lance.error();
+    const pid_t pid = lance ? *lance : -1;
     ::close(entree[0]);
     ::close(sortie[1]);
     if (r != 0) {

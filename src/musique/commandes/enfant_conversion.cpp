@@ -4,13 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "coquille/erreurs.hpp"
-
-extern char** environ;
+#include "plateforme/enfants.hpp"
 
 namespace zizuze::musique {
 
@@ -26,20 +24,14 @@ std::expected<EnfantConversion, std::string> lancer_enfant_conversion(const std:
         ::close(sortie[1]);
         return std::unexpected(coquille::texte_erreur_systeme(e));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
-    std::vector<char*> argv;
-    std::vector<std::string> copie{programme};
-    copie.insert(copie.end(), arguments.begin(), arguments.end());
-    for (auto& a : copie)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int r = ::posix_spawnp(&pid, programme.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    plateforme::DemandeEnfant demande;
+    demande.arguments.push_back(programme);
+    demande.arguments.insert(demande.arguments.end(), arguments.begin(), arguments.end());
+    demande.flux = {plateforme::FluxEnfant::ouvrir(0, "/dev/null", O_RDONLY),
+                    plateforme::FluxEnfant::dupliquer(sortie[1], 1), plateforme::FluxEnfant::dupliquer(erreurs[1], 2)};
+    auto lance = plateforme::lancer_enfant(demande);
+    const int r = lance ? 0 : lance.error();
+    const pid_t pid = lance ? *lance : -1;
     ::close(sortie[1]);
     ::close(erreurs[1]);
     if (r != 0) {

@@ -1,0 +1,46 @@
+// Child processes that never outlive the program. Every child is started from one thread
+// that lives as long as the process and asks the kernel to kill it when that thread goes
+// (and so when the process ends, even by SIGKILL or a crash); a child whose parent was
+// already gone when it asked ends at once.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zizuze::plateforme {
+
+// One change of the child's descriptors, applied in order before the program starts.
+struct FluxEnfant {
+    enum class Sorte { ouvrir, dupliquer };
+    Sorte sorte = Sorte::ouvrir;
+    int cible = -1;
+    int source = -1;     // dupliquer
+    std::string chemin;  // ouvrir
+    int drapeaux = 0;    // ouvrir
+
+    static FluxEnfant ouvrir(int cible, std::string chemin, int drapeaux)
+    {
+        return {Sorte::ouvrir, cible, -1, std::move(chemin), drapeaux};
+    }
+    static FluxEnfant dupliquer(int source, int cible) { return {Sorte::dupliquer, cible, source, {}, 0}; }
+};
+
+struct DemandeEnfant {
+    // [0] is the program; a name without '/' is looked up in PATH.
+    std::vector<std::string> arguments;
+    // "NAME=value" lines; none: the program's own environment.
+    std::optional<std::vector<std::string>> environnement;
+    std::vector<FluxEnfant> flux;
+    std::optional<std::string> dossier;
+    // A process group of its own, so that ending it ends what it started.
+    bool groupe_propre = false;
+};
+
+// The child's pid, or the errno of a start that failed (the program not run included).
+// Signal mask and dispositions start clean in the child.
+std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& demande);
+
+} // namespace zizuze::plateforme
