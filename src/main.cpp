@@ -34,6 +34,7 @@
 #include "demarrage/execution.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/preparation.hpp"
+#include "demarrage/sortie_signal.hpp"
 #include "cadre/schema.hpp"
 #include "configuration/configuration.hpp"
 #include "capture_native/etat.hpp"
@@ -195,6 +196,9 @@ int main(int argc, char** argv)
         archives::travailleur_archives();
         return 0;
     }
+    // Before any thread: SIGTERM, SIGINT and SIGHUP are left to one watcher, which quits
+    // as the menu does.
+    demarrage::bloquer_signaux_de_sortie();
 
     cadre::Constructeur c(choisir_moteur());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));
@@ -301,5 +305,6 @@ int main(int argc, char** argv)
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());
     *appli_mediatheque = *appli;
+    demarrage::surveiller_signaux_de_sortie(*appli);
     return appli->executer(demarrage::traiter_evenement_execution);
 }

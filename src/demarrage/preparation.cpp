@@ -1,5 +1,6 @@
 #include "demarrage/preparation.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,21 @@ void etape_documents_temporaires()
     fs::remove_all(*d, ec);
 }
 
+// The player's work files of a run that was killed: a montage's copy and part file, the
+// on-the-fly conversions' segment folders. Their children died with that run.
+void etape_travaux_du_lecteur()
+{
+    auto d = coquille::dossier_donnees_cadre();
+    if (!d)
+        return;
+    for (const auto& dossier : {*d / "lecture" / "montage", *d / "lecture" / "mediatheque" / "flux"}) {
+        std::error_code ec;
+        fs::remove_all(dossier, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            std::fprintf(stderr, "lecteur : anciens fichiers non effacés : %s\n", ec.message().c_str());
+    }
+}
+
 void etape_ecrans(cadre::Application& appli)
 {
     auto ecrans = appli.etat<ecrans::Ecrans>();
@@ -180,6 +196,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     etape_diagnostic();
     etape_sonde_capture();
     etape_documents_temporaires();
+    etape_travaux_du_lecteur();
     demarrage_auto::demarrage_auto_verifier(appli);
     etape_ecrans(appli);
     lancer_fil_ou_arreter([appli] { musique::relecture_au_demarrage(appli); });

@@ -33,6 +33,8 @@ public:
     Lancement& operator=(const Lancement&) = delete;
 
     bool lance() const { return pid_ > 0; }
+    // The program's own process id (signals meant for it alone, its children in /proc).
+    int pid() const { return pid_; }
     // The journal so far (empty while the file does not exist).
     std::string journal() const;
 

@@ -1,0 +1,153 @@
+// brenza-desktop itself ended from outside while its player works: a signal runs the quit's
+// clean-up and a kill leaves no child behind; what a killed run left goes at the next start.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+#include "sortie_outils.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A film long enough for its montage to outlast the test's signal.
+fs::path film_long(const test::DossierTemporaire& dossier)
+{
+    auto f = dossier / "film.mkv";
+    auto r = test::executer({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=400",
+                             "-f", "lavfi", "-i", "sine=d=400", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+                             "-c:a", "aac", f.string()});
+    EXPECT_EQ(r.code, 0) << r.erreurs;
+    return f;
+}
+
+} // namespace
+
+TEST(SortieProgramme, UnSignalOuUneMortBrutaleNeLaissentAucunEnfant)
+{
+    // Children of a killed program come back to the test, which sees them end and collects them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test::DossierTemporaire films;
+    const fs::path film = film_long(films);
+    const struct {
+        int signal;
+        const char* nom;
+    } cas[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGKILL, "SIGKILL"}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        test::EnvironnementIsole env;
+        env.definir("ZIZUZE_CADRE", "sans-tete");
+        env.definir("BRENZA_URL", std::nullopt);
+        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        const auto reponses = env.temporaire() / "reponses.jsonl";
+        env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", "appeler video-* video_lecture_analyser {}\n"
+                                                 "appeler video-* video_montage_preparer {}\n");
+        const fs::path montage = env.donnees() / "com.brenza.desktop" / "lecture" / "montage";
+        std::set<int> enfants;
+        {
+            test::Lancement appli({test::programme_brenza().string(), film.string()},
+                                  env.temporaire() / "programme.log");
+            ASSERT_TRUE(appli.lance());
+            // The montage's ffmpeg writes its part file.
+            const bool monte = test::attendre(
+                [&] {
+                    for (int pid : test::descendants(appli.pid()))
+                        if (test::ligne_de_commande(pid).find("part.mp4") != std::string::npos)
+                            return test::partiels(montage).size() == 1;
+                    return false;
+                },
+                120s);
+            ASSERT_TRUE(monte) << appli.journal() << test::lignes_fichier(reponses).size();
+            auto vus = test::descendants(appli.pid());
+            enfants.insert(vus.begin(), vus.end());
+            ASSERT_FALSE(enfants.empty());
+            ASSERT_EQ(::kill(appli.pid(), c.signal), 0);
+
+            const bool partis = test::attendre([&] { return test::tous_finis(enfants); }, 30s);
+            EXPECT_TRUE(partis) << test::decrire(enfants) << appli.journal();
+            auto fin = appli.fin(60s);
+            ASSERT_TRUE(fin) << appli.journal();
+            if (c.signal == SIGKILL) {
+                EXPECT_EQ(*fin, 128 + SIGKILL);
+                EXPECT_EQ(test::partiels(montage).size(), 1u) << "a killed run cleans nothing";
+            } else {
+                EXPECT_EQ(*fin, 0) << "the quit's own exit" << appli.journal();
+                EXPECT_TRUE(test::partiels(montage).empty()) << "the quit's clean-up removes the montage";
+                EXPECT_EQ(test::json_abimes(env.donnees()), std::vector<std::string>{});
+            }
+        }
+        test::recolter(enfants);
+
+        // The next start removes what the killed run's children left.
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
+        test::Lancement suivant({test::programme_brenza().string()}, env.temporaire() / "suivant.log");
+        ASSERT_TRUE(suivant.lance());
+        auto fin = suivant.fin(120s);
+        ASSERT_TRUE(fin) << suivant.journal();
+        EXPECT_EQ(*fin, 0) << suivant.journal();
+        EXPECT_FALSE(fs::exists(montage)) << suivant.journal();
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A document page that never answers holds the first signal's clean-up; the second signal
+// ends the program at once, and its children with it.
+TEST(SortieProgramme, UnSecondSignalFinitAussitot)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test::DossierTemporaire films;
+    const fs::path film = film_long(films);
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "appeler video-* video_lecture_analyser {}\n"
+                "appeler video-* video_montage_preparer {}\n"
+                "appeler video-* document_note {\"jeton\":\"\",\"modifie\":true,\"brouillon\":false}\n");
+    std::set<int> enfants;
+    {
+        test::Lancement appli({test::programme_brenza().string(), film.string()}, env.temporaire() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        const bool pret = test::attendre(
+            [&] {
+                if (test::lignes_fichier(reponses).size() < 3)
+                    return false;
+                for (int pid : test::descendants(appli.pid()))
+                    if (test::ligne_de_commande(pid).find("part.mp4") != std::string::npos)
+                        return true;
+                return false;
+            },
+            120s);
+        ASSERT_TRUE(pret) << appli.journal();
+        EXPECT_EQ(nlohmann::json::parse(test::lignes_fichier(reponses)[2]).value("valeur", nlohmann::json(1)), nullptr);
+        auto vus = test::descendants(appli.pid());
+        enfants.insert(vus.begin(), vus.end());
+        ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+        ASSERT_TRUE(test::attendre(
+            [&] { return appli.journal().find("sortie demandée par SIGTERM") != std::string::npos; }, 30s))
+            << appli.journal();
+        EXPECT_FALSE(appli.fin(0ms)) << "the modified document is waited for";
+        ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+        auto fin = appli.fin(30s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 128 + SIGTERM);
+        EXPECT_TRUE(test::attendre([&] { return test::tous_finis(enfants); }, 30s)) << test::decrire(enfants);
+    }
+    test::recolter(enfants);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
