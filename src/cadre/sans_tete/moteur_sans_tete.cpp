@@ -1,13 +1,20 @@
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
 
 #include "cadre/application.hpp"
+#include "cadre/sans_tete/references.hpp"
+#include "coquille/texte.hpp"
 #include "cadre/url.hpp"
+
+extern char** environ;
 
 namespace zizuze::cadre {
 
@@ -41,7 +48,7 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
     }
     cv_.notify_all();
 
-    std::vector<std::string> appels;
+    std::vector<Etape> etapes;
     if (lu) {
         std::istringstream lignes(scenario_lu);
         std::string ligne;
@@ -52,20 +59,26 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
             int code = 0;
             std::string reste;
             if (action == "quitter" && (mots >> code)) {
-                poster([&rappels, code] { rappels.quitter_code(code); });
+                etapes.push_back({Etape::Sorte::quitter, {}, {}, {}, code});
             } else if (action == "dossier-choisi" && std::getline(mots >> std::ws, reste)) {
                 repondre_dialogues([reste](const DemandeDialogue&) { return ReponseDialogue{true, {reste}}; });
+            } else if (action == "navigateur" && std::getline(mots >> std::ws, reste)) {
+                std::lock_guard l(m_);
+                navigateur_ = reste;
             } else if (action == "appeler" && std::getline(mots >> std::ws, reste)) {
-                appels.push_back(reste);
+                auto n = sans_tete::separer_nom(reste);
+                etapes.push_back({Etape::Sorte::appel, std::move(n.ligne), {}, std::move(n.nom), 0});
             } else if (action == "entetes" && std::getline(mots >> std::ws, reste)) {
-                appels.push_back("\n" + reste); // no call line holds a line feed
-            } else if (action == "jusqu-a" && std::getline(mots >> std::ws, reste)) {
-                appels.push_back("\x01" + reste);
+                etapes.push_back({Etape::Sorte::entetes, reste, {}, {}, 0});
+            } else if (std::string appel; action == "jusqu-a" && (mots >> reste) &&
+                                          std::getline(mots >> std::ws, appel)) {
+                auto n = sans_tete::separer_nom(appel);
+                etapes.push_back({Etape::Sorte::appel, std::move(n.ligne), reste, std::move(n.nom), 0});
             }
         }
     }
-    if (!appels.empty())
-        scenario_ = std::thread([this, appels] { appeler_dans_l_ordre(appels); });
+    if (!etapes.empty())
+        scenario_ = std::thread([this, etapes] { derouler(etapes); });
 
     for (;;) {
         std::function<void()> travail;
@@ -101,65 +114,105 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
     }
 }
 
-// "appeler <window> <command> <JSON body>" lines of a scripted run: each call is made as
-// the page that window was opened on would make it, once the previous one has answered; the answers go, one JSON
-// line each, to the file named by ZIZUZE_SANS_TETE_REPONSES (0600: they may hold secrets).
+namespace {
+
+void ecrire_reponse(const char* sortie, const nlohmann::json& j)
+{
+    if (!sortie)
+        return;
+    const int fd = ::open(sortie, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const auto texte = j.dump() + "\n";
+    (void)!::write(fd, texte.data(), texte.size());
+    ::close(fd);
+}
+
+} // namespace
+
+// The ordered lines of a scripted run. Each call is made as the page that window was opened
+// on would make it, once the previous one has answered; the answers go, one JSON line each, to
+// the file named by ZIZUZE_SANS_TETE_REPONSES (0600: they may hold secrets).
 // An "entetes <JSON object of texts>" line gives the request headers of the next call; a
 // "jusqu-a <text> <window> <command> <JSON body>" line repeats its call until the answer
 // holds the text (no spaces in it), for states that work threads fill in the background.
-void MoteurSansTete::appeler_dans_l_ordre(const std::vector<std::string>& appels)
+// "quitter <code>" ends the program once everything before it has answered.
+void MoteurSansTete::derouler(const std::vector<Etape>& etapes)
 {
     const char* sortie = std::getenv("ZIZUZE_SANS_TETE_REPONSES");
     coquille::EntetesIpc entetes;
-    for (const auto& ligne : appels) {
-        if (ligne.starts_with('\n')) {
+    sans_tete::Nommees nommees;
+    for (const auto& e : etapes) {
+        if (e.sorte == Etape::Sorte::quitter) {
+            const int code = e.code;
+            poster([this, code] {
+                if (rappels_)
+                    rappels_->quitter_code(code);
+            });
+            return;
+        }
+        if (e.sorte == Etape::Sorte::entetes) {
             entetes.clear();
-            auto j = nlohmann::json::parse(ligne.substr(1), nullptr, false);
+            auto j = nlohmann::json::parse(e.texte, nullptr, false);
             if (j.is_object())
                 for (const auto& [nom, valeur] : j.items())
-                    if (valeur.is_string())
-                        entetes.emplace_back(nom, valeur.get<std::string>());
+                    if (valeur.is_string()) {
+                        auto v = sans_tete::remplacer_dans_texte(valeur.get<std::string>(), nommees);
+                        entetes.emplace_back(nom, v ? *v : valeur.get<std::string>());
+                    }
             continue;
         }
-        // "jusqu-a <text> <call>": the call again every 100 ms (60 s at most) until its answer
-        // holds the text; only the last answer is written.
-        std::string attendu;
-        std::string appel = ligne;
-        if (ligne.starts_with('\x01')) {
-            auto espace = ligne.find(' ');
-            attendu = ligne.substr(1, espace == std::string::npos ? std::string::npos : espace - 1);
-            appel = espace == std::string::npos ? std::string() : ligne.substr(espace + 1);
-        }
         const auto entetes_appel = std::exchange(entetes, {});
+        std::istringstream mots(e.texte);
+        std::string label, commande, corps_lu;
+        mots >> label >> commande;
+        std::getline(mots >> std::ws, corps_lu);
+        // Earlier answers the line refers to; a missing one is this call's answer, not a call.
+        auto fenetre_remplacee = sans_tete::remplacer_dans_texte(label, nommees);
+        auto attendu = sans_tete::remplacer_dans_texte(e.attendu, nommees);
+        auto corps = sans_tete::remplacer_dans_json(
+            nlohmann::json::parse(corps_lu.empty() ? "{}" : corps_lu, nullptr, false), nommees);
+        std::string erreur = !fenetre_remplacee ? fenetre_remplacee.error()
+                             : !attendu         ? attendu.error()
+                             : !corps           ? corps.error()
+                                                : std::string();
+        if (!erreur.empty()) {
+            ecrire_reponse(sortie, {{"commande", commande}, {"erreur", erreur}});
+            continue;
+        }
+        // "jusqu-a": the call again every 100 ms (300 s at most) until its answer holds the
+        // text; only the last answer is written.
         std::optional<nlohmann::json> reponse_ecrite;
-        for (int essai = 0; essai < 600; ++essai) {
-            auto j = appeler_une(appel, entetes_appel);
-            if (!j)
+        for (int essai = 0; essai < 3000; ++essai) {
+            auto j = appeler_une(*fenetre_remplacee, commande, *corps, entetes_appel);
+            if (!j) {
+                ecrire_reponse(sortie, {{"commande", commande}, {"erreur", "appel abandonné : le programme s'arrête"}});
                 return;
+            }
             reponse_ecrite = std::move(j);
-            if (attendu.empty() || reponse_ecrite->dump().find(attendu) != std::string::npos)
+            if (attendu->empty() || reponse_ecrite->dump().find(*attendu) != std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         const auto& j = *reponse_ecrite;
-        if (!sortie)
-            continue;
-        const int fd = ::open(sortie, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0)
-            continue;
-        const auto texte = j.dump() + "\n";
-        (void)!::write(fd, texte.data(), texte.size());
-        ::close(fd);
+        if (!e.nom.empty()) {
+            if (j.contains("valeur"))
+                nommees[e.nom] = j["valeur"];
+            else if (j.contains("octets"))
+                nommees[e.nom] = j["octets"];
+            else // a failed call keeps nothing: later references say so
+                nommees[e.nom] = nlohmann::json(nlohmann::json::value_t::discarded);
+        }
+        ecrire_reponse(sortie, j);
     }
 }
 
-std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& ligne, const coquille::EntetesIpc& entetes)
+std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& label, const std::string& commande,
+                                                          nlohmann::json corps, const coquille::EntetesIpc& entetes)
 {
-    std::istringstream mots(ligne);
     RequeteIpc r;
-    std::string corps;
-    mots >> r.fenetre >> r.commande;
-    std::getline(mots >> std::ws, corps);
+    r.fenetre = label;
+    r.commande = commande;
     // "<prefix>*": the first window whose label has that prefix (labels made at run time,
     // such as "video-<id>"), waited for up to 20 s.
     if (r.fenetre.ends_with('*')) {
@@ -180,7 +233,7 @@ std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& lig
     }
     r.webview = r.fenetre;
     r.entetes = entetes;
-    r.corps = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
+    r.corps = std::move(corps);
     // As the page the window was opened on: a later local screen (offline) does not change it.
     if (auto f = fenetre(r.fenetre))
         r.origine = OriginePage{f->description.options.page_propre, f->description.url_complete};
@@ -191,11 +244,19 @@ std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& lig
         if (arret_)
             return std::nullopt;
     }
-    auto reponse = futur.get();
+    // A call the loop dropped when it ended (queued behind the quit) has no answer.
+    ReponseIpc reponse;
+    try {
+        reponse = futur.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
     if (reponse.sorte == ReponseIpc::Sorte::erreur)
         j["erreur"] = reponse.erreur;
     else if (reponse.sorte == ReponseIpc::Sorte::texte_json)
         j["valeur"] = nlohmann::json::parse(reponse.texte_json, nullptr, false);
+    else if (reponse.sorte == ReponseIpc::Sorte::octets)
+        j["octets"] = coquille::base64_standard(reponse.octets);
     else
         j["valeur"] = reponse.valeur;
     return j;
@@ -424,8 +485,26 @@ std::expected<void, std::string> MoteurSansTete::notifier(const Notification& n)
 
 std::expected<void, std::string> MoteurSansTete::ouvrir_dehors(const std::string& cible)
 {
-    std::lock_guard l(m_);
-    ouvertures_.push_back(cible);
+    std::string navigateur;
+    {
+        std::lock_guard l(m_);
+        ouvertures_.push_back(cible);
+        navigateur = navigateur_;
+    }
+    if (navigateur.empty())
+        return {};
+    // The scripted browser runs on its own, as a default browser would: the shell only puts
+    // it in the background (its two arguments are never read as shell text).
+    std::string sh = "/bin/sh", script = "\"$0\" \"$1\" </dev/null &";
+    std::string option = "-c";
+    std::string cible_copie = cible;
+    char* argv[] = {sh.data(), option.data(), script.data(), navigateur.data(), cible_copie.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return std::unexpected("navigateur introuvable : " + navigateur);
+    int statut = 0;
+    while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
     return {};
 }
 

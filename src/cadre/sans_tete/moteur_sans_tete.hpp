@@ -3,11 +3,16 @@
 // their own thread: page calls, close requests, focus, menu and icon clicks, scheme requests.
 //
 // Environment of a scripted run (brenza-desktop started by a test):
-//   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "quitter <code>",
-//                              "dossier-choisi <path>" (every dialog chooses it),
-//                              "appeler <window> <command> <JSON>" (in order, one at a time;
-//                              "<prefix>*" names the first window whose label has that prefix)
-//   ZIZUZE_SANS_TETE_REPONSES  file that receives each call's answer as one JSON line
+//   ZIZUZE_SANS_TETE_SCENARIO  lines run once the loop is ready: "dossier-choisi <path>" (every
+//                              dialog chooses it), "navigateur <program>" (run with each address
+//                              opened outside), then in order, one at a time:
+//                              "appeler <window> <command> <JSON> [-> <name>]" ("<prefix>*" names
+//                              the first window whose label has that prefix; "-> t" keeps the
+//                              answer's value as t, and "$t.id" in a later line stands for its
+//                              member), "entetes", "jusqu-a" and "quitter <code>" (once every
+//                              call before it has answered)
+//   ZIZUZE_SANS_TETE_REPONSES  file that receives each call's answer as one JSON line (raw bytes
+//                              as {"octets": base64})
 //   ZIZUZE_SANS_TETE_JOURNAL   file that receives, at the end, the builder's registrations,
 //                              the windows created and "sortie".
 #pragma once
@@ -108,9 +113,18 @@ public:
 
 private:
     void journaliser(const std::string& ligne);
-    void appeler_dans_l_ordre(const std::vector<std::string>& appels);
+    // A line of a scripted run that waits for the ones before it.
+    struct Etape {
+        enum class Sorte { appel, entetes, quitter } sorte = Sorte::appel;
+        std::string texte;   // the call ("<window> <command> <JSON>") or the headers
+        std::string attendu; // "jusqu-a": the text the answer must hold
+        std::string nom;     // "-> <name>": the answer's value is kept under it
+        int code = 0;        // "quitter"
+    };
+    void derouler(const std::vector<Etape>& etapes);
     // One scripted call as its page would make it; none when the loop ended meanwhile.
-    std::optional<nlohmann::json> appeler_une(const std::string& ligne, const coquille::EntetesIpc& entetes);
+    std::optional<nlohmann::json> appeler_une(const std::string& fenetre, const std::string& commande,
+                                              nlohmann::json corps, const coquille::EntetesIpc& entetes);
 
     mutable std::mutex m_;
     std::condition_variable cv_;
@@ -130,6 +144,7 @@ private:
     std::vector<Notification> notifications_;
     std::vector<std::string> ouvertures_;
     std::vector<std::string> revelations_;
+    std::string navigateur_; // program run with each address opened outside (scripted runs)
     std::vector<std::string> journal_;
     std::thread scenario_;
 };
