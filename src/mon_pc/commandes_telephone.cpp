@@ -30,15 +30,21 @@ using json = nlohmann::json;
     if (!m)                                             \
         return std::unexpected(std::move(m.error()));
 
-// The user confirms every pairing in a native dialog over the main window.
-bool confirmer_appairage(const cadre::Application& appli, const std::string& nom)
+// The user confirms every pairing in a native dialog over the main window. The request comes
+// from the page: the name and identifier are the phone's own words and are shown as such.
+bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage& demande)
 {
     cadre::DemandeDialogue d;
     d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
     d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
     d.titre = "Associer un t\u00e9l\u00e9phone";
-    d.texte = "Le t\u00e9l\u00e9phone \u00ab " + nom +
-              " \u00bb demande l'acc\u00e8s aux dossiers que vous partagez sur ce PC. L'autoriser ?";
+    d.texte = "Un t\u00e9l\u00e9phone demande l'acc\u00e8s aux dossiers que vous partagez sur ce PC.\n\n"
+              "Nom donn\u00e9 par le t\u00e9l\u00e9phone : " +
+              (demande.nom_donne ? "\u00ab " + demande.nom + " \u00bb" : std::string("aucun")) +
+              "\nIdentifiant donn\u00e9 par le t\u00e9l\u00e9phone : " + demande.identifiant +
+              "\n\nCes d\u00e9tails viennent du t\u00e9l\u00e9phone lui-m\u00eame et ne sont pas v\u00e9rifi\u00e9s. "
+              "N'autorisez que si vous venez de lancer l'association depuis votre t\u00e9l\u00e9phone. "
+              "L'autoriser ?";
     d.bouton_ok = "Autoriser";
     d.bouton_annuler = "Refuser";
     d.fenetre = "main";
@@ -73,7 +79,7 @@ void monpc_demande(cadre::Appel& appel)
         ZZ_ETAT(m);
         const cadre::Application appli = x.appli();
         ServicesDemande services;
-        services.confirmer_appairage = [appli](const std::string& nom) { return confirmer_appairage(appli, nom); };
+        services.confirmer_appairage = [appli](const DemandeAppairage& d) { return confirmer_appairage(appli, d); };
         services.lourd = [appli](std::function<ResultatDemande()> f) { return sur_le_pool(appli, std::move(f)); };
         auto r = traiter_demande_telephone(**m, *demande, services);
         if (!r)

@@ -8,7 +8,10 @@
 namespace zizuze::mon_pc {
 
 struct ErreurMonPc {
-    enum class Sorte { desactive, session, jeton, introuvable, interdit, droit, dossier, nom, taille, empreinte, disque };
+    enum class Sorte {
+        desactive, session, jeton, introuvable, interdit, droit, dossier, nom, taille, empreinte, disque,
+        appairage_en_cours, appairages_frequents
+    };
     Sorte sorte;
     std::string texte; // disque only: the system's message
 

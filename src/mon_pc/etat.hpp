@@ -19,6 +19,7 @@
 
 #include "mon_pc/stockage/config.hpp"
 #include "mon_pc/erreurs.hpp"
+#include "mon_pc/telephone/guichet_appairage.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::mon_pc {
@@ -79,6 +80,7 @@ struct MonPc {
     std::mutex reservation_espace;
     // A settings file that could be neither read nor set aside is never overwritten.
     bool enregistrement_bloque = false;
+    GuichetAppairage appairage;
 };
 
 struct EtatMonPc {

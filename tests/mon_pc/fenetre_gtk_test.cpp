@@ -1,7 +1,8 @@
 // A site page in the real main window under Xvfb pairs a phone (the native confirmation
 // answered by a stand-in: refused, then accepted), opens a session, asks "racine" then
 // "lister", and reads a 3 MiB file by ranges; the bytes, the journal and the settings file
-// are checked afterwards.
+// are checked afterwards. Pairing requests that come together get one confirmation at a
+// time, and only a few a minute.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -58,11 +59,18 @@ function hex(b){return Array.from(new Uint8Array(b)).map(function(x){return x.to
 })();
 </script></body></html>)HTML";
 
-// The GTK backend with one change: native confirmations are answered by the test.
+// The GTK backend with one change: native confirmations are answered by the test, at once
+// or later through the answer it is handed.
 class MoteurDoublure final : public cadre::Moteur {
 public:
+    using Fin = std::function<void(cadre::ReponseDialogue)>;
+    using Repondre = std::function<void(cadre::Moteur&, const cadre::DemandeDialogue&, Fin)>;
+    MoteurDoublure(std::unique_ptr<cadre::Moteur> vrai, Repondre repondre)
+        : v_(std::move(vrai)), repondre_(std::move(repondre)) {}
     MoteurDoublure(std::unique_ptr<cadre::Moteur> vrai, std::function<bool(const cadre::DemandeDialogue&)> reponse)
-        : v_(std::move(vrai)), reponse_(std::move(reponse)) {}
+        : MoteurDoublure(std::move(vrai), [reponse](cadre::Moteur&, const cadre::DemandeDialogue& d, Fin fin) {
+              fin(cadre::ReponseDialogue{reponse(d), {}});
+          }) {}
     std::string nom() const override { return v_->nom(); }
     void executer(cadre::RappelsMoteur& r) override { v_->executer(r); }
     void arreter() override { v_->arreter(); }
@@ -96,7 +104,7 @@ public:
     {
         if (d.sorte != cadre::DemandeDialogue::Sorte::confirmation)
             return v_->dialogue(d, std::move(fin));
-        fin(cadre::ReponseDialogue{reponse_(d), {}});
+        repondre_(*v_, d, std::move(fin));
     }
     std::expected<void, std::string> notifier(const cadre::Notification& n) override { return v_->notifier(n); }
     std::expected<std::vector<cadre::Ecran>, std::string> ecrans() override { return v_->ecrans(); }
@@ -105,7 +113,7 @@ public:
 
 private:
     std::unique_ptr<cadre::Moteur> v_;
-    std::function<bool(const cadre::DemandeDialogue&)> reponse_;
+    Repondre repondre_;
 };
 
 std::string lire(const fs::path& p)
@@ -136,10 +144,11 @@ TEST(MonPcFenetreGtk, LaPageAppaireParcourtEtLitParPlages)
     test::EssaiPage essai;
     essai.brenza_url = false;
     essai.pages = {{"/", PAGE}};
-    essai.moteur = std::make_unique<MoteurDoublure>(cadre::creer_moteur_gtk(), [&](const cadre::DemandeDialogue& d) {
-        texte_confirmation = d.texte;
-        return ++confirmations > 1; // the first pairing is refused
-    });
+    essai.moteur = std::make_unique<MoteurDoublure>(
+        cadre::creer_moteur_gtk(), std::function<bool(const cadre::DemandeDialogue&)>([&](const cadre::DemandeDialogue& d) {
+            texte_confirmation = d.texte;
+            return ++confirmations > 1; // the first pairing is refused
+        }));
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();
         c.gestionnaire_ipc(commandes::aiguilleur_commandes);
@@ -174,4 +183,85 @@ TEST(MonPcFenetreGtk, LaPageAppaireParcourtEtLitParPlages)
     auto etat = mon_pc::creer_mon_pc(donnees);
     ASSERT_TRUE(mon_pc::enregistrer_config_mon_pc(*etat, mon_pc::instantane_config(*etat)));
     EXPECT_EQ(lire(donnees / "mon-pc.json"), premier);
+}
+
+// Two pairing requests at once: the second is answered at once while the first confirmation
+// is on screen, which says where its details come from; past three confirmations in a
+// minute the next request is refused without a dialog.
+constexpr const char* PAGE_ENSEMBLE = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+var r={};
+var montre=new Promise(function(ok){window.__premiereConfirmation=ok;});
+(async function(){
+  var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
+  var O=function(tel,nom){return I('monpc_demande',{demande:{t:'ouvrir',tel:tel,nom:nom,codeVerifie:true}});};
+  try{
+    await I('monpc_activer',{actif:true});
+    var premiere=O('telephone-un','Votre PC');
+    await montre;
+    try{await O('telephone-deux','Pixel');r.seconde='appairé';}catch(e){r.seconde=String(e);}
+    await fetch('/seconde-repondue',{method:'POST',body:'1'});
+    var o=await premiere;
+    r.premiere=o.acces;
+    r.suivantes=[];
+    for(var i=0;i<3;++i){
+      try{await O('telephone-suite-'+i,'');r.suivantes.push('appairé');}catch(e){r.suivantes.push(String(e));}
+    }
+    r.telephones=(await I('monpc_reglages',{})).telephones.length;
+  }catch(x){r.erreur=String(x);}
+  fetch('/resultat',{method:'POST',body:JSON.stringify(r)});
+})();
+</script></body></html>)HTML";
+
+TEST(MonPcFenetreGtk, UneConfirmationDAppairageALaFois)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+
+    std::mutex m;
+    std::vector<std::string> textes;
+    MoteurDoublure::Fin premiere;
+    cadre::Moteur* moteur = nullptr;
+    test::EssaiPage essai;
+    essai.brenza_url = false;
+    essai.pages = {{"/", PAGE_ENSEMBLE}};
+    essai.moteur = std::make_unique<MoteurDoublure>(
+        cadre::creer_moteur_gtk(), [&](cadre::Moteur& vrai, const cadre::DemandeDialogue& d, MoteurDoublure::Fin fin) {
+            std::lock_guard l(m);
+            textes.push_back(d.titre + "\n" + d.texte);
+            if (textes.size() > 1)
+                return fin(cadre::ReponseDialogue{false, {}});
+            // The first stays on screen until the page has its answer to the second.
+            premiere = std::move(fin);
+            moteur = &vrai;
+            (void)vrai.evaluer("main", "window.__premiereConfirmation();");
+        });
+    essai.autres = [&](const std::string& chemin, const std::string&) {
+        if (chemin != "/seconde-repondue")
+            return;
+        std::lock_guard l(m);
+        if (moteur && premiere)
+            moteur->poster([fin = std::move(premiere)] { fin(cadre::ReponseDialogue{true, {}}); });
+    };
+    essai.construire = [](cadre::Constructeur& c) {
+        c.gerer<mon_pc::EtatMonPc>();
+        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    };
+    auto resultat = test::executer_essai_page(env, std::move(essai));
+    ASSERT_TRUE(resultat) << resultat.error();
+    json r = std::move(*resultat);
+    SCOPED_TRACE(r.dump(2));
+    EXPECT_FALSE(r.contains("erreur"));
+    EXPECT_EQ(r["seconde"], std::string("une demande est d\u00e9j\u00e0 en cours"));
+    EXPECT_EQ(r["premiere"], "complet");
+    EXPECT_EQ(r["suivantes"], json::array({"jeton", "jeton", "trop de demandes d'association, r\u00e9essayez dans une minute"}));
+    EXPECT_EQ(r["telephones"], 1);
+    std::lock_guard l(m);
+    ASSERT_EQ(textes.size(), 3u) << "one dialog per request let through, none for the refused ones";
+    for (const char* attendu : {"Associer un t\u00e9l\u00e9phone\n",
+                                "Nom donn\u00e9 par le t\u00e9l\u00e9phone : \u00ab Votre PC \u00bb",
+                                "Identifiant donn\u00e9 par le t\u00e9l\u00e9phone : telephone-un",
+                                "ne sont pas v\u00e9rifi\u00e9s"})
+        EXPECT_NE(textes[0].find(attendu), std::string::npos) << attendu << "\n" << textes[0];
+    EXPECT_NE(textes[1].find("Nom donn\u00e9 par le t\u00e9l\u00e9phone : aucun"), std::string::npos) << textes[1];
 }

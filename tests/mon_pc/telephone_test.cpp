@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "monde.hpp"
+#include "mon_pc/telephone/guichet_appairage.hpp"
 
 using namespace zizuze;
 using namespace zizuze::test::mon_pc;
@@ -297,4 +298,40 @@ TEST(MonPcLecture, LienGlisseEntreVerificationEtOuverture)
     for (const auto& [quoi, n] : vus)
         EXPECT_TRUE(quoi == public_ || quoi == "interdit" || quoi == "introuvable") << quoi << " ×" << n;
     EXPECT_GT(vus["interdit"], 0);
+}
+
+// The pairing counter: one confirmation at a time, three a minute, the minute sliding.
+TEST(MonPcTelephone, GuichetDAppairage)
+{
+    using mon_pc::ErreurMonPc;
+    using namespace std::chrono_literals;
+    mon_pc::GuichetAppairage g;
+    const auto t0 = mon_pc::GuichetAppairage::Horloge::time_point{} + 1h;
+    {
+        auto tour = g.entrer(t0);
+        ASSERT_TRUE(tour);
+        auto pendant = g.entrer(t0 + 1s);
+        ASSERT_FALSE(pendant);
+        EXPECT_EQ(pendant.error().sorte, ErreurMonPc::Sorte::appairage_en_cours);
+        EXPECT_EQ(mon_pc::code_erreur_mon_pc(pendant.error()), "une demande est d\u00e9j\u00e0 en cours");
+    }
+    const std::pair<std::chrono::seconds, std::optional<ErreurMonPc::Sorte>> suite[] = {
+        {10s, std::nullopt},
+        {20s, std::nullopt},
+        {30s, ErreurMonPc::Sorte::appairages_frequents},
+        {59s, ErreurMonPc::Sorte::appairages_frequents},
+        {60s, std::nullopt}, // the first has left the minute
+        {65s, ErreurMonPc::Sorte::appairages_frequents},
+        {80s, std::nullopt},
+    };
+    for (const auto& [apres, attendu] : suite) {
+        SCOPED_TRACE(apres.count());
+        auto tour = g.entrer(t0 + apres);
+        if (attendu) {
+            ASSERT_FALSE(tour);
+            EXPECT_EQ(tour.error().sorte, *attendu);
+        } else {
+            EXPECT_TRUE(tour);
+        }
+    }
 }

@@ -86,8 +86,15 @@ ResultatDemande demande_ouvrir(MonPc& m, const json& d, const ServicesDemande& s
 
     if (!acces) {
         // The site checked the code; this computer pairs only once its user says yes here.
-        if (!code_verifie || !services.confirmer_appairage || !services.confirmer_appairage(nom))
+        if (!code_verifie || !services.confirmer_appairage)
             return echec(S::jeton);
+        {
+            auto tour = m.appairage.entrer();
+            if (!tour)
+                return std::unexpected(tour.error());
+            if (!services.confirmer_appairage(DemandeAppairage{nom, nom_donne, tel}))
+                return echec(S::jeton);
+        }
         auto fichiers = hasard_hex(32);
         auto sauvegarde = hasard_hex(32);
         if (!fichiers || !sauvegarde)

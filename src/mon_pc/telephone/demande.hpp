@@ -15,9 +15,16 @@ namespace zizuze::mon_pc {
 
 using ResultatDemande = ResultatMonPc<nlohmann::json>;
 
+// What a pairing request says of the phone; nothing of it is checked.
+struct DemandeAppairage {
+    std::string nom;         // the name the phone gives ("Téléphone" when it gives none)
+    bool nom_donne = false;
+    std::string identifiant; // the phone identifier built from "tel"
+};
+
 struct ServicesDemande {
-    // The user's own yes, asked natively and naming the phone, before any pairing.
-    std::function<bool(const std::string& nom_telephone)> confirmer_appairage;
+    // The user's own yes, asked natively and describing the phone, before any pairing.
+    std::function<bool(const DemandeAppairage&)> confirmer_appairage;
     // Runs a heavy request (folder walks) away from the request's thread and waits for it.
     std::function<ResultatDemande(std::function<ResultatDemande()>)> lourd;
 };
