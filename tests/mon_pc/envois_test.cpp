@@ -17,6 +17,8 @@
 #include "mon_pc/envois/index_sauvegarde.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/recherche/recherche.hpp"
+#include "mon_pc/telephone/demande.hpp"
+#include "mon_pc/telephone/sessions.hpp"
 
 using namespace zizuze;
 using namespace zizuze::test::mon_pc;
@@ -231,6 +233,43 @@ TEST(MonPcEnvois, MorceauxRepriseEmpreinteEtNomLibre)
     auto coupe = d.deposer("coupe.bin", 3000, "cle-coupe-001");
     d.valeur("monpc_couper_tout");
     EXPECT_EQ(d.morceau(coupe["up"], 0, mille), "desactive");
+}
+
+// Checking a finished upload reads the whole file: it is heavy work, so it takes one of the
+// session's two heavy slots and runs where the heavy work runs. Refused for want of a slot,
+// the upload stays and finishes later.
+TEST(MonPcEnvois, FinDEnvoiCommeTravailLourd)
+{
+    Depot d;
+    const auto octets = motif(5000);
+    auto envoi = d.deposer("lourd.bin", octets.size(), "cle-lourd");
+    const std::string up = envoi["up"];
+    d.tout_envoyer(up, octets);
+    auto etat = d.essai.appli().etat<mp::EtatMonPc>();
+    ASSERT_TRUE(etat);
+    auto m = mp::charger_etat_mon_pc(*etat);
+    ASSERT_TRUE(m) << m.error();
+
+    {
+        auto a = mp::ReservationLourde::prendre(**m, d.session);
+        auto b = mp::ReservationLourde::prendre(**m, d.session);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(d.refus_fin(up, sha(octets)), "taille");
+        EXPECT_FALSE(fs::exists(d.recus / "lourd.bin"));
+    }
+
+    int lourdes = 0;
+    mp::ServicesDemande services;
+    services.lourd = [&](std::function<mp::ResultatDemande()> f) {
+        ++lourdes;
+        return f();
+    };
+    auto r = mp::traiter_demande_telephone(
+        **m, json{{"t", "deposer-fin"}, {"session", d.session}, {"up", up}, {"sha256", sha(octets)}}, services);
+    ASSERT_TRUE(r) << mp::code_erreur_mon_pc(r.error());
+    EXPECT_EQ(*r, (json{{"nom", "lourd.bin"}, {"verifie", true}}));
+    EXPECT_EQ(lourdes, 1);
+    EXPECT_EQ(lire_texte(d.recus / "lourd.bin"), en_texte(octets));
 }
 
 TEST(MonPcEnvois, QuatreMioParMorceauEtBornes)

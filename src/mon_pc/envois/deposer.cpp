@@ -89,9 +89,20 @@ ResultatEnvoi demande_deposer(MonPc& m, const std::string& session, const json& 
                            std::move(choix->etiquette));
 }
 
-ResultatEnvoi demande_terminer(MonPc& m, const std::string& session, const json& d)
+ResultatEnvoi demande_terminer(MonPc& m, const std::string& session, const json& d, const ServicesDemande& services)
 {
-    return terminer_envoi(m, session, texte_demande(d, "up"), texte_demande(d, "sha256"));
+    auto s = verifier_session(m, session);
+    if (!s)
+        return std::unexpected(s.error());
+    // Hashing a whole upload is heavy work: it counts against the session's share and runs
+    // on the blocking pool. A refused finish leaves the upload in place for another try.
+    auto reservation = ReservationLourde::prendre(m, session);
+    if (!reservation)
+        return std::unexpected(reservation.error());
+    auto travail = [&m, session, up = texte_demande(d, "up"), sha = texte_demande(d, "sha256")] {
+        return terminer_envoi(m, session, up, sha);
+    };
+    return services.lourd ? services.lourd(travail) : travail();
 }
 
 ResultatEnvoi demande_sauvegarde(MonPc& m, const std::string& session)

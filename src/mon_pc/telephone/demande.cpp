@@ -58,7 +58,7 @@ ResultatDemande traiter_demande_telephone(MonPc& m, const json& demande, const S
     if (sorte == "deposer")
         return detail::demande_deposer(m, session, demande);
     if (sorte == "deposer-fin" || sorte == "sauver-fin")
-        return detail::demande_terminer(m, session, demande);
+        return detail::demande_terminer(m, session, demande, services);
     if (sorte == "sauvegarde")
         return detail::demande_sauvegarde(m, session);
     if (sorte == "sauvegarde-regler")
