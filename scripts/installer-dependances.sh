@@ -3,7 +3,7 @@
 # Always Node.js and shell/'s npm packages (the pages' embedded libraries are built in). With
 # --tests, also what only the tests need (scripts/paquets/tests/*.txt); with --banc, the tests'
 # tools and the benchmarks' peers (scripts/paquets/banc).
-# Safe to run again: it does nothing when all is there.
+# Safe to run again: it does nothing when all is there, and mends what a stopped run left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage=run
@@ -40,13 +40,41 @@ done
 if [ ${#manquants[@]} -gt 0 ]; then
   echo "installation : ${manquants[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # An apt run stopped half-way leaves packages unpacked but not configured, and apt refuses
+  # to install anything until they are: finish that first.
+  sudo_si_besoin dpkg --configure -a
   sudo_si_besoin apt-get -o DPkg::Lock::Timeout=300 update -qq
   sudo_si_besoin apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "${manquants[@]}"
 fi
 
 # The embedded page libraries and the page tests' packages, pinned by shell/package-lock.json.
-if [ -f shell/package.json ]; then
-  if [ ! -d shell/node_modules ] || [ shell/package-lock.json -nt shell/node_modules/.package-lock.json ]; then
-    (cd shell && npm ci --no-audit --no-fund --loglevel=error)
+# A folder that exists proves nothing (an npm ci killed or failed half-way leaves one): the
+# marker holds the digest of the lock file it was installed from and is written only after a
+# run that ended well and left the files the build reads (src/pages_locales/CMakeLists.txt).
+marqueur=shell/node_modules/.zizuze-installe
+npm_complet() {
+  [ -f "$marqueur" ] && [ "$(cat "$marqueur")" = "$(sha256sum <shell/package-lock.json)" ] || return 1
+  local f
+  for f in .package-lock.json hls.js/dist/hls.light.min.js esbuild/package.json fflate/package.json; do
+    [ -f "shell/node_modules/$f" ] || return 1
+  done
+  # esbuild's own binary, which its install script puts in place and the build runs.
+  shell/node_modules/.bin/esbuild --version >/dev/null 2>&1
+}
+npm_ci() {
+  rm -f "$marqueur"
+  (cd shell && npm ci --no-audit --no-fund --loglevel=error)
+}
+if [ -f shell/package.json ] && ! npm_complet; then
+  # Once more on failure: esbuild's install script can fail on a loaded machine (ETXTBSY).
+  if ! npm_ci; then
+    echo "npm ci a échoué : nouvel essai" >&2
+    npm_ci
+  fi
+  sha256sum <shell/package-lock.json >"$marqueur"
+  if ! npm_complet; then
+    rm -f "$marqueur"
+    echo "shell/node_modules incomplet après npm ci" >&2
+    exit 1
   fi
 fi
