@@ -454,13 +454,22 @@ std::string texte_depuis_octets(std::string_view octets)
 
 std::string_view rogner(std::string_view texte)
 {
+    return rogner(texte, {});
+}
+
+std::string_view rogner(std::string_view texte, std::string_view aussi)
+{
+    auto a_retirer = [aussi](char32_t cp) {
+        return u_isUWhiteSpace(static_cast<UChar32>(cp)) ||
+               (cp < 0x80 && aussi.find(static_cast<char>(cp)) != std::string_view::npos);
+    };
     // From the front: skip whole white-space characters.
     std::size_t debut = 0;
     while (debut < texte.size()) {
         char32_t cp;
         bool valide;
         std::size_t n = lire_sequence(texte, debut, cp, valide);
-        if (!valide || !u_isUWhiteSpace(static_cast<UChar32>(cp)))
+        if (!valide || !a_retirer(cp))
             break;
         debut += n;
     }
@@ -473,7 +482,7 @@ std::string_view rogner(std::string_view texte)
         char32_t cp;
         bool valide;
         std::size_t n = lire_sequence(texte, d, cp, valide);
-        if (!valide || d + n != fin || !u_isUWhiteSpace(static_cast<UChar32>(cp)))
+        if (!valide || d + n != fin || !a_retirer(cp))
             break;
         fin = d;
     }

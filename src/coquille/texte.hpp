@@ -106,8 +106,10 @@ void ajouter_utf8(std::string& sortie, char32_t cp);
 // The bytes as text, each invalid sequence replaced by U+FFFD (maximal subparts).
 std::string texte_depuis_octets(std::string_view octets);
 
-// Removes Unicode white space (the White_Space property) at both ends.
+// Removes Unicode white space (the White_Space property) at both ends, and with it any of
+// the ASCII characters of `aussi` ("." for file names, say).
 std::string_view rogner(std::string_view texte);
+std::string_view rogner(std::string_view texte, std::string_view aussi);
 
 // The first `maximum` characters of a text (whole UTF-8 sequences).
 std::string_view premiers_caracteres(std::string_view texte, std::size_t maximum);

@@ -9,6 +9,7 @@
 
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -39,15 +40,6 @@ std::optional<std::string> lire_texte(const fs::path& p)
     return t.str();
 }
 
-std::string_view sans_blancs(std::string_view s)
-{
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 cadre::PluginDemarrageAuto* plugin(const cadre::Application& appli)
 {
@@ -80,7 +72,7 @@ std::optional<bool> lire_demarrage_auto()
     auto t = lire_texte(*p);
     if (!t)
         return std::nullopt;
-    auto mot = sans_blancs(*t);
+    auto mot = coquille::rogner(*t);
     if (mot == "oui")
         return true;
     if (mot == "non")

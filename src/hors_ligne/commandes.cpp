@@ -93,19 +93,12 @@ std::expected<std::pair<std::string, std::string>, std::string> fichiers_nom_aut
             continue;
         propre += c;
     }
-    auto rogner = [](std::string_view s) {
-        while (!s.empty() && (s.front() == '.' || std::isspace(static_cast<unsigned char>(s.front()))))
-            s.remove_prefix(1);
-        while (!s.empty() && (s.back() == '.' || std::isspace(static_cast<unsigned char>(s.back()))))
-            s.remove_suffix(1);
-        return s;
-    };
-    std::string_view t = rogner(coquille::rogner(propre));
+    std::string_view t = coquille::rogner(propre, ".");
     auto point = t.rfind('.');
     std::string sorte = point == std::string_view::npos ? "" : plateforme::minuscules_ascii(t.substr(point + 1));
     if (!parmi(SORTES_OUVERTES, sorte))
         return std::unexpected("format non autorisé : " + sorte);
-    std::string base(rogner(t.substr(0, point)));
+    std::string base(coquille::rogner(t.substr(0, point), "."));
     if (base.empty())
         base = "ZIZUZE";
     return std::pair{base + "." + sorte, sorte};

@@ -11,15 +11,6 @@ namespace fs = std::filesystem;
 
 namespace zizuze::maj {
 
-std::string rogner(std::string_view t)
-{
-    constexpr std::string_view blancs = " \t\r\n\f\v";
-    auto d = t.find_first_not_of(blancs);
-    if (d == std::string_view::npos)
-        return {};
-    return std::string(t.substr(d, t.find_last_not_of(blancs) - d + 1));
-}
-
 std::optional<std::string> lire_texte(const fs::path& chemin)
 {
     std::ifstream f(chemin, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "coquille/texte.hpp"
 #include "maj/contexte.hpp"
 
 namespace zizuze::maj {
@@ -29,6 +30,7 @@ void maj_nettoyer_dossier(const ContexteMaj& c, std::optional<std::string_view> 
 void maj_nettoyer_demarrage(const ContexteMaj& c);
 // Whole small text file; none when it cannot be read.
 std::optional<std::string> lire_texte(const std::filesystem::path& chemin);
-std::string rogner(std::string_view t);
+// Blanks at both ends go with the shell's one trimming rule.
+using coquille::rogner;
 
 } // namespace zizuze::maj

@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "coquille/texte.hpp"
 #include "maj/dossier.hpp"
 #include "maj/version.hpp"
 
@@ -25,23 +26,6 @@ std::optional<std::string> base64(std::string_view t)
         return std::nullopt;
     r.resize(n);
     return r;
-}
-
-bool utf8_valide(std::string_view t)
-{
-    std::size_t i = 0;
-    while (i < t.size()) {
-        unsigned c = static_cast<unsigned char>(t[i]);
-        std::size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                      : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
-        if (n == 4 || i + n >= t.size())
-            return false;
-        for (std::size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 std::vector<std::string_view> lignes(std::string_view t)
@@ -162,7 +146,7 @@ std::expected<std::string, std::string> maj_signature_texte(std::string_view tex
     auto b = base64(rogner(texte));
     if (!b)
         return std::unexpected("base64 invalide");
-    if (!utf8_valide(*b))
+    if (!coquille::utf8_valide(*b))
         return std::unexpected("texte invalide");
     return *b;
 }

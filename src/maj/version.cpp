@@ -5,25 +5,13 @@
 #include <fmt/format.h>
 
 #include "configuration/configuration.hpp"
+#include "coquille/texte.hpp"
 
 namespace zizuze::maj {
 
-namespace {
-
-std::string_view rogner(std::string_view t)
-{
-    constexpr std::string_view blancs = " \t\r\n\f\v";
-    auto d = t.find_first_not_of(blancs);
-    if (d == std::string_view::npos)
-        return {};
-    return t.substr(d, t.find_last_not_of(blancs) - d + 1);
-}
-
-} // namespace
-
 std::optional<Version> maj_lire_version(std::string_view texte)
 {
-    texte = rogner(texte);
+    texte = coquille::rogner(texte);
     while (!texte.empty() && texte.front() == 'v')
         texte.remove_prefix(1);
     texte = texte.substr(0, texte.find_first_of("-+"));

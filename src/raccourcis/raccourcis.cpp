@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cadre/url.hpp"
+#include "coquille/texte.hpp"
 
 namespace zizuze::raccourcis {
 
@@ -32,15 +33,6 @@ std::vector<std::string_view> jeux_du_site()
     return jeux;
 }
 
-std::string_view sans_blancs(std::string_view s)
-{
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 } // namespace
 
@@ -74,7 +66,7 @@ std::optional<RaccourciSite> raccourci_chercher(std::string_view nom)
 std::optional<RaccourciSite> raccourci_des_arguments(const std::vector<std::string>& arguments)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        auto a = sans_blancs(arguments[i]);
+        auto a = coquille::rogner(arguments[i]);
         if (!a.starts_with(PREFIXE_LIEN))
             continue;
         a.remove_prefix(PREFIXE_LIEN.size());

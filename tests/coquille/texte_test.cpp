@@ -249,5 +249,8 @@ TEST(Utf8, RemplacementEtRognage)
     EXPECT_EQ(texte_depuis_octets("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
     EXPECT_EQ(rogner("\xE3\x80\x80 a b\t\n"), "a b");
     EXPECT_EQ(rogner(" \xC2\xA0 "), "");
+    // With characters of its own: white space and those together, from both ends.
+    EXPECT_EQ(rogner(". \xC2\xA0.a. b..\xE3\x80\x80", "."), "a. b");
+    EXPECT_EQ(rogner("-x-", "."), "-x-");
     EXPECT_EQ(premiers_caracteres("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
 }

@@ -67,7 +67,7 @@ TEST(DemarrageAuto, ChoixEnregistre)
         std::optional<bool> choix;
     } cas[] = {
         {"oui", true}, {"oui\n", true}, {"  non \t", false}, {"OUI", std::nullopt}, {"ouais", std::nullopt},
-        {"", std::nullopt},
+        {"", std::nullopt}, {"\u00a0oui\u3000", true}, {"non\u2028", false},
     };
     for (const auto& c : cas) {
         test::ecrire_fichier(*chemin, c.contenu);

@@ -257,6 +257,7 @@ TEST(CommandesHorsLigne, NomsAutorises)
     const Cas cas[] = {
         {"Document.docx", "Document.docx"}, {"  a/b:c*?.DOCX ", "abc.docx"}, {".docx", nullptr},
         {"...Rapport.txt..", "Rapport.txt"}, {".txt.txt", "txt.txt"},  {"sans", nullptr},
+        {".\u00a0.Note .\u3000.txt", "Note.txt"}, {"Plan\u00a0.\u2003.docx.", "Plan.docx"},
     };
     for (const auto& c : cas) {
         auto r = fichiers_nom_autorise(c.nom);

@@ -10,6 +10,8 @@ using namespace zizuze;
 TEST(MajVersion, LectureEtNomDArchive)
 {
     EXPECT_EQ(maj::maj_lire_version(" v1.2.3-beta "), (maj::Version{1, 2, 3}));
+    // White space is Unicode's, as everywhere in the program.
+    EXPECT_EQ(maj::maj_lire_version("\u00a0v1.2.3\u3000\n"), (maj::Version{1, 2, 3}));
     EXPECT_EQ(maj::maj_nom_archive("2.0.0+abc"), "Zizuze-2.0.0.app.tar.gz");
     EXPECT_EQ(maj::maj_nom_archive("1.01.2"), maj::maj_nom_archive("1.1.2"));
     for (const char* t : {"2.0", "1.2.3.4", "1..3", "a.b.c", "", "1.2.99999999999999999999"})
@@ -45,6 +47,14 @@ TEST(MajSignature, DeuxFormesAccepteesEtRefus)
          "fichier signé pour une autre version que 1.2.0"},
         {sig, "pas du base64 !", "1.2.0", "base64 invalide"},
         {sig, test::base64("\xff\xfe"), "1.2.0", "texte invalide"},
+        // Well signed, but the trusted comment is not strict UTF-8: a surrogate, an overlong
+        // three-byte form, a code point past U+10FFFF.
+        {cle.signer(archive, test::commentaire_pour("1.2.0") + "\t\xED\xA0\x80"), cle.publique(), "1.2.0",
+         "texte invalide"},
+        {cle.signer(archive, test::commentaire_pour("1.2.0") + "\t\xE0\x80\xAF"), cle.publique(), "1.2.0",
+         "texte invalide"},
+        {cle.signer(archive, test::commentaire_pour("1.2.0") + "\t\xF4\x90\x80\x80"), cle.publique(), "1.2.0",
+         "texte invalide"},
         {sig, test::base64("n'importe quoi"), "1.2.0", "clé publique : format de clé inconnu"},
         {test::base64("untrusted comment: x\n"), cle.publique(), "1.2.0", "signature : format de signature inconnu"},
         {sig, autre.publique(), "1.2.0", "signature refusée : signature faite avec une autre clé"},

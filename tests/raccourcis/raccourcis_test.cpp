@@ -54,6 +54,7 @@ TEST(Raccourcis, LienDesArguments)
         {{p, "zizuze://ouvrir/chat/"}, "chat"},
         {{p, "zizuze://ouvrir/chat///"}, "chat"},
         {{p, "  zizuze://ouvrir/agenda \t"}, "agenda"},
+        {{p, "\u00a0zizuze://ouvrir/agenda\u2003"}, "agenda"},
         {{p, "ZIZUZE://OUVRIR/chat"}, "(aucun)"},
         {{p, "zizuze://ouvrir/Chat"}, "(aucun)"},
         {{p, "zizuze://ouvrir/chat?x=1"}, "(aucun)"},

@@ -30,23 +30,6 @@ std::size_t espace_en_tete(std::string_view s)
     return 0;
 }
 
-std::size_t espace_en_queue(std::string_view s)
-{
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-        if (espace_en_tete(s.substr(s.size() - n)) == n)
-            return n;
-    return 0;
-}
-
-std::string_view rogner(std::string_view s)
-{
-    while (auto n = espace_en_tete(s))
-        s.remove_prefix(n);
-    while (auto n = espace_en_queue(s))
-        s.remove_suffix(n);
-    return s;
-}
-
 std::vector<std::string_view> mots(std::string_view s)
 {
     std::vector<std::string_view> r;
@@ -68,7 +51,7 @@ std::vector<std::string_view> mots(std::string_view s)
 
 std::optional<Couleur> couleur_hex(std::string_view texte)
 {
-    texte = rogner(texte);
+    texte = coquille::rogner(texte);
     if (!texte.starts_with('#'))
         return std::nullopt;
     texte.remove_prefix(1);
