@@ -24,7 +24,7 @@ struct ContexteMaj {
     std::shared_ptr<Maj> maj;
     // Base64 text of the minisign public-key file; none when not configured.
     std::optional<std::string> cle_publique;
-    // Check address with the {{target}}, {{arch}} and {{current_version}} placeholders.
+    // Check address, filled for this system, machine and version.
     std::string adresse;
     // "maj" folder and "maj-auto.txt" live here; none when HOME is unknown.
     std::optional<std::filesystem::path> dossier_donnees;

@@ -8,12 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
+#include "cadre/plugins/demarrage_auto.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "maj/dossier.hpp"
 #include "maj/installation.hpp"
 #include "maj/statut.hpp"
 #include "maj/verification.hpp"
+#include "maj/version.hpp"
 #include "veille/veille.hpp"
 
 namespace fs = std::filesystem;
@@ -48,10 +50,12 @@ ContexteMaj contexte_de(const cadre::Application& appli)
         if (j.is_object()) {
             if (auto k = j.find("pubkey"); k != j.end() && k->is_string() && !rogner(k->get<std::string>()).empty())
                 c.cle_publique = k->get<std::string>();
-            if (auto e = j.find("endpoints"); e != j.end() && e->is_array() && !e->empty() && (*e)[0].is_string())
-                c.adresse = (*e)[0].get<std::string>();
         }
     }
+    // The plug-in fills the address; the check asks it as it is.
+    if (const auto* p = appli.plugin<cadre::PluginMiseAJour>())
+        if (auto a = p->adresses_pour("linux", maj_architecture(), std::string(version_appli())); !a.empty())
+            c.adresse = a.front();
     c.dossier_donnees = coquille::dossier_donnees_cadre();
     {
         auto g = c.maj->programme.verrouiller();

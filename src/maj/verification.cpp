@@ -25,13 +25,6 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-std::string remplacer(std::string t, std::string_view de, std::string_view par)
-{
-    for (auto p = t.find(de); p != std::string::npos; p = t.find(de, p + par.size()))
-        t.replace(p, de.size(), par);
-    return t;
-}
-
 std::size_t accumuler(char* p, std::size_t taille, std::size_t n, void* corps)
 {
     auto* s = static_cast<std::string*>(corps);
@@ -50,14 +43,18 @@ std::string texte_de(const nlohmann::json& j, const char* cle)
 
 } // namespace
 
+std::string maj_architecture()
+{
+    utsname u{};
+    return uname(&u) == 0 ? u.machine : "x86_64";
+}
+
 std::expected<std::optional<MiseAJour>, std::string> maj_demander_service(const ContexteMaj& c)
 {
     if (!client_pret())
         return std::unexpected("client HTTP indisponible");
-    utsname u{};
-    std::string arch = uname(&u) == 0 ? u.machine : "x86_64";
-    auto adresse = remplacer(remplacer(remplacer(c.adresse, "{{target}}", "linux"), "{{arch}}", arch),
-                             "{{current_version}}", version_appli());
+    const std::string arch = maj_architecture();
+    const std::string& adresse = c.adresse;
     std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
     if (!h)
         return std::unexpected("client HTTP indisponible");

@@ -10,6 +10,9 @@
 
 namespace zizuze::maj {
 
+// The machine name the service knows this computer's builds by ("x86_64", "aarch64").
+std::string maj_architecture();
+
 // The service's answer: none when it offers nothing newer than the running version.
 std::expected<std::optional<MiseAJour>, std::string> maj_demander_service(const ContexteMaj& c);
 // One check; its results are in Maj and in the published status.

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "cadre/essai.hpp"
+#include "cadre/plugins/demarrage_auto.hpp"
+#include "faux/faux.hpp"
 #include "maj/dossier.hpp"
 #include "maj/essai_maj.hpp"
 #include "maj/programme.hpp"
+#include "maj/verification.hpp"
+#include "maj/version.hpp"
 
 using namespace zizuze;
 namespace fs = std::filesystem;
@@ -66,4 +70,37 @@ TEST(MajAppli, CleProvisoireRienNInstalle)
         EXPECT_EQ(g->erreur, maj::ErreurMaj::signature);
         EXPECT_FALSE(g->installation_faite);
     }
+}
+
+TEST(MajAppli, VerificationALAdresseDuPlugin)
+{
+    // The program's check asks the address the updater plug-in fills for this system,
+    // machine and version: that filling is the one its own tests see.
+    test::ReglagesEssai r;
+    r.constructeur = [](cadre::Constructeur& c) { c.plugin(std::make_unique<cadre::PluginMiseAJour>()); };
+    test::AppliEssai essai(std::move(r));
+    const auto* p = essai.appli().plugin<cadre::PluginMiseAJour>();
+    ASSERT_NE(p, nullptr);
+    const std::string arch = maj::maj_architecture(), version(maj::version_appli());
+    auto attendues = p->adresses_pour("linux", arch, version);
+    ASSERT_FALSE(attendues.empty());
+    auto c = maj::contexte_de(essai.appli());
+    EXPECT_EQ(c.adresse, attendues.front());
+    EXPECT_TRUE(c.adresse.ends_with("/linux/" + arch + "/" + version)) << c.adresse;
+
+    // And the request goes there, as it is.
+    ASSERT_TRUE(c.adresse.starts_with("https://"));
+    const auto reste = c.adresse.substr(8);
+    const auto hote = reste.substr(0, reste.find('/')), chemin = reste.substr(reste.find('/'));
+    test::AutoriteEssai autorite;
+    test::ServeurFaux serveur(autorite.emettre({hote}));
+    essai.env().definir("SSL_CERT_FILE", autorite.certificat().string());
+    serveur.scenario({{"routes", {{{"chemin", chemin}, {"action", {{"statut", 204}}}}}}});
+    c.connecter_vers = {hote + ":443:127.0.0.1:" + std::to_string(serveur.port())};
+    auto reponse = maj::maj_demander_service(c);
+    ASSERT_TRUE(reponse) << reponse.error();
+    EXPECT_FALSE(*reponse);
+    auto journal = serveur.journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0]["chemin"], chemin);
 }

@@ -53,7 +53,7 @@ struct Banc {
     {
         env.definir("SSL_CERT_FILE", autorite.certificat().string());
         c = test::contexte_essai(env.donnees() / "com.brenza.desktop", cle.publique());
-        c.adresse = "https://" + HOTE + "/api/versions/bureau/{{target}}/{{arch}}/{{current_version}}";
+        c.adresse = "https://" + HOTE + chemin_service();
         c.connecter_vers = {HOTE + ":443:127.0.0.1:" + std::to_string(serveur.port())};
     }
 
