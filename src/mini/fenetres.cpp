@@ -1,10 +1,12 @@
 #include "mini/fenetres.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "coquille/systeme.hpp"
@@ -107,8 +109,17 @@ std::expected<void, std::string> ouvrir_fenetre_mini(const cadre::Application& a
     o.decoree = false;
     o.focus = false;
     o.toujours_devant = mini_copie_etat(appli).premier_plan;
-    if (auto ecrans = appli.ecrans(); ecrans && !ecrans->empty())
-        o.position = emplacement_mini(ecrans->front(), sorte);
+    // The saved place while it is on a screen and free, else the kind's own slot, moved
+    // down past any window already there.
+    if (auto ecrans = appli.ecrans(); ecrans && !ecrans->empty()) {
+        std::optional<cadre::Position> retenue;
+        if (auto* etats = appli.plugin<cadre::PluginEtatFenetres>())
+            retenue = etats->place_retenue(appli, label);
+        auto place = retenue.value_or(emplacement_mini(ecrans->front(), sorte));
+        for (int i = 0; !retenue && i < 32 && cadre::place_prise(appli, label, place); ++i)
+            place.y += 30;
+        o.position = place;
+    }
     o.navigation = demarrage::navigation_secondaire(appli, analysee->hote);
     o.nouvelle_fenetre = demarrage::nouvelle_fenetre_site(appli, analysee->hote);
     auto f = appli.creer_fenetre(std::move(o));

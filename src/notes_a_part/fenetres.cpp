@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "demarrage/fils.hpp"
@@ -80,6 +81,20 @@ const cadre::Ecran* ecran_du_point(const std::vector<cadre::Ecran>& ecrans, Poin
             return &e;
     }
     return ecrans.empty() ? nullptr : &ecrans.front();
+}
+
+// The note's saved place when it is still on a screen and free, else the first free
+// cascade slot from its own: two notes never lie exactly on each other.
+cadre::Position place_a_l_ouverture(const cadre::Application& appli, const std::string& label,
+                                    const cadre::Ecran& ecran, std::size_t index)
+{
+    if (auto* etats = appli.plugin<cadre::PluginEtatFenetres>())
+        if (auto place = etats->place_retenue(appli, label))
+            return *place;
+    auto place = emplacement_cascade(ecran, index);
+    for (std::size_t i = index + 1; i < index + 64 && cadre::place_prise(appli, label, place); ++i)
+        place = emplacement_cascade(ecran, i);
+    return place;
 }
 
 } // namespace
@@ -164,7 +179,7 @@ std::expected<void, std::string> ouvrir_fenetre_note(const cadre::Application& a
     o.focus = focus;
     auto ecrans = appli.ecrans();
     if (ecrans && !ecrans->empty())
-        o.position = emplacement_cascade(ecrans->front(), index);
+        o.position = place_a_l_ouverture(appli, label, ecrans->front(), index);
     o.navigation = demarrage::navigation_secondaire(appli, analysee->hote);
     o.nouvelle_fenetre = demarrage::nouvelle_fenetre_site(appli, analysee->hote);
     o.titre_change = [appli, label](const std::string& titre) {

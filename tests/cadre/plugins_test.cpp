@@ -201,6 +201,33 @@ TEST(PluginEtatFenetres, TailleEtPlaceRetrouveesSaufPourLesFenetresExclues)
     EXPECT_FALSE(question.maximisee);
 }
 
+// Two windows saved at one place (a note closed there, another dragged onto it): the first
+// built gets the place, the second stays where its opener put it.
+TEST(PluginEtatFenetres, UnePlaceDejaPriseNEstPasRendue)
+{
+    test::EnvironnementIsole env;
+    auto fichier = env.donnees() / "com.brenza.desktop" / ".window-state.json";
+    test::ecrire_fichier(fichier, R"({"note-a":{"x":100,"y":120,"largeur":300,"hauteur":330},)"
+                                  R"("note-b":{"x":100,"y":120,"largeur":300,"hauteur":330},)"
+                                  R"("note-c":{"x":101,"y":119,"largeur":300,"hauteur":330}})");
+    test::ReglagesEssai r;
+    r.constructeur = [&](cadre::Constructeur& c) {
+        c.plugin(std::make_unique<cadre::PluginEtatFenetres>(std::vector<std::string>{}, fichier));
+    };
+    AppliEssai essai(std::move(r));
+    essai.fenetre("note-a");
+    essai.fenetre("note-b");
+    essai.fenetre("note-c");
+    EXPECT_EQ(essai.moteur().fenetre("note-a")->etat.position, (cadre::Position{100, 120}));
+    EXPECT_NE(essai.moteur().fenetre("note-b")->etat.position, (cadre::Position{100, 120}));
+    EXPECT_NE(essai.moteur().fenetre("note-c")->etat.position, (cadre::Position{101, 119}));
+    auto* plugin = essai.appli().plugin<cadre::PluginEtatFenetres>();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->place_retenue(essai.appli(), "note-a"), (cadre::Position{100, 120})) << "its own place";
+    EXPECT_EQ(plugin->place_retenue(essai.appli(), "note-b"), std::nullopt);
+    EXPECT_EQ(plugin->place_retenue(essai.appli(), "inconnue"), std::nullopt);
+}
+
 TEST(PluginDemarrageAuto, EntreeXdgAvecLArgumentDeDemarrage)
 {
     test::ReglagesEssai r;
