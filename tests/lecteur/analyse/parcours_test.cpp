@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 namespace zizuze::lecteur::analyse {
 namespace {
 
@@ -174,10 +177,18 @@ TEST(Parcours, RacineIllisibleGardeSesEntrees)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the pass as another user";
+    // "nobody" must reach the folder: a private TMPDIR (a 0700 parent) would stop it, /tmp does not.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> ancien = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", "/tmp", 1);
     test::DossierTemporaire d("zizuze-racine");
+    if (ancien)
+        ::setenv("TMPDIR", ancien->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     for (auto p = d.chemin().parent_path(); p != p.root_path(); p = p.parent_path())
-        if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
-            GTEST_SKIP() << p << " cannot be crossed by another user";
+        ASSERT_NE(fs::status(p).permissions() & fs::perms::others_exec, fs::perms::none)
+            << p << " cannot be crossed by another user";
     const auto partage = d.chemin() / "Videos";
     test::petites_videos(partage, 2);
     test::ecrire_fichier(partage / "Films/Petit.2000.nfo", "<movie><title>Petit</title></movie>");

@@ -7,9 +7,15 @@
 #include <memory>
 #include <set>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "lecteur/sous_titres/lecture.hpp"
 #include "lecteur/sous_titres/recaler.hpp"
@@ -318,15 +324,54 @@ TEST(SousTitresRecaler, LienALaPlaceDuFichierRefuse)
     EXPECT_EQ(b.tache_lue().erreur, "un lien occupe déjà ce nom");
 }
 
+// The folder made read-only for this thread's work. Root writes through any mode: for it the
+// folder is mounted again read-only in a mount namespace of this thread alone (the task is
+// finished on the calling thread), and the thread goes back to the usual namespace afterwards.
+class DossierLectureSeuleDuFil {
+public:
+    explicit DossierLectureSeuleDuFil(const fs::path& dossier) : dossier_(dossier)
+    {
+        if (::geteuid() != 0) {
+            fs::permissions(dossier_, fs::perms::owner_read | fs::perms::owner_exec);
+            return;
+        }
+        avant_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (avant_ < 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(dossier_.c_str(), dossier_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, dossier_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            erreur_ = std::strerror(errno);
+    }
+    ~DossierLectureSeuleDuFil()
+    {
+        if (::geteuid() != 0) {
+            fs::permissions(dossier_, fs::perms::owner_all);
+            return;
+        }
+        if (avant_ >= 0) {
+            (void)::setns(avant_, CLONE_NEWNS);
+            ::close(avant_);
+        }
+    }
+    // Empty when the folder is read-only.
+    const std::string& erreur() const { return erreur_; }
+
+private:
+    fs::path dossier_;
+    int avant_ = -1;
+    std::string erreur_;
+};
+
 TEST(SousTitresRecaler, DossierEnLectureSeule)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     Bibliotheque b;
-    fs::permissions(b.films, fs::perms::owner_read | fs::perms::owner_exec);
     b.tache("generer", "fr", paroles());
-    auto r = b.finir();
-    fs::permissions(b.films, fs::perms::owner_all);
+    std::expected<nlohmann::json, std::string> r;
+    {
+        DossierLectureSeuleDuFil lecture_seule(b.films);
+        ASSERT_EQ(lecture_seule.erreur(), "");
+        r = b.finir();
+    }
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("dossier de la vidéo en lecture seule ? ")) << r.error();
 }

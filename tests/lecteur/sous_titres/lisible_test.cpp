@@ -1,7 +1,10 @@
 // The first readable subtitle of a list of candidates, and subtitle keys checked against an id.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "lecteur/sous_titres/lisible.hpp"
 #include "support/environnement.hpp"
@@ -37,18 +40,55 @@ TEST(SousTitresLisibles, LePremierLisibleDansLOrdreDonne)
     EXPECT_EQ(r->texte, "1\ndéjà\n");
 }
 
+// The name of the first readable file of the folder's list, as an ordinary user finds it. Root
+// reads every file: then the search runs in a child process turned into "nobody", from inside
+// the folder (relative names), so that no parent folder needs to let that user through.
+std::string premier_lisible_ordinaire(const fs::path& dossier, const std::vector<fs::path>& noms)
+{
+    if (::geteuid() != 0) {
+        std::vector<fs::path> chemins;
+        for (const auto& n : noms)
+            chemins.push_back(dossier / n);
+        auto r = sous_titres_lire_srt(chemins, MAXIMUM);
+        return r ? r->nom : "aucun";
+    }
+    int tube[2];
+    if (::pipe(tube) != 0)
+        return "pipe impossible";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(tube[0]);
+        const gid_t groupe = 65534;
+        if (::chdir(dossier.c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(groupe, groupe, groupe) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        auto r = sous_titres_lire_srt(noms, MAXIMUM);
+        const std::string nom = r ? r->nom : "aucun";
+        (void)!::write(tube[1], nom.data(), nom.size());
+        ::_exit(0);
+    }
+    ::close(tube[1]);
+    std::string lu;
+    char tampon[256];
+    for (ssize_t n; (n = ::read(tube[0], tampon, sizeof tampon)) > 0;)
+        lu.append(tampon, static_cast<std::size_t>(n));
+    ::close(tube[0]);
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+    if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0)
+        return "processus de nobody en échec";
+    return lu;
+}
+
 TEST(SousTitresLisibles, UnFichierIllisibleEstPasse)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root lit tout";
     test::DossierTemporaire d;
-    const fs::path ferme = d.chemin() / "ferme.srt", ouvert = d.chemin() / "ouvert.srt";
-    test::ecrire_fichier(ferme, "1\nferme\n");
-    test::ecrire_fichier(ouvert, "1\nouvert\n");
-    ::chmod(ferme.c_str(), 0);
-    auto r = sous_titres_lire_srt({ferme, ouvert}, MAXIMUM);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->nom, "ouvert.srt");
+    test::ecrire_fichier(d / "ferme.srt", "1\nferme\n");
+    test::ecrire_fichier(d / "ouvert.srt", "1\nouvert\n");
+    ::chmod((d / "ferme.srt").c_str(), 0);
+    ::chmod(d.chemin().c_str(), 0755);
+    EXPECT_EQ(premier_lisible_ordinaire(d.chemin(), {"ferme.srt", "ouvert.srt"}), "ouvert.srt");
+    EXPECT_EQ(premier_lisible_ordinaire(d.chemin(), {"ferme.srt"}), "aucun");
 }
 
 TEST(SousTitresLisibles, CleDUnIdentifiant)
