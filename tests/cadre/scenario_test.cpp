@@ -74,6 +74,30 @@ TEST(ScenarioProgramme, QuitterAttendLesAppelsEtUneReferenceAbsenteEstLaReponse)
     EXPECT_TRUE(s.journal().ends_with("fenetre main\nsortie\n")) << s.journal();
 }
 
+// "navigateur": each address opened outside goes, as one argument, to the scripted browser.
+TEST(ScenarioProgramme, LeNavigateurRecoitLAdresseTelleQuelle)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto recu = env.temporaire() / "recu.txt";
+    const auto navigateur = env.temporaire() / "navigateur.sh";
+    test::ecrire_fichier(navigateur, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + recu.string() + "'\n");
+    std::filesystem::permissions(navigateur, std::filesystem::perms::owner_all);
+    const std::string adresse = "https://www.brenza.com/aide?q=a;b'c$(touch x)&d=\"e f\"";
+    ScenarioEssai s(env, "navigateur " + navigateur.string() + "\n" +
+                             "appeler main plugin:opener|open_url " + Json{{"url", adresse}}.dump() + "\n" +
+                             "quitter 0\n");
+    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_EQ(appli.fin(120s), 0) << appli.journal();
+    const auto r = s.reponses();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], (Json{{"commande", "plugin:opener|open_url"}, {"valeur", nullptr}})) << r[0];
+    // The browser runs on its own: the program does not wait for it to finish.
+    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(recu); }, 30s));
+    EXPECT_EQ(test::lire_fichier(recu), "1|" + adresse + "\n");
+}
+
 // A command that quits the application while a call waits: the quit is queued before the call
 // that follows the quitting one, or the handler keeps the quitting call unanswered.
 TEST(ScenarioSansTete, LaBoucleFinitPendantUnAppel)
