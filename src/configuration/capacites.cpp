@@ -284,6 +284,7 @@ const std::vector<Definition>& definitions()
         true,
         {
             "allow-fenetre-theme", "allow-vconv-fermer", "allow-vconv-plein-ecran", "allow-version-pelto",
+            "allow-visages-cle",
         },
         {},
         {"https://*"},
@@ -299,7 +300,7 @@ const std::vector<Definition>& definitions()
             "allow-travail-non-enregistre", "allow-version-pelto", "allow-video-fermer", "allow-video-infos-fichier-pc",
             "allow-video-lecture-analyser", "allow-video-lecture-installer",
             "allow-video-lecture-sous-titres", "allow-video-lire-morceau-pc", "allow-video-mediatheque",
-            "allow-video-montage-preparer", "allow-video-sous-titres-voisins", "allow-visages-cle",
+            "allow-video-montage-preparer", "allow-video-sous-titres-voisins",
         },
         {"core:window:allow-set-fullscreen"},
         {"https://*", "mailto:*"},

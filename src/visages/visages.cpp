@@ -12,12 +12,13 @@ namespace zizuze::visages {
 
 namespace {
 
-// Only the windows the access table grants the command to (the video windows).
-std::expected<void, std::string> exiger_fenetre_video(std::string_view label)
+// Only the windows the access table grants the command to: the video-call windows. A local
+// player window shows whatever file it is given and must never read the key.
+std::expected<void, std::string> exiger_fenetre_appel(std::string_view label)
 {
-    if (label.starts_with("video-"))
+    if (label.starts_with("vconv-"))
         return {};
-    return std::unexpected("réservé aux fenêtres vidéo");
+    return std::unexpected("réservé aux fenêtres d'appel vidéo");
 }
 
 } // namespace
@@ -74,7 +75,7 @@ void visages_cle(cadre::Appel& appel)
         auto detruire = x.argument<bool>("detruire");
         if (!detruire)
             return std::unexpected(detruire.error());
-        if (auto g = exiger_fenetre_video(x.requete().fenetre); !g)
+        if (auto g = exiger_fenetre_appel(x.requete().fenetre); !g)
             return std::unexpected(g.error());
         auto cle = visages_cle_obtenir(*creer, *detruire);
         if (!cle)

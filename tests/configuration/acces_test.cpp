@@ -168,7 +168,7 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
         {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 16},
         {"acces-image", 35},            {"acces-jeu", 23},              {"acces-mini", 26},
         {"acces-musique", 57},          {"acces-note", 25},             {"acces-pdf", 34},
-        {"acces-texte", 38},            {"acces-vconv", 21},            {"acces-video", 37},
+        {"acces-texte", 38},            {"acces-vconv", 22},            {"acces-video", 36},
         {"acces-cadre", 1},             {"acces-partage", 2},           {"acces-question", 2},
         {"acces-vitre-bandeau", 1}};
     for (const auto& cap : caps) {

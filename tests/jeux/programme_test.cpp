@@ -1,6 +1,6 @@
 // The real brenza-desktop, headless: the main page opens a game and a video call, asks for
 // them again, and each window family's commands refuse the other windows; the face-data key
-// goes to video windows only.
+// goes to video-call windows only.
 #include "faux/trousseau_essai.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
@@ -77,11 +77,17 @@ TEST(ProgrammeJeux, CleDesVisagesPourLesFenetresVideo)
     env.definir("ZIZUZE_CADRE", "sans-tete");
     const auto reponses = env.temporaire() / "reponses.jsonl";
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    // The call window is the one that needs the key; a local player window may show any file
+    // and is refused, by the access table and by the command alike.
     const std::vector<std::string> appels = {
+        R"(appeler main vconv_ouvrir_fenetre {"id":"appel-123","titre":"Appel"})",
         R"(appeler main video_ouvrir_vide {})",
-        R"(appeler video-* visages_cle {"creer":true,"detruire":false})",
+        R"(appeler vconv-* visages_cle {"creer":true,"detruire":false})",
+        R"(appeler vconv-* visages_cle {"creer":false,"detruire":false})",
         R"(appeler video-* visages_cle {"creer":false,"detruire":false})",
+        R"(appeler video-* visages_cle {"creer":true,"detruire":true})",
         R"(appeler main visages_cle {"creer":true,"detruire":false})",
+        R"(appeler vconv-* visages_cle {"creer":false,"detruire":false})",
     };
     std::string scenario;
     for (const auto& a : appels)
@@ -93,9 +99,17 @@ TEST(ProgrammeJeux, CleDesVisagesPourLesFenetresVideo)
     std::vector<Json> r;
     for (const auto& l : test::lignes_fichier(reponses))
         r.push_back(Json::parse(l));
-    ASSERT_TRUE(r[1]["valeur"].is_array()) << r[1];
-    EXPECT_EQ(r[1]["valeur"].size(), 32u);
-    EXPECT_EQ(r[2]["valeur"], r[1]["valeur"]); // made once, then read back
-    EXPECT_TRUE(r[3].contains("erreur")) << r[3];
+    ASSERT_EQ(r[0]["valeur"], nullptr) << r[0];
+    ASSERT_FALSE(r[1].contains("erreur")) << r[1];
+    ASSERT_TRUE(r[2]["valeur"].is_array()) << r[2];
+    EXPECT_EQ(r[2]["valeur"].size(), 32u);
+    EXPECT_EQ(r[3]["valeur"], r[2]["valeur"]); // made once, then read back
+    auto refusee = [](const Json& reponse) {
+        return reponse.contains("erreur") && reponse["erreur"].get<std::string>().find("not allowed by ACL") != std::string::npos;
+    };
+    for (std::size_t i : {4u, 5u, 6u})
+        EXPECT_TRUE(refusee(r[i])) << i << " " << r[i];
+    // The player window's attempt to delete it changed nothing.
+    EXPECT_EQ(r[7]["valeur"], r[2]["valeur"]);
     programme.arreter();
 }
