@@ -187,7 +187,7 @@ void controle_entree(cadre::Appel& appel)
         if (!zone || !session_armee.load() || reprise_locale.load())
             return cadre::ReponseIpc::json(nullptr);
         if (std::holds_alternative<geste::Sas>(*e)) {
-            coquille::journal_diagnostic("Ctrl+Alt+Suppr demandé : ignoré (pas Windows)");
+            coquille::journal_diagnostic("Ctrl+Alt+Suppr demandé : ignoré (aucune séquence sécurisée à envoyer sous X11)");
             return cadre::ReponseIpc::json(nullptr);
         }
         bool accepte = false;

@@ -144,9 +144,9 @@ private:
         bool xi2 = XQueryExtension(d_, "XInputExtension", &op, &ev, &err) && XIQueryVersion(d_, &maj, &min) == Success;
         if (!xi2) {
             if (s)
-                coquille::journal_diagnostic("mac : crochet souris NON posé (autorisation de macOS ?)");
+                coquille::journal_diagnostic("XInput2 : crochet souris NON posé (extension XInput 2 absente du serveur X)");
             if (c)
-                coquille::journal_diagnostic("mac : crochet clavier NON posé (autorisation de macOS ?)");
+                coquille::journal_diagnostic("XInput2 : crochet clavier NON posé (extension XInput 2 absente du serveur X)");
             souris_ = pose_souris_;
             clavier_ = pose_clavier_;
             return;
@@ -171,9 +171,9 @@ private:
         pose_souris_ = souris;
         pose_clavier_ = clavier;
         if (s)
-            coquille::journal_diagnostic("mac : crochet souris posé");
+            coquille::journal_diagnostic("XInput2 : crochet souris posé");
         if (c)
-            coquille::journal_diagnostic("mac : crochet clavier posé");
+            coquille::journal_diagnostic("XInput2 : crochet clavier posé");
     }
 
     void lire_evenements()
@@ -230,7 +230,7 @@ void crochet_evenement(int type, bool synthetique)
     if (type == TOUCHE_HAUT)
         return;
     if (!reprise_signalee.exchange(true))
-        coquille::journal_diagnostic(fmt::format("REPRISE (mac) par un geste local (événement {})", type));
+        coquille::journal_diagnostic(fmt::format("REPRISE par un geste local (événement {})", type));
     reprise_locale.store(true);
 }
 

@@ -469,7 +469,7 @@ std::optional<DispositionClavier> lire_disposition_clavier()
                 }
             }
             if (!table.empty()) {
-                coquille::journal_diagnostic(fmt::format("mac : disposition du clavier lue ({} caractères)", table.size()));
+                coquille::journal_diagnostic(fmt::format("xkb : disposition du clavier lue ({} caractères)", table.size()));
                 r = std::move(table);
             }
         }
@@ -576,7 +576,7 @@ void relacher_saisie()
         for (int b = 0; b < 3; ++b)
             if (boutons & (1 << b))
                 liste += (liste.empty() ? "" : ", ") + std::to_string(b);
-        coquille::journal_diagnostic(fmt::format("mac arrêt : boutons relâchés [{}]", liste));
+        coquille::journal_diagnostic(fmt::format("fin de la saisie : boutons relâchés [{}]", liste));
         for (std::uint8_t b = 0; b < 3 && d; ++b)
             if (boutons & (1 << b))
                 XTestFakeButtonEvent(d, bouton_x(b), False, CurrentTime);

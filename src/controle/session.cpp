@@ -51,7 +51,9 @@ std::int64_t entier_ou_zero(const json& cible, const char* cle)
 }
 
 // The local user's own yes, asked once per session; the page's consent alone arms nothing.
-bool confirmation_locale(const cadre::Application& appli, const std::string& origine, const std::string& message)
+// The local user's answer; a question that could not be shown counts as a no, with its reason.
+std::expected<bool, std::string> confirmation_locale(const cadre::Application& appli, const std::string& origine,
+                                                     const std::string& message)
 {
     cadre::DemandeDialogue d;
     d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
@@ -68,7 +70,9 @@ bool confirmation_locale(const cadre::Application& appli, const std::string& ori
     d.defaut_annuler = true;
     d.fenetre = "main";
     auto r = appli.dialogue_bloquant(std::move(d));
-    return r && r->accepte;
+    if (!r)
+        return std::unexpected(r.error());
+    return r->accepte;
 }
 
 std::mutex confirmation_m; // one question on screen at a time
@@ -152,9 +156,18 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
         auto g = etat->session.verrouiller();
         deja = !g.empoisonne() && *g;
     }
-    if (!deja && !confirmation_locale(appli, a.origine, texte_de_cadre(textes, "texte", 120))) {
-        coquille::journal_diagnostic("contrôle REFUSÉ : autorisation Accessibilité de macOS absente");
-        return std::unexpected(std::string("accessibilite"));
+    if (!deja) {
+        // The page knows a refusal by this code alone, whatever the reason here.
+        auto oui = confirmation_locale(appli, a.origine, texte_de_cadre(textes, "texte", 120));
+        if (!oui) {
+            coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : question de consentement impossible ({})",
+                                                     oui.error()));
+            return std::unexpected(std::string("accessibilite"));
+        }
+        if (!*oui) {
+            coquille::journal_diagnostic("contrôle REFUSÉ par l'utilisateur de ce PC (« Refuser »)");
+            return std::unexpected(std::string("accessibilite"));
+        }
     }
     question.unlock();
 

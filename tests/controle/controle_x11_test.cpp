@@ -189,7 +189,7 @@ TEST_F(ControleX11, LeOuiLocalArmeLaSessionEtLeNonLaRefuse)
     EXPECT_EQ(dialogues[0].bouton_annuler, "Refuser");
     EXPECT_NE(dialogues[0].texte.find("https://127.0.0.1:8443"), std::string::npos) << dialogues[0].texte;
     EXPECT_NE(dialogues[0].texte.find("Marie prend la main"), std::string::npos);
-    EXPECT_NE(diag().find("contrôle REFUSÉ : autorisation Accessibilité de macOS absente"), std::string::npos);
+    EXPECT_NE(diag().find("contrôle REFUSÉ par l'utilisateur de ce PC (« Refuser »)"), std::string::npos);
     EXPECT_FALSE(fenetres_controle());
     EXPECT_EQ(appeler("controle_zone", json::object()).valeur, nullptr);
     EXPECT_EQ(appeler("controle_vivant", json::object()).valeur, false);
@@ -268,7 +268,7 @@ TEST_F(ControleX11, LeTexteArriveAvecLesBonnesTouchesSurDeuxDispositions)
         EXPECT_EQ(appeler("controle_arreter", json::object()).valeur, nullptr);
     }
     EXPECT_EQ(std::system("setxkbmap us"), 0);
-    EXPECT_NE(diag().find("mac : disposition du clavier lue ("), std::string::npos);
+    EXPECT_NE(diag().find("xkb : disposition du clavier lue ("), std::string::npos);
     EXPECT_EQ(occurrences(diag(), "contrôle ARRÊTÉ : demande de la page"), 2u);
 }
 
@@ -379,7 +379,7 @@ TEST_F(ControleX11, UnGesteDUnAutreMaitreReprendLaMain)
     EXPECT_TRUE(test::attendre(
         [&] { return diag().find("contrôle ARRÊTÉ : reprise locale (crochet)") != std::string::npos; }, 5s))
         << diag();
-    EXPECT_NE(diag().find("REPRISE (mac) par un geste local (événement 5)"), std::string::npos);
+    EXPECT_NE(diag().find("REPRISE par un geste local (événement 5)"), std::string::npos);
     EXPECT_FALSE(fenetres_controle());
     auto main = essai->moteur().fenetre("main");
     EXPECT_NE(std::find(main->scripts.begin(), main->scripts.end(),

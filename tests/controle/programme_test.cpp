@@ -96,7 +96,7 @@ TEST(ControleProgramme, NonPuisOuiEtLeTexteArrive)
     ASSERT_EQ(non.reponses.size(), 2u) << non.sortie;
     EXPECT_EQ(non.reponses[0], (json{{"commande", "controle_demarrer"}, {"erreur", "accessibilite"}}));
     EXPECT_EQ(non.reponses[1], (json{{"commande", "controle_zone"}, {"valeur", nullptr}}));
-    EXPECT_NE(non.diag.find("contrôle REFUSÉ : autorisation Accessibilité de macOS absente"), std::string::npos);
+    EXPECT_NE(non.diag.find("contrôle REFUSÉ par l'utilisateur de ce PC (« Refuser »)"), std::string::npos);
 
     // "dossier-choisi" makes every dialog answer yes.
     auto oui = lancer("dossier-choisi " + dossier.chemin().string() + "\n" + demarrer +
