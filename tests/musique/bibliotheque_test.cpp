@@ -402,6 +402,101 @@ TEST(MusiqueVeille, ReconciliationEtEchecs)
 
 namespace {
 
+// The per-user watch limit of this process's user namespace.
+bool limite_surveillances(int n)
+{
+    std::ofstream f("/proc/sys/user/max_inotify_watches");
+    f << n;
+    f.close();
+    return static_cast<bool>(f);
+}
+
+int compter(const std::string& texte, std::string_view motif)
+{
+    int n = 0;
+    for (auto p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// Run by the test below in a user namespace of its own, where it sets the watch limit.
+TEST(MusiqueVeille, EnfantLimiteDeSurveillances)
+{
+    const char* racine = std::getenv("ZIZUZE_ESSAI_LIMITE_VEILLE");
+    if (!racine)
+        GTEST_SKIP() << "lancé par SousDossiersRefusesPuisReessayes";
+    test::EnvironnementIsole env;
+    const fs::path lib = fs::path(racine) / "lib";
+    auto etat = std::make_shared<Musique>();
+    poser_dossiers(*etat, {lib});
+    std::vector<std::thread> fils;
+    auto demarrer = [&](std::shared_ptr<VeilleurMusique> v) {
+        fils.emplace_back([v] { boucle_veille_musique(v, {[](const DemandeRelecture&) { return false; }, {}}); });
+    };
+    struct Attendu {
+        std::size_t surveillances;
+        bool en_echec;
+    };
+    auto verifier = [&](const Attendu& a) {
+        auto g = etat->surveillance.verrouiller();
+        ASSERT_TRUE(*g);
+        EXPECT_EQ((*g)->dossiers_surveilles, std::vector<fs::path>{lib});
+        EXPECT_EQ((*g)->dossiers_en_echec, a.en_echec ? std::vector<fs::path>{lib} : std::vector<fs::path>{});
+        EXPECT_EQ(surveillance_a_reprendre(**g), a.en_echec);
+        EXPECT_EQ((*g)->veilleur->nombre_surveillances(), a.surveillances);
+    };
+
+    // Room for the root and one sub-folder: the two others are said and listed for a retry.
+    ASSERT_TRUE(limite_surveillances(2));
+    testing::internal::CaptureStderr();
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(compter(journal, "musique : dossier non surveillé (" + (lib / "").string()), 2) << journal;
+    verifier({2, true});
+
+    // Room again: the retry watches what was left out.
+    ASSERT_TRUE(limite_surveillances(1000));
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    verifier({4, false});
+
+    // A folder that appears while the limit is reached is left out too, and retried.
+    ASSERT_TRUE(limite_surveillances(4));
+    fs::create_directories(lib / "d" / "e");
+    auto fin = std::chrono::steady_clock::now() + 30s;
+    while (etat->surveillance.verrouiller()->get()->veilleur->racines_en_echec().empty() &&
+           std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(surveillance_a_reprendre(**etat->surveillance.verrouiller()));
+    ASSERT_TRUE(limite_surveillances(1000));
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    verifier({6, false});
+
+    poser_dossiers(*etat, {});
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    for (auto& f : fils)
+        f.join();
+}
+
+TEST(MusiqueVeille, SousDossiersRefusesPuisReessayes)
+{
+    // The watch limit is per user namespace: a namespace of our own lowers it for the child
+    // alone, whoever runs the test.
+    if (test::executer({"unshare", "-r", "sh", "-c", "echo 5 > /proc/sys/user/max_inotify_watches"}).code != 0)
+        GTEST_SKIP() << "pas d'espace de noms utilisateur ici";
+    test::DossierTemporaire d;
+    for (auto s : {"a", "b", "c"})
+        fs::create_directories(d / "lib" / s);
+    auto r = test::executer({"unshare", "-r", "env", "ZIZUZE_ESSAI_LIMITE_VEILLE=" + d.chemin().string(),
+                             fs::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=MusiqueVeille.EnfantLimiteDeSurveillances"});
+    EXPECT_EQ(r.code, 0) << r.sortie << r.erreurs;
+    EXPECT_NE(r.sortie.find("[  PASSED  ] 1 test"), std::string::npos) << r.sortie << r.erreurs;
+}
+
+namespace {
+
 // Complete refresh over a library of two folders, the second one unreadable for this user.
 void relire_avec_dossier_illisible(const fs::path& racine)
 {

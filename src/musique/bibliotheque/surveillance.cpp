@@ -229,8 +229,14 @@ void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer
         std::span<const fs::path> w(s.dossiers_surveilles);
         while (auto p = dossiers_a_oublier(w, dossiers, {}, forcer))
             oublier.push_back(std::move(*p));
+        // A folder watched but for some folder below it is watched again, like a failed one.
+        auto partiels = s.veilleur->racines_en_echec();
+        std::vector<fs::path> entiers;
+        for (const auto& d : s.dossiers_surveilles)
+            if (std::ranges::none_of(partiels, [&](const fs::path& p) { return chemins_egaux(p, d); }))
+                entiers.push_back(d);
         std::span<const fs::path> l(dossiers);
-        while (auto p = dossiers_a_surveiller(l, s.dossiers_surveilles, forcer))
+        while (auto p = dossiers_a_surveiller(l, entiers, forcer))
             surveiller.push_back(std::move(*p));
     }
     for (const auto& d : oublier) {
@@ -250,6 +256,13 @@ void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer
             s.dossiers_en_echec.push_back(d);
         }
     }
+    for (const auto& d : s.veilleur->racines_en_echec())
+        ajouter_chemin_unique(s.dossiers_en_echec, d);
+}
+
+bool surveillance_a_reprendre(const SurveillanceMusique& s)
+{
+    return !s.dossiers_en_echec.empty() || (s.veilleur && !s.veilleur->racines_en_echec().empty());
 }
 
 void surveiller_dossiers_musique(const cadre::Application& appli, bool forcer)
@@ -266,7 +279,7 @@ void surveiller_dossiers_musique(const cadre::Application& appli, bool forcer)
                 auto g = etat->surveillance.verrouiller();
                 if (g.empoisonne())
                     return;
-                echecs = *g && !(*g)->dossiers_en_echec.empty();
+                echecs = *g && surveillance_a_reprendre(**g);
             }
             if (echecs)
                 lancer_fil_musique(appli, false);

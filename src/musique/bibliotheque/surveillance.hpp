@@ -61,6 +61,9 @@ void boucle_veille_musique(std::shared_ptr<VeilleurMusique> veilleur, ActionsVei
 void surveiller_dossiers_musique(const cadre::Application& appli, bool forcer);
 void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer, std::function<void(std::shared_ptr<VeilleurMusique>)> demarrer_boucle);
 
+// Some folder failed to be watched (a root, or a folder below one): the retry has work.
+bool surveillance_a_reprendre(const SurveillanceMusique& s);
+
 // Iterator helpers of the reconciliation.
 std::optional<std::filesystem::path> dossiers_a_surveiller(std::span<const std::filesystem::path>& l,
                                                            std::span<const std::filesystem::path> k, bool reprise);

@@ -1,5 +1,6 @@
 #include "musique/bibliotheque/veilleur.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -7,7 +8,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "coquille/erreurs.hpp"
+#include "coquille/systeme.hpp"
 #include "musique/bibliotheque/chemins.hpp"
 
 namespace zizuze::musique {
@@ -56,6 +60,16 @@ std::size_t VeilleurMusique::nombre_surveillances() const
     return dossiers_.size();
 }
 
+std::vector<fs::path> VeilleurMusique::racines_en_echec() const
+{
+    std::lock_guard l(mutex_);
+    std::vector<fs::path> r;
+    for (const auto& racine : racines_)
+        if (std::ranges::any_of(echecs_, [&](const fs::path& p) { return dans_dossier(p, racine); }))
+            r.push_back(racine);
+    return r;
+}
+
 // Caller holds mutex_.
 std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& dossier, bool racine)
 {
@@ -66,12 +80,20 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
         pile.pop_back();
         int wd = ::inotify_add_watch(inotify_, d.c_str(), MASQUE);
         if (wd < 0) {
+            int e = errno;
             if (premier && racine)
-                return std::unexpected(coquille::texte_erreur_systeme(errno));
+                return std::unexpected(coquille::texte_erreur_systeme(e));
             premier = false;
+            // Gone in the meantime: nothing to watch there. Anything else is retried.
+            if (e != ENOENT && e != ENOTDIR) {
+                fmt::print(stderr, "musique : dossier non surveillé ({}) : {}\n", coquille::chemin_lisible(d),
+                           coquille::texte_erreur_systeme(e));
+                ajouter_chemin_unique(echecs_, d);
+            }
             continue;
         }
         premier = false;
+        std::erase_if(echecs_, [&](const fs::path& p) { return chemins_egaux(p, d); });
         dossiers_[wd] = d;
         std::error_code ec;
         fs::directory_iterator it(d, ec);
@@ -88,6 +110,8 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
 std::expected<void, std::string> VeilleurMusique::surveiller(const fs::path& racine)
 {
     std::lock_guard l(mutex_);
+    // The walk below finds again whatever still fails.
+    std::erase_if(echecs_, [&](const fs::path& p) { return dans_dossier(p, racine); });
     if (auto r = ajouter_arbre(racine, true); !r)
         return r;
     ajouter_chemin_unique(racines_, racine);
@@ -98,6 +122,7 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
 {
     std::lock_guard l(mutex_);
     std::erase_if(racines_, [&](const fs::path& r) { return chemins_egaux(r, racine); });
+    std::erase_if(echecs_, [&](const fs::path& p) { return dans_dossier(p, racine) && !dans_un_dossier(p, racines_); });
     std::optional<std::string> erreur;
     for (auto it = dossiers_.begin(); it != dossiers_.end();) {
         if (dans_dossier(it->second, racine) && !dans_un_dossier(it->second, racines_)) {
@@ -164,6 +189,8 @@ VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds del
             // A folder that appears is watched at once, with what it already holds.
             if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO)))
                 (void)ajouter_arbre(chemin, false);
+            else if ((e->mask & IN_ISDIR) && (e->mask & (IN_DELETE | IN_MOVED_FROM)))
+                std::erase_if(echecs_, [&](const fs::path& p) { return dans_dossier(p, chemin); });
             ev.chemins.push_back(std::move(chemin));
             sortie.push_back(std::move(ev));
         }

@@ -40,6 +40,9 @@ public:
     void fermer();
 
     std::size_t nombre_surveillances() const;
+    // The watched roots below which some folder could not be watched (watch limit reached,
+    // say): the folder is left out until its root is watched again.
+    std::vector<std::filesystem::path> racines_en_echec() const;
 
 private:
     VeilleurMusique(int inotify, int arret) : inotify_(inotify), arret_(arret) {}
@@ -50,6 +53,7 @@ private:
     mutable std::mutex mutex_;
     std::map<int, std::filesystem::path> dossiers_; // watch descriptor → folder
     std::vector<std::filesystem::path> racines_;
+    std::vector<std::filesystem::path> echecs_; // folders below a root whose watch failed
 };
 
 } // namespace zizuze::musique
