@@ -2,6 +2,7 @@
 // files, AIFF to WAV and the WAV cache cap, on small files made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -161,6 +162,18 @@ TEST(MusiqueFichiers, Pochettes)
     EXPECT_TRUE(fs::exists(p / (*id + ".jpg")));
     EXPECT_FALSE(fs::exists(p / (h + ".png")));
     EXPECT_TRUE(fs::exists(p / "readme.txt"));
+
+    // An index that writes an id in capitals (a hand-edited file) still keeps its picture;
+    // a picture no id names still goes.
+    const std::string bas = "00112233aabbccdd";
+    test::ecrire_fichier(p / (bas + ".png"), "p");
+    test::ecrire_fichier(p / "00112233AABBCCDE.png", "p");
+    index.ouverts.emplace_back();
+    index.ouverts[0].pochette = "00112233AABBCCDD";
+    retirer_pochettes_inutiles(p, index);
+    EXPECT_TRUE(fs::exists(p / (bas + ".png")));
+    EXPECT_FALSE(fs::exists(p / "00112233AABBCCDE.png"));
+    EXPECT_TRUE(fs::exists(p / (*id + ".jpg")));
 
     fs::path album = d / "album";
     fs::create_directories(album);
@@ -353,4 +366,42 @@ TEST(MusiqueFichiers, AiffVersWavEtCache)
     EXPECT_TRUE(fs::exists(d / "c2.wav"));
     EXPECT_TRUE(fs::exists(d / "c3.wav"));
     EXPECT_TRUE(fs::exists(d / "autre.txt"));
+}
+
+TEST(MusiqueFichiers, CacheWavNeSuitPasLesLiens)
+{
+    // A link in the cache to a big file elsewhere: neither counted nor removed, and the file
+    // it names stays; only the cache's own old files go, and only past the cap.
+    test::DossierTemporaire d;
+    fs::path cache = d / "separations", dehors = d / "musique";
+    fs::create_directories(cache);
+    fs::create_directories(dehors);
+    auto vieux = fs::file_time_type::clock::now() - std::chrono::hours(20);
+    test::ecrire_fichier(dehors / "gros.wav", std::string(1000, 'x'));
+    fs::last_write_time(dehors / "gros.wav", vieux);
+    fs::create_symlink(dehors / "gros.wav", cache / "lien.wav");
+    fs::create_directory_symlink(dehors, cache / "dossier.wav");
+    for (int i = 0; i < 3; ++i) {
+        test::ecrire_fichier(cache / ("c" + std::to_string(i) + ".wav"), std::string(100, 'x'));
+        fs::last_write_time(cache / ("c" + std::to_string(i) + ".wav"),
+                            fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+    }
+
+    struct Cas {
+        std::uint64_t plafond;
+        std::vector<std::string> restent;
+    };
+    for (const auto& c : {Cas{300, {"c0.wav", "c1.wav", "c2.wav"}}, Cas{250, {"c1.wav", "c2.wav"}}}) {
+        SCOPED_TRACE(c.plafond);
+        alleger_cache_wav(cache, c.plafond);
+        std::vector<std::string> fichiers;
+        for (const auto& e : fs::directory_iterator(cache))
+            if (!e.is_symlink())
+                fichiers.push_back(e.path().filename().string());
+        std::sort(fichiers.begin(), fichiers.end());
+        EXPECT_EQ(fichiers, c.restent);
+        EXPECT_TRUE(fs::is_symlink(cache / "lien.wav"));
+        EXPECT_TRUE(fs::is_symlink(cache / "dossier.wav"));
+        EXPECT_EQ(fs::file_size(dehors / "gros.wav"), 1000u);
+    }
 }

@@ -31,8 +31,9 @@ void alleger_cache_wav(const fs::path& dossier, std::uint64_t plafond)
         const fs::path& p = it->path();
         if (p.extension() != ".wav")
             continue;
+        // A link is never followed: only the cache's own files count and go.
         struct stat st{};
-        if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         fichiers.push_back({std::pair{static_cast<std::int64_t>(st.st_mtim.tv_sec),
                                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)},

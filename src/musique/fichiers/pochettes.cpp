@@ -90,11 +90,12 @@ std::optional<FichierPochette> fichier_pochette(const fs::path& dossier, std::st
 
 void retirer_pochettes_inutiles(const fs::path& dossier, const IndexMusique& index)
 {
+    // Ids are hex digits: an index written by hand in capitals still names its file.
     std::set<std::string> utiles;
     for (auto* liste : {&index.titres, &index.ouverts})
         for (const auto& m : *liste)
             if (m.pochette)
-                utiles.insert(*m.pochette);
+                utiles.insert(plateforme::minuscules_ascii(*m.pochette));
     std::error_code ec;
     fs::directory_iterator it(dossier, ec);
     if (ec)
@@ -104,7 +105,8 @@ void retirer_pochettes_inutiles(const fs::path& dossier, const IndexMusique& ind
             break;
         fs::path p = it->path();
         std::string tige = p.stem().native();
-        if (!coquille::utf8_valide(tige) || !id_morceau_valide(tige) || utiles.contains(tige))
+        if (!coquille::utf8_valide(tige) || !id_morceau_valide(tige) ||
+            utiles.contains(plateforme::minuscules_ascii(tige)))
             continue;
         std::error_code e;
         if (!fs::remove(p, e) && e)
