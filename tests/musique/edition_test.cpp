@@ -262,6 +262,40 @@ TEST(MusiqueEdition, EtiquettesRelues)
     EXPECT_EQ(test::lire_fichier(wma), avant);
 }
 
+TEST(MusiqueEdition, LiensDursGardes)
+{
+    // A track with a second name (a hard link in another folder): after an edit, both names
+    // are still the one file, with the new tags, and nothing is left beside it.
+    test::AppliEssai essai(reglages());
+    essai.fenetre("musique");
+    auto etat = essai.appli().etat<Musique>();
+    test::DossierTemporaire d;
+    fs::path lib = d / "lib", ailleurs = d / "ailleurs";
+    fs::create_directories(lib);
+    fs::create_directories(ailleurs);
+    std::size_t noms_ailleurs = 0;
+    for (const char* ext : {"mp3", "flac"}) {
+        SCOPED_TRACE(ext);
+        fs::path p = lib / fmt::format("lie.{}", ext), autre = ailleurs / fmt::format("autre.{}", ext);
+        gabarit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "1", "-metadata",
+                         "title=Ancien", p.string()});
+        fs::permissions(p, fs::perms(0640));
+        fs::create_hard_link(p, autre);
+        auto m = indexer(*etat, p);
+        const auto avant = fichiers_du_dossier(lib);
+
+        auto r = editer(essai, {{"id", m.id}, {"titre", "Nouveau"}});
+        ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+        EXPECT_TRUE(fs::equivalent(p, autre));
+        EXPECT_EQ(fs::hard_link_count(p), 2u);
+        EXPECT_EQ(ffprobe_titre(p), "Nouveau");
+        EXPECT_EQ(ffprobe_titre(autre), "Nouveau");
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::mask, fs::perms(0640));
+        EXPECT_EQ(fichiers_du_dossier(lib), avant);
+        EXPECT_EQ(fichiers_du_dossier(ailleurs), ++noms_ailleurs);
+    }
+}
+
 TEST(MusiqueEdition, PochetteAlbum)
 {
     test::AppliEssai essai(reglages());

@@ -29,6 +29,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "coquille/erreurs.hpp"
+#include "coquille/systeme.hpp"
 #include "musique/collections/fiches.hpp"
 #include "musique/fichiers/pochettes.hpp"
 #include "musique/fichiers/verification.hpp"
@@ -327,54 +328,11 @@ std::expected<void, std::string> synchroniser(const fs::path& p)
     return {};
 }
 
-} // namespace
-
-std::optional<std::uint32_t> piste_demandee(const nlohmann::json& v)
+// Writes the fields into the copy with the tag library; the copy is closed on return.
+std::expected<void, std::string> appliquer_etiquettes(const fs::path& copie, const ChampsEtiquettes& c,
+                                                     const std::optional<Image>& image)
 {
-    if (v.is_number_unsigned())
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), PISTE_MAX));
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-        return static_cast<std::uint32_t>(std::min<std::int64_t>(v.get<std::int64_t>(), PISTE_MAX));
-    return std::nullopt;
-}
-
-std::optional<std::uint32_t> annee_demandee(const nlohmann::json& v)
-{
-    std::optional<std::uint64_t> n;
-    if (v.is_number_unsigned())
-        n = v.get<std::uint64_t>();
-    else if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-        n = static_cast<std::uint64_t>(v.get<std::int64_t>());
-    if (!n)
-        return std::nullopt;
-    return *n >= 1000 && *n <= 3000 ? static_cast<std::uint32_t>(*n) : 0u;
-}
-
-std::expected<void, std::string> ecrire_etiquettes_fichier(const ChampsEtiquettes& c)
-{
-    // The cover is checked before anything is opened or copied.
-    std::optional<Image> image;
-    if (c.pochette) {
-        auto sorte = sorte_image(*c.pochette);
-        if (sorte != "jpg" && sorte != "png")
-            return std::unexpected(std::string("pochette refusée : JPEG ou PNG seulement"));
-        if (c.pochette->size() > POCHETTE_MAX)
-            return std::unexpected(std::string("pochette trop lourde (12 Mo au plus)"));
-        image = Image{*sorte == "png" ? "image/png" : "image/jpeg",
-                      TagLib::ByteVector(reinterpret_cast<const char*>(c.pochette->data()),
-                                         static_cast<unsigned>(c.pochette->size()))};
-    }
-    std::lock_guard verrou(g_editions);
-    if (musique_extension_audio(c.chemin) == "wma")
-        return std::unexpected(std::string("étiquettes non modifiables pour ce format : WMA"));
-    if (::access(c.chemin.c_str(), R_OK) != 0)
-        return std::unexpected(coquille::texte_erreur_systeme(errno));
-
-    Copie copie;
-    if (auto r = copier_a_cote(c.chemin, copie); !r)
-        return r;
-
-    TagLib::FileRef ref(copie.chemin.c_str(), false);
+    TagLib::FileRef ref(copie.c_str(), false);
     if (ref.isNull() || !ref.file() || !ref.file()->isValid())
         return std::unexpected(std::string("étiquettes non modifiables pour ce format : fichier illisible"));
     TagLib::File* f = ref.file();
@@ -428,8 +386,126 @@ std::expected<void, std::string> ecrire_etiquettes_fichier(const ChampsEtiquette
     }
     if (!fait)
         return std::unexpected(std::string("écriture impossible : le lecteur d'étiquettes n'a pas pu écrire"));
+    return {};
+}
+
+// Copies every byte of `source` over `cible` itself (same file, same inode), then cuts it
+// to that length and flushes it.
+std::expected<void, std::string> recopier_sur(const fs::path& source, const fs::path& cible)
+{
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(errno)));
+    int out = ::open(cible.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(e)));
+    }
+    char tampon[1 << 16];
+    off_t total = 0;
+    int erreur = 0;
+    for (;;) {
+        ssize_t n = ::read(in, tampon, sizeof tampon);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            erreur = n < 0 ? errno : 0;
+            break;
+        }
+        if (int e = plateforme::ecrire_tout(out, std::string_view(tampon, static_cast<std::size_t>(n)))) {
+            erreur = e;
+            break;
+        }
+        total += n;
+    }
+    if (!erreur && ::ftruncate(out, total) != 0)
+        erreur = errno;
+    if (!erreur && ::fsync(out) != 0)
+        erreur = errno;
+    ::close(in);
+    if (::close(out) != 0 && !erreur)
+        erreur = errno;
+    if (erreur)
+        return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(erreur)));
+    return {};
+}
+
+// A file with other names (hard links) is written in place, so that every name sees the new
+// tags; its former content waits beside it until the new one is whole, and is put back
+// when the write fails.
+std::expected<void, std::string> ecrire_sur_place(const fs::path& cible, const fs::path& nouveau)
+{
+    Copie ancien;
+    if (auto r = copier_a_cote(cible, ancien); !r)
+        return r;
+    auto r = recopier_sur(nouveau, cible);
+    if (r)
+        return {};
+    if (!recopier_sur(ancien.chemin, cible)) {
+        ancien.gardee = true;
+        return std::unexpected(fmt::format("{} ; l'ancien contenu est gardé dans {}", r.error(),
+                                           coquille::chemin_lisible(ancien.chemin)));
+    }
+    return r;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> piste_demandee(const nlohmann::json& v)
+{
+    if (v.is_number_unsigned())
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), PISTE_MAX));
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(v.get<std::int64_t>(), PISTE_MAX));
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> annee_demandee(const nlohmann::json& v)
+{
+    std::optional<std::uint64_t> n;
+    if (v.is_number_unsigned())
+        n = v.get<std::uint64_t>();
+    else if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        n = static_cast<std::uint64_t>(v.get<std::int64_t>());
+    if (!n)
+        return std::nullopt;
+    return *n >= 1000 && *n <= 3000 ? static_cast<std::uint32_t>(*n) : 0u;
+}
+
+std::expected<void, std::string> ecrire_etiquettes_fichier(const ChampsEtiquettes& c)
+{
+    // The cover is checked before anything is opened or copied.
+    std::optional<Image> image;
+    if (c.pochette) {
+        auto sorte = sorte_image(*c.pochette);
+        if (sorte != "jpg" && sorte != "png")
+            return std::unexpected(std::string("pochette refusée : JPEG ou PNG seulement"));
+        if (c.pochette->size() > POCHETTE_MAX)
+            return std::unexpected(std::string("pochette trop lourde (12 Mo au plus)"));
+        image = Image{*sorte == "png" ? "image/png" : "image/jpeg",
+                      TagLib::ByteVector(reinterpret_cast<const char*>(c.pochette->data()),
+                                         static_cast<unsigned>(c.pochette->size()))};
+    }
+    std::lock_guard verrou(g_editions);
+    if (musique_extension_audio(c.chemin) == "wma")
+        return std::unexpected(std::string("étiquettes non modifiables pour ce format : WMA"));
+    if (::access(c.chemin.c_str(), R_OK) != 0)
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
+
+    Copie copie;
+    if (auto r = copier_a_cote(c.chemin, copie); !r)
+        return r;
+
+    // The tag library writes through its own buffered stream: the copy is whole only once
+    // it is closed, before it is flushed and takes the file's place.
+    if (auto r = appliquer_etiquettes(copie.chemin, c, image); !r)
+        return r;
     if (auto s = synchroniser(copie.chemin); !s)
         return s;
+    struct stat st{};
+    if (::lstat(c.chemin.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return ecrire_sur_place(c.chemin, copie.chemin);
     if (::rename(copie.chemin.c_str(), c.chemin.c_str()) != 0)
         return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(errno)));
     copie.gardee = true;
