@@ -33,13 +33,17 @@ std::expected<TrancheEcrite, std::string> ecrire_tranche(const std::filesystem::
         if (!o)
             return std::unexpected(o.error());
         fd = *o;
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) {
-            int e = errno;
+        auto taille = musique_erreur_texte([&]() -> std::expected<std::uint64_t, std::error_code> {
+            struct stat st{};
+            if (::fstat(fd, &st) != 0)
+                return std::unexpected(std::error_code(errno, std::generic_category()));
+            return static_cast<std::uint64_t>(st.st_size);
+        }());
+        if (!taille) {
             ::close(fd);
-            return std::unexpected(coquille::texte_erreur_systeme(e));
+            return std::unexpected(taille.error());
         }
-        if (static_cast<std::uint64_t>(st.st_size) != debut) {
+        if (*taille != debut) {
             ::close(fd);
             if (::unlink(partiel.c_str()) != 0)
                 fmt::print(stderr, "{}\n", fmt::format(fmt::runtime(journal), coquille::texte_erreur_systeme(errno)));

@@ -9,6 +9,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "musique/collections/dossier_partage.hpp"
 #include "musique/magasin/empreinte.hpp"
 #include "musique/magasin/index_fichier.hpp"
 #include "plateforme/ascii.hpp"
@@ -166,8 +167,9 @@ std::expected<PartageMusique, std::string> valider_partage_musique(const json& v
     }
     if (titres != o.end() && !titres->is_null())
         return std::unexpected(std::string("un dossier ne porte pas de titres"));
-    auto d = std::find_if(dossiers.begin(), dossiers.end(), [&](const DossierPartage& x) { return x.id == p.cible; });
-    if (d == dossiers.end())
+    auto curseur = dossiers.begin();
+    const auto* d = dossier_partage_par_id(curseur, dossiers.end(), p.cible);
+    if (!d)
         return std::unexpected(std::string("dossier inconnu de la bibliothèque"));
     p.dossier = d->chemin;
     return p;

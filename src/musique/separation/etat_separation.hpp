@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "musique/commandes/erreurs_envoi.hpp"
 #include "musique/etat.hpp"
 #include "musique/magasin/index_fichier.hpp"
 #include "musique/separation/inference.hpp"
@@ -42,9 +43,10 @@ using EtatSeparation = TravauxMusique;
 template <class F>
 auto avec_separation(Musique& etat, F&& f) -> std::expected<decltype(f(std::declval<EtatSeparation&>())), std::string>
 {
-    auto g = etat.travaux.verrouiller();
-    if (g.empoisonne())
-        return std::unexpected(std::string(VERROU_EMPOISONNE));
+    auto garde = musique_ia_verrou_texte(etat.travaux.verrouiller());
+    if (!garde)
+        return std::unexpected(garde.error());
+    auto& g = *garde;
     if (!*g)
         *g = std::make_shared<TravauxMusique>();
     if constexpr (std::is_void_v<decltype(f(std::declval<EtatSeparation&>()))>) {
