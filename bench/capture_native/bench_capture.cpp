@@ -1,5 +1,6 @@
-// Our screen capture of a whole 1920x1080 display for a given time: frames per second and
-// CPU time per frame. With --mobile it only moves a window across the screen, for both tools.
+// Our screen capture of a whole display for a given time (--duree, --ips, --hauteur-max): frames
+// per second and CPU time per frame. With --mobile it only moves a window across the screen, for
+// both tools.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,22 @@ int fenetre_mobile(double secondes)
 
 int main(int argc, char** argv)
 {
-    double secondes = argc > 2 ? std::atof(argv[2]) : 10.0;
-    if (argc > 1 && std::strcmp(argv[1], "--mobile") == 0)
+    double secondes = 10.0;
+    int ips = 30, hauteur_max = 0;
+    bool mobile = false;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mobile") == 0) {
+            mobile = true;
+            secondes = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--duree") == 0) {
+            secondes = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--ips") == 0) {
+            ips = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--hauteur-max") == 0) {
+            hauteur_max = std::atoi(argv[i + 1]);
+        }
+    }
+    if (mobile)
         return fenetre_mobile(secondes);
     auto ecrans = ecrans_x11();
     if (!ecrans || ecrans->empty()) {
@@ -61,7 +76,10 @@ int main(int argc, char** argv)
     PuitsPaquets puits{std::make_shared<FilePaquets>(), std::make_shared<OrdresEncodeur>()};
     auto debut = Horloge::now();
     auto c0 = cpu_secondes();
-    auto capture = ouvrir_capture_ecran(nlohmann::json{{"ips", 30}}, zone, puits, debut);
+    nlohmann::json reglages{{"ips", ips}};
+    if (hauteur_max > 0)
+        reglages["hauteurMax"] = hauteur_max;
+    auto capture = ouvrir_capture_ecran(reglages, zone, puits, debut);
     if (!capture) {
         std::fprintf(stderr, "%s\n", capture.error().c_str());
         return 1;

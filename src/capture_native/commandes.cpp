@@ -77,10 +77,15 @@ void capture_native_etat(cadre::Appel& appel)
         if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
         return cadre::attendre_bloquant(appel.appli, [] {
+            // The monitors a start could capture, in the form of the start answer's list.
+            json ecrans = json::array();
+            if (auto liste = ecrans_capturables())
+                for (std::size_t i = 0; i < liste->size(); ++i)
+                    ecrans.push_back(ecran_en_json((*liste)[i], i));
             json r{{"possible", true},
                    {"actif", true},
                    {"curseurAppel", curseur_disponible()},
-                   {"ecrans", json::array()},
+                   {"ecrans", std::move(ecrans)},
                    {"encodeurs", {{"h264", json::array({"libx264"})}}}};
             return Resultat(cadre::ReponseIpc::json(std::move(r)));
         }, "état interrompu : ");
@@ -134,7 +139,7 @@ void capture_native_sonder(cadre::Appel& appel)
             return std::unexpected(std::string("capture native désactivée sur ce PC"));
         return cadre::attendre_bloquant(appel.appli, [] {
             auto sonde = sonder_capture_native();
-            coquille::journal_diagnostic(resume_sonde(sonde));
+            coquille::journal_diagnostic(resume_sonde_ici());
             return Resultat(cadre::ReponseIpc::json(std::move(sonde)));
         }, "sonde interrompue : ");
     });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <sys/ipc.h>
@@ -27,9 +29,29 @@ namespace zizuze::capture_native {
 
 using json = nlohmann::json;
 
+// Between the grabbing thread and the encoding one: the newest image only, so that the next
+// grab runs while the previous image is encoded.
+struct BoiteImage {
+    std::mutex verrou;
+    std::condition_variable cv;
+    std::shared_ptr<const ImageYuv> image;
+    bool fin = false;
+
+    void fermer()
+    {
+        {
+            std::lock_guard l(verrou);
+            fin = true;
+        }
+        cv.notify_all();
+    }
+};
+
 struct CaptureEcran {
     std::shared_ptr<EncodeurH264> encodeur;
     std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<BoiteImage> boite = std::make_shared<BoiteImage>();
+    plateforme::Fil fil_encodage;
     plateforme::Fil fil_capture;
     plateforme::Fil fil_pointeur;
 };
@@ -81,14 +103,6 @@ std::vector<EcranCapture> lire_ecrans(Display* d)
     if (std::ranges::none_of(ecrans, &EcranCapture::principal))
         ecrans.front().principal = true;
     return ecrans;
-}
-
-json ecran_en_json(const EcranCapture& e, std::size_t index)
-{
-    return json{{"index", index},          {"nom", fmt::format("Écran {}", index + 1)},
-                {"x", e.x_px},             {"y", e.y_px},
-                {"largeur", e.largeur_px}, {"hauteur", e.hauteur_px},
-                {"principal", e.principal}};
 }
 
 std::string rectangle(std::int64_t x, std::int64_t y, std::int64_t l, std::int64_t h)
@@ -162,13 +176,31 @@ std::expected<std::unique_ptr<Saisie>, std::string> preparer_saisie(Display* d, 
     return s;
 }
 
+void boucle_encodage(std::shared_ptr<BoiteImage> boite, std::shared_ptr<EncodeurH264> encodeur)
+{
+    for (;;) {
+        std::shared_ptr<const ImageYuv> image;
+        {
+            std::unique_lock l(boite->verrou);
+            boite->cv.wait(l, [&] { return boite->image || boite->fin; });
+            if (boite->fin)
+                return;
+            image = std::move(boite->image);
+        }
+        soumettre_image(*encodeur, std::move(image), true);
+    }
+}
+
 void boucle_capture(std::shared_ptr<Saisie> s, EcranCapture e, std::uint32_t largeur, std::uint32_t hauteur,
-                    std::uint32_t ips, std::shared_ptr<EncodeurH264> encodeur,
-                    std::shared_ptr<std::atomic<bool>> arret)
+                    std::uint32_t ips, std::shared_ptr<BoiteImage> boite, std::shared_ptr<std::atomic<bool>> arret)
 {
     auto periode = std::chrono::microseconds(1000000 / ips);
     auto prochaine = Horloge::now();
     bool sale = true; // the first image goes out at once
+    // Three images go round: one waiting in the box, one the encoder keeps (it repeats the last
+    // one on an idle screen), one being filled.
+    std::shared_ptr<ImageYuv> images[3];
+    std::size_t tour = 0;
     Window racine = DefaultRootWindow(s->d);
     while (!arret->load()) {
         while (XPending(s->d) > 0) {
@@ -186,19 +218,39 @@ void boucle_capture(std::shared_ptr<Saisie> s, EcranCapture e, std::uint32_t lar
             sale = false;
             XDamageSubtract(s->d, s->dommage, None, None);
             if (XShmGetImage(s->d, racine, s->image, e.x_px, e.y_px, AllPlanes)) {
-                auto img = std::make_shared<ImageYuv>(
-                    bgrx_vers_yuv(reinterpret_cast<const std::uint8_t*>(s->image->data),
-                                  static_cast<std::uint32_t>(s->image->bytes_per_line), e.largeur_px, e.hauteur_px,
-                                  largeur, hauteur));
-                soumettre_image(*encodeur, std::move(img), true);
+                // An image nobody else holds any more is filled again; else a new one.
+                std::shared_ptr<ImageYuv>* libre = nullptr;
+                for (auto& i : images)
+                    if (!i || i.use_count() == 1) {
+                        libre = &i;
+                        break;
+                    }
+                if (!libre) {
+                    libre = &images[tour++ % 3];
+                    libre->reset();
+                }
+                if (!*libre)
+                    *libre = std::make_shared<ImageYuv>();
+                std::atomic_thread_fence(std::memory_order_acquire); // after the last reader let go
+                bgrx_vers_yuv(reinterpret_cast<const std::uint8_t*>(s->image->data),
+                              static_cast<std::uint32_t>(s->image->bytes_per_line), e.largeur_px, e.hauteur_px,
+                              largeur, hauteur, **libre);
+                {
+                    std::lock_guard l(boite->verrou);
+                    boite->image = *libre;
+                }
+                boite->cv.notify_one();
             }
         }
+        // A late image shortens the next wait so that the rate holds on average; only an image
+        // more than a whole period late gives its slot up.
         prochaine += periode;
         auto maintenant = Horloge::now();
-        if (prochaine < maintenant)
+        if (prochaine + periode < maintenant)
             prochaine = maintenant;
         std::this_thread::sleep_until(prochaine);
     }
+    boite->fermer();
 }
 
 } // namespace
@@ -251,6 +303,31 @@ std::expected<std::vector<EcranCapture>, std::string> ecrans_x11()
     return e;
 }
 
+std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::unexpected(std::string("écran X11 indisponible (DISPLAY)"));
+    int ev = 0, err = 0;
+    std::expected<std::vector<EcranCapture>, std::string> r;
+    if (!XShmQueryExtension(d))
+        r = std::unexpected(std::string("extension MIT-SHM absente de l'écran X11"));
+    else if (!XDamageQueryExtension(d, &ev, &err))
+        r = std::unexpected(std::string("extension DAMAGE absente de l'écran X11"));
+    else
+        r = lire_ecrans(d);
+    XCloseDisplay(d);
+    return r;
+}
+
+json ecran_en_json(const EcranCapture& e, std::size_t index)
+{
+    return json{{"index", index},          {"nom", fmt::format("Écran {}", index + 1)},
+                {"x", e.x_px},             {"y", e.y_px},
+                {"largeur", e.largeur_px}, {"hauteur", e.hauteur_px},
+                {"principal", e.principal}};
+}
+
 bool curseur_disponible()
 {
     Display* d = XOpenDisplay(nullptr);
@@ -266,7 +343,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
                                                                 PuitsPaquets puits, Horloge::time_point debut)
 {
     auto echec = [](std::string texte) -> std::unexpected<std::string> {
-        journal(fmt::format("capture native mac : démarrage impossible : {}", texte));
+        journal(fmt::format("capture native X11 : démarrage impossible : {}", texte));
         return std::unexpected(std::move(texte));
     };
     auto g = lire_reglages(reglages);
@@ -279,7 +356,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
         std::string liste;
         for (const auto& e : ecrans)
             liste += (liste.empty() ? "" : ", ") + rectangle(e.x_px, e.y_px, e.largeur_px, e.hauteur_px);
-        journal(fmt::format("capture native mac (appel) : zone {} ≠ écrans [{}]",
+        journal(fmt::format("capture native X11 (appel) : zone {} ≠ écrans [{}]",
                             rectangle(zone.x, zone.y, zone.largeur, zone.hauteur), liste));
         XCloseDisplay(d);
         return echec("l'écran partagé n'est pas un écran entier");
@@ -295,18 +372,26 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
 
     auto capture = std::make_shared<CaptureEcran>();
     capture->encodeur = *encodeur;
+    auto encodage = plateforme::Fil::lancer("zizuze.encodage", [boite = capture->boite, enc = *encodeur] {
+        boucle_encodage(boite, enc);
+    });
+    if (!encodage) {
+        capture_arreter_encodeur(**encodeur);
+        return echec(encodage.error());
+    }
+    capture->fil_encodage = std::move(*encodage);
     auto fil = plateforme::Fil::lancer(
-        "zizuze.capture-ecran", [s = std::shared_ptr<Saisie>(std::move(*saisie)), ecran, largeur, hauteur, ips = g.ips, enc = *encodeur,
-                                 arret = capture->arret]() mutable {
-            boucle_capture(std::move(s), ecran, largeur, hauteur, ips, std::move(enc), std::move(arret));
+        "zizuze.capture-ecran", [s = std::shared_ptr<Saisie>(std::move(*saisie)), ecran, largeur, hauteur, ips = g.ips,
+                                 boite = capture->boite, arret = capture->arret]() mutable {
+            boucle_capture(std::move(s), ecran, largeur, hauteur, ips, std::move(boite), std::move(arret));
         });
     if (!fil) {
-        capture_arreter_encodeur(**encodeur);
+        arreter_capture_ecran(*capture);
         return echec(fil.error());
     }
     capture->fil_capture = std::move(*fil);
     GeometriePointeur geo{ecran.x_px, ecran.y_px, ecran.largeur_px, ecran.hauteur_px};
-    auto pointeur = plateforme::Fil::lancer("zizuze-pointeur-mac", [geo, puits, enc = *encodeur,
+    auto pointeur = plateforme::Fil::lancer("zizuze-pointeur", [geo, puits, enc = *encodeur,
                                                                     arret = capture->arret] {
         fil_pointeur(geo, puits, enc, arret);
     });
@@ -330,16 +415,19 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
                 {"ecran", ecran_en_json(ecran, *i)},
                 {"ecrans", std::move(liste)}};
     auto texte = config.dump();
-    journal(fmt::format("capture native mac : démarrée {}", texte));
+    journal(fmt::format("capture native X11 : démarrée {}", texte));
     return CaptureOuverte{std::move(capture), std::move(texte)};
 }
 
 void arreter_capture_ecran(CaptureEcran& c)
 {
     c.arret->store(true);
-    // Both threads tick at most a frame apart; once they are gone nothing feeds the encoder.
+    // The threads tick at most a frame apart; once they are gone nothing feeds the encoder.
     if (c.fil_capture.joignable())
         c.fil_capture.joindre();
+    c.boite->fermer();
+    if (c.fil_encodage.joignable())
+        c.fil_encodage.joindre();
     if (c.fil_pointeur.joignable())
         c.fil_pointeur.joindre();
     if (c.encodeur)

@@ -49,6 +49,13 @@ std::optional<std::size_t> ecran_de_zone(const std::vector<EcranCapture>& ecrans
 // Monitors of the display named by DISPLAY; an error text when it cannot be opened.
 std::expected<std::vector<EcranCapture>, std::string> ecrans_x11();
 
+// The monitors a capture can grab: those of ecrans_x11() when the display also has the shared
+// memory and damage extensions the capture needs; otherwise the reason.
+std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables();
+
+// A monitor as the page sees it: index, "Écran n", x, y, largeur, hauteur, principal.
+nlohmann::json ecran_en_json(const EcranCapture& e, std::size_t index);
+
 struct CaptureEcran; // the platform part of a running session
 
 struct CaptureOuverte {

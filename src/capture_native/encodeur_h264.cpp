@@ -143,7 +143,7 @@ void soumettre_image(EncodeurH264& e, std::shared_ptr<const ImageYuv> image, boo
     int n = 0;
     int taille = x264_encoder_encode(e.x264, &nals, &n, &image_x264, &sortie);
     if (taille < 0) {
-        coquille::journal_diagnostic(fmt::format("capture native mac : image refusée par l'encodeur ({})", taille));
+        coquille::journal_diagnostic(fmt::format("capture native X11 : image refusée par libx264 ({})", taille));
     } else if (taille > 0) {
         Octets donnees;
         donnees.reserve(static_cast<std::size_t>(taille) + e.entetes.size() + 16);

@@ -16,4 +16,8 @@ struct ImageYuv {
 ImageYuv bgrx_vers_yuv(const std::uint8_t* source, std::uint32_t pas, std::uint32_t largeur,
                        std::uint32_t hauteur, std::uint32_t largeur_sortie, std::uint32_t hauteur_sortie);
 
+// The same into an existing image: its buffers are reused when the size has not changed.
+void bgrx_vers_yuv(const std::uint8_t* source, std::uint32_t pas, std::uint32_t largeur, std::uint32_t hauteur,
+                   std::uint32_t largeur_sortie, std::uint32_t hauteur_sortie, ImageYuv& sortie);
+
 } // namespace zizuze::capture_native

@@ -81,8 +81,12 @@ std::expected<Demarrage, std::string> demarrer_session_capture(std::shared_ptr<E
 {
     if (reglages.is_object()) {
         auto c = reglages.find("codec");
-        if (c != reglages.end() && c->is_string() && c->get<std::string>() != "h264")
+        if (c != reglages.end() && c->is_string() && c->get<std::string>() != "h264") {
+            // The page compares the answer as it is; the journal says what this PC encodes.
+            coquille::journal_diagnostic(fmt::format(
+                "capture native X11 : codec « {} » refusé (libx264 : H.264 seulement)", nettoyer_raison(c->get<std::string>())));
             return std::unexpected(std::string("codec refusé (H.264 seulement sur Mac)"));
+        }
     }
     std::lock_guard demarrage(etat->verrou_demarrage);
     arreter_session_capture(*etat, "redémarrage");
@@ -103,7 +107,7 @@ std::expected<Demarrage, std::string> demarrer_session_capture(std::shared_ptr<E
         etat->session = s;
     }
     coquille::journal_diagnostic(
-        fmt::format("capture native mac : session {} ouverte (prise en main en appel)", s.id));
+        fmt::format("capture native X11 : session {} ouverte (prise en main en appel)", s.id));
     auto veille = plateforme::Fil::lancer(
         "capture-veille", [faible = std::weak_ptr(etat), arret = s.arret, file = s.file, id = s.id] {
             surveiller_lecture(faible, arret, file, id);

@@ -1,5 +1,7 @@
 #include "capture_native/son_systeme.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <pulse/pulseaudio.h>
@@ -20,6 +22,9 @@ struct FluxPulse {
     bool pret = false, echec = false;
     std::string source;
     pa_sample_spec format{};
+    // Instant of the next sample the stream will hand over, once the first block set it, and
+    // the stamp of the last block.
+    std::optional<Horloge::time_point> suivant, dernier;
 };
 
 namespace {
@@ -96,12 +101,38 @@ void etat_flux(pa_stream* s, void* u)
     signaler(f->boucle);
 }
 
+// Beyond this gap between the stream's own count and the server's clock, the count starts again
+// from the clock (samples lost by the server, or a clock that drifted away).
+constexpr auto ECART_HORLOGE_MAX = std::chrono::milliseconds(20);
+
+// When the oldest sample not yet read was captured: the server's latency for a record stream
+// covers the monitored sink, the transport and what waits to be read.
+Horloge::time_point instant_du_plus_ancien(pa_stream* s, const pa_sample_spec& format)
+{
+    auto maintenant = Horloge::now();
+    pa_usec_t latence = 0;
+    int negatif = 0;
+    if (pa_stream_get_latency(s, &latence, &negatif) < 0 || negatif)
+        latence = pa_bytes_to_usec(pa_stream_readable_size(s), &format); // no timing yet: at least this old
+    return maintenant - std::chrono::microseconds(latence);
+}
+
 void lecture_flux(pa_stream* s, std::size_t, void* u)
 {
     auto* f = static_cast<FluxPulse*>(u);
     const pa_sample_spec* format_flux = pa_stream_get_sample_spec(s);
+    if (!format_flux)
+        return;
+    // Every block is stamped with its first sample's instant: the stream's sample count from a
+    // start taken on the server's clock, so that blocks read together keep their real spacing.
+    auto mesure = instant_du_plus_ancien(s, *format_flux);
+    if (!f->suivant || mesure - *f->suivant > ECART_HORLOGE_MAX)
+        f->suivant = mesure;
+    else if (*f->suivant - mesure > ECART_HORLOGE_MAX) // never before a stamp already given
+        f->suivant = f->dernier ? std::max(mesure, *f->dernier + std::chrono::microseconds(1)) : mesure;
+    const std::size_t taille_image = pa_frame_size(format_flux);
     Asbd a;
-    if (format_flux) {
+    {
         a.frequence = format_flux->rate;
         a.format = FORMAT_LPCM;
         a.drapeaux = format_flux->format == PA_SAMPLE_FLOAT32LE ? DRAPEAU_FLOTTANT | 8u : 8u; // 8: packed
@@ -115,11 +146,16 @@ void lecture_flux(pa_stream* s, std::size_t, void* u)
         std::size_t n = 0;
         if (pa_stream_peek(s, &donnees, &n) < 0 || n == 0)
             return;
-        // A hole (no data) is skipped; only whole 32-bit samples are read.
-        if (donnees && format_flux) {
+        // A hole (no data) is skipped but its time passes; only whole 32-bit samples are read.
+        const auto instant = *f->suivant;
+        f->dernier = instant;
+        if (donnees) {
             Plan p{static_cast<const float*>(donnees), n / 4};
-            recevoir_son(*f->etat, a, std::span<const Plan>(&p, 1));
+            recevoir_son(*f->etat, a, std::span<const Plan>(&p, 1), instant);
         }
+        const auto images = taille_image ? n / taille_image : 0;
+        f->suivant = instant + std::chrono::duration_cast<Horloge::duration>(
+                                   std::chrono::duration<double>(double(images) / format_flux->rate));
         pa_stream_drop(s);
     }
 }
@@ -180,7 +216,9 @@ std::expected<void, std::string> ouvrir_flux(FluxPulse& f)
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &voulu)); // 20 ms blocks
     f.pret = false;
     f.echec = false;
-    if (pa_stream_connect_record(f.flux, f.source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+    const auto drapeaux = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                         PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_record(f.flux, f.source.c_str(), &attr, drapeaux) < 0)
         return std::unexpected(fmt::format("capture du son refusée : {}", pa_strerror(pa_context_errno(f.contexte))));
     if (!attendre(f)) {
         if (f.echec)
@@ -214,7 +252,8 @@ void surveiller_lecture_son(std::weak_ptr<EtatCaptureNative> faible, std::shared
 
 } // namespace
 
-void recevoir_son(EtatCaptureNative& etat, const Asbd& asbd, std::span<const Plan> plans)
+void recevoir_son(EtatCaptureNative& etat, const Asbd& asbd, std::span<const Plan> plans,
+                  Horloge::time_point premier_echantillon)
 {
     std::shared_ptr<ContexteSon> c;
     {
@@ -226,12 +265,13 @@ void recevoir_son(EtatCaptureNative& etat, const Asbd& asbd, std::span<const Pla
     auto r = convertir_bloc_son(asbd, plans, c->verrou_conversion, c->conversion);
     if (r.issue == ResultatSon::Issue::refuse) {
         if (!c->format_signale.exchange(true))
-            coquille::journal_diagnostic(fmt::format("son du Mac : format inattendu {}", texte_asbd(asbd)));
+            coquille::journal_diagnostic(fmt::format("son du PC : format inattendu {}", texte_asbd(asbd)));
         return;
     }
     if (r.issue == ResultatSon::Issue::rien)
         return;
-    auto paquet = paquet_son(r.echantillons, microsecondes_depuis(c->debut));
+    auto ecart = std::chrono::duration_cast<std::chrono::microseconds>(premier_echantillon - c->debut).count();
+    auto paquet = paquet_son(r.echantillons, static_cast<std::uint64_t>(std::max<std::int64_t>(ecart, 0)));
     {
         std::lock_guard l(c->tampon->verrou);
         c->tampon->paquets.push_back(std::move(paquet));
@@ -265,9 +305,10 @@ std::expected<std::uint64_t, std::string> demarrer_son(std::shared_ptr<EtatCaptu
             etat->contexte_son.reset();
         }
         flux.reset();
-        coquille::journal_diagnostic(fmt::format("son du Mac : démarrage impossible : {}", r.error()));
+        coquille::journal_diagnostic(fmt::format("son du PC : démarrage impossible : {}", r.error()));
         return std::unexpected(r.error());
     }
+    const std::string source = flux->source;
     auto session = std::make_shared<SessionSon>();
     session->numero = numero;
     session->tampon = tampon;
@@ -278,9 +319,10 @@ std::expected<std::uint64_t, std::string> demarrer_son(std::shared_ptr<EtatCaptu
         etat->session_son = session;
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - t0).count();
-    // A sink monitor cannot leave one application out: nothing is excluded here.
+    // A sink monitor cannot leave one application out: our own sound is in it.
     coquille::journal_diagnostic(fmt::format(
-        "son du Mac : capture {} ouverte en {} ms (sans ZIZUZE ; applications exclues : {})", numero, ms, 0));
+        "son du PC : capture {} ouverte en {} ms (moniteur PulseAudio « {} », son de ZIZUZE compris)", numero, ms,
+        source));
     auto veille = plateforme::Fil::lancer("son-veille", [faible = std::weak_ptr(etat), arret = session->arret,
                                                          tampon, numero] {
         surveiller_lecture_son(faible, arret, tampon, numero);
@@ -343,7 +385,7 @@ void arreter_session_son(EtatCaptureNative& etat, bool seulement_si, std::uint64
         jetes = s->tampon->jetes;
     }
     coquille::journal_diagnostic(
-        fmt::format("son du Mac : capture {} arrêtée ({}, {} blocs jetés)", s->numero, raison, jetes));
+        fmt::format("son du PC : capture {} arrêtée ({}, {} blocs jetés)", s->numero, raison, jetes));
 }
 
 } // namespace zizuze::capture_native

@@ -53,7 +53,9 @@ std::expected<Octets, std::string> lire_son(EtatCaptureNative& etat, std::uint64
 
 void arreter_session_son(EtatCaptureNative& etat, bool seulement_si, std::uint64_t numero, std::string_view raison);
 
-// One block of the stream, as the stream hands it over (also used by tests).
-void recevoir_son(EtatCaptureNative& etat, const Asbd& asbd, std::span<const Plan> plans);
+// One block of the stream, as the stream hands it over, with the instant of its first sample
+// (also used by tests). Samples from before the session count from its start.
+void recevoir_son(EtatCaptureNative& etat, const Asbd& asbd, std::span<const Plan> plans,
+                  Horloge::time_point premier_echantillon);
 
 } // namespace zizuze::capture_native

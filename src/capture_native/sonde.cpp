@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "capture_native/ecran_x11.hpp"
 #include "coquille/dossiers_appli.hpp"
 
 namespace zizuze::capture_native {
@@ -80,10 +81,25 @@ std::string resume_sonde(const json& sonde)
                        nombre("images"), nombre("duree_ms"), erreur, encodeurs);
 }
 
+std::string resume_sonde_ici()
+{
+    auto ecrans = ecrans_capturables();
+    if (!ecrans)
+        return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture X11 impossible : {}",
+                           ecrans.error());
+    std::string liste;
+    for (const auto& e : *ecrans)
+        liste += fmt::format("{}({}, {}, {}, {})", liste.empty() ? "" : ", ", e.x_px, e.y_px, e.largeur_px,
+                             e.hauteur_px);
+    return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture X11 possible sur [{}], "
+                       "encodeur libx264",
+                       liste);
+}
+
 void sonde_au_demarrage()
 {
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    coquille::journal_diagnostic(resume_sonde(sonder_capture_native()));
+    coquille::journal_diagnostic(resume_sonde_ici());
 }
 
 } // namespace zizuze::capture_native

@@ -145,6 +145,8 @@ TEST(CaptureX11, SessionEntiere)
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer",
                                    json{{"reglages", {{"ecranDuControle", true}, {"codec", "H264"}}}})),
               "codec refusé (H.264 seulement sur Mac)");
+    EXPECT_NE(test::lire_fichier(journal).find("capture native X11 : codec « H264 » refusé (libx264 : H.264 seulement)"),
+              std::string::npos);
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}, {"session", session + 5}})),
               "une autre capture est en cours");
 
@@ -217,8 +219,12 @@ TEST(CaptureX11, SessionEntiere)
 
     auto etat = essai.appeler("main", "capture_native_etat", json::object());
     ASSERT_EQ(etat.sorte, cadre::ReponseIpc::Sorte::valeur) << etat.erreur;
-    EXPECT_EQ(etat.valeur, (json{{"possible", true}, {"actif", true}, {"curseurAppel", true}, {"ecrans", json::array()},
-                                 {"encodeurs", {{"h264", {"libx264"}}}}}));
+    // The screens a start can capture, as the start answer lists them.
+    const json ecran{{"index", 0}, {"nom", "Écran 1"}, {"x", 0},          {"y", 0},
+                     {"largeur", 1920}, {"hauteur", 1080}, {"principal", true}};
+    EXPECT_EQ(config["ecrans"], json::array({ecran}));
+    EXPECT_EQ(etat.valeur, (json{{"possible", true}, {"actif", true}, {"curseurAppel", true},
+                                 {"ecrans", json::array({ecran})}, {"encodeurs", {{"h264", {"libx264"}}}}}));
 
     // A second start replaces the first with the next number.
     auto r2 = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
@@ -237,8 +243,12 @@ TEST(CaptureX11, SessionEntiere)
     EXPECT_NE(texte.find(fmt::format("capture native : session {} arrêtée (la page ne lit plus)", session + 1)),
               std::string::npos)
         << texte;
-    EXPECT_NE(texte.find(fmt::format("capture native mac : session {} ouverte (prise en main en appel)", session)),
+    EXPECT_NE(texte.find(fmt::format("capture native X11 : session {} ouverte (prise en main en appel)", session)),
               std::string::npos);
+    EXPECT_NE(texte.find("capture native X11 : démarrée {\"capture\""), std::string::npos) << texte;
+    // Every line tells what ran here: nothing speaks of another system.
+    for (const char* ailleurs : {"mac", "Mac", "Windows"})
+        EXPECT_EQ(texte.find(ailleurs), std::string::npos) << ailleurs << "\n" << texte;
 
     EXPECT_EQ(essai.appeler("main", "capture_native_repli", json{{"raison", "refus\x01 de l'écran"}}).valeur, nullptr);
     EXPECT_NE(test::lire_fichier(journal).find(

@@ -236,6 +236,79 @@ TEST(ImageYuv, CouleursALaTailleNativeEtReduite)
     }
 }
 
+namespace {
+
+// The reference: each target pixel the exact average of the source area it covers, each source
+// pixel weighed by the part of it inside that area, in doubles.
+std::vector<double> moyenne_exacte(const std::vector<std::uint8_t>& bgrx, std::uint32_t l, std::uint32_t h,
+                                   std::uint32_t lo, std::uint32_t ho, int canal)
+{
+    std::vector<double> r(std::size_t(lo) * ho);
+    const double px = double(l) / lo, py = double(h) / ho;
+    for (std::uint32_t ty = 0; ty < ho; ++ty)
+        for (std::uint32_t tx = 0; tx < lo; ++tx) {
+            double somme = 0, aire = 0;
+            for (auto sy = std::uint32_t(ty * py); sy < h && sy < (ty + 1) * py; ++sy)
+                for (auto sx = std::uint32_t(tx * px); sx < l && sx < (tx + 1) * px; ++sx) {
+                    double a = (std::min(sx + 1.0, (tx + 1) * px) - std::max(double(sx), tx * px)) *
+                               (std::min(sy + 1.0, (ty + 1) * py) - std::max(double(sy), ty * py));
+                    somme += a * bgrx[(std::size_t(sy) * l + sx) * 4 + std::size_t(canal)];
+                    aire += a;
+                }
+            r[std::size_t(ty) * lo + tx] = somme / aire;
+        }
+    return r;
+}
+
+} // namespace
+
+TEST(ImageYuv, ReductionEgaleALaMoyenneDesSurfaces)
+{
+    // Grey levels (B = G = R) make luma a plain function of the averaged level: 16 + 219 v / 255.
+    struct Cas {
+        std::uint32_t l, h, lo, ho;
+    } cas[] = {
+        {1920, 1080, 1280, 720}, // the usual call: height capped at 720
+        {1366, 768, 1280, 720},  // a ratio close to 1
+        {1365, 768, 1364, 768},  // odd width: one column less
+        {2880, 1800, 1152, 720}, // 2.5 to 1
+        {640, 480, 426, 240},
+    };
+    std::uint32_t graine = 7;
+    for (const auto& c : cas) {
+        std::vector<std::uint8_t> bgrx(std::size_t(c.l) * c.h * 4);
+        for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+            graine = graine * 1103515245u + 12345u;
+            // Noise on a ramp: both the edges of each span and its inside count.
+            auto v = static_cast<std::uint8_t>(((i / 4) % c.l * 255 / c.l + (graine >> 24) / 4) % 256);
+            bgrx[i] = bgrx[i + 1] = bgrx[i + 2] = v;
+            bgrx[i + 3] = 0xAA; // the unused byte never leaks in
+        }
+        auto img = bgrx_vers_yuv(bgrx.data(), c.l * 4, c.l, c.h, c.lo, c.ho);
+        ASSERT_EQ(img.y.size(), std::size_t(c.lo) * c.ho);
+        auto exacte = moyenne_exacte(bgrx, c.l, c.h, c.lo, c.ho, 1);
+        int pire = 0;
+        for (std::size_t i = 0; i < img.y.size(); ++i) {
+            double y = 16 + 219 * exacte[i] / 255;
+            pire = std::max(pire, int(std::lround(std::abs(img.y[i] - y) * 100)));
+        }
+        EXPECT_LE(pire, 200) << c.l << "x" << c.h << " -> " << c.lo << "x" << c.ho << " : écart "
+                             << pire / 100.0;
+        // Grey has no colour.
+        for (std::size_t i = 0; i < img.u.size(); ++i)
+            ASSERT_TRUE(img.u[i] >= 127 && img.u[i] <= 129 && img.v[i] >= 127 && img.v[i] <= 129)
+                << c.l << "x" << c.h << " " << i << " " << int(img.u[i]) << " " << int(img.v[i]);
+    }
+    // The same image into a reused one gives the same planes.
+    std::vector<std::uint8_t> bgrx(1920u * 1080 * 4, 0x40);
+    ImageYuv reutilisee;
+    bgrx_vers_yuv(bgrx.data(), 1920 * 4, 1920, 1080, 1280, 720, reutilisee);
+    bgrx_vers_yuv(bgrx.data(), 1920 * 4, 1920, 1080, 1280, 720, reutilisee);
+    auto neuve = bgrx_vers_yuv(bgrx.data(), 1920 * 4, 1920, 1080, 1280, 720);
+    EXPECT_EQ(reutilisee.y, neuve.y);
+    EXPECT_EQ(reutilisee.u, neuve.u);
+}
+
 TEST(Son, FileDeCinquanteEtFormatSignaleUneFois)
 {
     zizuze::test::EnvironnementIsole env;
@@ -250,7 +323,7 @@ TEST(Son, FileDeCinquanteEtFormatSignaleUneFois)
     std::vector<float> s(8, 0.25f);
     Plan p[] = {{s.data(), s.size()}};
     for (int i = 0; i < 60; ++i)
-        recevoir_son(etat, flottant(48000, 2, false), p);
+        recevoir_son(etat, flottant(48000, 2, false), p, c->debut + std::chrono::microseconds(i * 100));
     EXPECT_EQ(c->tampon->paquets.size(), 50u);
     EXPECT_EQ(c->tampon->jetes, 10u);
 
@@ -258,10 +331,10 @@ TEST(Son, FileDeCinquanteEtFormatSignaleUneFois)
     entier.drapeaux = 12;
     entier.bits = 16;
     for (int i = 0; i < 3; ++i)
-        recevoir_son(etat, entier, p);
+        recevoir_son(etat, entier, p, Horloge::now());
     EXPECT_EQ(c->tampon->paquets.size(), 50u);
     auto journal = zizuze::test::lire_fichier(dossier / "controle-diag.log");
-    auto premiere = journal.find("son du Mac : format inattendu Asbd { frequence: 44100.0");
+    auto premiere = journal.find("son du PC : format inattendu Asbd { frequence: 44100.0");
     ASSERT_NE(premiere, std::string::npos) << journal;
     EXPECT_EQ(journal.find("format inattendu", premiere + 30), std::string::npos);
 }

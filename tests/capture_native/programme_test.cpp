@@ -42,7 +42,9 @@ TEST(CaptureProgramme, CommandesEtSonde)
             return 0;
         auto t = test::lire_fichier(journal);
         int n = 0;
-        for (auto p = t.find("capture native : ÉCHEC"); p != std::string::npos; p = t.find("capture native : ÉCHEC", p + 1))
+        const std::string ligne = "capture native : pas de sonde de mesure sous Linux ; capture X11 possible sur "
+                                  "[(0, 0, 1920, 1080)], encodeur libx264";
+        for (auto p = t.find(ligne); p != std::string::npos; p = t.find(ligne, p + 1))
             ++n;
         return n;
     };
@@ -66,6 +68,9 @@ TEST(CaptureProgramme, CommandesEtSonde)
     EXPECT_EQ(sondes(), 2);
     auto texte = test::lire_fichier(journal);
     EXPECT_NE(texte.find("capture native : session 1 arrêtée (demandé par la page)"), std::string::npos) << texte;
+    // The page's record keeps its text; the journal says what ran here.
+    EXPECT_EQ(texte.find("Windows seulement"), std::string::npos) << texte;
+    EXPECT_EQ(texte.find("capture native mac"), std::string::npos) << texte;
     EXPECT_TRUE(fs::is_directory(env.donnees() / "zizuze" / "capture_native"));
     EXPECT_FALSE(fs::exists(cwd / "zizuze"));
 }

@@ -85,6 +85,8 @@ TEST(SonSysteme, TonaliteEn48kHzStereo)
     std::size_t n = 0, paquets = 0;
     std::uint64_t dernier_temps = 0;
     std::vector<float> gauche;
+    // Per packet: its stamp and how long its samples last, in microseconds.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> durees;
     auto fin = std::chrono::steady_clock::now() + 2500ms;
     while (std::chrono::steady_clock::now() < fin) {
         auto l = essai.appeler("main", "son_mac_lire", json{{"attenteMs", 300}, {"session", 2}});
@@ -99,6 +101,7 @@ TEST(SonSysteme, TonaliteEn48kHzStereo)
             dernier_temps = t;
             std::size_t k = (p.charge.size() - 13) / 4;
             EXPECT_EQ((p.charge.size() - 13) % 8, 0u) << "trames stéréo entières";
+            durees.emplace_back(t, k / 2 * 1000000 / 48000);
             double bloc = 0;
             for (std::size_t i = 0; i < k; ++i) {
                 double v = lire_le<float>(p.charge, 13 + 4 * i);
@@ -124,6 +127,16 @@ TEST(SonSysteme, TonaliteEn48kHzStereo)
         if ((gauche[i - 1] < 0) != (gauche[i] < 0))
             ++passages;
     EXPECT_NEAR(double(passages) / 2 / (double(gauche.size()) / 48000.0), 440.0, 8.0);
+    // Each packet is stamped with its first sample's instant: the next one starts where its
+    // samples end, even when the server hands several over at once. A pair may differ where the
+    // stream's count is set back on the server's clock, never for most of them.
+    std::size_t suivis = 0;
+    for (std::size_t i = 1; i < durees.size(); ++i) {
+        auto ecart = std::int64_t(durees[i].first) - std::int64_t(durees[i - 1].first + durees[i - 1].second);
+        if (std::abs(ecart) <= 1000)
+            ++suivis;
+    }
+    EXPECT_GE(suivis * 10, (durees.size() - 1) * 9) << suivis << " paquets sur " << durees.size();
 
     EXPECT_EQ(essai.appeler("main", "son_mac_arreter", json{{"session", 2}}).valeur, nullptr);
     EXPECT_EQ(erreur(essai.appeler("main", "son_mac_lire", json{{"attenteMs", 0}, {"session", 2}})),
@@ -138,13 +151,16 @@ TEST(SonSysteme, TonaliteEn48kHzStereo)
     EXPECT_EQ(erreur(essai.appeler("main", "son_mac_lire", json{{"attenteMs", 0}, {"session", 3}})),
               "aucune capture du son en cours");
     auto texte = test::lire_fichier(journal);
-    auto ligne = texte.find("son du Mac : capture 3 arrêtée (la page ne lit plus, ");
+    auto ligne = texte.find("son du PC : capture 3 arrêtée (la page ne lit plus, ");
     ASSERT_NE(ligne, std::string::npos) << texte;
     EXPECT_NE(texte.substr(ligne).find(" blocs jetés)"), std::string::npos);
-    EXPECT_EQ(texte.find("son du Mac : capture 3 arrêtée (la page ne lit plus, 0 blocs"), std::string::npos)
+    EXPECT_EQ(texte.find("son du PC : capture 3 arrêtée (la page ne lit plus, 0 blocs"), std::string::npos)
         << "plus de 50 blocs sont arrivés sans lecture";
-    EXPECT_NE(texte.find("son du Mac : capture 2 ouverte en "), std::string::npos) << texte;
-    EXPECT_NE(texte.find("son du Mac : capture 2 arrêtée (demandé par la page, "), std::string::npos) << texte;
+    EXPECT_NE(texte.find("son du PC : capture 2 ouverte en "), std::string::npos) << texte;
+    EXPECT_NE(texte.find(" ms (moniteur PulseAudio « essai.monitor », son de ZIZUZE compris)"), std::string::npos)
+        << texte;
+    EXPECT_NE(texte.find("son du PC : capture 2 arrêtée (demandé par la page, "), std::string::npos) << texte;
+    EXPECT_EQ(texte.find("Mac"), std::string::npos) << texte;
     finir(serveur);
     EXPECT_EQ(essai.finir(), 0);
 }
