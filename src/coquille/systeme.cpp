@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -197,12 +199,58 @@ fs::path chemin_depuis_composants(const fs::path& base, std::string_view relatif
     return p;
 }
 
+namespace {
+
+constexpr std::string_view CARACTERE_REMPLACEMENT = "\xEF\xBF\xBD";
+
+// The entry of the folder whose text is the name; none when the name is not a repaired one.
+std::optional<std::string> nom_en_octets(const fs::path& dossier, const std::string& nom)
+{
+    if (nom.find(CARACTERE_REMPLACEMENT) == std::string::npos || a_octet_nul(nom))
+        return std::nullopt;
+    struct stat st{};
+    if (::lstat((dossier / nom).c_str(), &st) == 0)
+        return std::nullopt;
+    std::unique_ptr<DIR, decltype(&::closedir)> d(::opendir(dossier.c_str()), &::closedir);
+    if (!d)
+        return std::nullopt;
+    std::optional<std::string> trouve;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view octets = e->d_name;
+        if (octets != nom && texte_depuis_octets(octets) == nom && (!trouve || octets < *trouve))
+            trouve = std::string(octets);
+    }
+    return trouve;
+}
+
+} // namespace
+
+fs::path composants_en_octets(const fs::path& base, std::string_view relatif)
+{
+    fs::path r;
+    std::size_t i = 0;
+    while (i <= relatif.size()) {
+        std::size_t j = relatif.find('/', i);
+        if (j == std::string_view::npos)
+            j = relatif.size();
+        if (j > i) {
+            std::string nom(relatif.substr(i, j - i));
+            if (auto octets = nom_en_octets(base / r, nom))
+                nom = std::move(*octets);
+            r /= fs::path(std::move(nom));
+        }
+        i = j + 1;
+    }
+    return r;
+}
+
 std::optional<fs::path> chemin_virtuel_resoudre(std::span<const DossierVirtuel> dossiers, std::string_view virtuel)
 {
     auto c = composants_chemin(dossiers, virtuel);
     if (!c)
         return std::nullopt;
-    return chemin_depuis_composants(c->first->chemin, c->second);
+    auto relatif = composants_en_octets(c->first->chemin, c->second);
+    return relatif.empty() ? c->first->chemin : c->first->chemin / relatif;
 }
 
 std::optional<fs::path> chemin_virtuel_verifie(std::span<const DossierVirtuel> dossiers, std::string_view virtuel)
@@ -227,6 +275,8 @@ std::optional<fs::path> chemin_virtuel_verifie(std::span<const DossierVirtuel> d
         // Plain names only; a zero byte would cut the path short at the system call.
         if (nom == "." || nom == ".." || a_octet_nul(nom))
             return std::nullopt;
+        if (auto octets = nom_en_octets(joint, nom))
+            nom = std::move(*octets);
         joint /= nom;
     }
     std::error_code ec;

@@ -40,7 +40,8 @@ std::expected<FichierOuvert, std::string> ouvrir_fichier_dossier(EtatDossiersPc&
     if (!sous_dossiers && rel.find('/') != std::string_view::npos)
         return std::unexpected("interdit");
     const auto interdits = mon_pc::liste_interdits();
-    const fs::path relatif = rel_en_chemin(rel);
+    // The listed names are text: a name of other bytes is found again from its text.
+    const fs::path relatif = coquille::composants_en_octets(dossier.chemin, rel);
     if (auto r = mon_pc::resoudre_chemin_relatif(dossier.chemin, relatif, interdits); !r)
         return std::unexpected(texte_pour_page(r.error()));
     auto ouvert = mon_pc::ouvrir_fichier_regulier(dossier.chemin, relatif, interdits);

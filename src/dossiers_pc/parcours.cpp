@@ -35,7 +35,7 @@ std::string rel_texte(const fs::path& rel)
 {
     std::string t;
     for (const auto& c : rel)
-        t = rel_enfant(t, c.native());
+        t = rel_enfant(t, coquille::texte_depuis_octets(c.native()));
     return t;
 }
 
@@ -123,7 +123,8 @@ std::expected<ResultatParcours, std::string> lister_dossier_pc(const fs::path& c
 {
     if (!rel.empty() && !sous_dossiers)
         return std::unexpected("interdit");
-    const fs::path relatif = rel_en_chemin(rel);
+    // The listed names are text: a name of other bytes is found again from its text.
+    const fs::path relatif = coquille::composants_en_octets(chemin, rel);
     auto dossier = mon_pc::resoudre_chemin_relatif(chemin, relatif, interdits);
     if (!dossier)
         return std::unexpected(texte_pour_page(dossier.error()));

@@ -80,6 +80,47 @@ TEST(CheminsVirtuels, VerifieRestentDansLeDossier)
     EXPECT_EQ(chemin_virtuel_verifie(p.dossiers, nul), std::nullopt);
 }
 
+// Names that are not UTF-8 are shown as text with U+FFFD; that text finds the bytes again.
+TEST(CheminsVirtuels, NomsNonUtf8RetrouvesParLeurTexte)
+{
+    DossierTemporaire d{"zizuze-latin"};
+    fs::create_directories(d / "films" / "\xC9t\xE9");
+    ecrire_fichier(d / "films" / "\xC9t\xE9" / "Fr\xE8re.mp4", "x");
+    ecrire_fichier(d / "films" / "Fr\xE8re.mp4", "x");
+    // Two names of one text: the first in byte order.
+    ecrire_fichier(d / "films" / "Cl\xE9.mkv", "x");
+    ecrire_fichier(d / "films" / "Cl\xE8.mkv", "x");
+    // A name that truly holds the replacement character is itself.
+    ecrire_fichier(d / "films" / "Vrai\uFFFD.mkv", "x");
+    const std::vector<DossierVirtuel> dossiers{{"Films", d / "films"}};
+    const fs::path films = fs::canonical(d / "films");
+    struct Cas {
+        std::string virtuel;
+        std::optional<fs::path> attendu;
+    };
+    const Cas cas[] = {
+        {"Films/Fr\uFFFDre.mp4", films / "Fr\xE8re.mp4"},
+        {"Films/\uFFFDt\uFFFD/Fr\uFFFDre.mp4", films / "\xC9t\xE9" / "Fr\xE8re.mp4"},
+        {"Films/\uFFFDt\uFFFD", films / "\xC9t\xE9"},
+        {"Films/Cl\uFFFD.mkv", films / "Cl\xE8.mkv"},
+        {"Films/Vrai\uFFFD.mkv", films / "Vrai\uFFFD.mkv"},
+        {"Films/Fr\uFFFDre.mkv", std::nullopt},
+        {"Films/\uFFFD\uFFFD", std::nullopt},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(chemin_virtuel_verifie(dossiers, c.virtuel), c.attendu) << c.virtuel;
+        const auto resolu = chemin_virtuel_resoudre(dossiers, c.virtuel);
+        ASSERT_TRUE(resolu) << c.virtuel;
+        if (c.attendu)
+            EXPECT_EQ(fs::canonical(*resolu), c.attendu) << c.virtuel;
+        else
+            EXPECT_FALSE(fs::exists(*resolu)) << c.virtuel;
+    }
+    EXPECT_EQ(composants_en_octets(d / "films", "/\uFFFDt\uFFFD//Fr\uFFFDre.mp4"),
+              fs::path("\xC9t\xE9") / "Fr\xE8re.mp4");
+    EXPECT_EQ(composants_en_octets(d / "films", ""), fs::path());
+}
+
 TEST(Chemins, MemeFichier)
 {
     DossierTemporaire d;

@@ -1,14 +1,16 @@
 // The real brenza-desktop, headless, answering the PC-folder commands as its main page calls
 // them: the first start shows the user's folders inactive, the page turns Documents on,
 // lists, reads, notes a copy and opens a PDF; after the file changes, a second run of the
-// program shows the copy as changed.
+// program shows the copy as changed. Names that are not UTF-8 are listed and read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 
@@ -80,6 +82,50 @@ TEST(ProgrammeDossiersPc, LaPagePrincipaleParcourtLitEtNoteUneCopie)
     test::ecrire_fichier(docs / "rapport.txt", "version 2, plus longue");
     r = executer_scenario(env, {R"(mfpc_lister {"id":"documents","rel":""})"}, "second");
     EXPECT_EQ(r[0]["valeur"]["entrees"][2]["copie"]["change"], true) << r[0].dump();
+}
+
+// Names that are not UTF-8 (a Latin-1 é, common on disks filled by older systems): listed as
+// text with the replacement character, and that text reads the file and lists the folder.
+TEST(ProgrammeDossiersPc, UnNomLatin1SeListeEtSeLit)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto docs = env.home() / "Documents";
+    fs::create_directories(env.home() / "Downloads");
+    test::ecrire_fichier(docs / "Fr\xE8re.txt", "contenu latin");
+    test::ecrire_fichier(docs / "\xC9t\xE9" / "note.txt", "dans le dossier");
+    const std::string frere = "Fr\uFFFDre.txt", ete = "\uFFFDt\uFFFD";
+
+    auto r = executer_scenario(env,
+                               {R"(mfpc_enregistrer_reglages {"actifs":["documents"],"retires":[],"sousDossiers":true})",
+                                R"(mfpc_lister {"id":"documents","rel":""})",
+                                R"(mfpc_lire {"id":"documents","rel":")" + frere + R"("})",
+                                R"(mfpc_lister {"id":"documents","rel":")" + ete + R"("})",
+                                R"(mfpc_lire {"id":"documents","rel":")" + ete + R"(/note.txt"})",
+                                R"(mfpc_tout {"id":"documents"})"},
+                               "latin");
+    for (const auto& l : r)
+        EXPECT_FALSE(l.contains("erreur")) << l.dump();
+    const auto octets = [](const json& reponse) {
+        const json& v = reponse.contains("valeur") ? reponse["valeur"] : reponse;
+        auto b = v.is_object() && v.contains("octets") ? coquille::base64_decoder(v["octets"].get<std::string>())
+                                                       : std::nullopt;
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    };
+    const json niveau = r[1]["valeur"]["entrees"];
+    ASSERT_EQ(niveau.size(), 2u) << niveau.dump();
+    EXPECT_EQ(niveau[0]["nom"], ete);
+    EXPECT_EQ(niveau[1]["nom"], frere);
+    EXPECT_EQ(niveau[1]["rel"], frere);
+    EXPECT_EQ(octets(r[2]), "contenu latin") << r[2].dump();
+    ASSERT_EQ(r[3]["valeur"]["entrees"].size(), 1u) << r[3].dump();
+    EXPECT_EQ(r[3]["valeur"]["entrees"][0]["rel"], ete + "/note.txt");
+    EXPECT_EQ(octets(r[4]), "dans le dossier") << r[4].dump();
+    std::vector<std::string> tous;
+    for (const auto& e : r[5]["valeur"]["entrees"])
+        tous.push_back(e["rel"].get<std::string>());
+    std::sort(tous.begin(), tous.end());
+    EXPECT_EQ(tous, (std::vector<std::string>{"Fr\uFFFDre.txt", ete + "/note.txt"})) << r[5].dump();
 }
 
 } // namespace

@@ -38,6 +38,8 @@ TEST(MonPcGarde, CheminsRelatifsSousLePartage)
     const fs::path racine = d / "partage";
     poser(racine / "a/b.txt", "b");
     poser(racine / ".cache/x", "x");
+    // A Latin-1 name, as older systems wrote them.
+    poser(racine / std::string("caf\xE9"), "latin");
     poser(d / "dehors.txt", "dehors");
     fs::create_directories(d / "ailleurs");
     fs::create_symlink(d / "ailleurs", racine / "lien");
@@ -50,7 +52,7 @@ TEST(MonPcGarde, CheminsRelatifsSousLePartage)
     const Cas cas[] = {
         {"", "ok"}, {"../dehors.txt", "interdit"}, {"/etc/passwd", "interdit"}, {".cache/x", "interdit"},
         {"lien", "interdit"}, {"lien/x", "interdit"}, {"absent", "introuvable"}, {"a/../a", "interdit"},
-        {std::string("caf\xE9"), "nom"}, {"a:b", "interdit"}, {"a\\b", "interdit"}, {"./a/./b.txt", "ok"},
+        {std::string("caf\xE9"), "ok"}, {"a:b", "interdit"}, {"a\\b", "interdit"}, {"./a/./b.txt", "ok"},
     };
     for (const auto& c : cas)
         EXPECT_EQ(resultat(resoudre_chemin_relatif(racine, c.rel, aucun)), c.attendu) << c.rel;

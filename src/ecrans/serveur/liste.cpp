@@ -75,6 +75,7 @@ std::optional<ElementDossier> element_de_dossier(int dossier, const char* nom)
         return std::nullopt;
     ElementDossier e;
     e.nom = utf8_repare(nom);
+    e.octets = nom;
     e.modifie_ms = modifie_ms(st);
     if (S_ISDIR(st.st_mode)) {
         e.type = "dossier";
@@ -232,7 +233,7 @@ ReponseEcrans liste_dossier(const ContexteServeur& c, std::optional<std::string_
     std::vector<std::optional<std::uint32_t>> comptes(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i)
         if (elements[i].dossier())
-            comptes[i] = compter_elements(ouvert->fd.fd(), elements[i].nom.c_str());
+            comptes[i] = compter_elements(ouvert->fd.fd(), elements[i].octets.c_str());
 
     auto table = c.identifiants->verrouiller();
     if (table.empoisonne())

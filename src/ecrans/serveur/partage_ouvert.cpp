@@ -1,5 +1,7 @@
 #include "ecrans/serveur/partage_ouvert.hpp"
 
+#include "coquille/systeme.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -117,15 +119,17 @@ std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur&
     const auto relatif = relatif_simple(barre == std::string_view::npos ? std::string_view() : virtuel.substr(barre + 1));
     if (!relatif)
         return std::unexpected(ENOENT);
+    // Listings name files as text: a name of other bytes is found again from its text.
+    const std::string octets = coquille::composants_en_octets(dossier->chemin, *relatif).native();
     Descripteur racine(::open(dossier->chemin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!racine)
         return std::unexpected(errno);
     open_how how{};
     how.flags = static_cast<std::uint64_t>(drapeaux | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, racine.fd(), relatif->c_str(), &how, sizeof how);
+    long fd = ::syscall(SYS_openat2, racine.fd(), octets.c_str(), &how, sizeof how);
     if (fd < 0 && (errno == ENOSYS || errno == EPERM))
-        fd = ouvrir_pas_a_pas(racine.fd(), *relatif, drapeaux);
+        fd = ouvrir_pas_a_pas(racine.fd(), octets, drapeaux);
     if (fd < 0)
         return std::unexpected(errno);
     return OuvertSousPartage{Descripteur(static_cast<int>(fd)), dossier};

@@ -47,7 +47,9 @@ struct DossierLu {
     std::vector<std::string> sous_dossiers;
 };
 
-// One folder's entries; the counter goes up by one per entry. The error is the system's.
+// One folder's entries, names as text (invalid UTF-8 replaced: the records and pages hold
+// text; the bytes are found again from it when the file is opened). The counter goes up by
+// one per entry. The error is the system's.
 std::expected<DossierLu, std::string> dossier_lire(const std::filesystem::path& chemin, std::uint64_t& compteur)
 {
     std::unique_ptr<DIR, FermerDossier> d(::opendir(chemin.c_str()));
@@ -65,14 +67,14 @@ std::expected<DossierLu, std::string> dossier_lire(const std::filesystem::path& 
         if (e->d_type == DT_LNK)
             continue;
         if (e->d_type == DT_DIR) {
-            lu.sous_dossiers.emplace_back(nom);
+            lu.sous_dossiers.push_back(coquille::texte_depuis_octets(nom));
             continue;
         }
         struct stat st {};
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            lu.sous_dossiers.emplace_back(nom);
+            lu.sous_dossiers.push_back(coquille::texte_depuis_octets(nom));
             continue;
         }
         if (!S_ISREG(st.st_mode))
@@ -82,7 +84,7 @@ std::expected<DossierLu, std::string> dossier_lire(const std::filesystem::path& 
             lu.videos.push_back({coquille::texte_depuis_octets(nom), static_cast<std::uint64_t>(st.st_size),
                                  coquille::date_en_ms({st.st_mtim.tv_sec, st.st_mtim.tv_nsec})});
         } else if (annexe(nom)) {
-            lu.annexes.emplace_back(nom);
+            lu.annexes.push_back(coquille::texte_depuis_octets(nom));
         }
     }
     return lu;
@@ -140,7 +142,8 @@ Parcours dossiers_parcourir(std::span<const mediatheque::DossierMediatheque> dos
                 break;
             auto [relatif, profondeur] = std::move(pile.back());
             pile.pop_back();
-            auto lu = dossier_lire(coquille::chemin_depuis_composants(partage.chemin, relatif), compteur);
+            const auto octets = coquille::composants_en_octets(partage.chemin, relatif);
+            auto lu = dossier_lire(octets.empty() ? partage.chemin : partage.chemin / octets, compteur);
             if (!lu) {
                 journal_analyse("dossier illisible : " + lu.error());
                 if (relatif.empty())
@@ -208,7 +211,7 @@ bool entrees_fusionner(mediatheque::ContexteMediatheque& contexte, Parcours parc
             } else {
                 auto media = mediatheque::empreinte_fichier(cle, *reel);
                 if (!media) {
-                    journal_analyse("vidéo illisible : " + media.error());
+                    journal_analyse(fmt::format("vidéo illisible : {} : {}", virtuel, media.error()));
                     continue;
                 }
                 entree.taille = video.taille;

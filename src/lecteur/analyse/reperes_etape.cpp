@@ -1,5 +1,6 @@
 #include "lecteur/analyse/reperes_etape.hpp"
 
+#include "coquille/systeme.hpp"
 #include "lecteur/analyse/chapitres.hpp"
 #include "lecteur/analyse/echecs.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
@@ -43,7 +44,7 @@ std::optional<EmpreinteAudio> ecouter(const std::filesystem::path& ffmpeg, const
 {
     auto pcm = outils_media::extrait_audio_pcm(ffmpeg, video, debut, duree);
     if (!pcm) {
-        journal_analyse(fmt::format("repères, son {} illisible : {}", quoi, pcm.error()));
+        journal_analyse(fmt::format("repères, son {} illisible : {} : {}", quoi, coquille::chemin_lisible(video), pcm.error()));
         passager = passager || echec_passager(pcm.error());
         return std::nullopt;
     }
@@ -248,7 +249,7 @@ void reperes_calculer(mediatheque::ContexteMediatheque& contexte, const std::str
                                 "scale=320:-2,blackdetect=d=1:pic_th=0.90:pix_th=0.12", "-f", "null", "-"});
             auto sortie = outils_media::outil_executer(std::move(c), LIMITE_NOIR_S);
             if (!sortie) {
-                journal_analyse("repères, images de la fin illisibles : " + sortie.error());
+                journal_analyse(fmt::format("repères, images de la fin illisibles : {} : {}", virtuel, sortie.error()));
                 garder = !echec_passager(sortie.error());
             } else {
                 reperes = generique_par_noir(sortie->erreurs, duree, dernier);

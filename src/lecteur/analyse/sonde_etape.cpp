@@ -1,5 +1,7 @@
 #include "lecteur/analyse/sonde_etape.hpp"
 
+#include <fmt/core.h>
+
 #include "lecteur/analyse/echecs.hpp"
 #include "lecteur/analyse/effets_ass.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
@@ -128,7 +130,7 @@ bool videos_sonder(mediatheque::ContexteMediatheque& contexte, const std::vector
                 if (r)
                     effets.insert(r->begin(), r->end());
                 else
-                    journal_analyse("effets des sous-titres ASS : " + r.error());
+                    journal_analyse(fmt::format("effets des sous-titres ASS : {} : {}", virtuel, r.error()));
             }
         }
         bool reconstruire = false;
@@ -139,7 +141,7 @@ bool videos_sonder(mediatheque::ContexteMediatheque& contexte, const std::vector
                 if (sonde) {
                     e->second.sonde = sonde_enregistree(*sonde, effets);
                 } else {
-                    journal_analyse("ffprobe : " + sonde.error());
+                    journal_analyse(fmt::format("ffprobe : {} : {}", virtuel, sonde.error()));
                     // Only ffprobe's own verdict marks the file; a busy or stalled runner says
                     // nothing about it, so the next pass tries again.
                     if (!echec_passager(sonde.error()))

@@ -169,8 +169,7 @@ ResultatMonPc<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs
             continue;
         if (s == "..")
             return echec(S::interdit);
-        if (!coquille::utf8_valide(s))
-            return echec(S::nom);
+        // A name here is the bytes the folder holds (pages show it as text): any encoding goes.
         if (s.empty() || s.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
             return echec(S::interdit);
         noms.push_back(s);
