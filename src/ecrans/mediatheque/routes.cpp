@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <span>
@@ -128,8 +129,30 @@ IssueRoute route_catalogue(AppelRoute& a, const std::shared_ptr<mediatheque::Con
     return ReponseEcrans{200, std::string(TYPE_JSON), *instantane};
 }
 
+// An announced recording over the limit: its bytes are read and dropped (up to a bound) so that
+// a phone still sending gets the answer instead of a reset connection.
+constexpr std::uint64_t DICTEE_JETABLE_MAX = 8ull * lecteur::dictee::WAV_OCTETS_MAX;
+
+void corps_jeter(Flux& flux, std::uint64_t deja, std::uint64_t longueur)
+{
+    std::array<char, 65536> tampon;
+    for (std::uint64_t lus = deja; lus < std::min(longueur, DICTEE_JETABLE_MAX);) {
+        const auto n = flux.lire(tampon.data(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                    tampon.size(), std::min(longueur, DICTEE_JETABLE_MAX) - lus)));
+        if (!n || *n == 0)
+            return;
+        lus += *n;
+    }
+}
+
 IssueRoute route_dicter(AppelRoute& a)
 {
+    if (const auto longueur = longueur_annoncee(a.requete); longueur && *longueur > lecteur::dictee::WAV_OCTETS_MAX) {
+        // No "100 Continue" was sent: a client that waits for it sends nothing more.
+        if (!attend_100_continue(a.requete.entete("expect")))
+            corps_jeter(a.flux, a.debut_corps.size(), *longueur);
+        return reponse_erreur(413, "son trop long");
+    }
     auto lu = lire_corps_requete(a.flux, a.requete, std::move(a.debut_corps), lecteur::dictee::WAV_OCTETS_MAX);
     if (auto* refus = std::get_if<ReponseEcrans>(&lu))
         return std::move(*refus);

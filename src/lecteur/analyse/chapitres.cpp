@@ -104,4 +104,28 @@ std::optional<mediatheque::Reperes> reperes_depuis_chapitres(std::span<const med
     return r;
 }
 
+std::optional<mediatheque::Reperes> reperes_pour_catalogue(const std::optional<mediatheque::Reperes>& chapitres,
+                                                           const std::optional<mediatheque::Reperes>& calcules)
+{
+    const bool calcules_surs = calcules && (calcules->intro || calcules->generique) && calcules->confiance >= 90;
+    const bool par_chapitres = chapitres && (chapitres->intro || chapitres->generique);
+    if (!par_chapitres)
+        return calcules_surs ? calcules : std::nullopt;
+    mediatheque::Reperes r = *chapitres;
+    if (!calcules_surs)
+        return r;
+    bool complete = false;
+    if (!r.intro && calcules->intro) {
+        r.intro = calcules->intro;
+        complete = true;
+    }
+    if (!r.generique && calcules->generique) {
+        r.generique = calcules->generique;
+        complete = true;
+    }
+    if (complete)
+        r.confiance = std::min(r.confiance, calcules->confiance);
+    return r;
+}
+
 } // namespace zizuze::lecteur::analyse

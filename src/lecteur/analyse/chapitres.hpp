@@ -28,4 +28,10 @@ bool titre_chapitre_dans_liste(std::string_view titre, ListeChapitres liste);
 std::optional<mediatheque::Reperes> reperes_depuis_chapitres(std::span<const mediatheque::Chapitre> chapitres,
                                                              std::optional<double> duree_s);
 
+// The markers a catalogue shows when no manual ones exist: the chapters' ones completed, part
+// by part, by computed markers of confidence 90 or more (the confidence then the smaller one);
+// else those computed markers; else the chapters' ones alone.
+std::optional<mediatheque::Reperes> reperes_pour_catalogue(const std::optional<mediatheque::Reperes>& chapitres,
+                                                           const std::optional<mediatheque::Reperes>& calcules);
+
 } // namespace zizuze::lecteur::analyse

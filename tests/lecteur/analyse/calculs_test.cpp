@@ -177,6 +177,44 @@ TEST(Chapitres, ReperesTable)
     EXPECT_FALSE(reperes_depuis_chapitres(chapitres({{0, "Intro"}, {90, "B"}}), std::nullopt));
 }
 
+TEST(Chapitres, ReperesDuCatalogueTable)
+{
+    using P = std::pair<std::uint32_t, std::uint32_t>;
+    const auto reperes = [](std::optional<P> intro, std::optional<std::uint32_t> generique, const char* source,
+                            std::uint8_t confiance) {
+        mediatheque::Reperes r;
+        r.intro = intro;
+        r.generique = generique;
+        r.source = source;
+        r.confiance = confiance;
+        return r;
+    };
+    using O = std::optional<mediatheque::Reperes>;
+    struct Cas {
+        const char* nom;
+        O chapitres;
+        O calcules;
+        O attendu;
+    };
+    const auto chap_intro = reperes(P{0, 60}, std::nullopt, "chapitres", 100);
+    const auto chap_tout = reperes(P{0, 60}, 540, "chapitres", 100);
+    const auto calc_92 = reperes(P{5, 70}, 530, "empreinte", 92);
+    const auto calc_89 = reperes(P{5, 70}, 530, "empreinte", 89);
+    const auto calc_vide = reperes(std::nullopt, std::nullopt, "empreinte", 95);
+    const std::vector<Cas> cas{
+        {"chapitres seuls", chap_tout, std::nullopt, chap_tout},
+        {"calcules seuls", std::nullopt, calc_92, calc_92},
+        {"calcules trop peu surs", std::nullopt, calc_89, std::nullopt},
+        {"chapitres et calcules peu surs", chap_intro, calc_89, chap_intro},
+        {"chapitres et calcules vides", chap_intro, calc_vide, chap_intro},
+        {"chapitres complets l'emportent", chap_tout, calc_92, chap_tout},
+        {"generique complete", chap_intro, calc_92, reperes(P{0, 60}, 530, "chapitres", 92)},
+        {"rien", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(reperes_pour_catalogue(c.chapitres, c.calcules), c.attendu) << c.nom;
+}
+
 TEST(EffetsAss, BlocsEtLignes)
 {
     struct Cas {

@@ -1,0 +1,210 @@
+// The real brenza-desktop, headless, sharing a library as a phone meets it through the LAN
+// server (curl with the reading token and an adult profile ticket): a file and a folder whose
+// names are Latin-1 bytes are listed, read and catalogued; a film whose chapters are named
+// "Intro" and "Générique de fin" shows those markers; an oversize dictation is refused with
+// its own text even while the phone is still sending.
+#include "coquille/texte.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <ctime>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace zizuze;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+struct ReponseTel {
+    int statut = 0;
+    std::string corps;
+    Json json() const { return Json::parse(corps, nullptr, false); }
+    std::string erreur() const
+    {
+        auto j = json();
+        return j.is_object() && j.contains("erreur") && j["erreur"].is_string() ? j["erreur"].get<std::string>() : "";
+    }
+};
+
+std::string billet_adulte(const std::array<std::uint8_t, 32>& cle)
+{
+    const auto t = static_cast<std::int64_t>(std::time(nullptr));
+    const Json charge{{"v", 1}, {"i", t - 10}, {"x", t + 3600}, {"e", false}};
+    const auto texte = coquille::base64url_sans_bourrage(charge.dump());
+    const auto signature = coquille::empreinte_hmac(cle, {std::string_view("pb1."), std::string_view(texte)});
+    return "pb1." + texte + "." + coquille::base64url_sans_bourrage(signature);
+}
+
+// curl as the phone: `chemin` below "/zizuze/v1/", the body sent whole without waiting for
+// "100 Continue".
+class Telephone {
+public:
+    Telephone(fs::path dossier, std::string base, std::vector<std::string> entetes)
+        : dossier_(std::move(dossier)), base_(std::move(base)), entetes_(std::move(entetes))
+    {
+    }
+
+    ReponseTel operator()(const std::string& methode, const std::string& chemin,
+                          const std::optional<fs::path>& corps = std::nullopt) const
+    {
+        const auto sortie = dossier_ / "corps.bin";
+        std::vector<std::string> a{"curl", "-sk", "--max-time", "120", "-o", sortie.string(), "-w", "%{http_code}",
+                                   "-X", methode, "-H", "Expect:"};
+        for (const auto& h : entetes_)
+            a.insert(a.end(), {"-H", h});
+        if (corps)
+            a.insert(a.end(), {"--data-binary", "@" + corps->string()});
+        a.push_back(base_ + chemin);
+        const auto r = test::executer(a);
+        // A connection cut before the answer leaves no body at all.
+        std::error_code ec;
+        ReponseTel rep{std::atoi(r.sortie.c_str()), fs::exists(sortie, ec) ? test::lire_fichier(sortie) : ""};
+        fs::remove(sortie, ec);
+        return rep;
+    }
+
+private:
+    fs::path dossier_;
+    std::string base_;
+    std::vector<std::string> entetes_;
+};
+
+const Json* element_nomme(const Json& liste, const std::string& nom)
+{
+    if (!liste.is_object() || !liste.contains("elements") || !liste["elements"].is_array())
+        return nullptr;
+    for (const auto& e : liste["elements"])
+        if (e.value("nom", "") == nom)
+            return &e;
+    return nullptr;
+}
+
+const Json* film_nomme(const Json& catalogue, const std::string& nom_fichier)
+{
+    if (!catalogue.is_object() || !catalogue.contains("films") || !catalogue["films"].is_array())
+        return nullptr;
+    for (const auto& f : catalogue["films"])
+        if (f.value("nomFichier", "") == nom_fichier)
+            return &f;
+    return nullptr;
+}
+
+TEST(ProgrammeTelephone, NomsLatin1ChapitresEtDicteeTropLongue)
+{
+    ASSERT_TRUE(test::outil_present("ffmpeg") && test::outil_present("curl"));
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_MEDIATHEQUE_HORS_LIGNE", "1");
+    const auto partage = env.home() / "Vidéos";
+    const auto films = partage / "Films";
+    const auto dossier_latin = partage / "Coll\xE8ge";
+    fs::create_directories(films);
+    fs::create_directories(dossier_latin);
+
+    const auto video = [](const fs::path& f, int secondes, const std::string& couleur) {
+        const auto d = std::to_string(secondes);
+        auto r = test::executer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                 "color=c=" + couleur + ":s=64x36:r=2:d=" + d, "-f", "lavfi", "-i",
+                                 "sine=frequency=300:sample_rate=8000:duration=" + d, "-c:v", "libx264", "-preset",
+                                 "ultrafast", "-c:a", "aac", "-b:a", "16k", "-shortest", f.string()});
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+    };
+    const auto frere = films / "Fr\xE8re.2010.mp4";
+    video(frere, 5, "blue");
+    video(dossier_latin / "Clip.2012.mp4", 3, "green");
+    // A 600 s film with chapters: "Intro" 0–60, "Film" 60–540, "Générique de fin" 540–600.
+    const auto brut = env.temporaire() / "brut.mkv";
+    video(brut, 600, "gray");
+    const auto meta = env.temporaire() / "chapitres.txt";
+    test::ecrire_fichier(meta, ";FFMETADATA1\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=60000\ntitle=Intro\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=60000\nEND=540000\ntitle=Film\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=540000\nEND=600000\ntitle=Générique de fin\n");
+    auto r = test::executer({"ffmpeg", "-v", "error", "-i", brut.string(), "-i", meta.string(), "-map", "0",
+                             "-map_chapters", "1", "-c", "copy", (films / "Chapitres.2011.mkv").string()});
+    ASSERT_EQ(r.code, 0) << r.erreurs;
+    // 25 s of 16 kHz mono PCM: past the 20 s a dictation may last.
+    const auto wav = env.temporaire() / "longue.wav";
+    r = test::executer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=300:duration=25", "-ar",
+                        "16000", "-ac", "1", "-c:a", "pcm_s16le", wav.string()});
+    ASSERT_EQ(r.code, 0) << r.erreurs;
+
+    std::array<std::uint8_t, 32> cle{};
+    cle.fill(7);
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "dossier-choisi " + partage.string() + "\n" +
+                    "appeler main ecrans_ajouter_dossier {}\n"
+                    "appeler main ecrans_regler {\"actif\":true}\n"
+                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
+                    "appeler main ecrans_etat {}\n");
+    const auto journal = env.temporaire() / "journal.txt";
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= 4; }, 60s))
+        << test::lire_fichier(journal);
+    const auto etat = Json::parse(test::lignes_fichier(reponses)[3]).value("valeur", Json::object());
+    ASSERT_EQ(etat["enService"], true) << etat.dump();
+    const Telephone tel(env.temporaire(),
+                        "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) + "/zizuze/v1/",
+                        {"authorization: Bearer " + etat["jetonLecture"].get<std::string>(),
+                         "x-zizuze-profil: " + billet_adulte(cle)});
+
+    // An oversize recording: the dictation's own refusal, read by a client still sending.
+    auto d = tel("POST", "mediatheque/dicter", wav);
+    EXPECT_EQ(d.statut, 413) << d.corps;
+    EXPECT_EQ(d.erreur(), "son trop long") << d.corps;
+
+    // The folder listing: the Latin-1 names as text, the folder counted, the file read whole.
+    const std::string texte_frere = "Fr\uFFFDre.2010.mp4", texte_latin = "Coll\uFFFDge";
+    auto racine = tel("GET", "liste").json();
+    const Json* latin = element_nomme(racine, texte_latin);
+    ASSERT_NE(latin, nullptr) << racine.dump();
+    EXPECT_EQ(latin->value("nb", Json()), 1) << latin->dump();
+    auto dans_latin = tel("GET", "liste?d=" + latin->value("id", "")).json();
+    EXPECT_NE(element_nomme(dans_latin, "Clip.2012.mp4"), nullptr) << dans_latin.dump();
+    const Json* dossier_films = element_nomme(racine, "Films");
+    ASSERT_NE(dossier_films, nullptr) << racine.dump();
+    auto liste_films = tel("GET", "liste?d=" + dossier_films->value("id", "")).json();
+    const Json* fichier = element_nomme(liste_films, texte_frere);
+    ASSERT_NE(fichier, nullptr) << liste_films.dump();
+    auto lu = tel("GET", "fichier?f=" + fichier->value("id", ""));
+    EXPECT_EQ(lu.statut, 200) << lu.corps.substr(0, 200);
+    EXPECT_TRUE(lu.corps == test::lire_fichier(frere)) << lu.corps.substr(0, 200);
+
+    // The catalogue the phone reads once the pass is over.
+    Json catalogue;
+    const bool fini = test::attendre(
+        [&] {
+            auto c = tel("GET", "mediatheque/catalogue");
+            catalogue = c.json();
+            const Json* chapitres = film_nomme(catalogue, "Chapitres.2011.mkv");
+            return c.statut == 200 && chapitres && chapitres->contains("reperes") &&
+                   film_nomme(catalogue, texte_frere);
+        },
+        300s);
+    const auto texte_journal = test::lire_fichier(journal);
+    EXPECT_TRUE(fini) << catalogue.dump() << texte_journal;
+    const Json* chapitres = film_nomme(catalogue, "Chapitres.2011.mkv");
+    ASSERT_NE(chapitres, nullptr) << catalogue.dump();
+    EXPECT_EQ(chapitres->value("reperes", Json()),
+              (Json{{"intro", {0, 60}}, {"generique", 540}, {"source", "chapitres"}, {"confiance", 100}}))
+        << chapitres->dump();
+    const Json* latin_film = film_nomme(catalogue, texte_frere);
+    ASSERT_NE(latin_film, nullptr) << catalogue.dump() << texte_journal;
+    EXPECT_NEAR(latin_film->value("dureeS", 0.0), 5.0, 0.5) << latin_film->dump();
+    // The video itself, through the catalogue's id.
+    auto v = tel("GET", "mediatheque/video?m=" + latin_film->value("id", ""));
+    EXPECT_EQ(v.statut, 200);
+    EXPECT_TRUE(v.corps == test::lire_fichier(frere));
+    EXPECT_EQ(texte_journal.find("vidéo illisible"), std::string::npos) << texte_journal;
+}
+
+} // namespace
