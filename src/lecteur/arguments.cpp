@@ -207,6 +207,10 @@ std::vector<std::string> flux_args_ffmpeg(const SourceConversion& s, unsigned au
         ajouter(a, {"-force_key_frames", fmt::format("expr:gte(t,n_forced*{})", SECONDES_MORCEAU)});
         flux_args_audio(s, a);
     }
+    // A copied track would start at the packet the seek landed on, up to a key-frame interval
+    // early: its packets before the segment's start are dropped.
+    if (std::find(a.begin(), a.end(), "-c:a") != a.end() && a.back() == "copy")
+        ajouter(a, {"-copypriorss", "0"});
     ajouter(a, {"-output_ts_offset", trois_decimales(debut), "-muxdelay", "0", "-f", "hls", "-hls_time", "6",
                 "-hls_list_size", "0", "-hls_flags", "temp_file+independent_segments", "-hls_segment_type", "mpegts",
                 "-start_number", std::to_string(n), "-hls_segment_filename", motif, (dossier / "ffmpeg.m3u8").string()});

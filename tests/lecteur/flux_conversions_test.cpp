@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "coquille/fils/entretien.hpp"
@@ -133,6 +135,41 @@ TEST(LecteurFluxConversions, SautsEnAvantEtEnArriereRelancentFfmpeg)
     conversions_vider(*ctx.c);
     EXPECT_FALSE(etat(*ctx.c, "7.c0").present);
     EXPECT_FALSE(fs::exists(c.dossier));
+}
+
+// A run started between two key frames, the audio copied: each track of its first segment
+// starts at the segment's own start, not at the key frame the seek landed on.
+TEST(LecteurFluxConversions, ApresUnSautLeSonCopieCommenceAuMorceau)
+{
+    test::DossierTemporaire d;
+    const auto source_fichier = d / "espace.mkv";
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=60", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=60",
+                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-sc_threshold", "0", "-c:a", "aac", "-b:a",
+                  "16k", "-ac", "1", source_fichier.string()});
+    Contexte ctx(d.chemin() / "conv");
+    auto s = source_encodage();
+    s.chemin = source_fichier;
+    s.duree_s = 60;
+    // Key frames every 5 s: segment 3 starts at 18 s (key frame at 15 s), segment 7 at 42 s (40 s).
+    for (const std::uint64_t n : {3u, 7u}) {
+        auto m = flux_produire_morceau(*ctx.c, "saut." + std::to_string(n), s, 0, "ffmpeg", n);
+        ASSERT_TRUE(m) << m.error();
+        const auto r = test::executer({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time", "-of",
+                                       "csv=p=0", m->string()});
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+        const double debut = static_cast<double>(n) * SECONDES_MORCEAU;
+        std::map<std::string, double> departs;
+        std::istringstream lignes(r.sortie);
+        for (std::string ligne; std::getline(lignes, ligne);)
+            if (const auto v = ligne.find(','); v != std::string::npos)
+                departs[ligne.substr(0, v)] = std::atof(ligne.c_str() + v + 1);
+        ASSERT_TRUE(departs.contains("video") && departs.contains("audio")) << r.sortie;
+        EXPECT_NEAR(departs["video"], debut, 0.05) << n;
+        // One AAC frame at 8 kHz lasts 0.128 s.
+        EXPECT_GE(departs["audio"], debut - 0.001) << n << " : " << r.sortie;
+        EXPECT_LT(departs["audio"], debut + 0.2) << n << " : " << r.sortie;
+    }
+    conversions_vider(*ctx.c);
 }
 
 TEST(LecteurFluxConversions, LaCinquiemeEvinceLaMoinsRecenteEtLInactiviteVide)
