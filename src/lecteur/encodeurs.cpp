@@ -1,10 +1,17 @@
 #include "lecteur/encodeurs.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +19,7 @@
 #include "lecteur/processus.hpp"
 #include "outils_media/execution.hpp"
 #include "outils_media/journal.hpp"
+#include "plateforme/fil.hpp"
 
 namespace zizuze::lecteur {
 
@@ -39,16 +47,135 @@ struct Cache {
     }
 };
 
-Cache<std::optional<std::string>>& cache_h264()
+// Encoder answers per ffmpeg installation, shared while they are worked out: a request that
+// comes during the background probe waits for it instead of probing again.
+template <class V>
+struct Sondes {
+    std::mutex m;
+    std::map<std::string, std::shared_future<V>> valeurs;
+    std::set<std::string> preparees; // installations whose background probe was started
+};
+
+Sondes<std::optional<std::string>>& sondes_h264()
 {
-    static Cache<std::optional<std::string>> c;
-    return c;
+    static Sondes<std::optional<std::string>> s;
+    return s;
 }
 
-Cache<bool>& cache_hevc()
+Sondes<bool>& sondes_hevc()
 {
-    static Cache<bool> c;
-    return c;
+    static Sondes<bool> s;
+    return s;
+}
+
+template <class V, class F>
+V sonde_partagee(Sondes<V>& sondes, const std::string& cle, F calcul)
+{
+    std::promise<V> promesse;
+    std::shared_future<V> attente;
+    {
+        std::lock_guard l(sondes.m);
+        if (auto it = sondes.valeurs.find(cle); it != sondes.valeurs.end())
+            attente = it->second;
+        else
+            sondes.valeurs.emplace(cle, promesse.get_future().share());
+    }
+    if (attente.valid())
+        return attente.get();
+    try {
+        V v = calcul();
+        promesse.set_value(v);
+        return v;
+    } catch (...) {
+        {
+            std::lock_guard l(sondes.m);
+            sondes.valeurs.erase(cle);
+        }
+        promesse.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+// The installation as it is now: a replaced or updated ffmpeg is probed again.
+std::string identite_ffmpeg(const std::filesystem::path& ffmpeg)
+{
+    std::filesystem::path reel = ffmpeg;
+    if (ffmpeg.native().find('/') == std::string::npos)
+        if (const char* chemins = std::getenv("PATH"))
+            for (std::string_view reste = chemins; !reste.empty();) {
+                const auto fin = reste.find(':');
+                const auto dossier = reste.substr(0, fin);
+                reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
+                auto candidat = std::filesystem::path(dossier.empty() ? "." : dossier) / ffmpeg;
+                if (::access(candidat.c_str(), X_OK) == 0) {
+                    reel = std::move(candidat);
+                    break;
+                }
+            }
+    struct stat st {};
+    if (::stat(reel.c_str(), &st) != 0)
+        return ffmpeg.string();
+    return fmt::format("{}\n{}:{}:{}:{}.{}", ffmpeg.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec);
+}
+
+std::vector<std::string> arguments_essai(const std::vector<std::string>& arguments,
+                                         const std::vector<std::string>& avant_entree)
+{
+    std::vector<std::string> a{"-hide_banner", "-loglevel", "error"};
+    a.insert(a.end(), avant_entree.begin(), avant_entree.end());
+    for (const char* v : {"-f", "lavfi", "-i", "testsrc2=s=320x240:d=0.2"})
+        a.emplace_back(v);
+    a.insert(a.end(), arguments.begin(), arguments.end());
+    for (const char* v : {"-f", "null", "-"})
+        a.emplace_back(v);
+    return a;
+}
+
+// True when the test encode exits with 0 by the deadline; ended otherwise.
+bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point fin)
+{
+    while (std::chrono::steady_clock::now() < fin) {
+        auto r = p.essayer_attendre();
+        if (!r)
+            break;
+        if (*r)
+            return WIFEXITED(**r) && WEXITSTATUS(**r) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (auto t = p.tuer(); !t)
+        outils_media::detail::journaliser("médiathèque : essai d'encodeur non arrêté : " + t.error());
+    p.attendre();
+    return false;
+}
+
+// Every candidate is tried at once (the failing hardware ones cost a process start each);
+// the first in the list's order that works wins.
+std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& ffmpeg)
+{
+    std::vector<std::optional<Processus>> essais;
+    for (auto nom : ENCODEURS_H264) {
+        std::vector<std::string> essai{"-c:v", std::string(nom)};
+        if (!fin_chaine_image(nom).empty())
+            essai = {"-vf", std::string(fin_chaine_image(nom).substr(1)), "-c:v", std::string(nom)};
+        auto p = Processus::lancer(ffmpeg, arguments_essai(essai, args_avant_entree(nom)), Flux::nul, Flux::nul);
+        essais.push_back(p ? std::optional(std::move(*p)) : std::nullopt);
+    }
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<std::string> choisi;
+    for (std::size_t i = 0; i < essais.size(); ++i) {
+        if (!essais[i])
+            continue;
+        if (choisi) {
+            (void)essais[i]->tuer();
+            essais[i]->attendre();
+        } else if (essai_conclure(*essais[i], fin)) {
+            choisi = std::string(ENCODEURS_H264[i]);
+        }
+    }
+    outils_media::detail::journaliser("médiathèque : conversion à la volée avec " +
+                                      (choisi ? *choisi : std::string("aucun encodeur H.264")));
+    return choisi;
 }
 
 Cache<SondeVideo>& cache_sondes()
@@ -73,66 +200,52 @@ std::optional<std::string> couleur(const nlohmann::json& flux, const char* cle)
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& avant_entree)
 {
-    std::vector<std::string> a{"-hide_banner", "-loglevel", "error"};
-    a.insert(a.end(), avant_entree.begin(), avant_entree.end());
-    for (const char* v : {"-f", "lavfi", "-i", "testsrc2=s=320x240:d=0.2"})
-        a.emplace_back(v);
-    a.insert(a.end(), arguments.begin(), arguments.end());
-    for (const char* v : {"-f", "null", "-"})
-        a.emplace_back(v);
-    auto p = Processus::lancer(ffmpeg, a, Flux::nul, Flux::nul);
+    auto p = Processus::lancer(ffmpeg, arguments_essai(arguments, avant_entree), Flux::nul, Flux::nul);
     if (!p)
         return false;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < fin) {
-        auto r = p->essayer_attendre();
-        if (!r)
-            break;
-        if (*r)
-            return WIFEXITED(**r) && WEXITSTATUS(**r) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (auto t = p->tuer(); !t)
-        outils_media::detail::journaliser("médiathèque : essai d'encodeur non arrêté : " + t.error());
-    p->attendre();
-    return false;
+    return essai_conclure(*p, std::chrono::steady_clock::now() + std::chrono::seconds(10));
 }
 
 std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg)
 {
-    const std::string cle = ffmpeg.string();
-    if (auto c = cache_h264().lire(cle))
-        return *c;
-    std::optional<std::string> choisi;
-    for (auto nom : ENCODEURS_H264) {
-        std::vector<std::string> essai{"-c:v", std::string(nom)};
-        if (!fin_chaine_image(nom).empty())
-            essai = {"-vf", std::string(fin_chaine_image(nom).substr(1)), "-c:v", std::string(nom)};
-        if (encodeur_essayer(ffmpeg, essai, args_avant_entree(nom))) {
-            choisi = std::string(nom);
-            break;
-        }
-    }
-    outils_media::detail::journaliser("médiathèque : conversion à la volée avec " +
-                                      (choisi ? *choisi : std::string("aucun encodeur H.264")));
-    cache_h264().ecrire(cle, choisi);
-    return choisi;
+    return sonde_partagee(sondes_h264(), identite_ffmpeg(ffmpeg), [&] { return encodeur_h264_chercher(ffmpeg); });
 }
 
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg)
 {
-    const std::string cle = ffmpeg.string();
-    auto c = cache_hevc().lire(cle);
-    if (!c) {
-        bool ok = encodeur_essayer(ffmpeg, {"-c:v", "hevc_nvenc", "-profile:v", "main10", "-pix_fmt", "p010le"});
+    const bool ok = sonde_partagee(sondes_hevc(), identite_ffmpeg(ffmpeg), [&] {
+        bool r = encodeur_essayer(ffmpeg, {"-c:v", "hevc_nvenc", "-profile:v", "main10", "-pix_fmt", "p010le"});
         outils_media::detail::journaliser(std::string("médiathèque : HEVC 10 bits (HDR) ") +
-                                          (ok ? "par NVENC" : "indisponible"));
-        cache_hevc().ecrire(cle, ok);
-        c = ok;
-    }
-    if (*c)
+                                          (r ? "par NVENC" : "indisponible"));
+        return r;
+    });
+    if (ok)
         return std::string("hevc_nvenc");
     return std::nullopt;
+}
+
+void encodeurs_preparer(const std::filesystem::path& ffmpeg)
+{
+    const auto cle = identite_ffmpeg(ffmpeg);
+    {
+        auto& s = sondes_h264();
+        std::lock_guard l(s.m);
+        if (!s.preparees.insert(cle).second)
+            return;
+    }
+    auto fil = plateforme::Fil::lancer("lecteur-encodeurs", [ffmpeg] {
+        (void)encodeur_h264(ffmpeg);
+        (void)args_hevc10(ffmpeg);
+    });
+    if (!fil) {
+        // The first conversion probes for itself.
+        outils_media::detail::journaliser("médiathèque : essai des encodeurs en fond impossible : " + fil.error());
+        auto& s = sondes_h264();
+        std::lock_guard l(s.m);
+        s.preparees.erase(cle);
+        return;
+    }
+    fil->detacher();
 }
 
 std::expected<SondeVideo, std::string> sonde_video_depuis_json(std::string_view texte)

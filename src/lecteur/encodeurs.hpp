@@ -1,5 +1,5 @@
-// Which H.264 encoder works with an ffmpeg installation (tested once per ffmpeg path, the
-// answer cached, none included), whether 10-bit HEVC is possible, and the colours of a
+// Which H.264 encoder works with an ffmpeg installation (tested once per installation, in the
+// background from the start, the answer cached, none included), whether 10-bit HEVC is possible, and the colours of a
 // video's first picture stream (cached per source).
 #pragma once
 
@@ -31,10 +31,17 @@ inline constexpr std::string_view ENCODEURS_H264[] = {"h264_nvenc", "h264_qsv", 
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& avant_entree = {});
 
+// The first of ENCODEURS_H264 that works with this ffmpeg: probed once per installation (a
+// changed binary is probed again), the answer kept, none included; a call during a probe
+// waits for it.
 std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg);
 
-// "hevc_nvenc" when it encodes 10-bit HEVC here.
+// "hevc_nvenc" when it encodes 10-bit HEVC here (kept like the H.264 answer).
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
+
+// Both probes on a thread of their own, once per installation: started when the player or the
+// library finds its tools, so that the first conversion does not wait for six test encodes.
+void encodeurs_preparer(const std::filesystem::path& ffmpeg);
 
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source);

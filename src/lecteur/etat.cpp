@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "coquille/dossiers_appli.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/montage.hpp"
 #include "lecteur/preparation.hpp"
@@ -38,8 +39,11 @@ std::optional<std::filesystem::path> donnees_du_lecteur(const Lecteur& lecteur)
 std::optional<outils_media::CheminsOutils> outils_du_lecteur(Lecteur& lecteur)
 {
     auto g = lecteur.outils.verrouiller();
-    if (!*g)
+    if (!*g) {
         *g = outils_media::outils_chemins(donnees_du_lecteur(lecteur));
+        if (*g)
+            encodeurs_preparer((*g)->ffmpeg);
+    }
     return *g;
 }
 

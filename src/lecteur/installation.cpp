@@ -4,6 +4,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "lecteur/commandes.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/etat.hpp"
 #include "outils_media/installation.hpp"
 #include "plateforme/fil.hpp"
@@ -32,6 +33,7 @@ void outils_installation_lecteur(std::shared_ptr<Lecteur> lecteur, std::filesyst
         return;
     }
     *lecteur->outils.verrouiller() = *r;
+    encodeurs_preparer(r->ffmpeg);
     installation->verrouiller()->reset();
 }
 

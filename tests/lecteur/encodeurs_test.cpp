@@ -1,54 +1,74 @@
-// Encoder choice: the candidates in their order, the answer cached per ffmpeg path (none
-// included), and the colour probe of a video.
+// Encoder choice: the candidates side by side, the first in their order winning, the answer
+// cached per installation (none included) and worked out in the background, and the colour
+// probe of a video.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "essai_lecteur.hpp"
 #include "lecteur/encodeurs.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace zizuze::lecteur;
 
 namespace {
 
-// A stand-in ffmpeg that logs its encoder and accepts only `accepte`.
-std::filesystem::path remplacant(const test::DossierTemporaire& d, const std::string& nom, const std::string& accepte)
+// A stand-in ffmpeg that logs its encoder and accepts only `accepte`, and `lent` after a second.
+std::filesystem::path remplacant(const test::DossierTemporaire& d, const std::string& nom, const std::string& accepte,
+                                 const std::string& lent = "-")
 {
     auto f = d / nom;
     test::ecrire_fichier(f, "#!/bin/bash\nwhile [ $# -gt 0 ]; do [ \"$1\" = -c:v ] && c=$2; shift; done\n"
-                            "echo \"$c\" >> '" + (d / (nom + ".log")).string() + "'\n[ \"$c\" = '" + accepte + "' ]\n");
+                            "echo \"$c\" >> '" + (d / (nom + ".log")).string() + "'\n"
+                            "[ \"$c\" = '" + lent + "' ] && sleep 1 && exit 0\n[ \"$c\" = '" + accepte + "' ]\n");
     std::filesystem::permissions(f, std::filesystem::perms::owner_all);
     return f;
 }
 
-std::string journal(const test::DossierTemporaire& d, const std::string& nom)
+// The logged encoders, sorted: the candidates run side by side.
+std::vector<std::string> journal(const test::DossierTemporaire& d, const std::string& nom)
 {
     std::error_code ec;
     if (!std::filesystem::exists(d / (nom + ".log"), ec))
-        return "";
-    return test::lire_fichier(d / (nom + ".log"));
+        return {};
+    auto l = test::lignes_fichier(d / (nom + ".log"));
+    std::sort(l.begin(), l.end());
+    return l;
 }
+
+const std::vector<std::string> TOUS = {"h264_amf", "h264_mf", "h264_nvenc", "h264_qsv", "h264_vaapi", "libx264"};
 
 } // namespace
 
-TEST(Encodeurs, EssaisDansLOrdreEtCacheParChemin)
+TEST(Encodeurs, LePremierQuiMarcheDansLOrdreUneFoisParInstallation)
 {
     test::DossierTemporaire d;
     auto a = remplacant(d, "a", "libx264");
     EXPECT_EQ(encodeur_h264(a), "libx264");
-    EXPECT_EQ(journal(d, "a"), "h264_nvenc\nh264_qsv\nh264_amf\nh264_mf\nh264_vaapi\nlibx264\n");
+    EXPECT_EQ(journal(d, "a"), TOUS);
     EXPECT_EQ(encodeur_h264(a), "libx264");
-    EXPECT_EQ(journal(d, "a"), "h264_nvenc\nh264_qsv\nh264_amf\nh264_mf\nh264_vaapi\nlibx264\n");
+    EXPECT_EQ(journal(d, "a"), TOUS);
 
-    // Another installation is tested on its own; the first that works wins.
-    auto b = remplacant(d, "b", "h264_qsv");
+    // Another installation is tested on its own; the first in the order wins, even when a
+    // later one answers sooner.
+    auto b = remplacant(d, "b", "libx264", "h264_qsv");
     EXPECT_EQ(encodeur_h264(b), "h264_qsv");
-    EXPECT_EQ(journal(d, "b"), "h264_nvenc\nh264_qsv\n");
 
     // None works: that answer is kept too.
     auto c = remplacant(d, "c", "rien");
     EXPECT_EQ(encodeur_h264(c), std::nullopt);
     EXPECT_EQ(encodeur_h264(c), std::nullopt);
-    EXPECT_EQ(journal(d, "c").size(), std::string("h264_nvenc\nh264_qsv\nh264_amf\nh264_mf\nh264_vaapi\nlibx264\n").size());
+    EXPECT_EQ(journal(d, "c"), TOUS);
+
+    // The same path holding another ffmpeg (updated, reinstalled) is tested again.
+    std::filesystem::remove(d / "c.log");
+    remplacant(d, "c", "h264_vaapi");
+    EXPECT_EQ(encodeur_h264(c), "h264_vaapi");
+    // Every candidate up to the chosen one ran again (the later one may have been stopped first).
+    const auto essais = journal(d, "c");
+    for (const auto* nom : {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf", "h264_vaapi"})
+        EXPECT_TRUE(std::count(essais.begin(), essais.end(), nom) == 1) << nom;
 
     EXPECT_EQ(args_hevc10(c), std::nullopt);
     EXPECT_EQ(args_hevc10(remplacant(d, "h", "hevc_nvenc")), "hevc_nvenc");
@@ -56,6 +76,23 @@ TEST(Encodeurs, EssaisDansLOrdreEtCacheParChemin)
 
     // The real ffmpeg of this machine always has an encoder.
     EXPECT_TRUE(encodeur_h264("/usr/bin/ffmpeg").has_value());
+}
+
+TEST(Encodeurs, LaSondeEnFondSertLaPremiereDemande)
+{
+    test::DossierTemporaire d;
+    auto f = remplacant(d, "f", "rien", "libx264");
+    encodeurs_preparer(f);
+    encodeurs_preparer(f);
+    // Asked while the background probe still runs (its answer takes a second): the answer is
+    // the probe's, and nothing was tried twice.
+    EXPECT_EQ(encodeur_h264(f), "libx264");
+    std::vector<std::string> attendu = TOUS;
+    attendu.push_back("hevc_nvenc");
+    std::sort(attendu.begin(), attendu.end());
+    ASSERT_TRUE(test::attendre([&] { return journal(d, "f").size() >= attendu.size(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(args_hevc10(f), std::nullopt);
+    EXPECT_EQ(journal(d, "f"), attendu);
 }
 
 TEST(Encodeurs, CouleursEtModeImage)

@@ -7,6 +7,7 @@
 #include "lecteur/analyse/parcours_bibliotheque.hpp"
 #include "lecteur/analyse/reperes_etape.hpp"
 #include "lecteur/analyse/sonde_etape.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enregistrements/cle.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
@@ -31,9 +32,12 @@ std::expected<void, std::string> travail_passe(mediatheque::ContexteMediatheque&
 {
     std::vector<mediatheque::DossierMediatheque> dossiers;
     mediatheque::CleInstallation cle{};
+    std::optional<std::filesystem::path> ffmpeg;
     {
         auto etat = mediatheque::mediatheque_verrouiller(contexte);
         mediatheque::mediatheque_charger(contexte.dossier, *etat);
+        if (etat->outils)
+            ffmpeg = etat->outils->ffmpeg;
         etape_poser(*etat, "parcours");
         dossiers = etat->dossiers;
         if (dossiers.empty())
@@ -43,6 +47,9 @@ std::expected<void, std::string> travail_passe(mediatheque::ContexteMediatheque&
             return std::unexpected("clé absente");
         cle = *c;
     }
+    // A phone's first video then does not wait for the encoder tests.
+    if (ffmpeg)
+        encodeurs_preparer(*ffmpeg);
 
     auto parcours = dossiers_parcourir(dossiers, *contexte.arret);
     // A walk cut short by the stop request does not replace anything.
