@@ -103,9 +103,9 @@ json sous_titres(const fs::path& video)
         gardes.push_back(std::move(p));
     }
     std::stable_sort(gardes.begin(), gardes.end());
-    for (const auto& p : gardes)
-        if (auto lisible = lecteur::sous_titres::sous_titre_lisible(p, SOUS_TITRES_MAX))
-            r.push_back({{"nom", std::move(lisible->nom)}, {"texte", std::move(lisible->texte)}});
+    for (auto lisible = lecteur::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX); lisible;
+         lisible = lecteur::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX, lisible->rang + 1))
+        r.push_back({{"nom", std::move(lisible->nom)}, {"texte", std::move(lisible->texte)}});
     return r;
 }
 

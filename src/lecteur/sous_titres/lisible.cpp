@@ -8,20 +8,16 @@
 
 namespace zizuze::lecteur::sous_titres {
 
-std::optional<SousTitreLisible> sous_titre_lisible(const std::filesystem::path& chemin, std::uint64_t maximum)
-{
-    auto octets = fichiers::lire_octets(chemin, maximum);
-    if (!octets || std::find(octets->begin(), octets->end(), std::uint8_t{0}) != octets->end())
-        return std::nullopt;
-    return SousTitreLisible{coquille::nom_de_fichier_ou(chemin, "sous-titres.srt"), coquille::decoder_cp1252(*octets)};
-}
-
 std::optional<SousTitreLisible> sous_titres_lire_srt(const std::vector<std::filesystem::path>& chemins,
-                                                     std::uint64_t maximum)
+                                                     std::uint64_t maximum, std::size_t debut)
 {
-    for (const auto& chemin : chemins)
-        if (auto lisible = sous_titre_lisible(chemin, maximum))
-            return lisible;
+    for (std::size_t i = debut; i < chemins.size(); ++i) {
+        auto octets = fichiers::lire_octets(chemins[i], maximum);
+        if (!octets || std::find(octets->begin(), octets->end(), std::uint8_t{0}) != octets->end())
+            continue;
+        return SousTitreLisible{coquille::nom_de_fichier_ou(chemins[i], "sous-titres.srt"),
+                                coquille::decoder_cp1252(*octets), i};
+    }
     return std::nullopt;
 }
 
