@@ -22,16 +22,24 @@ namespace zizuze::documents {
 
 namespace {
 
-struct DemandeOffice {
+struct DemandeFermeture {
     std::uint32_t generation = 0;
     bool recue = false;
 };
 
 // One table for the process; a poisoned lock is used all the same.
-plateforme::Verrou<std::map<std::string, DemandeOffice>>& fermetures_office()
+plateforme::Verrou<std::map<std::string, DemandeFermeture>>& demandes_fermeture()
 {
-    static plateforme::Verrou<std::map<std::string, DemandeOffice>> t;
+    static plateforme::Verrou<std::map<std::string, DemandeFermeture>> t;
     return t;
+}
+
+// The close script of these kinds first tells the application that the page got it; a page
+// without a working bridge (an error page of an unreachable site) never does.
+bool fermeture_surveillee(SorteDocument sorte)
+{
+    return sorte == SorteDocument::office || sorte == SorteDocument::texte || sorte == SorteDocument::image ||
+           sorte == SorteDocument::video;
 }
 
 template <class Etat>
@@ -55,11 +63,15 @@ void detruire_plus_tard(const cadre::Application& appli, const std::string& labe
     });
 }
 
-void fermeture_office(const cadre::Application& appli, const std::string& label)
+// Asks the page, and destroys the window when it cannot be asked or does not acknowledge in
+// time; an office window also on the third request. A page that acknowledged is alive and
+// may be asking about unsaved work: further requests only ask it again. A text page's draft
+// stays on disk.
+void fermeture_surveillant_la_page(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
 {
     std::uint32_t generation = 0;
     {
-        auto g = fermetures_office().verrouiller();
+        auto g = demandes_fermeture().verrouiller();
         auto& d = (*g)[label];
         d.generation += 1;
         d.recue = false;
@@ -68,17 +80,18 @@ void fermeture_office(const cadre::Application& appli, const std::string& label)
     auto f = appli.fenetre(label);
     if (!f)
         return;
-    if (generation > 2 || !f->evaluer(script_fermeture_page(SorteDocument::office))) {
-        detruire_plus_tard(appli, label, true);
+    const bool office = sorte == SorteDocument::office;
+    if ((office && generation > 2) || !f->evaluer(script_fermeture_page(sorte))) {
+        detruire_plus_tard(appli, label, office);
         return;
     }
-    auto fil = plateforme::Fil::lancer("office-fermeture", [appli, label, generation] {
-        office_surveiller_fermeture(appli, label, generation, DELAI_FERMETURE_OFFICE);
+    auto fil = plateforme::Fil::lancer("doc-fermeture", [appli, label, generation] {
+        surveiller_fermeture(appli, label, generation, DELAI_FERMETURE_PAGE);
     });
     if (fil)
         fil->detacher();
     else
-        fmt::print(stderr, "office : surveillance de la fermeture impossible : {}\n", fil.error());
+        fmt::print(stderr, "{} : surveillance de la fermeture impossible : {}\n", nom_de_sorte(sorte), fil.error());
 }
 
 void fermeture_demandee(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
@@ -90,8 +103,11 @@ void fermeture_demandee(const cadre::Application& appli, const std::string& labe
             return;
         }
         break;
-    case SorteDocument::office: fermeture_office(appli, label); return;
     default: break;
+    }
+    if (fermeture_surveillee(sorte)) {
+        fermeture_surveillant_la_page(appli, label, sorte);
+        return;
     }
     auto f = appli.fenetre(label);
     if (!f || !f->evaluer(script_fermeture_page(sorte)))
@@ -101,6 +117,10 @@ void fermeture_demandee(const cadre::Application& appli, const std::string& labe
 void fenetre_detruite(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
 {
     std::string id = label.substr(prefixe_de_sorte(sorte).size());
+    if (fermeture_surveillee(sorte)) {
+        auto g = demandes_fermeture().verrouiller();
+        g->erase(label);
+    }
     switch (sorte) {
     case SorteDocument::pdf:
         oublier<pdf::FichiersPdf>(appli, id);
@@ -121,16 +141,18 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
         // The player's walks, montages and conversions stop with the video module.
         oublier<video::FichiersVideo>(appli, id);
         break;
-    case SorteDocument::office: {
-        {
-            auto g = fermetures_office().verrouiller();
-            g->erase(label);
-        }
-        oublier<office::FichiersPc>(appli, id);
-        break;
-    }
+    case SorteDocument::office: oublier<office::FichiersPc>(appli, id); break;
     default: break;
     }
+}
+
+// The acknowledgement, then the page's own close function, else the kind's close command.
+std::string script_fermeture_accusee(std::string_view fonction, std::string_view commande)
+{
+    return fmt::format("(function(){{var z=window.__ZIZUZE__;if(z){{z.invoke('office_fermeture_recue',{{}}).catch("
+                       "function(){{}});}}if(typeof window.{0}==='function'){{window.{0}();}}else if(z){{"
+                       "z.invoke('{1}',{{}}).catch(function(){{}});}}}})();",
+                       fonction, commande);
 }
 
 } // namespace
@@ -139,15 +161,9 @@ std::string script_fermeture_page(SorteDocument sorte)
 {
     switch (sorte) {
     case SorteDocument::pdf: return script_demande_fermeture(false);
-    case SorteDocument::image:
-        return "(function(){if(typeof window.__ieFermer==='function'){window.__ieFermer();}else{"
-               "window.__ZIZUZE__.invoke('image_fermer',{}).catch(function(){});}})();";
-    case SorteDocument::texte:
-        return "(function(){if(typeof window.__txFermer==='function'){window.__txFermer();}else{"
-               "window.__ZIZUZE__.invoke('texte_fermer',{}).catch(function(){});}})();";
-    case SorteDocument::video:
-        return "(function(){if(typeof window.__evFermer==='function'){window.__evFermer();}else{"
-               "window.__ZIZUZE__.invoke('video_fermer',{}).catch(function(){});}})();";
+    case SorteDocument::image: return script_fermeture_accusee("__ieFermer", "image_fermer");
+    case SorteDocument::texte: return script_fermeture_accusee("__txFermer", "texte_fermer");
+    case SorteDocument::video: return script_fermeture_accusee("__evFermer", "video_fermer");
     case SorteDocument::office:
         return "(function(){var z=window.__ZIZUZE__;if(z){z.invoke('office_fermeture_recue',{}).catch("
                "function(){});}if(typeof window.__oeFermer==='function'){window.__oeFermer();}else if(z){"
@@ -177,37 +193,51 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument s
     });
 }
 
-void office_surveiller_fermeture(const cadre::Application& appli, const std::string& label,
-                                 std::uint32_t generation, std::chrono::milliseconds delai)
+void surveiller_fermeture(const cadre::Application& appli, const std::string& label, std::uint32_t generation,
+                          std::chrono::milliseconds delai)
 {
     std::this_thread::sleep_for(delai);
     {
-        auto g = fermetures_office().verrouiller();
+        auto g = demandes_fermeture().verrouiller();
         auto it = g->find(label);
         if (it == g->end() || it->second.generation != generation || it->second.recue)
             return;
     }
     if (!appli.fenetre(label))
         return;
-    fmt::print(stderr, "office : la page {} ne répond pas à la fermeture, fenêtre détruite\n", label);
+    const auto sorte = sorte_de_document(label);
+    fmt::print(stderr, "{} : la page {} ne répond pas à la fermeture, fenêtre détruite\n", nom_de_sorte(sorte), label);
     std::fflush(stderr);
-    detruire_diaporamas(appli, label);
+    if (sorte == SorteDocument::office)
+        detruire_diaporamas(appli, label);
     if (auto f = appli.fenetre(label))
         (void)f->detruire();
 }
 
-void office_fermeture_recue(cadre::Appel& appel)
+namespace {
+
+void noter_accuse(cadre::Appel& appel, bool (*admise)(std::string_view label))
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+    cadre::repondre_avec(appel, [admise](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        if (!fenetre->label().starts_with("office-"))
+        if (!admise(fenetre->label()))
             return std::unexpected("réservé aux fenêtres de l'éditeur");
-        auto g = fermetures_office().verrouiller();
+        auto g = demandes_fermeture().verrouiller();
         if (auto it = g->find(fenetre->label()); it != g->end())
             it->second.recue = true;
         return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+} // namespace
+
+void office_fermeture_recue(cadre::Appel& appel)
+{
+    noter_accuse(appel, [](std::string_view label) {
+        auto sorte = sorte_de_document(label);
+        return fermeture_surveillee(sorte) && label.size() > prefixe_de_sorte(sorte).size();
     });
 }
 

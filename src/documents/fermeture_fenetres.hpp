@@ -1,7 +1,7 @@
 // Close requests of the document windows: the user's close goes through the page (its
-// close function, or the close confirmation of a PDF with unsaved work), and an office
-// page that does not acknowledge is closed anyway 2.5 s later. On destruction, the
-// window's entries leave the kinds' states.
+// close function, or the close confirmation of a PDF with unsaved work), and an office,
+// text, picture or video page that does not acknowledge is closed anyway 2.5 s later. On
+// destruction, the window's entries leave the kinds' states.
 #pragma once
 
 #include <chrono>
@@ -21,13 +21,14 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument s
 // The script handed to a page on a close request of its window.
 std::string script_fermeture_page(SorteDocument sorte);
 
-// Watchdog of one office close request (thread "office-fermeture").
-void office_surveiller_fermeture(const cadre::Application& appli, const std::string& label,
-                                 std::uint32_t generation, std::chrono::milliseconds delai);
+// Watchdog of one close request (thread "doc-fermeture").
+void surveiller_fermeture(const cadre::Application& appli, const std::string& label, std::uint32_t generation,
+                          std::chrono::milliseconds delai);
 
-// IPC command office_fermeture_recue: the calling office page acknowledged the request.
+// IPC command office_fermeture_recue: the calling office, text, picture or video page
+// acknowledged the request.
 void office_fermeture_recue(cadre::Appel& appel);
 
-inline constexpr std::chrono::milliseconds DELAI_FERMETURE_OFFICE{2500};
+inline constexpr std::chrono::milliseconds DELAI_FERMETURE_PAGE{2500};
 
 } // namespace zizuze::documents

@@ -24,6 +24,8 @@ namespace zizuze::documents {
 namespace {
 
 constexpr std::uint32_t FOND_SOMBRE = 0x0B0B12;
+// Decorated windows carry the application's menu bar above the page on this system.
+constexpr double HAUTEUR_BARRE_MENU = 32.0;
 
 // Control characters out (below U+0020, U+007F to U+009F), at most 120 characters.
 std::string nom_propre(std::string_view texte)
@@ -133,7 +135,7 @@ nlohmann::json contenu_question(const cadre::Application& appli, const std::stri
     return {
         {"documents", std::move(documents)},
         {"mode", mode},
-        {"lang", coquille::langue_interface(coquille::langue_systeme())},
+        {"langue", coquille::langue_interface(coquille::langue_systeme())},
         {"sombre", sombre ? nlohmann::json(*sombre) : nlohmann::json()},
         {"systeme", "mac"},
     };
@@ -173,10 +175,19 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
     o.url = "question.html?q=" + mode;
     o.page_propre = true;
     o.titre = "ZIZUZE";
-    o.taille = cadre::Taille{480, hauteur_question(documents)};
+    o.taille = cadre::Taille{480, hauteur_question(documents) + HAUTEUR_BARRE_MENU};
     o.centree = true;
+    // Above the windows kept above others (side notes), which would cover its buttons.
+    o.toujours_devant = true;
     o.couleur_fond = FOND_SOMBRE;
     o.navigation = demarrage::navigation_question();
+    // The page names the question in the user's language; the title bar says it too.
+    o.titre_change = [appli](const std::string& titre) {
+        if (titre.empty())
+            return;
+        if (auto f = appli.fenetre("question"))
+            (void)f->appliquer(cadre::op::Titre{titre});
+    };
     // The framework gives windows no icon of their own on this system: the default icon
     // is optional here, and nothing is refused.
     auto f = appli.creer_fenetre(std::move(o));

@@ -67,9 +67,15 @@ TEST(Acces, MatriceDesFenetresEtDesPages)
         // own pages in office windows: the offline editor
         {"ohl_site_joignable", "office-2", propre(), true},
         {"ohl_ouvrir_zizuze", "office-2", propre(), true},
-        {"document_note", "office-2", propre(), false},
+        {"document_note", "office-2", propre(), true}, // its note for an update restart
         {"messagerie_etat", "office-2", propre(), false},
         {"document_note", "office-2", site(), true},
+        // the acknowledgement of a close request, from the office, text, picture and video pages
+        {"office_fermeture_recue", "image-1", site(), true},
+        {"office_fermeture_recue", "texte-1", site(), true},
+        {"office_fermeture_recue", "video-1", site(), true},
+        {"office_fermeture_recue", "main", site(), false},
+        {"office_fermeture_recue", "pdf-1", site(), false},
         // label patterns
         {"controle_cadre_arret", "controle-cadre", propre(), true},
         {"controle_fermer_fenetre", "controle-cadre", propre(), true},
@@ -165,10 +171,10 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
     ASSERT_EQ(caps.size(), 19u);
     const std::map<std::string, std::size_t> attendu = {
         {"acces-principale-site", 176}, {"acces-principale-locale", 6}, {"acces-archives", 43},
-        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 16},
-        {"acces-image", 35},            {"acces-jeu", 23},              {"acces-mini", 26},
+        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 17},
+        {"acces-image", 36},            {"acces-jeu", 23},              {"acces-mini", 26},
         {"acces-musique", 57},          {"acces-note", 25},             {"acces-pdf", 34},
-        {"acces-texte", 38},            {"acces-vconv", 22},            {"acces-video", 36},
+        {"acces-texte", 39},            {"acces-vconv", 22},            {"acces-video", 37},
         {"acces-cadre", 1},             {"acces-partage", 2},           {"acces-question", 2},
         {"acces-vitre-bandeau", 1}};
     for (const auto& cap : caps) {

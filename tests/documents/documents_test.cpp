@@ -14,6 +14,7 @@
 #include "documents/editeur.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
+#include "documents/fermeture_fenetres.hpp"
 #include "documents/gardes.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
@@ -23,6 +24,7 @@
 #include "documents/sortes.hpp"
 #include "fichiers/etat.hpp"
 #include "maj/etat.hpp"
+#include "support/lancement.hpp"
 #include "texte/etat.hpp"
 
 using namespace zizuze;
@@ -187,6 +189,41 @@ TEST(Fermeture, OrdreDesQuestionsEnQuittant)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+// Text, picture and video pages that never acknowledge a close request (an error page, a
+// page without a bridge) lose their window a few seconds later; a page that acknowledged
+// keeps it, however often it is asked. Only those windows may acknowledge.
+TEST(Fermeture, PageSansAccuseFermeeQuandMeme)
+{
+    test::AppliEssai essai(avec_etats());
+    const std::vector<std::string> muettes = {"image-muette", "texte-muet", "video-muette"};
+    essai.fenetre("main");
+    for (const auto& l : std::vector<std::string>{"texte-vivant", "image-muette", "texte-muet", "video-muette"})
+        documents::installer_fermeture_document(essai.fenetre(l), documents::sorte_de_document(l));
+
+    // The live page first: its watchdog runs before the others'.
+    for (int i = 0; i < 3; ++i) {
+        essai.moteur().demander_fermeture("texte-vivant").get();
+        EXPECT_EQ(essai.appeler("texte-vivant", "office_fermeture_recue", json::object()).sorte,
+                  cadre::ReponseIpc::Sorte::valeur);
+    }
+    ASSERT_FALSE(scripts(essai, "texte-vivant").empty());
+    EXPECT_NE(scripts(essai, "texte-vivant").back().find("__txFermer"), std::string::npos);
+    for (const auto& l : muettes)
+        essai.moteur().demander_fermeture(l).get();
+    EXPECT_TRUE(test::attendre([&] {
+        for (const auto& l : muettes)
+            if (essai.moteur().fenetre(l))
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(essai.moteur().fenetre("texte-vivant"));
+
+    for (const char* l : {"main", "texte-vivant"}) {
+        const auto attendu = std::string(l) == "main" ? cadre::ReponseIpc::Sorte::erreur : cadre::ReponseIpc::Sorte::valeur;
+        EXPECT_EQ(essai.appeler(l, "office_fermeture_recue", json::object()).sorte, attendu) << l;
+    }
+}
+
 TEST(Fermeture, ChoixRetenu)
 {
     test::AppliEssai essai(avec_etats());
@@ -238,9 +275,15 @@ TEST(Question, ContenuEtReponseMaj)
     documents::question_ouvrir(essai.appli(), "maj", std::move(e));
     ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("question").has_value(); }));
     auto q = essai.moteur().fenetre("question");
-    EXPECT_EQ(q->description.options.taille, (cadre::Taille{480, 273}));
+    // The list's height plus the menu bar of decorated windows; above the windows kept above
+    // others (side notes), whose cover would hide its buttons.
+    EXPECT_EQ(q->description.options.taille, (cadre::Taille{480, 273 + 32}));
+    EXPECT_TRUE(q->description.options.toujours_devant);
     auto contenu = essai.appeler("question", "question_contenu", json::object(), test::AppliEssai::propre()).valeur;
     EXPECT_EQ(contenu["mode"], "maj");
+    // The language under the key its page reads.
+    EXPECT_TRUE(contenu["langue"].is_string()) << contenu.dump();
+    EXPECT_FALSE(contenu.contains("lang")) << contenu.dump();
     EXPECT_EQ(contenu["systeme"], "mac");
     ASSERT_EQ(contenu["documents"].size(), 1u);
     EXPECT_EQ(contenu["documents"][0]["nom"], "Rapport.PDF");

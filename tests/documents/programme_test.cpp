@@ -1,8 +1,19 @@
-// brenza-desktop itself under Xvfb, started again after an update ("--rouvrir-documents")
-// with a snapshot an hour old: the snapshot is read and removed, each record that cannot
-// come back leaves its line, the music window comes back at its place in the list, and the
-// main window stays hidden as the snapshot says.
+// brenza-desktop itself under Xvfb:
+// - started again after an update ("--rouvrir-documents") with a snapshot an hour old: the
+//   snapshot is read and removed, each record that cannot come back leaves its line, the
+//   music window comes back at its place in the list, and the main window stays hidden as
+//   the snapshot says;
+// - with its site unreachable, pictures open on error pages: their windows still close, the
+//   quit question comes in French under a French locale, and closing everything ends it.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +43,62 @@ using Journal = test::Journal;
 std::string fichier_absent()
 {
     return std::string(std::strerror(ENOENT)) + " (os error 2)";
+}
+
+// An address on this machine where nothing listens.
+std::string site_injoignable()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        if (s >= 0)
+            ::close(s);
+        return "http://127.0.0.1:9";
+    }
+    ::close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+std::optional<test::FenetreX> fenetre_nommee(const std::string& nom)
+{
+    for (auto& f : test::fenetres_visibles())
+        if (f.nom == nom)
+            return f;
+    return std::nullopt;
+}
+
+// The close button of the title bar, as a window manager sends it.
+void fermer_x(Display* x, const std::string& id)
+{
+    const Window w = std::stoul(id, nullptr, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, w, False, NoEventMask, &e);
+    XSync(x, False);
+}
+
+// Ctrl+Q typed in the window.
+void ctrl_q(Display* x, const std::string& id)
+{
+    const KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L);
+    const KeyCode q = XKeysymToKeycode(x, XK_q);
+    XSetInputFocus(x, std::stoul(id, nullptr, 0), RevertToParent, CurrentTime);
+    XSync(x, False);
+    std::this_thread::sleep_for(300ms); // the toolkit takes the focus event first
+    XTestFakeKeyEvent(x, ctrl, True, 0);
+    XTestFakeKeyEvent(x, q, True, 0);
+    XTestFakeKeyEvent(x, q, False, 0);
+    XTestFakeKeyEvent(x, ctrl, False, 0);
+    XSync(x, False);
 }
 
 } // namespace
@@ -84,4 +152,61 @@ TEST(ProgrammeDocuments, RouvertureApresMiseAJour)
     EXPECT_FALSE(fs::exists(fichier)) << "read once";
     EXPECT_EQ(std::count_if(visibles.begin(), visibles.end(), [](const auto& f) { return f.nom == "Zizuze"; }), 0)
         << "the main window starts hidden";
+}
+
+TEST(ProgrammeDocuments, ImagesSurSiteInjoignableFermeesPuisToutFermerEnFrancais)
+{
+    if (!test::outil_present("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg absent";
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    for (const char* v : {"LANG", "LC_ALL"})
+        env.definir(v, "fr_FR.UTF-8");
+    env.definir("LC_MESSAGES", std::nullopt);
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("BRENZA_URL", site_injoignable());
+    const fs::path dossier = env.home() / "Images";
+    fs::create_directories(dossier);
+    for (const char* nom : {"a.png", "b.png"}) {
+        auto png = test::executer({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48",
+                                   "-frames:v", "1", (dossier / nom).string()});
+        ASSERT_EQ(png.code, 0) << png.erreurs;
+    }
+
+    test::Lancement appli({test::programme_brenza().string(), "a.png", "b.png"}, env.temporaire() / "programme.log",
+                          dossier);
+    ASSERT_TRUE(appli.lance());
+    // The X tools of the test read window names in a locale this system has.
+    for (const char* v : {"LANG", "LC_ALL"})
+        env.definir(v, "C.UTF-8");
+    ASSERT_TRUE(test::attendre([] { return fenetre_nommee("a.png — ZIZUZE") && fenetre_nommee("b.png — ZIZUZE"); },
+                               90s))
+        << test::noms_fenetres(test::fenetres_visibles()) << appli.journal();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+
+    // The error page takes the close script and does nothing with it.
+    fermer_x(x, fenetre_nommee("a.png — ZIZUZE")->id);
+    const bool a_fermee = test::attendre([] { return !fenetre_nommee("a.png — ZIZUZE"); }, 30s);
+
+    // The quit question, in the user's language.
+    ctrl_q(x, fenetre_nommee("b.png — ZIZUZE")->id);
+    const bool question = test::attendre([] { return fenetre_nommee("Quitter ZIZUZE").has_value(); }, 30s);
+    const auto visibles = test::noms_fenetres(test::fenetres_visibles());
+
+    // "Close everything", remembered, on the next quit: the last picture closes too and the
+    // program ends.
+    test::ecrire_fichier(env.donnees() / "com.brenza.desktop" / "quitter-choix.txt", "fermer");
+    if (auto b = fenetre_nommee("b.png — ZIZUZE"))
+        ctrl_q(x, b->id);
+    const auto fin = appli.fin(60s);
+    XCloseDisplay(x);
+    const auto journal = appli.journal();
+
+    EXPECT_TRUE(a_fermee) << journal;
+    EXPECT_NE(journal.find("image : la page image-"), std::string::npos) << journal;
+    EXPECT_TRUE(question) << visibles;
+    ASSERT_TRUE(fin.has_value()) << "the program still runs\n" << journal;
+    EXPECT_EQ(*fin, 0) << journal;
 }
