@@ -24,37 +24,42 @@ struct Messages {
     const char* reste;
     const char* sans_fenetre;
     const char* illisible;
+    const char* trop_gros;
 };
 
 constexpr Messages MESSAGES[] = {
     {"en", "ZIZUZE can't open “{}”: this file is empty (0 bytes).", "ZIZUZE can't open “{}”: this format isn't supported.",
      "ZIZUZE can't open “{}”: the file is damaged or its content doesn't match its extension.", "… and {} more.",
      "ZIZUZE can't open “{}” yet: this kind of file has no window in this version.",
-     "ZIZUZE can't open “{}”: the file can't be read."},
+     "ZIZUZE can't open “{}”: the file can't be read.", "ZIZUZE can't open “{}”: this file is too large."},
     {"fr", "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est vide (0 octet).",
      "ZIZUZE ne peut pas ouvrir « {} » : ce format n'est pas pris en charge.",
      "ZIZUZE ne peut pas ouvrir « {} » : le fichier est abîmé ou son contenu ne correspond pas à son extension.",
      "… et {} autre(s).",
      "ZIZUZE ne peut pas encore ouvrir « {} » : ce genre de fichier n'a pas encore de fenêtre dans cette version.",
-     "ZIZUZE ne peut pas ouvrir « {} » : le fichier ne peut pas être lu."},
+     "ZIZUZE ne peut pas ouvrir « {} » : le fichier ne peut pas être lu.",
+     "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est trop volumineux."},
     {"es", "ZIZUZE no puede abrir «{}»: este archivo está vacío (0 bytes).",
      "ZIZUZE no puede abrir «{}»: este formato no es compatible.",
      "ZIZUZE no puede abrir «{}»: el archivo está dañado o su contenido no corresponde a su extensión.",
      "… y {} más.",
      "ZIZUZE aún no puede abrir «{}»: este tipo de archivo todavía no tiene ventana en esta versión.",
-     "ZIZUZE no puede abrir «{}»: el archivo no se puede leer."},
+     "ZIZUZE no puede abrir «{}»: el archivo no se puede leer.",
+     "ZIZUZE no puede abrir «{}»: este archivo es demasiado grande."},
     {"de", "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist leer (0 Byte).",
      "ZIZUZE kann „{}“ nicht öffnen: Dieses Format wird nicht unterstützt.",
      "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist beschädigt oder ihr Inhalt passt nicht zur Endung.",
      "… und {} weitere.",
      "ZIZUZE kann „{}“ noch nicht öffnen: Für diese Dateiart gibt es in dieser Version noch kein Fenster.",
-     "ZIZUZE kann „{}“ nicht öffnen: Die Datei kann nicht gelesen werden."},
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei kann nicht gelesen werden.",
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist zu groß."},
     {"it", "ZIZUZE non può aprire «{}»: il file è vuoto (0 byte).",
      "ZIZUZE non può aprire «{}»: questo formato non è supportato.",
      "ZIZUZE non può aprire «{}»: il file è danneggiato o il suo contenuto non corrisponde all'estensione.",
      "… e altri {}.",
      "ZIZUZE non può ancora aprire «{}»: questo tipo di file non ha ancora una finestra in questa versione.",
-     "ZIZUZE non può aprire «{}»: il file non può essere letto."},
+     "ZIZUZE non può aprire «{}»: il file non può essere letto.",
+     "ZIZUZE non può aprire «{}»: il file è troppo grande."},
 };
 
 // Equal texts, or equal component by component; ".." is kept, since through a link
@@ -82,6 +87,26 @@ bool parmi(const std::vector<std::string>& liste, const fs::path& p)
     return false;
 }
 
+const std::string* cause_notee(const std::vector<RefusOuverture>& refus, const fs::path& p)
+{
+    for (const auto& r : refus)
+        if (meme_chemin(r.chemin, p))
+            return &r.cause;
+    return nullptr;
+}
+
+// The opener's cause as the user is told it.
+RaisonNonOuvert raison_du_refus(std::string_view cause, const fs::path& p)
+{
+    if (cause.starts_with("taille refusée"))
+        return RaisonNonOuvert::TropGros;
+    if (cause == "format non pris en charge")
+        return RaisonNonOuvert::NonPrisEnCharge;
+    if (cause.starts_with("le contenu") || cause.starts_with("le fichier n'est pas") || cause == "ni un PDF ni une image")
+        return RaisonNonOuvert::Abime;
+    return lisible(p) ? RaisonNonOuvert::Abime : RaisonNonOuvert::Illisible;
+}
+
 } // namespace
 
 const char* nom_raison(RaisonNonOuvert r)
@@ -91,13 +116,15 @@ const char* nom_raison(RaisonNonOuvert r)
     case RaisonNonOuvert::NonPrisEnCharge: return "NonPrisEnCharge";
     case RaisonNonOuvert::SansFenetre: return "SansFenetre";
     case RaisonNonOuvert::Illisible: return "Illisible";
+    case RaisonNonOuvert::TropGros: return "TropGros";
     case RaisonNonOuvert::Abime: break;
     }
     return "Abime";
 }
 
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
-                                                   std::string_view dossier, std::uint32_t ouverts)
+                                                   std::string_view dossier, std::uint32_t ouverts,
+                                                   const std::vector<RefusOuverture>& refus)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i)
         if (!arguments[i].empty() && arguments[i].front() == '-')
@@ -140,6 +167,8 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
             r.push_back({nom, RaisonNonOuvert::Vide});
         else if (!parmi(avec_fenetre, p))
             r.push_back({nom, RaisonNonOuvert::SansFenetre});
+        else if (const std::string* cause = cause_notee(refus, p))
+            r.push_back({nom, raison_du_refus(*cause, p)});
         else if (ouverts == 0)
             r.push_back({nom, lisible(p) ? RaisonNonOuvert::Abime : RaisonNonOuvert::Illisible});
     }
@@ -168,6 +197,7 @@ std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::s
         case RaisonNonOuvert::NonPrisEnCharge: modele = m->non_pris; break;
         case RaisonNonOuvert::SansFenetre: modele = m->sans_fenetre; break;
         case RaisonNonOuvert::Illisible: modele = m->illisible; break;
+        case RaisonNonOuvert::TropGros: modele = m->trop_gros; break;
         case RaisonNonOuvert::Abime: break;
         }
         if (!texte.empty())

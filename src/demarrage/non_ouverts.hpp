@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "cadre/application.hpp"
+#include "demarrage/ouverture.hpp"
 
 namespace zizuze::demarrage {
 
-// Vide: 0 bytes; NonPrisEnCharge: no kind has this extension; SansFenetre: the kind's
-// windows are not there; Illisible: the file cannot be read; Abime: readable, but its
-// window refused its content.
-enum class RaisonNonOuvert { Vide, NonPrisEnCharge, SansFenetre, Illisible, Abime };
+// Vide: 0 bytes; NonPrisEnCharge: no kind has this extension, or its window refused the
+// format; SansFenetre: the kind's windows are not there; Illisible: the file cannot be read;
+// Abime: readable, but its window refused its content; TropGros: over its window's size limit.
+enum class RaisonNonOuvert { Vide, NonPrisEnCharge, SansFenetre, Illisible, Abime, TropGros };
 
 struct FichierNonOuvert {
     std::string nom;
@@ -24,8 +25,11 @@ struct FichierNonOuvert {
 
 const char* nom_raison(RaisonNonOuvert r);
 
+// A file its opener refused is reported with the opener's cause, even when others opened;
+// without a noted cause, a recognised file is reported only when nothing opened.
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
-                                                   std::string_view dossier, std::uint32_t ouverts);
+                                                   std::string_view dossier, std::uint32_t ouverts,
+                                                   const std::vector<RefusOuverture>& refus = {});
 
 // The dialog's text for a language code ("fr", "en", ...).
 std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::string_view langue);

@@ -128,10 +128,11 @@ void remettre(const cadre::Application& appli, Arguments arguments, std::string 
         for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
             total += trouver(static_cast<Sorte>(s), arguments, dossier).size();
         std::uint32_t n = 0;
+        (void)prendre_refus();
         if (total)
             for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
                 n += ouvrir(static_cast<Sorte>(s), appli, arguments, dossier);
-        bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, n));
+        bool montre = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, n, prendre_refus()));
         if (montre)
             return;
         if (total) {
@@ -206,6 +207,26 @@ Arguments sans_demandes_archives(const Arguments& arguments, std::string_view do
     return r;
 }
 
+namespace {
+
+std::vector<RefusOuverture>& refus_du_fil()
+{
+    thread_local std::vector<RefusOuverture> r;
+    return r;
+}
+
+} // namespace
+
+void noter_refus(std::string chemin, std::string cause)
+{
+    refus_du_fil().push_back({std::move(chemin), std::move(cause)});
+}
+
+std::vector<RefusOuverture> prendre_refus()
+{
+    return std::exchange(refus_du_fil(), {});
+}
+
 std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier)
 {
     if (sorte != archive)
@@ -219,10 +240,12 @@ std::uint32_t ouvrir_chacun(Sorte sorte, const Arguments& arguments, std::string
 {
     std::uint32_t n = 0;
     for (const auto& chemin : trouver(sorte, arguments, dossier)) {
-        if (auto r = ouvrir(chemin); r)
+        if (auto r = ouvrir(chemin); r) {
             ++n;
-        else
+        } else {
             fmt::print(stderr, "{} ({}) : {}\n", ignore, chemin, r.error());
+            noter_refus(chemin, r.error());
+        }
     }
     return n;
 }

@@ -42,8 +42,17 @@ void installer_ouvreur(Sorte sorte,
                        std::function<std::uint32_t(const cadre::Application&, const Arguments&, std::string_view)> o);
 
 std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier);
+// A file its opener refused, with the opener's cause ("taille refusée : … octets", …).
+struct RefusOuverture {
+    std::string chemin;
+    std::string cause;
+};
+// Kept for the thread that opens and then reports, so that the report gives true causes.
+void noter_refus(std::string chemin, std::string cause);
+std::vector<RefusOuverture> prendre_refus();
+
 // Opens each file of that kind among the arguments; a failure is logged as
-// "<ignore> (<path>) : <cause>". The count opened.
+// "<ignore> (<path>) : <cause>" and noted. The count opened.
 std::uint32_t ouvrir_chacun(Sorte sorte, const Arguments& arguments, std::string_view dossier,
                             const std::function<std::expected<std::string, std::string>(const std::string&)>& ouvrir,
                             std::string_view ignore);

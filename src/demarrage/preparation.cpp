@@ -233,6 +233,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     etape_archives(appli);
 
     std::uint32_t ouverts = 0;
+    (void)prendre_refus();
     for (Sorte s : {office, pdf, image, video, texte, musique, archive})
         ouverts += ouvrir(s, appli, arguments, dossier);
 
@@ -242,7 +243,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
                 montrer_principale(appli);
         });
     } else {
-        bool signale = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, ouverts));
+        bool signale = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, ouverts, prendre_refus()));
         if (fichiers && ouverts == 0 && !signale) {
             if (auto r = principale->montrer(); !r)
                 return std::unexpected(r.error());

@@ -197,12 +197,15 @@ std::uint32_t pdf_ouvrir_fichiers(const cadre::Application& appli, const std::ve
     for (const auto& chemin : pdf_fichiers_des_arguments(arguments, dossier)) {
         if (auto r = pdf_lire_fichier(chemin); !r) {
             fmt::print(stderr, "PDF ignoré ({}) : {}\n", chemin, r.error());
+            demarrage::noter_refus(chemin, r.error());
             continue;
         }
-        if (auto r = ouvrir_fichier(appli, chemin, ""); !r)
+        if (auto r = ouvrir_fichier(appli, chemin, ""); !r) {
             fmt::print(stderr, "fenêtre de l'éditeur PDF impossible ({}) : {}\n", chemin, r.error());
-        else
+            demarrage::noter_refus(chemin, r.error());
+        } else {
             ++n;
+        }
     }
     return n;
 }

@@ -176,10 +176,12 @@ std::uint32_t texte_ouvrir_fichiers(const cadre::Application& appli, const std::
 {
     std::uint32_t n = 0;
     for (const auto& chemin : texte_fichiers_des_arguments(arguments, dossier)) {
-        if (auto e = texte_ouvrir_chemin(appli, chemin))
+        if (auto e = texte_ouvrir_chemin(appli, chemin)) {
             fmt::print(stderr, "texte ignoré ({}) : {}\n", chemin, *e);
-        else
+            demarrage::noter_refus(chemin, std::move(*e));
+        } else {
             ++n;
+        }
     }
     return n;
 }

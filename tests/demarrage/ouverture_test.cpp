@@ -132,6 +132,63 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
               "ZIZUZE ne peut pas ouvrir « d » : le fichier ne peut pas être lu.");
 }
 
+// The opener's cause decides what the user is told, also when another file opened; a file
+// that opened or was never refused adds nothing.
+TEST(Ouverture, RapportAvecLesCausesDesOuvreurs)
+{
+    test::DossierTemporaire d;
+    const std::string w = d.chemin().string();
+    struct Cas {
+        const char* nom;
+        const char* cause;
+        RaisonNonOuvert raison;
+    };
+    const Cas cas[] = {
+        {"gros.txt", "taille refusée : 209642000 octets", RaisonNonOuvert::TropGros},
+        {"faux.png", "le contenu n'est pas une image (png)", RaisonNonOuvert::Abime},
+        {"faux.pdf", "le fichier n'est pas un PDF", RaisonNonOuvert::Abime},
+        {"faux.docx", "le contenu ne correspond pas à l'extension", RaisonNonOuvert::Abime},
+        {"autre.csv", "format non pris en charge", RaisonNonOuvert::NonPrisEnCharge},
+    };
+    Arguments a{"p", "ouvert.md"};
+    test::ecrire_fichier(d / "ouvert.md", "x");
+    std::vector<RefusOuverture> refus;
+    std::vector<FichierNonOuvert> attendu;
+    for (const auto& c : cas) {
+        test::ecrire_fichier(d / c.nom, "x");
+        a.push_back(c.nom);
+        refus.push_back({(d / c.nom).string(), c.cause});
+        attendu.push_back({c.nom, c.raison});
+    }
+    auto un = [](const cadre::Application&, const Arguments&, std::string_view) { return std::uint32_t{1}; };
+    for (Sorte s : {office, pdf, image, texte})
+        installer_ouvreur(s, un);
+    EXPECT_EQ(fichiers_non_ouverts(a, w, 1, refus), attendu);
+    EXPECT_TRUE(fichiers_non_ouverts(a, w, 1).empty());
+
+    // Noted by the thread that opens, taken once.
+    noter_refus((d / "gros.txt").string(), "taille refusée : 1 octets");
+    auto pris = prendre_refus();
+    ASSERT_EQ(pris.size(), 1u);
+    EXPECT_EQ(pris[0].cause, "taille refusée : 1 octets");
+    EXPECT_TRUE(prendre_refus().empty());
+    std::thread([] { noter_refus("/x.txt", "y"); }).join();
+    EXPECT_TRUE(prendre_refus().empty());
+    for (Sorte s : {office, pdf, image, texte})
+        installer_ouvreur(s, {});
+
+    const std::pair<const char*, const char*> textes[] = {
+        {"en", "ZIZUZE can't open “gros.txt”: this file is too large."},
+        {"fr", "ZIZUZE ne peut pas ouvrir « gros.txt » : ce fichier est trop volumineux."},
+        {"es", "ZIZUZE no puede abrir «gros.txt»: este archivo es demasiado grande."},
+        {"de", "ZIZUZE kann „gros.txt“ nicht öffnen: Die Datei ist zu groß."},
+        {"it", "ZIZUZE non può aprire «gros.txt»: il file è troppo grande."},
+    };
+    for (const auto& [langue, texte] : textes)
+        EXPECT_EQ(texte_non_ouverts({{"gros.txt", RaisonNonOuvert::TropGros}}, langue), texte) << langue;
+    EXPECT_STREQ(nom_raison(RaisonNonOuvert::TropGros), "TropGros");
+}
+
 TEST(Ouverture, DernierDossier)
 {
     test::EnvironnementIsole env;

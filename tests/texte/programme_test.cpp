@@ -102,3 +102,42 @@ TEST(ProgrammeTexte, PdfTexteEtImageOuvertsAuLancement)
     for (const char* mot : {"PDF ignoré", "texte ignoré", "image ignorée", "fichier non ouvert"})
         EXPECT_EQ(journal.find(mot), std::string::npos) << journal;
 }
+
+// A text over the size limit given with a picture that opens: the report names the size as
+// the cause, not damage, although something else opened.
+TEST(ProgrammeTexte, TexteTropGrosSignaleParSaTailleAvecUneImageOuverte)
+{
+    if (!test::outil_present("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg absent";
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    Receptions recu;
+    test::SiteLocal site({{"/", "<!doctype html><html><head><title>ZIZUZE</title></head><body></body></html>"},
+                          {"/texte", page_qui_se_signale("texte")},
+                          {"/image", page_qui_se_signale("image")}},
+                         [&](const std::string& chemin, const std::string& corps) { recu.ajouter(chemin, corps); });
+    env.definir("BRENZA_URL", site.origine());
+
+    fs::path dossier = env.home() / "Documents";
+    fs::create_directories(dossier);
+    test::ecrire_fichier(dossier / "gros.txt", "abc\n");
+    fs::resize_file(dossier / "gros.txt", 209642000); // sparse: nothing is read past the size
+    auto png = test::executer({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48",
+                               "-frames:v", "1", (dossier / "photo.png").string()});
+    ASSERT_EQ(png.code, 0) << png.erreurs;
+
+    test::Lancement appli({test::programme_brenza().string(), "gros.txt", "photo.png"},
+                          env.temporaire() / "programme.log", dossier);
+    ASSERT_TRUE(appli.lance());
+    const std::string ligne = "fichier non ouvert (gros.txt) : TropGros\n";
+    const bool signale = test::attendre([&] { return appli.journal().find(ligne) != std::string::npos; }, 90s);
+    const bool image = test::attendre([&] { return recu.vues_de("/vuimage", std::regex(".*")) > 0; }, 60s);
+    auto journal = appli.journal();
+    appli.arreter();
+
+    EXPECT_TRUE(signale) << journal;
+    EXPECT_TRUE(image) << journal;
+    EXPECT_NE(journal.find("taille refusée : 209642000 octets"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("fichier non ouvert (gros.txt) : Abime"), std::string::npos) << journal;
+    EXPECT_EQ(recu.vues_de("/vutexte", std::regex(".*")), 0u);
+}
