@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "fichiers/noms.hpp"
+#include "fichiers/temporaires_perimes.hpp"
+#include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::fichiers {
@@ -105,18 +109,62 @@ std::expected<fs::path, int> mettre_de_cote(const fs::path& source, const fs::pa
     return copie;
 }
 
+// The saves of this process under way, by document: a save closes its temporary file
+// before it copies the old file away, so a second save of the same document must not take
+// that file for a leftover.
+class SauvegardeEnCours {
+public:
+    explicit SauvegardeEnCours(const fs::path& cible) : cible_(cible.native())
+    {
+        std::lock_guard g(verrou());
+        seule_ = en_cours()[cible_]++ == 0;
+    }
+    ~SauvegardeEnCours()
+    {
+        std::lock_guard g(verrou());
+        if (--en_cours()[cible_] == 0)
+            en_cours().erase(cible_);
+    }
+    SauvegardeEnCours(const SauvegardeEnCours&) = delete;
+    SauvegardeEnCours& operator=(const SauvegardeEnCours&) = delete;
+    bool seule() const { return seule_; }
+
+private:
+    static std::mutex& verrou()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, int>& en_cours()
+    {
+        static std::map<std::string, int> t;
+        return t;
+    }
+    std::string cible_;
+    bool seule_ = false;
+};
+
 } // namespace
 
 std::expected<fs::path, std::string> dossier_de_secours()
 {
-    return coquille::dossier_de_secours();
+    // On disk beside the user's other files: the runtime folder is a small RAM-backed file
+    // system, and a copy as large as the document must fit. Without a home, the private
+    // temporary folder.
+    auto cache = plateforme::dossier_cache_utilisateur();
+    if (!cache)
+        return coquille::dossier_de_secours();
+    if (auto r = plateforme::creer_dossiers_prives(*cache); !r)
+        return std::unexpected("dossier de secours non créé (" + cache->string() +
+                               ") : " + coquille::texte_erreur_systeme(r.error()));
+    return plateforme::dossier_prive(*cache, "zizuze-secours");
 }
 
 std::string texte_erreur_ecriture(int erreur)
 {
     if (erreur == EACCES || erreur == EPERM)
-        return "macOS refuse l’accès à ce dossier : autorise ZIZUZE dans Réglages Système › Confidentialité et "
-               "sécurité › Fichiers et dossiers, puis réessaie.";
+        return "accès refusé : ce dossier ou ce fichier n’accepte pas d’écriture de ton compte. Vérifie son "
+               "propriétaire et ses droits (ls -l), ou enregistre ailleurs, puis réessaie.";
     return coquille::texte_erreur_systeme(erreur);
 }
 
@@ -127,6 +175,9 @@ std::expected<void, std::string> copie_de_secours(const fs::path& donne, std::sp
         return std::unexpected("chemin sans dossier");
     const fs::path cible = fichier_vise(donne);
     const std::string nom = coquille::nom_de_fichier_ou(cible, "document.pdf");
+    const SauvegardeEnCours sauvegarde(cible);
+    if (sauvegarde.seule())
+        (void)retirer_temporaires_perimes(cible);
     // A replaced file keeps its permissions and, where the system allows it, its owner.
     unsigned droits = 0666u & ~masque_courant();
     std::optional<std::pair<unsigned, unsigned>> proprietaire;

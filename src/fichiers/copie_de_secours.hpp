@@ -12,9 +12,11 @@
 
 namespace zizuze::fichiers {
 
-// The backup folder "zizuze-secours" of the private temporary folder, created on demand.
+// The backup folder "zizuze-secours" in the user's cache folder (mode 0700, owner checked),
+// created on demand; without a home, in the private temporary folder.
 std::expected<std::filesystem::path, std::string> dossier_de_secours();
 
+// First removes the temporary copies that killed saves of the same document left beside it.
 // Success, or the French text of the failure ("chemin sans dossier", "copie de secours
 // impossible : ...", texte_erreur_ecriture of the system's error). On failure the target
 // keeps its former content and no temporary or backup file made by the call is left.
@@ -25,7 +27,7 @@ std::expected<void, std::string> copie_de_secours(const std::filesystem::path& c
                                                   const std::filesystem::path& secours);
 
 // The text of a failed write: a refused access gets the sentence that tells the user what
-// to allow; any other error is the system's own text.
+// to check (the owner and permissions); any other error is the system's own text.
 std::string texte_erreur_ecriture(int erreur);
 
 } // namespace zizuze::fichiers

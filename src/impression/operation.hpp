@@ -22,8 +22,8 @@ struct DemandeImpression {
 };
 
 // Main thread only. Success once the dialog is up (or the file written); the user's later
-// choice is not reported. Errors: "fenêtre introuvable", "PDF illisible par macOS",
-// "réglages d'impression indisponibles", "impression refusée par macOS" or GTK's own text.
+// choice is not reported. Errors: "fenêtre introuvable", "PDF illisible : …",
+// "réglages d'impression indisponibles", "impression refusée : …" or GTK's own text.
 std::expected<void, std::string> imprimer_pdf_fenetre(const DemandeImpression& demande);
 
 } // namespace zizuze::impression

@@ -73,7 +73,7 @@ std::expected<void, std::string> imprimer_pdf_fenetre(const DemandeImpression& d
     if (!document || poppler_document_get_n_pages(document) < 1) {
         if (document)
             g_object_unref(document);
-        return std::unexpected("PDF illisible par macOS");
+        return std::unexpected("PDF illisible : aucune page ne peut en être lue");
     }
     // Settings taken anew for every request; nothing is kept between them.
     GtkPrintSettings* reglages = gtk_print_settings_new();
@@ -85,7 +85,7 @@ std::expected<void, std::string> imprimer_pdf_fenetre(const DemandeImpression& d
     if (!operation) {
         g_object_unref(reglages);
         g_object_unref(document);
-        return std::unexpected("impression refusée par macOS");
+        return std::unexpected("impression refusée : le système d’impression n’a pas pu la préparer");
     }
     gtk_print_operation_set_print_settings(operation, reglages);
     g_object_unref(reglages);
@@ -111,7 +111,7 @@ std::expected<void, std::string> imprimer_pdf_fenetre(const DemandeImpression& d
     const GtkPrintOperationResult resultat = gtk_print_operation_run(operation, action, fenetre, &erreur);
     g_object_unref(operation);
     if (resultat == GTK_PRINT_OPERATION_RESULT_ERROR) {
-        std::string texte = erreur && erreur->message ? erreur->message : "impression refusée par macOS";
+        std::string texte = erreur && erreur->message ? erreur->message : "impression refusée : le système d’impression n’a pas pu la préparer";
         if (erreur)
             g_error_free(erreur);
         return std::unexpected(texte);

@@ -6,6 +6,7 @@
 #include "demarrage/documents_locaux.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/systeme.hpp"
+#include "fichiers/copie_de_secours.hpp"
 
 #include <fmt/format.h>
 
@@ -138,7 +139,7 @@ TEST(DocumentsLocaux, CopieDeSecoursExigee)
     namespace fs = std::filesystem;
     test::AppliEssai essai(avec_table());
     essai.fenetre("main");
-    auto secours = coquille::dossier_de_secours();
+    auto secours = fichiers::dossier_de_secours();
     ASSERT_TRUE(secours) << secours.error();
     ASSERT_EQ(appeler(essai, "ouvrir_document_local", {'1'}, "n.txt").sorte, cadre::ReponseIpc::Sorte::valeur);
     const fs::path cible = essai.moteur().ouvertures().at(0);

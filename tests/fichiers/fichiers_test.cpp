@@ -3,6 +3,8 @@
 // backup copy.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "../cadre/essai.hpp"
+#include "support/lancement.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/emballage.hpp"
@@ -260,7 +263,14 @@ TEST(CopieDeSecours, RemplaceSansRienLaisser)
 
     EXPECT_EQ(fichiers::copie_de_secours("/", octets("x"), *secours).error(), "chemin sans dossier");
     EXPECT_EQ(fichiers::copie_de_secours("n.txt", octets("x"), *secours).error(), "chemin sans dossier");
-    EXPECT_TRUE(fichiers::texte_erreur_ecriture(EACCES).starts_with("macOS refuse l’accès à ce dossier : "));
+    // A refused access points at what decides it here: the owner and the permissions.
+    for (int e : {EACCES, EPERM}) {
+        const auto t = fichiers::texte_erreur_ecriture(e);
+        EXPECT_TRUE(t.starts_with("accès refusé : ")) << t;
+        EXPECT_NE(t.find("propriétaire et ses droits"), std::string::npos) << t;
+        EXPECT_EQ(t.find("macOS"), std::string::npos) << t;
+        EXPECT_EQ(t.find("Réglages"), std::string::npos) << t;
+    }
     EXPECT_NE(fichiers::texte_erreur_ecriture(ENOSPC).find("space"), std::string::npos);
 }
 
@@ -361,4 +371,140 @@ TEST(CopieDeSecours, RenommageRefuseLaisseLOriginal)
         GTEST_SKIP() << "pas d'espace de noms utilisateur ici";
     EXPECT_EQ(WEXITSTATUS(statut), 0);
     EXPECT_EQ(test::lire_fichier(d / "monte.txt"), "original");
+}
+
+// The backup folder is on disk in the user's cache folder, private and ours: a runtime
+// folder too small for the old file does not stop a replacement.
+TEST(CopieDeSecours, DossierPriveSurDisqueMemeAvecUnDossierDExecutionPlein)
+{
+    test::EnvironnementIsole env;
+    const fs::path execution = std::getenv("XDG_RUNTIME_DIR");
+    fs::create_directories(execution);
+    ::chmod(execution.c_str(), 0700);
+    auto secours = fichiers::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    EXPECT_EQ(*secours, env.home() / ".cache" / "zizuze-secours");
+    struct stat st{};
+    ASSERT_EQ(::lstat(secours->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    const fs::path d = env.home() / "docs";
+    fs::create_directories(d);
+    const std::string ancien(1 << 20, 'a');
+    test::ecrire_fichier(d / "gros.txt", ancien);
+
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        auto ecrire = [](const char* f, const std::string& t) {
+            FILE* x = std::fopen(f, "w");
+            if (!x)
+                return false;
+            bool ok = std::fputs(t.c_str(), x) >= 0;
+            return std::fclose(x) == 0 && ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        if (!ecrire("/proc/self/setgroups", "deny") || !ecrire("/proc/self/uid_map", fmt::format("{0} {0} 1", uid)) ||
+            !ecrire("/proc/self/gid_map", fmt::format("{0} {0} 1", gid)))
+            ::_exit(77);
+        // A runtime folder of 64 KiB, as small next to the document as a RAM disk can be.
+        if (::mount("tmpfs", execution.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            ::_exit(77);
+        auto s = fichiers::dossier_de_secours();
+        if (!s)
+            ::_exit(1);
+        auto r = fichiers::copie_de_secours(d / "gros.txt", octets(std::string(1 << 20, 'b')), *s);
+        if (!r) {
+            std::fprintf(stderr, "%s\n", r.error().c_str());
+            ::_exit(2);
+        }
+        ::_exit(test::lire_fichier(d / "gros.txt") == std::string(1 << 20, 'b') ? 0 : 3);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(enfant, &statut, 0), enfant);
+    ASSERT_TRUE(WIFEXITED(statut));
+    if (WEXITSTATUS(statut) == 77)
+        GTEST_SKIP() << "pas d'espace de noms utilisateur ici";
+    EXPECT_EQ(WEXITSTATUS(statut), 0);
+
+    // Somebody else's folder or a link in its place is refused.
+    fs::remove_all(*secours);
+    fs::create_directories(env.home() / "ailleurs");
+    fs::create_directory_symlink(env.home() / "ailleurs", *secours);
+    EXPECT_FALSE(fichiers::dossier_de_secours());
+}
+
+// Temporary copies that killed saves left beside a document go with its next save: only that
+// document's, only regular files, only those no process holds open.
+TEST(CopieDeSecours, LaSauvegardeSuivanteRetireLesCopiesTemporairesPerimees)
+{
+    test::EnvironnementIsole env;
+    auto secours = fichiers::dossier_de_secours();
+    ASSERT_TRUE(secours) << secours.error();
+    const fs::path d = env.home() / "docs";
+    fs::create_directories(d);
+    test::ecrire_fichier(d / "cible.txt", "ancien");
+    test::ecrire_fichier(d / "ailleurs.txt", "x");
+    struct Cas {
+        const char* nom;
+        bool reste;
+    };
+    const Cas cas[] = {
+        {".~cible.txt.Ab3xZ9.zizuze", false},
+        {".~cible.txt.000000.zizuze", false},
+        {".~cible.txt.ouvert.zizuze", true},   // held open by another process
+        {".~autre.txt.Ab3xZ9.zizuze", true},   // another document's
+        {".~cible.txt.Ab3xZ.zizuze", true},    // not the drawn six characters
+        {".~cible.txt.Ab3xZ9.zizuze~", true},
+        {"cible.txt.Ab3xZ9.zizuze", true},
+        {".~cible.txt.lien00.zizuze", true},   // a link, never followed nor removed
+        {".~cible.txt.dossie.zizuze", true},   // a folder
+    };
+    for (const auto& c : cas) {
+        if (std::string_view(c.nom).find("lien00") != std::string_view::npos)
+            fs::create_symlink(d / "ailleurs.txt", d / c.nom);
+        else if (std::string_view(c.nom).find("dossie") != std::string_view::npos)
+            fs::create_directory(d / c.nom);
+        else
+            test::ecrire_fichier(d / c.nom, "moitié");
+    }
+    // Another process holds one open, as a save under way would.
+    int tube[2];
+    ASSERT_EQ(::pipe(tube), 0);
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+        const int fd = ::open((d / ".~cible.txt.ouvert.zizuze").c_str(), O_RDONLY);
+        ::close(tube[1]);
+        char c;
+        (void)!::read(tube[0], &c, 1);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    ::close(tube[0]);
+    ASSERT_TRUE(test::attendre([&] {
+        const std::string dossier = "/proc/" + std::to_string(enfant) + "/fd";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dossier, ec)) {
+            std::error_code ec2;
+            if (fs::read_symlink(e.path(), ec2).filename() == ".~cible.txt.ouvert.zizuze")
+                return true;
+        }
+        return false;
+    }));
+
+    const auto r = fichiers::copie_de_secours(d / "cible.txt", octets("neuf"), *secours);
+    ::close(tube[1]);
+    int statut = 0;
+    ::waitpid(enfant, &statut, 0);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(test::lire_fichier(d / "cible.txt"), "neuf");
+    for (const auto& c : cas) {
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(fs::symlink_status(d / c.nom, ec)), c.reste) << c.nom;
+    }
+    EXPECT_EQ(test::lire_fichier(d / "ailleurs.txt"), "x");
 }

@@ -268,8 +268,8 @@ TEST(ImpressionGtk, MenuFichierEtPages)
     EXPECT_EQ(journal.compter_debut("imprimer main"), 1u) << journal.tout();
     EXPECT_EQ(illisible, "");
     EXPECT_EQ(pages, "3");
-    EXPECT_TRUE(journal.contient("erreur PDF illisible par macOS")) << journal.tout();
-    EXPECT_NE(erreurs.find("impression : PDF illisible par macOS\n"), std::string::npos) << erreurs;
+    EXPECT_TRUE(journal.contient("erreur PDF illisible : aucune page ne peut en être lue")) << journal.tout();
+    EXPECT_NE(erreurs.find("impression : PDF illisible : aucune page ne peut en être lue\n"), std::string::npos) << erreurs;
     EXPECT_TRUE(journal.contient("reponse null")) << journal.tout();
     EXPECT_EQ(dialogue, "sur la fenêtre");
 }
