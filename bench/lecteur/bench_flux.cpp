@@ -1,5 +1,5 @@
-// "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment and to a segment far
-// ahead (a seek) of our on-the-fly conversion, beside a plain ffmpeg HLS run started at the
+// "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment (in a fresh
+// process: the encoder probe included) and to a segment far ahead (a seek) of our on-the-fly conversion, beside a plain ffmpeg HLS run started at the
 // same place (its segment is whole once the next one begins, or once it ends).
 #include <chrono>
 #include <cstdio>
@@ -73,11 +73,6 @@ int main(int argc, char** argv)
     const double duree = std::strtod(argv[3], nullptr);
     const bool copie = std::strcmp(argv[4], "copie") == 0;
     const std::uint64_t saut = std::strtoull(argv[5], nullptr, 10);
-    auto encodeur = encodeur_h264(ffmpeg); // tested once, outside the timings
-    if (!encodeur) {
-        std::fprintf(stderr, "aucun encodeur H.264\n");
-        return 1;
-    }
     const fs::path travail = fs::temp_directory_path() / fmt::format("bench-flux-{}", ::getpid());
 
     SourceConversion s;
@@ -94,7 +89,10 @@ int main(int argc, char** argv)
         }
     }
     auto contexte = flux_effacer_anciens(travail / "nous", CONVERSIONS_LECTEUR);
+    // As a user meets it at worst: the first video asked for the moment the program found its
+    // tools, the encoder probe started then still running.
     auto t = Horloge::now();
+    encodeurs_preparer(ffmpeg);
     auto m = flux_produire_morceau(*contexte, "b.c0", s, 0, ffmpeg, 0);
     const double premier = ms_depuis(t);
     t = Horloge::now();
@@ -104,12 +102,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", (!m ? m.error() : n.error()).c_str());
         return 1;
     }
+    const auto encodeur = encodeur_h264(ffmpeg);
+    if (!encodeur) {
+        std::fprintf(stderr, "aucun encodeur H.264\n");
+        return 1;
+    }
     const double debut_saut = copie ? (*s.coupures)[saut] : static_cast<double>(saut) * 6;
     const double peer_premier = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair");
     const double peer_saut = ffmpeg_seul(ffmpeg, source, copie, *encodeur, debut_saut, travail / "pair");
     conversions_vider(*contexte);
     fs::remove_all(travail);
-    std::printf("flux %s (%s) : premier morceau %.0f ms (ffmpeg seul %.0f ms, x%.2f), saut au morceau %llu "
+    std::printf("flux %s (%s) : premier morceau, essai des encodeurs compris, %.0f ms (ffmpeg seul %.0f ms, x%.2f), saut au morceau %llu "
                 "%.0f ms (ffmpeg seul %.0f ms, x%.2f)\n",
                 copie ? "copie" : "encodage", copie ? "copy" : encodeur->c_str(), premier, peer_premier,
                 premier / peer_premier, static_cast<unsigned long long>(saut), saute, peer_saut, saute / peer_saut);

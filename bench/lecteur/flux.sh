@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # On-the-fly HLS of a 45-minute Matroska film (H.264 640x360, key frame every 2 s, AAC):
-# time to the first segment and to segment 300 (a seek), in copy and encode modes, each
+# time to the first segment (each run a fresh process: the encoder probe included) and to
+# segment 300 (a seek), in copy and encode modes, each
 # beside a plain "ffmpeg -f hls" run of the same file started at the same place.
 # Argument: the benchmark build folder.
 set -euo pipefail
