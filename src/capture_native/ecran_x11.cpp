@@ -242,11 +242,11 @@ void boucle_capture(std::shared_ptr<Saisie> s, EcranCapture e, std::uint32_t lar
                 boite->cv.notify_one();
             }
         }
-        // A late image shortens the next wait so that the rate holds on average; only an image
-        // more than a whole period late gives its slot up.
+        // Late images shorten the next waits so that the rate holds on average after a stall;
+        // only a stall of more than a second gives its slots up.
         prochaine += periode;
         auto maintenant = Horloge::now();
-        if (prochaine + periode < maintenant)
+        if (prochaine + std::chrono::seconds(1) < maintenant)
             prochaine = maintenant;
         std::this_thread::sleep_until(prochaine);
     }
