@@ -1,7 +1,9 @@
 // Disc images: listed and extracted with our own ISO 9660 reader; each file is copied straight
-// from its extent.
+// from its extent, or decompressed from it when zisofs stored it compressed. Rock Ridge links
+// are listed as links (never written).
 #include "archives_coeur/format.hpp"
 #include "archives_coeur/iso_volume.hpp"
+#include "archives_coeur/iso_zisofs.hpp"
 #include "archives_coeur/lecteur_borne.hpp"
 #include "archives_coeur/volumes.hpp"
 
@@ -45,8 +47,9 @@ public:
             e.chemin = std::move(f.chemin);
             e.index = liste.entrees.size();
             e.dossier = f.dossier;
-            e.taille = f.dossier ? 0 : f.taille;
-            e.taille_compressee = e.taille;
+            e.lien = f.lien;
+            e.taille = f.dossier || f.lien ? 0 : f.zisofs ? f.zisofs->taille : f.taille;
+            e.taille_compressee = f.dossier || f.lien ? 0 : f.taille;
             liste.entrees.push_back(std::move(e));
         }
         return {};
@@ -65,7 +68,7 @@ public:
             if (auto v = verifier_pause_annulation(controle); !v) return v;
             const FichierIso& f = (*fichiers)[j];
             const EntreeArchive& e = liste.entrees[j];
-            if (f.dossier) {
+            if (f.dossier || f.lien) {
                 LecteurVide vide;
                 if (auto r = copier_entree(e, vide, recepteur, controle); !r) return r;
                 continue;
@@ -78,6 +81,12 @@ public:
                 continue;
             }
             LecteurEtendues etendues(flux, f.etendues);
+            if (f.zisofs) {
+                LecteurZisofs zisofs(etendues, f.taille, *f.zisofs);
+                LecteurTroncature tronc(zisofs);
+                if (auto r = copier_entree(e, tronc, recepteur, controle); !r) return r;
+                continue;
+            }
             LecteurTroncature tronc(etendues);
             if (auto r = copier_entree(e, tronc, recepteur, controle); !r) return r;
         }

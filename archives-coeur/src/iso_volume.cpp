@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace zizuze::archives {
 namespace {
@@ -36,6 +37,73 @@ std::string utf16be(std::span<const std::uint8_t> o) {
     return s;
 }
 
+// What a record's Rock Ridge entries say.
+struct InfosRr {
+    bool lien = false;
+    std::optional<ZisofsIso> zisofs;
+    std::optional<std::string> nom;
+};
+
+constexpr int suites_max = 8;                 // continuation areas followed per record
+constexpr std::uint32_t suite_longueur_max = 65536;
+
+// The entries of one system use area and of the continuation areas it points to.
+void lire_usage_systeme(Flux& source, std::span<const std::uint8_t> zone, std::uint64_t taille_totale,
+                        InfosRr& infos) {
+    std::vector<std::uint8_t> suite;
+    for (int n = 0;; ++n) {
+        std::optional<std::pair<std::uint64_t, std::uint32_t>> prochaine;
+        std::size_t pos = 0;
+        while (pos + 4 <= zone.size()) {
+            const std::uint8_t* e = zone.data() + pos;
+            const std::size_t lg = e[2];
+            if (lg < 4 || pos + lg > zone.size()) break;
+            const char a = static_cast<char>(e[0]), b = static_cast<char>(e[1]);
+            if (a == 'S' && b == 'T') break;
+            if (a == 'P' && b == 'X' && lg >= 12) {
+                const std::uint32_t type = le32(e + 4) & 0170000;
+                if (type != 0 && type != 0100000 && type != 0040000) infos.lien = true;
+            } else if (a == 'S' && b == 'L') {
+                infos.lien = true;
+            } else if (a == 'N' && b == 'M' && lg >= 5) {
+                if ((e[4] & 0x06) == 0) {
+                    if (!infos.nom) infos.nom.emplace();
+                    infos.nom->append(reinterpret_cast<const char*>(e + 5), lg - 5);
+                }
+            } else if (a == 'Z' && b == 'F' && lg >= 16 && e[4] == 'p' && e[5] == 'z') {
+                infos.zisofs = ZisofsIso{le32(e + 8), e[6], e[7]};
+            } else if (a == 'C' && b == 'E' && lg >= 28) {
+                prochaine = {static_cast<std::uint64_t>(le32(e + 4)) * taille_bloc_iso + le32(e + 12), le32(e + 20)};
+            }
+            pos += lg;
+        }
+        if (!prochaine || n >= suites_max || prochaine->second > suite_longueur_max ||
+            prochaine->first + prochaine->second > taille_totale)
+            return;
+        suite.resize(prochaine->second);
+        if (!source.positionner(Origine::Debut, static_cast<std::int64_t>(prochaine->first))) return;
+        auto lu = source.lire_plein(suite);
+        if (!lu || *lu < suite.size()) return;
+        zone = suite;
+    }
+}
+
+// The bytes to skip in each system use area when the tree whose root directory starts at
+// `secteur` carries Rock Ridge (its "." record opens with an "SP" entry); none otherwise.
+std::optional<std::uint8_t> saut_rock_ridge(Flux& source, std::uint32_t secteur, std::uint64_t taille_totale) {
+    const std::uint64_t debut = static_cast<std::uint64_t>(secteur) * taille_bloc_iso;
+    if (debut + taille_bloc_iso > taille_totale) return std::nullopt;
+    std::uint8_t r[255];
+    if (!source.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) return std::nullopt;
+    auto lu = source.lire_plein(r);
+    if (!lu || *lu < sizeof r) return std::nullopt;
+    const std::size_t lg = r[0];
+    if (lg < 41 || r[32] != 1 || r[33] != 0) return std::nullopt;
+    const std::uint8_t* sp = r + 34;
+    if (sp[0] != 'S' || sp[1] != 'P' || sp[2] < 7 || sp[4] != 0xBE || sp[5] != 0xEF) return std::nullopt;
+    return sp[6];
+}
+
 } // namespace
 
 std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet) {
@@ -51,7 +119,8 @@ std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet) {
 
 Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_t longueur, bool joliet,
                                const std::string& prefixe, int profondeur, std::set<std::uint32_t>& visites,
-                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale, BudgetListe* budget) {
+                               std::vector<FichierIso>& sortie, std::uint64_t taille_totale, BudgetListe* budget,
+                               std::optional<std::uint8_t> saut_rr, bool noms_rr) {
     if (profondeur > profondeur_max) return {};
     if (!visites.insert(secteur).second) return {};
     if (sortie.size() > enregistrements_max) return {};
@@ -88,6 +157,14 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
             continue;
         }
         std::string nom = nom_iso(brut, joliet);
+        InfosRr rr;
+        if (saut_rr) {
+            const std::size_t zone = 33 + lg_nom + (lg_nom % 2 == 0 ? 1 : 0) + *saut_rr;
+            if (zone < lg) lire_usage_systeme(source, std::span<const std::uint8_t>(r + zone, lg - zone), taille_totale, rr);
+            // The walk's own buffer was read before: the continuation areas moved the stream only.
+            if (noms_rr && rr.nom && !rr.nom->empty() && rr.nom->find('/') == std::string::npos)
+                nom = utf8_remplacer(*rr.nom);
+        }
         const bool pas_le_dernier = (r[25] & 0x80) != 0;
         const std::string chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
         if (suite_attendue && !sortie.empty() && sortie.back().chemin == chemin && !sortie.back().dossier) {
@@ -109,13 +186,17 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
         f.etendues.push_back({le32(r + 2), le32(r + 10)});
         f.taille = le32(r + 10);
         f.dossier = (r[25] & 0x02) != 0;
+        if (!f.dossier) {
+            f.lien = rr.lien;
+            if (!f.lien) f.zisofs = rr.zisofs;
+        }
         if (f.dossier) sous.push_back({le32(r + 2), le32(r + 10), f.chemin});
         sortie.push_back(std::move(f));
         pos += lg;
     }
     for (const auto& s : sous) {
         if (auto r = parcourir_dossier_iso(source, s.secteur, s.longueur, joliet, s.chemin, profondeur + 1, visites,
-                                           sortie, taille_totale, budget);
+                                           sortie, taille_totale, budget, saut_rr, noms_rr);
             !r)
             return r;
     }
@@ -157,13 +238,35 @@ std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& sour
     }
     const bool est_joliet = joliet.has_value();
     const Racine racine = est_joliet ? *joliet : *primaire;
+    const std::optional<std::uint8_t> saut_rr =
+        primaire ? saut_rock_ridge(source, primaire->secteur, taille_totale) : std::nullopt;
     std::vector<FichierIso> sortie;
     std::set<std::uint32_t> visites;
     BudgetListe budget;
     if (auto r = parcourir_dossier_iso(source, racine.secteur, racine.longueur, est_joliet, "", 0, visites, sortie,
-                                       taille_totale, &budget);
+                                       taille_totale, &budget, est_joliet ? std::nullopt : saut_rr);
         !r)
         return std::unexpected(r.error());
+    if (est_joliet && saut_rr) {
+        // Joliet records carry no Rock Ridge: a file's comes from the primary tree, found by
+        // its Rock Ridge path, which Joliet names repeat.
+        std::vector<FichierIso> rr;
+        std::set<std::uint32_t> vus;
+        BudgetListe budget_rr;
+        if (parcourir_dossier_iso(source, primaire->secteur, primaire->longueur, false, "", 0, vus, rr, taille_totale,
+                                  &budget_rr, saut_rr, true)) {
+            std::map<std::string, const FichierIso*> par_chemin;
+            for (const auto& f : rr)
+                if (!f.dossier && (f.lien || f.zisofs)) par_chemin.emplace(f.chemin, &f);
+            for (auto& f : sortie) {
+                if (f.dossier) continue;
+                auto it = par_chemin.find(f.chemin);
+                if (it == par_chemin.end()) continue;
+                f.lien = it->second->lien;
+                f.zisofs = it->second->zisofs;
+            }
+        }
+    }
     return sortie;
 }
 

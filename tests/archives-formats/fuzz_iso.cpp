@@ -1,6 +1,7 @@
 // Hostile bytes for our ISO 9660 reader: the walk must end, bounded, without a crash, and
 // every file it lists must read within its declared length.
 #include "archives_coeur/iso_volume.hpp"
+#include "archives_coeur/iso_zisofs.hpp"
 #include "archives_coeur/lecteur_borne.hpp"
 
 #include <vector>
@@ -32,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         }
         if (somme != f.taille) __builtin_trap();
         if (dedans && lu != f.taille) __builtin_trap();
+        // A zisofs file decodes from its first extent to at most its declared size.
+        if (dedans && f.zisofs && !f.etendues.empty()) {
+            const auto& e = f.etendues.front();
+            if (!flux.positionner(Origine::Debut, static_cast<std::int64_t>(e.secteur) * taille_bloc_iso)) continue;
+            LecteurBorne b(flux, e.taille);
+            LecteurZisofs z(b, e.taille, *f.zisofs);
+            std::uint64_t rendu = 0;
+            for (int i = 0; i < 4096; ++i) {
+                auto n = z.lire(tampon);
+                if (!n || *n == 0) break;
+                rendu += *n;
+            }
+            if (rendu > f.zisofs->taille) __builtin_trap();
+        }
     }
     return 0;
 }

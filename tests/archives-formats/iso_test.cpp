@@ -233,3 +233,91 @@ TEST(Iso, NomsEtDates) {
 }
 
 } // namespace
+
+namespace {
+
+// Every regular file under `racine` by its path in lower case (images without Joliet show
+// their ISO 9660 names), with its content; links and folders left out.
+std::map<std::string, std::string> fichiers_reguliers(const fs::path& racine) {
+    std::map<std::string, std::string> r;
+    for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink() || !it->is_regular_file()) continue;
+        std::string chemin = fs::relative(it->path(), racine).string();
+        std::transform(chemin.begin(), chemin.end(), chemin.begin(), [](unsigned char c) { return std::tolower(c); });
+        r[chemin] = lire_fichier(it->path());
+    }
+    return r;
+}
+
+} // namespace
+
+// Images whose files zisofs stored compressed, and Rock Ridge images holding links, made by
+// genisoimage and xorriso: every regular file extracts as bsdtar extracts it; the links are
+// listed and blocked as links, never an error.
+TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src/sous");
+    std::string grand;
+    for (int i = 0; grand.size() < 12345684; ++i) grand += "ligne " + std::to_string(i) + "\n";
+    grand.resize(12345684);
+    ecrire_fichier(d / "src/file", grand);
+    ecrire_fichier(d / "src/sous/petit.txt", "bonjour\n");
+    ecrire_fichier(d / "src/sous/zeros.bin", std::string(200000, '\0'));
+    fs::create_symlink("sous/petit.txt", d / "src/lien");
+    fs::create_symlink("/nulle/part", d / "src/sous/casse");
+    lancer(d.chemin(), {"mkzftree", "src", "zf"});
+
+    struct Cas {
+        std::string nom;
+        std::vector<std::string> outil;
+        std::string source;
+        bool zisofs;
+        std::size_t liens;  // links in the tree listed (xorriso leaves them out of Joliet)
+    };
+    const std::vector<Cas> cas = {
+        {"genisoimage-z-joliet", {"genisoimage", "-quiet", "-R", "-J", "-z"}, "zf", true, 2},
+        {"genisoimage-z", {"genisoimage", "-quiet", "-R", "-z"}, "zf", true, 2},
+        {"xorriso-z-joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-z"}, "zf", true, 0},
+        {"genisoimage-rr-joliet", {"genisoimage", "-quiet", "-R", "-J"}, "src", false, 2},
+        {"xorriso-rr", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}, "src", false, 2},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        fs::path image = d / (c.nom + ".iso");
+        auto outil = c.outil;
+        outil.insert(outil.end(), {"-o", image.string(), c.source});
+        lancer(d.chemin(), outil);
+        fs::create_directories(d / ("bsdtar-" + c.nom));
+        lancer(d.chemin(), {"bsdtar", "-xf", image.string(), "-C", (d / ("bsdtar-" + c.nom)).string()});
+
+        auto l = ouvrir_archive(image);
+        ASSERT_TRUE(l) << l.error().texte();
+        OptionsExtraction o;
+        o.destination = d / ("sortie-" + c.nom);
+        ControleTache ctl;
+        auto r = extraire_selection(*l, std::nullopt, o, ctl);
+        ASSERT_TRUE(r) << r.error().texte();
+        EXPECT_TRUE(r->erreurs.empty()) << r->erreurs.front().first << " : " << r->erreurs.front().second;
+
+        auto attendu = fichiers_reguliers(d / ("bsdtar-" + c.nom));
+        ASSERT_EQ(attendu.size(), 3u);  // the peer's view: three files, besides two links
+        EXPECT_TRUE(attendu["file"] == grand);
+        auto obtenu = fichiers_reguliers(o.destination);
+        EXPECT_EQ(obtenu.size(), attendu.size());
+        for (const auto& [chemin, contenu] : attendu)
+            EXPECT_TRUE(obtenu[chemin] == contenu) << chemin;
+        // The size listed is the real one, not the stored one.
+        const EntreeArchive* f = trouver(*l, "file");
+        if (!f) f = trouver(*l, "FILE");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->taille, grand.size());
+        if (c.zisofs) {
+            EXPECT_LT(f->taille_compressee, grand.size() / 4);
+        }
+        std::size_t liens = 0;
+        for (const auto& e : l->entrees) liens += e.lien;
+        EXPECT_EQ(liens, c.liens);
+        EXPECT_EQ(r->bloques.size(), c.liens);
+        for (const auto& b : r->bloques) EXPECT_EQ(b.second, "lien") << b.first;
+    }
+}
