@@ -1,9 +1,11 @@
 #include "archives_coeur/extraction.hpp"
+#include "archives_coeur/journal_extraction.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/noms.hpp"
 #include "archives_coeur/risques.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <future>
@@ -53,8 +55,8 @@ bool sous(const fs::path& p, const fs::path& racine) {
 }
 
 struct Sortie {
-    fs::path temporaire, final_;
-    std::uint64_t ecrits = 0, attendu = 0;
+    fs::path temporaire, final_, relatif;
+    std::uint64_t ecrits = 0, attendu = 0, ordre = 0;
     int fd = -1;
     bool remplacer = false;
 };
@@ -71,15 +73,46 @@ struct Acheve {
 // Bytes after which a group of files is flushed whatever their number.
 constexpr std::uint64_t groupe_octets = 1ULL << 30;
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
+// Age of a group's first file after which the group goes to its flush.
+constexpr std::chrono::milliseconds groupe_age_max{200};
+// Bytes (each write and each new file counted as at least one block) between two looks at the
+// free space while writing.
+constexpr std::uint64_t pas_espace = 1ULL << 20;
+constexpr std::uint64_t bloc_min = 4096;
+
+struct Espace {
+    std::uint64_t libre = 0, volume = 0;
+};
+
+// The room left to the user on the volume of `fd`; none when the volume tells nothing.
+std::optional<Espace> espace_du_volume(int fd) {
+    struct statvfs sv{};
+    if (::fstatvfs(fd, &sv) != 0 || sv.f_blocks == 0) return std::nullopt;
+    return Espace{static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize,
+                  static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize};
+}
+
+// What writing keeps free on a volume: 16 MiB, or a twentieth of a small volume. Well under
+// the margin of the check made before the first write, so that an extraction that passed it
+// stops only when something else fills the disk meanwhile.
+std::uint64_t reserve_du_volume(std::uint64_t volume) {
+    return std::min<std::uint64_t>(16777216, volume / 20);
+}
+
+bool manque_de_place(int numero) { return numero == ENOSPC || numero == EDQUOT; }
 
 class RecepteurDisque final : public RecepteurEntrees {
 public:
     // `tailles_sures`: the declared sizes are the real ones. The size a single gzip stream
     // declares is that of its last member, modulo 4 GiB: no bound to hold the data to.
+    // `necessaire`: what the archive declares it needs (0 when unknown); `libre`: the free
+    // space found before the first write.
     RecepteurDisque(const OptionsExtraction& options, fs::path canonique, std::uint64_t taille_archive,
-                    bool tailles_sures)
+                    bool tailles_sures, ControleTache& controle, JournalExtraction* journal,
+                    std::uint64_t necessaire, std::optional<std::uint64_t> libre)
         : options_(options), canonique_(std::move(canonique)), taille_archive_(taille_archive),
-          tailles_sures_(tailles_sures) {}
+          tailles_sures_(tailles_sures), controle_(controle), journal_(journal), necessaire_(necessaire),
+          libre_depart_(libre) {}
 
     ~RecepteurDisque() override {
         abandonner();
@@ -100,6 +133,14 @@ public:
 
     std::expected<bool, ErreurArchive> commencer_entree(const EntreeArchive& e) override {
         if (!traites_.insert(e.index).second) return false;
+        auto r = commencer(e);
+        // An entry handled without a file to write (folder, blocked, skipped) is done too.
+        if (r && !*r) controle_.entrees_faites.fetch_add(1, std::memory_order_relaxed);
+        return r;
+    }
+
+    std::expected<bool, ErreurArchive> commencer(const EntreeArchive& e) {
+        const std::uint64_t ordre = ordre_++;
         // The archive's root entry ("./" of most tarballs) is the destination: nothing to do.
         if (est_racine(e.chemin, e.dossier)) return false;
         if (e.piege) {
@@ -128,11 +169,12 @@ public:
         const fs::path cible = options_.destination / relatif;
         if (e.dossier) {
             if (auto r = creer_dossier_sur(relatif); !r) return echec_entree(e, r.error());
-            noter_premier(relatif);
+            noter_premier(relatif, ordre);
             ++rapport.dossiers;
             return false;
         }
         if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
+        if (auto r = compter_espace(bloc_min); !r) return std::unexpected(r.error());
         if (attente_.contains(cible.native())) publier();
         auto s = choisir_sortie(e, cible);
         if (!s) return false;
@@ -146,10 +188,15 @@ public:
         // numbered temporary name is used.
         auto t = creer_temporaire_sortie(s->final_, O_WRONLY,
                                          [this](const fs::path& p) { return attente_.contains(p.native()); });
-        if (!t) return echec_entree(e, erreur_archive_depuis_es(t.error()));
+        if (!t) {
+            if (manque_de_place(t.error().numero_systeme)) return std::unexpected(plus_de_place(0));
+            return echec_entree(e, erreur_archive_depuis_es(t.error()));
+        }
+        if (journal_) journal_->noter_temporaire(t->chemin);
         s->fd = t->fd;
         s->temporaire = std::move(t->chemin);
-        noter_premier(relatif);
+        s->relatif = relatif;
+        s->ordre = ordre;
         sortie_ = std::move(*s);
         return true;
     }
@@ -197,12 +244,17 @@ public:
                 (total_ >= options_.seuil_taux && total_ / taille >= options_.taux_max))
                 return std::unexpected(Plafond{fmt::format("{} octets décompressés", total_)});
         }
+        if (auto r = compter_espace(std::max<std::uint64_t>(octets.size(), bloc_min)); !r) return r;
+        if (!acheves_.empty() && std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max &&
+            groupe_libre())
+            envoyer_groupe();
         const std::uint8_t* p = octets.data();
         std::size_t reste = octets.size();
         while (reste > 0) {
             ssize_t n = ::write(sortie_->fd, p, reste);
             if (n < 0) {
                 if (errno == EINTR) continue;
+                if (manque_de_place(errno)) return std::unexpected(plus_de_place(0));
                 return std::unexpected(erreur_systeme(errno));
             }
             p += n;
@@ -228,7 +280,8 @@ public:
             // left; small files are left to that flush, one call for thousands of them.
             if (s->ecrits >= ecriture_anticipee_min) (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
-        if (::close(s->fd) != 0 && r && errno != EINTR) r = std::unexpected(erreur_systeme(errno));
+        if (::close(s->fd) != 0 && r && errno != EINTR)
+            r = std::unexpected(manque_de_place(errno) ? plus_de_place(0) : erreur_systeme(errno));
         s->fd = -1;
         if (!r) {
             ::unlink(s->temporaire.c_str());
@@ -237,8 +290,10 @@ public:
         attente_.insert(s->final_.native());
         attente_.insert(s->temporaire.native());
         octets_attente_ += s->ecrits;
+        if (acheves_.empty()) debut_groupe_ = std::chrono::steady_clock::now();
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
-        if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets)
+        if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets ||
+            (std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max && groupe_libre()))
             envoyer_groupe();
         return {};
     }
@@ -253,14 +308,60 @@ public:
         octets_attente_ = 0;
     }
 
+    // Leaves the disk as it was before a refusal for want of room: the files this extraction
+    // brought in are removed (files it replaced are kept: the old content is gone already).
+    void retirer_publies() {
+        publier();
+        for (const auto& p : publies_) ::unlink(p.c_str());
+        publies_.clear();
+        rapport.extraits = 0;
+        rapport.octets = 0;
+        rapport.executables.clear();
+        rapport.premier.reset();
+    }
+
+    // The folders this extraction made that are left empty, deepest first.
+    void retirer_dossiers_vides() {
+        for (auto it = crees_.rbegin(); it != crees_.rend(); ++it) ::rmdir(it->c_str());
+    }
+
 private:
     struct Issue {
         std::string chemin;
         bool executable = false;
-        std::uint64_t ecrits = 0;
-        fs::path final_;
+        bool remplace = false;
+        std::uint64_t ecrits = 0, ordre = 0;
+        fs::path final_, relatif;
         std::optional<ErreurArchive> erreur;
     };
+
+    // No group in flight, or its flush is over: sending another one would not wait.
+    bool groupe_libre() const {
+        return !en_vol_.valid() || en_vol_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // Counts `n` bytes towards the next look at the free space; stops before the volume's
+    // last reserve goes.
+    Resultat compter_espace(std::uint64_t n) {
+        depuis_controle_ += n;
+        if (depuis_controle_ < pas_espace && !premier_controle_) return {};
+        premier_controle_ = false;
+        depuis_controle_ = 0;
+        int fd = sortie_ ? sortie_->fd : ::open(canonique_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return {};
+        auto espace = espace_du_volume(fd);
+        if (!sortie_) ::close(fd);
+        if (!espace) return {};
+        if (espace->libre < reserve_du_volume(espace->volume) + pas_espace)
+            return std::unexpected(plus_de_place(espace->libre));
+        return {};
+    }
+
+    // The refusal for want of room: what the archive needs (what it declares, or at least
+    // what was written so far) and the room there was before the first write.
+    ErreurArchive plus_de_place(std::uint64_t libre_maintenant) const {
+        return EspaceInsuffisant{std::max(necessaire_, total_), libre_depart_.value_or(libre_maintenant)};
+    }
 
     // A full group goes to be flushed and renamed on another thread while decoding goes on;
     // one group at most is in flight.
@@ -290,6 +391,8 @@ private:
                 continue;
             }
             if (options_.apres_extraction) options_.apres_extraction(i.final_);
+            if (!i.remplace) publies_.push_back(i.final_);
+            noter_premier(i.relatif, i.ordre);
             ++rapport.extraits;
             rapport.octets += i.ecrits;
             if (i.executable) rapport.executables.push_back(i.chemin);
@@ -315,7 +418,8 @@ private:
             if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
             if (r) r = deplacer(a.sortie);
             if (!r) ::unlink(a.sortie.temporaire.c_str());
-            issues.push_back(Issue{a.chemin, a.executable, a.sortie.ecrits, a.sortie.final_,
+            issues.push_back(Issue{a.chemin, a.executable, a.sortie.remplacer, a.sortie.ecrits, a.sortie.ordre,
+                                   a.sortie.final_, a.sortie.relatif,
                                    r ? std::nullopt : std::optional<ErreurArchive>(r.error())});
         }
         return issues;
@@ -348,8 +452,12 @@ private:
         return std::unexpected(erreur_systeme(EEXIST));
     }
 
-    void noter_premier(const fs::path& relatif) {
-        if (!rapport.premier && !relatif.empty()) rapport.premier = options_.destination / *relatif.begin();
+    // A file counts once it has its final name, a folder once made: the earliest entry in the
+    // archive's order among them, whatever order the groups were published in.
+    void noter_premier(const fs::path& relatif, std::uint64_t ordre) {
+        if (relatif.empty() || (rapport.premier && ordre_premier_ < ordre)) return;
+        rapport.premier = options_.destination / *relatif.begin();
+        ordre_premier_ = ordre;
     }
 
     // Creates the folders of `relatif` under the destination one component at a time; an
@@ -365,7 +473,13 @@ private:
             struct stat st{};
             if (::lstat(courant.c_str(), &st) != 0) {
                 if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
-                if (::mkdir(courant.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(erreur_systeme(errno));
+                if (::mkdir(courant.c_str(), 0777) == 0) {
+                    crees_.push_back(courant);
+                    if (journal_) journal_->noter_dossier(courant);
+                } else if (errno != EEXIST) {
+                    if (manque_de_place(errno)) return std::unexpected(plus_de_place(0));
+                    return std::unexpected(erreur_systeme(errno));
+                }
                 if (::lstat(courant.c_str(), &st) != 0) return std::unexpected(erreur_systeme(errno));
             }
             if (S_ISLNK(st.st_mode)) {
@@ -390,6 +504,16 @@ private:
     fs::path canonique_;
     std::uint64_t taille_archive_;
     bool tailles_sures_;
+    ControleTache& controle_;
+    JournalExtraction* journal_;
+    std::uint64_t necessaire_;
+    std::optional<std::uint64_t> libre_depart_;
+    std::uint64_t depuis_controle_ = 0;
+    bool premier_controle_ = true;
+    std::chrono::steady_clock::time_point debut_groupe_;
+    std::vector<fs::path> crees_;    // folders made, parents first
+    std::vector<fs::path> publies_;  // new files given their final name
+    std::uint64_t ordre_ = 0, ordre_premier_ = 0;  // entries in the order they came
     std::uint64_t total_ = 0;
     std::set<std::uint64_t> traites_;
     // Paths kept as their bytes: these sets are asked for every entry, and comparing paths
@@ -434,23 +558,54 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     controle.octets_total.store(total);
     controle.entrees_total.store(nombre);
 
-    if (total != 0) {
-        if (auto libre = espace_libre(options.destination)) {
-            unsigned __int128 besoin = static_cast<unsigned __int128>(total) + total / 100 + 52428800;
-            if (besoin > *libre) return std::unexpected(EspaceInsuffisant{total, *libre});
-        }
+    // A tar read in one pass has no listing: what its stream declares stands in for the total.
+    std::uint64_t necessaire = total;
+    if (liste.liste_differee && !selection) necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
+    const auto libre = espace_libre(options.destination);
+    if (necessaire != 0 && libre) {
+        unsigned __int128 besoin = static_cast<unsigned __int128>(necessaire) + necessaire / 100 + 52428800;
+        if (besoin > *libre) return std::unexpected(EspaceInsuffisant{necessaire, *libre});
     }
+
+    std::unique_ptr<JournalExtraction> journal;
+    if (options.journal) journal = JournalExtraction::ouvrir(*options.journal);
+    // The folders of the destination's path that this extraction makes, parents first.
+    std::vector<fs::path> faits;
     std::error_code ec;
+    for (fs::path p = options.destination; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        faits.insert(faits.begin(), p);
+        if (p.parent_path() == p) break;
+    }
+    if (journal)
+        for (const auto& f : faits) journal->noter_dossier(f);
     fs::create_directories(options.destination, ec);
     if (ec) return std::unexpected(erreur_systeme(ec.value()));
     fs::path canonique = fs::canonical(options.destination, ec);
     if (ec) return std::unexpected(Corrompue{"destination"});
+    auto retirer_destination_vide = [&] {
+        for (auto it = faits.rbegin(); it != faits.rend(); ++it)
+            if (::rmdir(it->c_str()) != 0) break;
+    };
 
-    RecepteurDisque recepteur(options, canonique, liste.taille, liste.format != FormatArchive::Gz);
+    RecepteurDisque recepteur(options, canonique, liste.taille, liste.format != FormatArchive::Gz, controle,
+                              journal.get(), necessaire, libre);
     Resultat r = extraire_entrees(liste, selection, recepteur, controle);
     recepteur.abandonner();
-    recepteur.publier();  // files already complete keep their place, whatever stopped the walk
-    if (!r) return std::unexpected(r.error());
+    if (!r) {
+        if (r.error().est<EspaceInsuffisant>()) recepteur.retirer_publies();
+        else recepteur.publier();  // files already complete keep their place, whatever stopped the walk
+        recepteur.retirer_dossiers_vides();
+        retirer_destination_vide();
+        return std::unexpected(r.error());
+    }
+    recepteur.publier();
+    retirer_destination_vide();
+    // The last view of the task agrees with the report: every entry was handled one way or
+    // another, and a tar read in one pass learns its totals only now.
+    const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());
+    controle.entrees_total.store(faites);
+    controle.entrees_faites.store(faites);
+    controle.octets_total.store(std::max(controle.octets_total.load(), controle.octets_faits.load()));
     return std::move(recepteur.rapport);
 }
 

@@ -34,8 +34,11 @@ struct OptionsExtraction {
     bool accord_bombe = false;  // the user accepted a suspected bomb: no limits
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
     // Files are flushed to the device in groups (one syncfs per file system) before their
-    // rename; the group closes at this many files or 1 GiB.
+    // rename; the group closes at this many files, 1 GiB, or 200 ms after its first file, so
+    // that a killed extraction leaves few finished files under hidden names.
     std::size_t groupe_fichiers = 4096;
+    // Folder where the extraction keeps its record while it runs (none: no record).
+    std::optional<std::filesystem::path> journal;
 };
 
 struct RapportExtraction {

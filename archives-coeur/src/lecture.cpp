@@ -3,6 +3,7 @@
 #include "archives_coeur/fmt_tar.hpp"
 #include "archives_coeur/format.hpp"
 #include "archives_coeur/risques.hpp"
+#include "archives_coeur/taille_declaree.hpp"
 #include "archives_coeur/texte.hpp"
 #include "archives_coeur/volumes.hpp"
 
@@ -163,15 +164,17 @@ std::expected<ListeArchive, ErreurArchive> ouvrir(const fs::path& chemin, const 
         auto c = detecter_compression(tete).value_or(static_cast<CompressionFlux>(code - 8));
         if (contient_tar(f, c)) {
             liste.format = static_cast<FormatArchive>(4 + static_cast<int>(c));
-            if (differer)
+            if (differer) {
                 liste.liste_differee = true;
-            else
+                liste.taille_declaree = taille_declaree_flux(f, liste.taille, liste.format);
+            } else
                 r = lister_tar(liste, f);
         } else {
             r = lister_flux_seul(liste, f, c, nom);
         }
     } else if (*format == FormatArchive::Tar && differer) {
         liste.liste_differee = true;
+        liste.taille_declaree = taille_declaree_flux(f, liste.taille, liste.format);
     } else if (const LecteurFormat* lecteur = lecteur_format(*format)) {
         r = lecteur->lister(liste, f);
     } else {

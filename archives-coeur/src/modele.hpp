@@ -59,6 +59,8 @@ struct ListeArchive {
     // Tar family opened for one whole extraction: `entrees` stays empty and the entries are
     // read, checked and handed over while extracting (no listing pass over the data).
     bool liste_differee = false;
+    // What such a stream declares of its unpacked size, when it says anything.
+    std::optional<std::uint64_t> taille_declaree;
     FormatArchive format = FormatArchive::Tar;
 };
 

@@ -5,9 +5,15 @@
 #include "archives_coeur/anticipation.hpp"
 #include "archives_coeur/decompression.hpp"
 #include "archives_coeur/extraction.hpp"
+#include "archives_coeur/journal_extraction.hpp"
 #include "archives_coeur/json.hpp"
 #include "archives_coeur/lecture.hpp"
+#include "archives_coeur/taille_declaree.hpp"
 #include "archives_coeur/volumes.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zizuze::archives;
 using namespace zizuze::archives::test;
@@ -131,4 +137,108 @@ open(d + "/court.gz", "wb").write(un[:-3])
         tout_decompresser(d / nom, CompressionFlux::Gzip, &erreur);
         EXPECT_EQ(erreur, texte);
     }
+}
+
+// What a tar stream declares of its unpacked size, read without going through it: the size
+// that checks free space before a one-pass extraction.
+TEST(ExtractionDirecte, TailleDeclareeParLeFlux) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src");
+    ecrire_fichier(d / "src/a", std::string(300000, 'a'));
+    ecrire_fichier(d / "src/b", std::string(5000000, 'b'));
+    lancer(d.chemin(), {"tar", "-cf", "t.tar", "src"});
+    const std::uint64_t taille_tar = fs::file_size(d / "t.tar");
+    lancer(d.chemin(), {"sh", "-c",
+                        "gzip -k t.tar && bzip2 -k t.tar && xz -k t.tar && zstd -q -k t.tar && "
+                        "xz -T2 --block-size=1000000 -c t.tar > blocs.tar.xz && "
+                        "cat t.tar | zstd -q -c > flux.tar.zst"});
+    struct Cas {
+        std::string nom;
+        std::optional<std::uint64_t> attendu;
+    };
+    for (const Cas& c : std::vector<Cas>{{"t.tar", taille_tar},
+                                         {"t.tar.gz", taille_tar},
+                                         {"t.tar.xz", taille_tar},
+                                         {"blocs.tar.xz", taille_tar},
+                                         {"t.tar.zst", taille_tar},
+                                         {"flux.tar.zst", std::nullopt},  // a piped stream says nothing
+                                         {"t.tar.bz2", std::nullopt}}) {
+        SCOPED_TRACE(c.nom);
+        auto l = ouvrir_archive_pour_extraction(d / c.nom);
+        ASSERT_TRUE(l) << l.error().texte();
+        EXPECT_TRUE(l->liste_differee);
+        EXPECT_EQ(l->taille_declaree, c.attendu);
+        // The stream is left where a one-pass extraction starts.
+        OptionsExtraction o;
+        o.destination = d / ("dest-" + c.nom);
+        ControleTache ctl;
+        auto r = extraire_selection(*l, std::nullopt, o, ctl);
+        ASSERT_TRUE(r) << r.error().texte();
+        EXPECT_EQ(r->extraits, 2u);
+    }
+    // Damaged or cut xz tails declare nothing rather than anything.
+    std::string xz = lire_fichier(d / "t.tar.xz");
+    for (std::size_t coupe : {std::size_t{1}, std::size_t{12}, std::size_t{20}, xz.size() - 1}) {
+        std::string fin = xz.substr(0, xz.size() - coupe);
+        auto t = taille_index_xz(std::span(reinterpret_cast<const std::uint8_t*>(fin.data()), fin.size()));
+        EXPECT_FALSE(t.has_value()) << coupe;
+    }
+}
+
+namespace {
+
+std::vector<std::string> noms_dans(const fs::path& dossier) {
+    std::vector<std::string> r;
+    std::error_code ec;
+    for (fs::directory_iterator it(dossier, ec), fin; !ec && it != fin; it.increment(ec))
+        r.push_back(it->path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+} // namespace
+
+// The record a running extraction keeps: left alone while its holder lives, swept once it
+// died, removing only its hidden temporary files and the folders it made that are empty.
+TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
+    DossierTemporaire d;
+    const fs::path journaux = d / "journaux";
+    // A process that records an extraction and dies without undoing anything.
+    auto mourir_en_extrayant = [&](const fs::path& dest, const std::vector<fs::path>& temporaires) {
+        pid_t p = ::fork();
+        if (p == 0) {
+            auto j = JournalExtraction::ouvrir(journaux);
+            if (!j) ::_exit(1);
+            j->noter_dossier(dest);
+            ::mkdir(dest.c_str(), 0777);
+            for (const auto& t : temporaires) {
+                ::close(::open(t.c_str(), O_WRONLY | O_CREAT, 0666));
+                j->noter_temporaire(t);
+            }
+            ::_exit(0);
+        }
+        int statut = 0;
+        ASSERT_EQ(::waitpid(p, &statut, 0), p);
+        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    };
+    mourir_en_extrayant(d / "plein", {d / "plein/.a.zizuze-part", d / "plein/.b.2.zizuze-part"});
+    ecrire_fichier(d / "plein/fini.txt", "fini");
+    mourir_en_extrayant(d / "vide", {d / "vide/.a.zizuze-part"});
+    mourir_en_extrayant(d / "visible", {d / "visible/pas-cache.txt"});  // never a temporary name
+
+    auto vivant = JournalExtraction::ouvrir(journaux);
+    ASSERT_TRUE(vivant);
+    vivant->noter_dossier(d / "vivant");
+    fs::create_directories(d / "vivant");
+    ecrire_fichier(d / "vivant/.a.zizuze-part", "x");
+    vivant->noter_temporaire(d / "vivant/.a.zizuze-part");
+
+    nettoyer_journaux_extraction(journaux);
+    EXPECT_EQ(noms_dans(d / "plein"), std::vector<std::string>{"fini.txt"});
+    EXPECT_FALSE(fs::exists(d / "vide"));
+    EXPECT_TRUE(fs::exists(d / "visible/pas-cache.txt"));
+    EXPECT_TRUE(fs::exists(d / "vivant/.a.zizuze-part"));
+    EXPECT_EQ(noms_dans(journaux).size(), 1u);  // the live one's record only
+    vivant.reset();
+    EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
 }

@@ -212,7 +212,7 @@ TEST(Extraction, BombeArreteeParLePlafond) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "plafond");
     EXPECT_TRUE(r.error().detail().ends_with(" octets décompressés"));
-    EXPECT_TRUE(fs::is_empty(d / "dest"));
+    EXPECT_FALSE(fs::exists(d / "dest"));  // made by the extraction, left empty: removed
 
     OptionsExtraction plafond = options_vers(d / "dest2");
     plafond.plafond_octets = 3 << 20;
@@ -264,7 +264,7 @@ TEST(Extraction, DatesEtAnnulation) {
     auto r = extraire_selection(*l, std::nullopt, options_vers(d / "dest2"), annule);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().est<Annule>());
-    EXPECT_TRUE(fs::is_empty(d / "dest2"));
+    EXPECT_FALSE(fs::exists(d / "dest2"));
 }
 
 // The "./" entry of a tarball is the destination itself: no risk, nothing blocked, and the

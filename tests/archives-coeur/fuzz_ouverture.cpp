@@ -3,6 +3,7 @@
 #include "archives_coeur/json.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/risques.hpp"
+#include "archives_coeur/taille_declaree.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -43,6 +44,7 @@ const std::filesystem::path& fichier_entree() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
     (void)chemin_sur(std::string_view(reinterpret_cast<const char*>(donnees), std::min<std::size_t>(taille, 512)), false);
+    (void)taille_index_xz(std::span<const std::uint8_t>(donnees, taille));
 
     const auto& chemin = fichier_entree();
     int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

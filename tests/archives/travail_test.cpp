@@ -2,9 +2,15 @@
 // quarantine mark, run as a real process (this test program started again).
 #include "commun.hpp"
 
+#include <csignal>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
 
+#include "archives/mod/demarrage.hpp"
+#include "archives/mod/fenetres.hpp"
 #include "archives/mod/quarantaine.hpp"
 #include "archives/travail/processus.hpp"
 
@@ -270,4 +276,197 @@ TEST(Travailleur, AccordBombeLeveLaLimiteDeTaux)
                                           60);
     ASSERT_TRUE(avec) << avec.error();
     EXPECT_EQ(fs::file_size(d / "b/z/zeros"), 60u << 20);
+}
+
+namespace {
+
+// Runs this program as the worker on a fresh 10 MiB tmpfs, in a mount namespace of its own
+// (a user namespace too when not root), its input kept open after the request (its end
+// would cancel); what the tmpfs holds afterwards comes back on the standard error.
+zizuze::test::ResultatCommande travailleur_sur_petit_disque(const std::string& entree, const fs::path& point)
+{
+    const std::string script = "mount -t tmpfs -o size=10m zizuze \"$0\" || exit 99; "
+                               "\"$@\" < <(cat; exec sleep 600 2>/dev/null); c=$?; kill $! 2>/dev/null; "
+                               "find \"$0\" -mindepth 1 -printf 'reste:%p\\n' >&2; exit $c";
+    return zizuze::test::executer({"unshare", ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "bash", "-c",
+                                   script, point.string(), fs::read_symlink("/proc/self/exe").string(),
+                                   std::string(ARGUMENT_TRAVAILLEUR)},
+                                  entree);
+}
+
+// The worker's lines up to its final one, its input kept open meanwhile.
+std::vector<nlohmann::json> lignes_du_travailleur(const nlohmann::json& r)
+{
+    std::vector<nlohmann::json> lignes;
+    auto t = lancer_travailleur(r);
+    EXPECT_TRUE(t) << t.error();
+    if (!t)
+        return lignes;
+    for (;;) {
+        auto l = t->sortie.lire();
+        if (!l || !*l)
+            break;
+        lignes.push_back(nlohmann::json::parse(sans_fin_de_ligne(std::move(**l)), nullptr, false));
+        if (lignes.back().contains("fin") || lignes.back().contains("erreur"))
+            break;
+    }
+    t->enfant->attendre();
+    return lignes;
+}
+
+std::vector<nlohmann::json> lignes_json(const std::string& sortie)
+{
+    std::vector<nlohmann::json> r;
+    std::istringstream flux(sortie);
+    for (std::string l; std::getline(flux, l);)
+        r.push_back(nlohmann::json::parse(l, nullptr, false));
+    return r;
+}
+
+} // namespace
+
+// 15 MB of files that do not compress, onto a 10 MiB disk: every format is refused with
+// "espace-insuffisant" and leaves the disk as it was, whether the archive declares its size
+// (zip, tar, gzip trailer, xz index, zstd frame) or not (bzip2, stopped while writing).
+TEST(Travailleur, ExtractionTropGrossePourLeDisqueNeLaisseRien)
+{
+    DossierTemporaire d;
+    fs::create_directories(d / "plein");
+    python(R"(
+import os, sys
+for i in range(3):
+    open(os.path.join(sys.argv[1], 'f%d.bin' % i), 'wb').write(os.urandom(5000000))
+)",
+           {(d / "plein").string()});
+    outil(d.chemin(), {"python3", "-c",
+                       "import zipfile,os\nwith zipfile.ZipFile('plein.zip','w') as z:\n"
+                       " [z.write(os.path.join('plein',n)) for n in sorted(os.listdir('plein'))]"});
+    outil(d.chemin(), {"tar", "-cf", "plein.tar", "plein"});
+    outil(d.chemin(), {"tar", "-czf", "plein.tar.gz", "plein"});
+    outil(d.chemin(), {"tar", "-cjf", "plein.tar.bz2", "plein"});
+    outil(d.chemin(), {"tar", "-I", "xz -0 -T1", "-cf", "plein.tar.xz", "plein"});
+    outil(d.chemin(), {"tar", "-I", "zstd -1", "-cf", "plein.tar.zst", "plein"});
+    fs::create_directories(d / "disque");
+    for (std::string nom : {"plein.zip", "plein.tar", "plein.tar.gz", "plein.tar.bz2", "plein.tar.xz", "plein.tar.zst"}) {
+        SCOPED_TRACE(nom);
+        auto r = travailleur_sur_petit_disque(
+            requete({{"op", "extraire"}, {"chemin", (d / nom).string()}, {"parent", (d / "disque").string()},
+                     {"mode", "vers"}}),
+            d / "disque");
+        ASSERT_NE(r.code, 99) << r.erreurs;
+        auto l = lignes_json(r.sortie);
+        ASSERT_FALSE(l.empty());
+        const auto erreur = l.back().value("erreur", nlohmann::json::object());
+        EXPECT_EQ(erreur.value("code", ""), "espace-insuffisant") << l.back();
+        EXPECT_TRUE(erreur.value("detail", "").ends_with("/10485760")) << l.back();
+        EXPECT_EQ(r.erreurs.find("reste:"), std::string::npos) << r.erreurs;  // nothing left on the disk
+    }
+}
+
+namespace {
+
+std::vector<std::string> caches_restants(const fs::path& racine)
+{
+    std::vector<std::string> r;
+    for (const auto& p : arborescence(racine)) {
+        std::string nom = fs::path(p).filename().string();
+        if (nom.starts_with('.') && nom.ends_with(".zizuze-part"))
+            r.push_back(p);
+    }
+    return r;
+}
+
+} // namespace
+
+// A worker killed while it writes a large file, after a thousand small ones: the next start's
+// sweep leaves no hidden file, neither the file being written nor finished ones waiting for
+// their rename, and no record of the extraction.
+TEST(Travailleur, ExtractionTueeRienDeCacheApresLeDemarrage)
+{
+    zizuze::test::EnvironnementIsole env;
+    DossierTemporaire d;
+    fs::create_directories(d / "t/petits");
+    for (int i = 0; i < 1000; ++i)
+        ecrire_fichier(d / "t/petits" / ("p" + std::to_string(i)), std::string(100, 'x'));
+    outil(d.chemin(), {"sh", "-c", "truncate -s 400M t/zzz-gros && tar --sort=name -cf - t | gzip -1 > t.tar.gz && rm -r t"});
+
+    auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}, {"accordBombe", true}});
+    ASSERT_TRUE(t) << t.error();
+    const fs::path gros = d / "sortie/t/t/.zzz-gros.zizuze-part";
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(gros) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(gros));
+    t->enfant->tuer();
+    t->enfant->attendre();
+    EXPECT_FALSE(caches_restants(d / "sortie").empty());  // what the kill left
+
+    archives_nettoyer_dossiers();
+    EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
+    EXPECT_EQ(arborescence(dossier_travail_archives(DOSSIER_EXTRACTIONS)), std::vector<std::string>{});
+}
+
+// The last progress line agrees with the report, even for a task shorter than one period;
+// `premier` names something that was written; a destination left empty is removed.
+TEST(Travailleur, DerniereVueEtDestinationVide)
+{
+    DossierTemporaire d;
+    python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('d1/', '')
+    z.writestr('d2/', '')
+    for i in range(22):
+        z.writestr('d%d/f%d.txt' % (1 + i % 2, i), 'contenu %d' % i)
+)",
+           {(d / "a.zip").string()});
+    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "a.zip").string()}, {"parent", (d / "x").string()}});
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    EXPECT_EQ(l.back()["fin"]["extraits"], 22);
+    EXPECT_EQ(l.back()["fin"]["dossiers"], 2);
+    const auto p = l[l.size() - 2]["p"];
+    EXPECT_EQ(p[2], 24) << p;
+    EXPECT_EQ(p[3], 24) << p;
+
+    // A single-pass tar learns its totals at its end.
+    outil(d.chemin(), {"tar", "-cf", "t.tar", "-C", (d / "x").string(), "d1", "d2"});
+    l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()}, {"parent", (d / "y").string()}});
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    const auto q = l[l.size() - 2]["p"];
+    EXPECT_EQ(q[2], 24) << q;
+    EXPECT_EQ(q[3], 24) << q;
+
+    // The first file lies about its size: it is never written, so `premier` does not name it.
+    python(R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('ment.txt', 'bien plus long que dit')
+    z.writestr('vrai.txt', 'vrai')
+b = bytearray(open(sys.argv[1], 'rb').read())
+i = b.index(b'PK\x03\x04')
+struct.pack_into('<I', b, i + 22, 3)
+j = b.index(b'PK\x01\x02')
+struct.pack_into('<I', b, j + 24, 3)
+open(sys.argv[1], 'wb').write(b)
+)",
+           {(d / "ment.zip").string()});
+    l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "ment.zip").string()}, {"parent", (d / "m").string()}});
+    ASSERT_TRUE(!l.empty() && l.back().contains("fin")) << l.back();
+    EXPECT_EQ(l.back()["fin"]["erreurs"], nlohmann::json::parse(R"([["ment.txt","taille-mentie"]])"));
+    EXPECT_EQ(l.back()["fin"]["premier"], (d / "m/vrai.txt").string());
+
+    // Cancelled, or refused as a bomb, before anything was written: no empty folder is left.
+    outil(d.chemin(), {"sh", "-c", "truncate -s 60M zeros && tar -cf - zeros | zstd -q -1 -o z.tar.zst && rm zeros"});
+    l = lignes_du_travailleur(
+        {{"op", "extraire"}, {"chemin", (d / "z.tar.zst").string()}, {"parent", (d / "b").string()}, {"mode", "vers"}});
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back()["erreur"]["code"], "plafond") << l.back();
+    EXPECT_FALSE(fs::exists(d / "b/z"));
+    auto s = travailleur(requete({{"op", "extraire"}, {"chemin", (d / "a.zip").string()}, {"parent", (d / "c").string()}}) +
+                    "pause\nannuler\n");
+    EXPECT_EQ(s.finale()["erreur"]["code"], "annule") << s.finale();
+    EXPECT_TRUE(!fs::exists(d / "c") || !arborescence(d / "c").empty());
 }

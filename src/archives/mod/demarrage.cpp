@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archives/mod/fenetres.hpp"
+#include "archives_coeur/journal_extraction.hpp"
 
 namespace zizuze::archives {
 
@@ -66,6 +67,8 @@ void archives_nettoyer_dossiers()
     const auto maintenant = std::chrono::system_clock::now();
     for (const char* nom : {"apercus", "glisser", "recus"})
         nettoyer_dossier_travail(dossier_travail_archives(nom), maintenant);
+    // Extractions that did not finish (a killed worker): their hidden files go.
+    nettoyer_journaux_extraction(dossier_travail_archives(DOSSIER_EXTRACTIONS));
 }
 
 } // namespace zizuze::archives

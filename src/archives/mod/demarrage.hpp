@@ -14,7 +14,7 @@ namespace zizuze::archives {
 void charger_compte_enfant(Archives& archives);
 
 // Removes the entries of "apercus", "glisser" and "recus" modified more than a day ago
-// (links removed as links, never followed).
+// (links removed as links, never followed), and what extractions that did not finish left.
 void archives_nettoyer_dossiers();
 
 // The sweep of one folder, at the given moment (tests).

@@ -66,6 +66,8 @@ std::string nom_de_fichier(const std::filesystem::path& chemin);
 // "archives/<nom>" in the application cache folder ("com.brenza.desktop"), or in
 // "zizuze" of the system's temporary folder without one. Not created.
 std::filesystem::path dossier_travail_archives(std::string_view nom);
+// The work folder where running extractions keep their records.
+inline constexpr std::string_view DOSSIER_EXTRACTIONS = "extractions";
 
 // "archives.json" in the application data folder ("com.brenza.desktop").
 std::optional<std::filesystem::path> chemin_archives_json();

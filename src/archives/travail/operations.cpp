@@ -6,6 +6,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "archives/mod/fenetres.hpp"
 #include "archives/mod/quarantaine.hpp"
 #include "archives/travail/requete.hpp"
 #include "archives_coeur/creation.hpp"
@@ -215,6 +216,8 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
     options.taux_max = 1000;
     options.seuil_taux = 52428800;
     options.plafond_octets = 21474836480ULL;
+    // What a killed worker leaves is swept at the next start.
+    options.journal = dossier_travail_archives(DOSSIER_EXTRACTIONS);
     if (auto marque = lire_marque(requete))
         options.apres_extraction = action_quarantaine(std::move(*marque));
     auto rapport = extraire_selection(*liste, selection, options, controle);

@@ -18,6 +18,8 @@ namespace zizuze::archives {
 namespace {
 
 std::mutex verrou_sortie;
+// Held while a progress line is read and written, so that none follows the last one.
+std::mutex verrou_avancement;
 
 nlohmann::json ligne_erreur(const ErreurArchive& e)
 {
@@ -57,14 +59,28 @@ void ecouter_commandes_travailleur(LecteurLignes& entree, ControleTache& avancem
     }
 }
 
+namespace {
+
+void ecrire_avancement(const ControleTache& avancement)
+{
+    ecrire_ligne_json({{"p",
+                        {avancement.octets_faits.load(), avancement.octets_total.load(),
+                         avancement.entrees_faites.load(), avancement.entrees_total.load(),
+                         avancement.lire_nom_courant()}}});
+}
+
+} // namespace
+
 void diffuser_avancement(const std::atomic<bool>& fin, const ControleTache& avancement,
                          std::atomic<bool>* premier_ecrit)
 {
-    while (!fin.load()) {
-        ecrire_ligne_json({{"p",
-                            {avancement.octets_faits.load(), avancement.octets_total.load(),
-                             avancement.entrees_faites.load(), avancement.entrees_total.load(),
-                             avancement.lire_nom_courant()}}});
+    for (;;) {
+        {
+            std::lock_guard garde(verrou_avancement);
+            if (fin.load())
+                return;
+            ecrire_avancement(avancement);
+        }
         if (premier_ecrit) {
             premier_ecrit->store(true);
             premier_ecrit->notify_all();
@@ -109,7 +125,13 @@ void travailleur_archives()
     premier_ecrit->wait(false);
 
     auto resultat = executer_operation(requete, *avancement);
-    fin->store(true);
+    {
+        // The counters as the operation left them: a task shorter than one period is seen
+        // at its end, not only at its start.
+        std::lock_guard garde(verrou_avancement);
+        fin->store(true);
+        ecrire_avancement(*avancement);
+    }
     if (resultat)
         ecrire_ligne_json({{"fin", std::move(*resultat)}});
     else

@@ -1,0 +1,37 @@
+// The record an extraction keeps in a work folder while it runs: the folders it created and
+// the hidden temporary names it used. A killed extraction leaves its record behind, and the
+// next sweep removes what it left (temporary files, folders left empty).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace zizuze::archives {
+
+class JournalExtraction {
+public:
+    // A new record in `dossier` (made when missing), held locked for the life of the object;
+    // nothing when it cannot be written (the extraction goes on without).
+    static std::unique_ptr<JournalExtraction> ouvrir(const std::filesystem::path& dossier);
+    ~JournalExtraction();  // the record goes: the extraction ended by itself
+    JournalExtraction(const JournalExtraction&) = delete;
+    JournalExtraction& operator=(const JournalExtraction&) = delete;
+
+    void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction made
+    void noter_temporaire(const std::filesystem::path& chemin);   // a hidden temporary file
+
+private:
+    JournalExtraction(int fd, std::filesystem::path chemin) : fd_(fd), chemin_(std::move(chemin)) {}
+    void noter(char genre, std::string_view chemin);
+    int fd_;
+    std::filesystem::path chemin_;
+    std::filesystem::path ici_;  // relative paths are noted from here
+};
+
+// Goes through the records of `dossier` that no running extraction holds: removes the
+// temporary files they name (only hidden ".zizuze-part" files), then the folders they name
+// that are empty, deepest first, then the record.
+void nettoyer_journaux_extraction(const std::filesystem::path& dossier);
+
+} // namespace zizuze::archives
