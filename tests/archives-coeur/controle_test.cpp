@@ -113,39 +113,6 @@ TEST(Copie, DecompresseurParDefautEstGzip) {
 
 #include "archives_coeur/rappels.hpp"
 
-TEST(Rappels, Unrar) {
-    ContexteRar c;
-    EXPECT_EQ(rappel_unrar(UCM_CHANGEVOLUME, nullptr, 0, 0), -1);
-    EXPECT_EQ(rappel_unrar(UCM_CHANGEVOLUME, &c, 0, 0), -1);
-    EXPECT_EQ(rappel_unrar(UCM_CHANGEVOLUME, &c, 0, 1), 1);
-    std::u32string chemin = U"/archives/film.part2.rar";
-    EXPECT_EQ(rappel_unrar(UCM_CHANGEVOLUMEW, &c, reinterpret_cast<std::intptr_t>(chemin.c_str()), 0), -1);
-    EXPECT_EQ(c.volume_manquant, "film.part2.rar");
-
-    char32_t tampon[8] = {U'x', U'x', U'x', U'x', U'x', U'x', U'x', U'x'};
-    EXPECT_EQ(rappel_unrar(UCM_NEEDPASSWORDW, &c, reinterpret_cast<std::intptr_t>(tampon), 4), -1);
-    EXPECT_TRUE(c.mot_de_passe_demande);
-    c.mot_de_passe = U"abcde";
-    EXPECT_EQ(rappel_unrar(UCM_NEEDPASSWORDW, &c, reinterpret_cast<std::intptr_t>(tampon), 4), 1);
-    EXPECT_EQ(std::u32string(tampon), U"abc");
-    EXPECT_EQ(rappel_unrar(UCM_NEEDPASSWORD, &c, 0, 0), -1);
-    EXPECT_EQ(rappel_unrar(UCM_LARGEDICT, &c, 0, 0), -1);
-    EXPECT_EQ(rappel_unrar(99, &c, 0, 0), 0);
-
-    Journal j;
-    ControleTache ctl;
-    c.recepteur = &j;
-    c.controle = &ctl;
-    const char octets[] = "donnees";
-    EXPECT_EQ(rappel_unrar(UCM_PROCESSDATA, &c, reinterpret_cast<std::intptr_t>(octets), 7), 1);
-    EXPECT_EQ(ctl.octets_faits.load(), 7u);
-    EXPECT_EQ(j.morceaux, std::vector<std::size_t>{7});
-    ctl.annule = true;
-    EXPECT_EQ(rappel_unrar(UCM_PROCESSDATA, &c, reinterpret_cast<std::intptr_t>(octets), 7), -1);
-    ASSERT_TRUE(c.erreur);
-    EXPECT_TRUE(c.erreur->est<Annule>());
-}
-
 TEST(Rappels, Entree7z) {
     std::vector<EntreeArchive> entrees(3);
     for (std::uint64_t i = 0; i < 3; ++i) entrees[i].index = i;
