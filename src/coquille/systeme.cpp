@@ -203,6 +203,10 @@ namespace {
 
 constexpr std::string_view CARACTERE_REMPLACEMENT = "\xEF\xBF\xBD";
 
+struct FermeurRepertoire {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
 // The entry of the folder whose text is the name; none when the name is not a repaired one.
 std::optional<std::string> nom_en_octets(const fs::path& dossier, const std::string& nom)
 {
@@ -211,7 +215,7 @@ std::optional<std::string> nom_en_octets(const fs::path& dossier, const std::str
     struct stat st{};
     if (::lstat((dossier / nom).c_str(), &st) == 0)
         return std::nullopt;
-    std::unique_ptr<DIR, decltype(&::closedir)> d(::opendir(dossier.c_str()), &::closedir);
+    std::unique_ptr<DIR, FermeurRepertoire> d(::opendir(dossier.c_str()));
     if (!d)
         return std::nullopt;
     std::optional<std::string> trouve;
