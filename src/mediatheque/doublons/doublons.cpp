@@ -83,15 +83,26 @@ std::vector<std::vector<std::size_t>> doublons_grouper(std::span<const ElementDo
     // Whether a group already holds an element with a year or an identifier: an element
     // without either may join one such group, never bridge two of them.
     std::vector<bool> indice(n);
-    for (std::size_t i = 0; i < n; ++i)
+    // The identifier of each group's members (they all agree): two groups with different
+    // identifiers never join, whichever copy comes first.
+    std::vector<const std::string*> identifiant(n, nullptr);
+    for (std::size_t i = 0; i < n; ++i) {
         indice[i] = porte_indice(elements[i]);
+        if (elements[i].identifiant && !elements[i].identifiant->empty())
+            identifiant[i] = &*elements[i].identifiant;
+    }
     auto unir = [&](std::size_t a, std::size_t b) {
         auto ra = doublons_racine(parents, a), rb = doublons_racine(parents, b);
         if (ra == rb)
             return;
+        if (identifiant[ra] && identifiant[rb] && *identifiant[ra] != *identifiant[rb])
+            return;
         bool i = indice[ra] || indice[rb];
+        const auto* id = identifiant[ra] ? identifiant[ra] : identifiant[rb];
         doublons_unir(parents, a, b);
-        indice[doublons_racine(parents, b)] = i;
+        const auto r = doublons_racine(parents, b);
+        indice[r] = i;
+        identifiant[r] = id;
     };
 
     std::unordered_map<std::string, std::size_t> par_identifiant;

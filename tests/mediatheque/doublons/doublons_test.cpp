@@ -54,6 +54,17 @@ TEST(Doublons, TableDeGroupement)
         {"pont sans indice, identifiants", {el("Dune", {}, "Q1"), el("Dune"), el("Dune", {}, "Q2")}, false,
          {{0, 1}, {2}}},
         {"deux sans indice et une oeuvre", {el("Dune"), el("Dune"), el("Dune", 1984)}, true, {{0, 1, 2}}},
+        // A copy with a year but no id joins one identified work, never links two of them.
+        {"annee sans identifiant entre deux", {el("Dune", 2021, "Q1"), el("Dune", 2021), el("Dune", 2021, "Q2")},
+         false, {{0, 1}, {2}}},
+        {"annee sans identifiant en premier", {el("Dune", 2021), el("Dune", 2021, "Q1"), el("Dune", 2021, "Q2")},
+         false, {{0, 1}, {2}}},
+        {"annee sans identifiant en dernier", {el("Dune", 2021, "Q1"), el("Dune", 2021, "Q2"), el("Dune", 2021)},
+         false, {{0, 2}, {1}}},
+        {"series, annee inconnue entre deux",
+         {el("Dune", {}, "Q1"), el("Dune", 2000), el("Dune", 2000, "Q2")}, true, {{0, 1}, {2}}},
+        {"meme identifiant par un titre et par l'identifiant",
+         {el("Dune", 2021, "Q1"), el("Dune", 2021), el("Autre", 1990, "Q1")}, false, {{0, 1, 2}}},
     };
     for (const auto& c : cas)
         EXPECT_EQ(doublons_grouper(c.elements, c.series), c.attendu) << c.nom;
