@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -114,6 +115,30 @@ bool wikidata_valide(std::string_view q)
     return true;
 }
 
+// Control characters never reach a shown name: line breaks become spaces, the others go.
+std::string une_ligne(std::string_view t)
+{
+    std::string r = coquille::texte_propre(t, std::string::npos);
+    std::replace(r.begin(), r.end(), '\n', ' ');
+    return std::string(unicode::rogner(r));
+}
+
+void une_ligne(std::optional<std::string>& t)
+{
+    if (!t)
+        return;
+    *t = une_ligne(*t);
+    if (t->empty())
+        t.reset();
+}
+
+void une_ligne(std::vector<std::string>& liste)
+{
+    for (auto& t : liste)
+        t = une_ligne(t);
+    std::erase(liste, std::string());
+}
+
 } // namespace
 
 std::vector<std::pair<std::string_view, std::string_view>> nfo_elements(std::string_view texte, std::string_view balise)
@@ -154,10 +179,11 @@ std::vector<std::pair<std::string_view, std::string_view>> nfo_elements(std::str
 
 std::string nfo_texte(std::string_view contenu)
 {
+    // Line breaks stay (a plot has paragraphs); other control characters, escaped or not, go.
     auto t = unicode::rogner(contenu);
     if (t.size() >= 12 && t.starts_with("<![CDATA[") && t.ends_with("]]>"))
-        return std::string(unicode::rogner(t.substr(9, t.size() - 12)));
-    return std::string(unicode::rogner(nfo_desechapper(t)));
+        return std::string(unicode::rogner(coquille::texte_propre(t.substr(9, t.size() - 12), std::string::npos)));
+    return std::string(unicode::rogner(coquille::texte_propre(nfo_desechapper(t), std::string::npos)));
 }
 
 std::optional<std::string> nfo_champ(std::string_view texte, std::string_view balise)
@@ -277,6 +303,16 @@ NfoLu nfo_analyser(std::string_view brut)
     }
     if (r.wikidata && !wikidata_valide(*r.wikidata))
         r.wikidata.reset();
+    une_ligne(r.titre);
+    une_ligne(r.titre_original);
+    une_ligne(r.classification);
+    une_ligne(r.genres);
+    une_ligne(r.realisateurs);
+    for (auto& a : r.acteurs) {
+        a.nom = une_ligne(a.nom);
+        a.role = une_ligne(a.role);
+    }
+    std::erase_if(r.acteurs, [](const ActeurNfo& a) { return a.nom.empty(); });
     if (auto v = nfo_champ(t, "zizuze_famille"))
         r.famille = plateforme::minuscules_ascii(*v) == "true";
     return r;
@@ -344,28 +380,32 @@ std::string nfo_ecrire(std::string_view titre, std::optional<std::uint16_t> anne
     return r;
 }
 
+bool nfo_porte_marque(const std::filesystem::path& chemin)
+{
+    // A link, a folder or a file we cannot read might be the user's.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(chemin, ec)))
+        return false;
+    std::ifstream f(chemin, std::ios::binary);
+    if (!f)
+        return false;
+    std::string present(TAILLE_MAX + 1, '\0');
+    f.read(present.data(), static_cast<std::streamsize>(present.size()));
+    if (f.bad())
+        return false;
+    present.resize(static_cast<std::size_t>(f.gcount()));
+    return present.find(NFO_MARQUE) != std::string::npos;
+}
+
 std::expected<bool, std::string> nfo_remplacer(const std::filesystem::path& chemin, std::string_view contenu)
 {
     std::error_code ec;
     auto etat = std::filesystem::symlink_status(chemin, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         return std::unexpected(fmt::format("état du .nfo impossible à lire : {}", ec.message()));
-    if (std::filesystem::exists(etat)) {
-        // Only our own regular file is replaced; a link, a folder or a file we cannot read
-        // might be the user's, and is kept.
-        if (!std::filesystem::is_regular_file(etat))
-            return false;
-        std::ifstream f(chemin, std::ios::binary);
-        if (!f)
-            return false;
-        std::string present(TAILLE_MAX + 1, '\0');
-        f.read(present.data(), static_cast<std::streamsize>(present.size()));
-        if (f.bad())
-            return false;
-        present.resize(static_cast<std::size_t>(f.gcount()));
-        if (present.find(NFO_MARQUE) == std::string::npos)
-            return false;
-    }
+    // Only our own regular file is replaced.
+    if (std::filesystem::exists(etat) && !nfo_porte_marque(chemin))
+        return false;
     if (auto e = plateforme::remplacer_fichier(chemin, contenu); !e)
         return std::unexpected(std::strerror(e.error()));
     return true;

@@ -56,6 +56,9 @@ NfoLu nfo_analyser(std::string_view texte);
 std::string nfo_ecrire(std::string_view titre, std::optional<std::uint16_t> annee,
                        const std::optional<std::string>& wikidata);
 
+// A regular file (not a link) that carries NFO_MARQUE.
+bool nfo_porte_marque(const std::filesystem::path& chemin);
+
 // Writes `contenu` as the ".nfo" at `chemin` when no file is there or the one there carries
 // NFO_MARQUE; a user's own file, readable or not, is left alone (false). The write goes to an
 // exclusive temporary file that is renamed over. The error is a French text.

@@ -89,6 +89,12 @@ TEST(Nfo, TableDeLecture)
         {"<movie><actor><name>A</name><title>Pas moi</title></actor></movie>", {}, {}},
         {"<movie><actor/><title>Alien</title><actor /></movie>", "Alien", {}},
         {"<tvshow\n><title> &#233;t&#xE9; &#XE9; &eacute; & </title></tvshow>", "été é &eacute; &", {}},
+        // Control characters never reach a title, raw, escaped or in CDATA; breaks are spaces.
+        {"<movie><title>Heat\x01\x1b[31m\x7f</title></movie>", "Heat[31m", {}},
+        {"<movie><title>Heat&#1;&#x7;&#127;&#x85;</title></movie>", "Heat", {}},
+        {"<movie><title>Heat\r\n2</title></movie>", "Heat 2", {}},
+        {"<movie><title><![CDATA[Heat\t\x02]]></title></movie>", "Heat", {}},
+        {"<movie><title>\x03\x04</title><title>Alien</title></movie>", "Alien", {}},
     };
     for (const auto& c : cas) {
         auto lu = lire(c.texte);
@@ -107,6 +113,13 @@ TEST(Nfo, TableDeLecture)
     EXPECT_EQ(lu.genres, (std::vector<std::string>{"Drame", "A", "B", "C", "D", "E"}));
     EXPECT_EQ(lu.classification, "PG-13");
     EXPECT_EQ(lu.synopsis, "court");
+    // A plot keeps its paragraphs, never other control characters; names keep none.
+    auto propre = lire("<movie><plot>Un\n\x1b\x07" "deux</plot><genre>Dra\x01me</genre><originaltitle>O\x02\nT</originaltitle>"
+                       "<actor><name>A\x05</name><role>R\nX</role></actor><actor><name>\x06</name></actor></movie>");
+    EXPECT_EQ(propre.synopsis, "Un\ndeux");
+    EXPECT_EQ(propre.genres, (std::vector<std::string>{"Drame"}));
+    EXPECT_EQ(propre.titre_original, "O T");
+    EXPECT_EQ(propre.acteurs, (std::vector<ActeurNfo>{{"A", "R X"}}));
     EXPECT_EQ(lu.imdb, "tt0133093");
     EXPECT_EQ(lu.tmdb, "603");
     EXPECT_FALSE(lu.wikidata);
