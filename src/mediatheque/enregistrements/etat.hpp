@@ -75,6 +75,8 @@ struct ContexteMediatheque {
     std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
     plateforme::Verrou<std::optional<RappelPages>> rappel; // lock of its own
     std::mutex reconstruction; // one catalogue rebuild at a time (it builds outside the state's lock)
+    std::atomic<bool> reconstruction_voulue{false}; // a rebuild on its own thread is asked for
+    std::atomic<bool> reconstruction_lancee{false}; // that thread runs
     // The phones' on-the-fly conversions (lecteur::flux_produire_morceau, conversions_vider);
     // set by whoever makes the context (the program: lecteur::flux_effacer_anciens(dossier, 2)).
     std::shared_ptr<lecteur::Conversions> conversions;

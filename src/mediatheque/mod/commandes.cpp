@@ -1,4 +1,5 @@
 #include "mediatheque/mod/commandes.hpp"
+#include "mediatheque/mod/reconstruction.hpp"
 
 #include "lecteur/reperes/manuels.hpp"
 
@@ -134,6 +135,8 @@ void mediatheque_corriger(cadre::Appel& appel)
             auto reponse = telephone_corriger(c, corps, nom_pc);
             if (!reponse)
                 return std::unexpected(reponse.error().texte);
+            // The page's answer shows the correction: the rebuild it started is waited for.
+            catalogue_reconstructions_attendre(*c);
             return {};
         });
         if (!r)

@@ -3,6 +3,7 @@
 #include "coquille/systeme.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enregistrements/cle.hpp"
+#include "plateforme/fil.hpp"
 
 #include <openssl/sha.h>
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace zizuze::mediatheque {
 
@@ -53,56 +56,6 @@ std::optional<EntreesConstruction> entrees_construction(const EtatMediatheque& e
                                *cle,          nom_pc,         etat.outils.has_value()};
 }
 
-void catalogue_publier(EtatMediatheque& etat, const std::optional<std::filesystem::path>& dossier,
-                       CatalogueConstruit construit)
-{
-    // The digest and the snapshot are written from the document itself, members set and
-    // put back around each dump: a 20,000-video catalogue is never copied.
-    auto& document = construit.document;
-    Json maj = document.contains("maj") ? std::move(document["maj"]) : Json();
-    document["maj"] = nullptr;
-    std::string texte;
-    try {
-        texte = document.dump();
-    } catch (const Json::exception&) {
-        texte.clear();
-    }
-    document["maj"] = std::move(maj);
-    const auto empreinte = condense(texte);
-    texte = {};
-    if (etat.generation == 0 && dossier)
-        etat.generation = generation_lue(*dossier);
-    if (empreinte != etat.empreinte) {
-        etat.empreinte = empreinte;
-        etat.generation = std::max(etat.generation, coquille::maintenant_ms()) + 1;
-        if (dossier) {
-            auto r = fichier_remplacer(*dossier, FICHIER_GENERATION, Json{{"generation", etat.generation}}.dump());
-            if (!r)
-                fmt::print(stderr, "médiathèque : génération non enregistrée : {}\n", r.error());
-        }
-    }
-    std::optional<Json> generation, travail;
-    if (auto it = document.find("generation"); it != document.end())
-        generation = std::move(*it);
-    if (auto it = document.find("travail"); it != document.end())
-        travail = std::move(*it);
-    document["generation"] = etat.generation;
-    document["travail"] = {{"aIdentifier", etat.a_identifier}, {"etape", etat.etape}, {"identifies", etat.identifies}};
-    try {
-        etat.instantane = std::make_shared<const std::string>(document.dump());
-    } catch (const Json::exception& e) {
-        fmt::print(stderr, "médiathèque : catalogue non sérialisé : {}\n", e.what());
-    }
-    // The catalogue value keeps the build's own members only.
-    document.erase("generation");
-    document.erase("travail");
-    if (generation)
-        document["generation"] = std::move(*generation);
-    if (travail)
-        document["travail"] = std::move(*travail);
-    etat.catalogue = std::make_shared<CatalogueConstruit>(std::move(construit));
-}
-
 void catalogue_reconstruire(ContexteMediatheque& contexte, const std::string& nom_pc)
 {
     std::lock_guard seul(contexte.reconstruction);
@@ -114,12 +67,114 @@ void catalogue_reconstruire(ContexteMediatheque& contexte, const std::string& no
     }
     if (!entrees)
         return;
-    auto construit = catalogue_construire(*entrees);
-    auto garde = mediatheque_verrouiller(contexte);
-    // The folder list changed meanwhile: that change empties the catalogue; publish nothing.
-    if (garde->dossiers != entrees->dossiers)
+    auto construit = std::make_shared<CatalogueConstruit>(catalogue_construire(*entrees));
+    auto& document = construit->document;
+
+    // The digest, generation and snapshot are made outside the lock too: on a large library
+    // each dump takes long enough to keep phones waiting. Rebuilds run one at a time, so the
+    // generation and digest read here are still the state's when the result is swapped in.
+    // The digest ignores "maj"; members are set and put back around each dump so that a
+    // 20,000-video catalogue is never copied.
+    Json maj = document.contains("maj") ? std::move(document["maj"]) : Json();
+    document["maj"] = nullptr;
+    std::string texte;
+    try {
+        texte = document.dump();
+    } catch (const Json::exception&) {
+        texte.clear();
+    }
+    document["maj"] = std::move(maj);
+    const auto empreinte = condense(texte);
+    texte = {};
+    const std::uint64_t lue = contexte.dossier ? generation_lue(*contexte.dossier) : 0;
+
+    std::uint64_t generation = 0;
+    bool nouvelle = false;
+    Json travail;
+    {
+        auto garde = mediatheque_verrouiller(contexte);
+        // The folder list changed meanwhile: that change empties the catalogue; publish nothing.
+        if (garde->dossiers != entrees->dossiers)
+            return;
+        generation = garde->generation == 0 ? lue : garde->generation;
+        nouvelle = empreinte != garde->empreinte;
+        travail = {{"aIdentifier", garde->a_identifier}, {"etape", garde->etape}, {"identifies", garde->identifies}};
+    }
+    if (nouvelle)
+        generation = std::max(generation, coquille::maintenant_ms()) + 1;
+
+    std::optional<Json> ancienne_generation, ancien_travail;
+    if (auto it = document.find("generation"); it != document.end())
+        ancienne_generation = std::move(*it);
+    if (auto it = document.find("travail"); it != document.end())
+        ancien_travail = std::move(*it);
+    document["generation"] = generation;
+    document["travail"] = std::move(travail);
+    std::shared_ptr<const std::string> instantane;
+    try {
+        instantane = std::make_shared<const std::string>(document.dump());
+    } catch (const Json::exception& e) {
+        fmt::print(stderr, "médiathèque : catalogue non sérialisé : {}\n", e.what());
+    }
+    // The catalogue value keeps the build's own members only.
+    document.erase("generation");
+    document.erase("travail");
+    if (ancienne_generation)
+        document["generation"] = std::move(*ancienne_generation);
+    if (ancien_travail)
+        document["travail"] = std::move(*ancien_travail);
+
+    // The swap; the former catalogue is freed after the lock is released.
+    std::shared_ptr<CatalogueConstruit> ancien;
+    std::shared_ptr<const std::string> ancien_instantane;
+    {
+        auto garde = mediatheque_verrouiller(contexte);
+        if (garde->dossiers != entrees->dossiers)
+            return;
+        garde->empreinte = empreinte;
+        garde->generation = generation;
+        if (instantane)
+            ancien_instantane = std::exchange(garde->instantane, std::move(instantane));
+        ancien = std::exchange(garde->catalogue, std::move(construit));
+    }
+    if (nouvelle && contexte.dossier) {
+        auto r = fichier_remplacer(*contexte.dossier, FICHIER_GENERATION, Json{{"generation", generation}}.dump());
+        if (!r)
+            fmt::print(stderr, "médiathèque : génération non enregistrée : {}\n", r.error());
+    }
+}
+
+void catalogue_reconstruire_plus_tard(std::shared_ptr<ContexteMediatheque> contexte, std::string nom_pc)
+{
+    if (!contexte)
         return;
-    catalogue_publier(*garde, contexte.dossier, std::move(construit));
+    contexte->reconstruction_voulue.store(true);
+    if (contexte->reconstruction_lancee.exchange(true))
+        return; // the running thread sees the request
+    auto fil = plateforme::Fil::lancer("mediatheque-catalogue", [contexte, nom = std::move(nom_pc)] {
+        for (;;) {
+            while (contexte->reconstruction_voulue.exchange(false))
+                catalogue_reconstruire(*contexte, nom);
+            contexte->reconstruction_lancee.store(false);
+            // A request that came after the test above either started its own thread or
+            // finds this one taking the flag back.
+            if (!contexte->reconstruction_voulue.load() || contexte->reconstruction_lancee.exchange(true))
+                return;
+        }
+    });
+    if (!fil) {
+        fmt::print(stderr, "médiathèque : fil du catalogue impossible : {}\n", fil.error());
+        contexte->reconstruction_voulue.store(false);
+        contexte->reconstruction_lancee.store(false);
+        return;
+    }
+    fil->detacher();
+}
+
+void catalogue_reconstructions_attendre(ContexteMediatheque& contexte)
+{
+    while (contexte.reconstruction_lancee.load() || contexte.reconstruction_voulue.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool catalogue_perime_a(const EtatMediatheque& etat, std::chrono::steady_clock::time_point maintenant)

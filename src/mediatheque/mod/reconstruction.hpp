@@ -9,6 +9,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,11 +18,19 @@ namespace zizuze::mediatheque {
 // Beside the cache: the last generation, so that it keeps growing across runs.
 inline constexpr const char* FICHIER_GENERATION = "mediatheque-generation.json";
 
-// Loads the library files if needed, copies the build's inputs under the lock, builds without
-// it (the .nfo and picture reads take their time), then publishes under the lock. Does nothing
+// Loads the library files if needed, copies the build's inputs under the lock, builds and
+// serialises without it (the .nfo and picture reads take their time), then swaps the result in
+// under the lock. The generation is saved in the data folder whenever it moves. Does nothing
 // without a library folder or a usable installation key. Takes the lock itself: the caller
 // must not hold it.
 void catalogue_reconstruire(ContexteMediatheque& contexte, const std::string& nom_pc);
+
+// The same on a thread of its own, for requests that answer once their change is stored;
+// requests made while it runs are served by one more rebuild.
+void catalogue_reconstruire_plus_tard(std::shared_ptr<ContexteMediatheque> contexte, std::string nom_pc);
+
+// Returns once no rebuild asked through catalogue_reconstruire_plus_tard is waiting or running.
+void catalogue_reconstructions_attendre(ContexteMediatheque& contexte);
 
 // Changes the settings under the library's lock (files loaded first) and saves them; once the
 // lock is released, the catalogue is rebuilt. `changer` takes the settings and answers nothing
@@ -45,11 +54,6 @@ std::expected<void, std::string> reglage_changer(ContexteMediatheque& contexte, 
 
 // The inputs of a build, or nothing when there is no folder or no usable key.
 std::optional<EntreesConstruction> entrees_construction(const EtatMediatheque& etat, const std::string& nom_pc);
-
-// Digest, generation, snapshot, catalogue (the caller holds the lock). The generation is saved
-// in the data folder whenever it moves.
-void catalogue_publier(EtatMediatheque& etat, const std::optional<std::filesystem::path>& dossier,
-                       CatalogueConstruit construit);
 
 // A work pass is due: folders and no full scan, or the last one more than 600 s old.
 bool catalogue_perime(ContexteMediatheque& contexte);

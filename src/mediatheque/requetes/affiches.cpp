@@ -5,6 +5,7 @@
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/requetes/dossiers_virtuels.hpp"
 #include "outils_media/affiches.hpp"
+#include "outils_media/sonde.hpp"
 #include "plateforme/dossiers.hpp"
 
 #include "plateforme/ascii.hpp"
@@ -112,6 +113,32 @@ bool finit_par(std::string_view s, std::string_view fin)
     return s.size() >= fin.size() && s.substr(s.size() - fin.size()) == fin;
 }
 
+// A frame asked past the end of the file (its duration unknown when the catalogue was built,
+// or wrong) is taken inside it: ffmpeg gives no frame at all there. The duration comes from
+// the records, else from the file once the first try has given nothing.
+std::expected<void, std::string> image_dans_la_duree(const OutilsFfmpeg& outils, const fs::path& video,
+                                                     std::int32_t forme, std::uint32_t largeur, double temps_s,
+                                                     std::optional<double> duree, const fs::path& sortie)
+{
+    auto dedans = [](double t, double d) { return d > 0 && t >= d ? d * 0.25 : t; };
+    if (duree)
+        temps_s = dedans(temps_s, *duree);
+    auto produire = [&](double t) -> std::expected<void, std::string> {
+        auto r = outils_media::affiche_maison_image(outils.ffmpeg, video, forme, largeur, t, sortie);
+        std::error_code ec;
+        if (r && !fs::is_regular_file(sortie, ec))
+            return std::unexpected(std::string("aucune image à cet instant"));
+        return r;
+    };
+    auto r = produire(temps_s);
+    if (r || duree)
+        return r;
+    auto sonde = outils_media::sonder_media(outils.ffprobe, video);
+    if (!sonde || !sonde->duree_s || dedans(temps_s, *sonde->duree_s) == temps_s)
+        return r;
+    return produire(dedans(temps_s, *sonde->duree_s));
+}
+
 } // namespace
 
 std::uint32_t classe_largeur(std::uint32_t largeur)
@@ -154,6 +181,7 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
     SourceImage job;
     std::vector<DossierMediatheque> dossiers;
     std::optional<OutilsFfmpeg> outils;
+    std::optional<double> duree;
     {
         auto etat = mediatheque_verrouiller(contexte);
         if (!etat->catalogue)
@@ -165,6 +193,8 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
         job = it->second;
         dossiers = etat->dossiers;
         outils = etat->outils;
+        if (auto e = etat->cache.videos.find(job.chemin); e != etat->cache.videos.end() && e->second.sonde)
+            duree = e->second.sonde->duree_s;
     }
 
     const auto dossier = mediatheque_dossier_images(contexte.dossier);
@@ -197,8 +227,7 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
         auto video = chemin_reel_ou_erreur(dossiers, job.chemin);
         if (!video)
             return std::unexpected(video.error());
-        produit = outils_media::affiche_maison_image(outils->ffmpeg, *video, forme, largeur_ffmpeg, job.temps_s,
-                                                     provisoire);
+        produit = image_dans_la_duree(*outils, *video, forme, largeur_ffmpeg, job.temps_s, duree, provisoire);
     } else {
         produit = outils_media::ffmpeg_extraire_image(outils->ffmpeg, *source->fichier, forme, largeur_ffmpeg,
                                                       provisoire);

@@ -34,12 +34,20 @@ bool genre_valide(const Json& g)
                                 std::end(GENRES);
 }
 
+// Control characters (line feeds too) removed, at most n characters.
+std::string sans_controle(std::string_view texte, std::size_t n)
+{
+    std::string r = coquille::texte_propre(texte, std::string::npos);
+    std::erase(r, '\n');
+    return coquille::texte_propre(r, n);
+}
+
 // Trimmed, control characters removed, cut; none when nothing is left.
 std::optional<std::string> texte_lu(const Json& v, std::size_t maximum)
 {
     if (!v.is_string())
         return std::nullopt;
-    auto t = coquille::texte_propre(coquille::rogner(v.get_ref<const std::string&>()), maximum);
+    auto t = sans_controle(coquille::rogner(v.get_ref<const std::string&>()), maximum);
     std::string r(coquille::rogner(t));
     if (r.empty())
         return std::nullopt;
@@ -65,14 +73,6 @@ std::optional<std::string> wikidata_lu(const Json& v)
         !std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     return s;
-}
-
-// Control characters (line feeds too) removed, at most n characters.
-std::string sans_controle(std::string_view texte, std::size_t n)
-{
-    std::string r = coquille::texte_propre(texte, std::string::npos);
-    std::erase(r, '\n');
-    return coquille::texte_propre(r, n);
 }
 
 // Writes the ".nfo" of a corrected film when that is safe; whether it was written.
@@ -109,6 +109,43 @@ bool nfo_ecrire_film(const fs::path& video, const Correction& c)
     return *r;
 }
 
+// What identification says of the media, for the .nfo a withdrawn correction leaves (lock held).
+std::optional<InfosEnregistrees> identification_de(const EtatMediatheque& etat, const std::string& media)
+{
+    if (!etat.catalogue)
+        return std::nullopt;
+    auto chemin = etat.catalogue->tables.medias.find(media);
+    if (chemin == etat.catalogue->tables.medias.end())
+        return std::nullopt;
+    auto e = etat.cache.videos.find(chemin->second);
+    if (e == etat.cache.videos.end() || !e->second.identification || e->second.identification->verdict != "sur")
+        return std::nullopt;
+    return e->second.identification->infos;
+}
+
+// A withdrawn correction takes its .nfo along: our own file says what identification gives,
+// or goes when it gives nothing. A user's file is never touched. Whether ours was rewritten.
+bool nfo_rendre_a_l_identification(const fs::path& video, const std::optional<InfosEnregistrees>& infos)
+{
+    fs::path nfo = video;
+    nfo.replace_extension("nfo");
+    if (!nfo_porte_marque(nfo))
+        return false;
+    if (infos && !sans_controle(infos->titre, 200).empty()) {
+        std::optional<std::string> wikidata;
+        if (wikidata_lu(Json(infos->wikidata)))
+            wikidata = infos->wikidata;
+        auto r = nfo_remplacer(nfo, nfo_ecrire(sans_controle(infos->titre, 200), infos->annee, wikidata));
+        if (!r)
+            journaliser(fmt::format("médiathèque : .nfo non réécrit : {}", r.error()));
+        return r.value_or(false);
+    }
+    std::error_code ec;
+    if (!fs::remove(nfo, ec) && ec)
+        journaliser(fmt::format("médiathèque : .nfo de la correction non effacé : {}", ec.message()));
+    return false;
+}
+
 Json reponse_ok(bool nfo) { return Json{{"nfo", nfo}, {"ok", true}}; }
 
 ReponseTelephone corriger_lot(const std::shared_ptr<ContexteMediatheque>& contexte, const Json& corps,
@@ -123,6 +160,7 @@ ReponseTelephone corriger_lot(const std::shared_ptr<ContexteMediatheque>& contex
         if (!id_media_valide(m))
             return refus(400, "média invalide");
     const std::string g = genre.get<std::string>();
+    std::vector<std::pair<std::string, std::optional<InfosEnregistrees>>> retirees;
     {
         auto etat = mediatheque_verrouiller(*contexte);
         mediatheque_charger(contexte->dossier, *etat);
@@ -132,17 +170,22 @@ ReponseTelephone corriger_lot(const std::shared_ptr<ContexteMediatheque>& contex
         auto& corrections = etat->reglage.corrections;
         for (const auto& m : medias) {
             const auto& id = m.get_ref<const std::string&>();
-            if (g == "auto")
-                corrections.erase(id);
-            else
+            if (g == "auto") {
+                if (corrections.erase(id) > 0)
+                    retirees.emplace_back(id, identification_de(*etat, id));
+            } else {
                 corrections[id] = Correction{g, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            }
         }
         if (auto e = reglage_enregistrer(contexte->dossier, etat->reglage); !e) {
             journaliser(fmt::format("médiathèque : rangement non enregistré : {}", e.error()));
             return refus(500, "correction non enregistrée");
         }
     }
-    catalogue_reconstruire(*contexte, nom_pc);
+    for (const auto& [id, infos] : retirees)
+        if (auto reel = media_chemin(*contexte, id))
+            nfo_rendre_a_l_identification(*reel, infos);
+    catalogue_reconstruire_plus_tard(contexte, nom_pc);
     fil_travail_lancer(contexte, nom_pc);
     return reponse_ok(false);
 }
@@ -198,21 +241,24 @@ ReponseTelephone telephone_corriger(const std::shared_ptr<ContexteMediatheque>& 
 
     if (c.genre == "auto") {
         bool retiree = false;
+        std::optional<InfosEnregistrees> infos;
         {
             auto etat = mediatheque_verrouiller(*contexte);
             mediatheque_charger(contexte->dossier, *etat);
             if (etat->reglage.corrections.erase(media) > 0) {
                 retiree = true;
+                infos = identification_de(*etat, media);
                 if (auto e = reglage_enregistrer(contexte->dossier, etat->reglage); !e) {
                     journaliser(fmt::format("médiathèque : correction non retirée : {}", e.error()));
                     return refus(500, "correction non enregistrée");
                 }
             }
         }
+        const bool nfo = retiree && nfo_rendre_a_l_identification(*reel, infos);
         if (retiree)
-            catalogue_reconstruire(*contexte, nom_pc);
+            catalogue_reconstruire_plus_tard(contexte, nom_pc);
         fil_travail_lancer(contexte, nom_pc);
-        return reponse_ok(false);
+        return reponse_ok(nfo);
     }
 
     const bool nfo = c.genre == "film" && nfo_ecrire_film(*reel, c);
@@ -225,7 +271,7 @@ ReponseTelephone telephone_corriger(const std::shared_ptr<ContexteMediatheque>& 
             return refus(500, "correction non enregistrée");
         }
     }
-    catalogue_reconstruire(*contexte, nom_pc);
+    catalogue_reconstruire_plus_tard(contexte, nom_pc);
     fil_travail_lancer(contexte, nom_pc);
     return reponse_ok(nfo);
 }

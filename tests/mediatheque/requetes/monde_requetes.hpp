@@ -5,6 +5,7 @@
 #include "lecteur/flux/conversions.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
+#include "mediatheque/mod/reconstruction.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 
 #include <fmt/core.h>
@@ -160,11 +161,14 @@ struct Monde {
     }
     void catalogue_poser()
     {
+        // A rebuild a request left running would empty them again.
+        catalogue_reconstructions_attendre(*contexte);
         auto etat = mediatheque_verrouiller(*contexte);
         catalogue_poser(*etat);
     }
     ~Monde()
     {
+        catalogue_reconstructions_attendre(*contexte);
         for (int i = 0; i < 500 && contexte->occupe.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         passe_travail_installer(nullptr);

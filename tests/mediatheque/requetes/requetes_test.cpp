@@ -5,6 +5,10 @@
 #include "mediatheque/requetes/corrections.hpp"
 #include "mediatheque/requetes/flux_media.hpp"
 #include "mediatheque/requetes/taches.hpp"
+#include "mediatheque/mod/reconstruction.hpp"
+
+#include <atomic>
+
 
 #include <regex>
 
@@ -72,6 +76,32 @@ TEST(Affiches, ImageDeLaVideoEtCasSansOutils)
     }
     EXPECT_EQ(affiche_servir(*m.contexte, ID + ".a", 300).error(), "ffmpeg absent : pas d'affiche maison");
     EXPECT_EQ(affiche_servir(*m.contexte, "Y.a", 300).error(), "image inconnue");
+}
+
+TEST(Affiches, ImageDemandeeApresLaFinPriseDansLaDuree)
+{
+    // The 13 s film asked at a point past its end: its duration known from the records, or
+    // not yet (read from the file then).
+    Monde m;
+    struct Cas {
+        const char* nom;
+        double temps_s;
+        bool sondee;
+    };
+    const Cas cas[] = {{"durée enregistrée", 300.0, true}, {"durée lue dans le fichier", 600.0, false}};
+    for (const auto& c : cas) {
+        const std::string nom = fmt::format("Z{}.a", c.temps_s);
+        {
+            auto etat = mediatheque_verrouiller(*m.contexte);
+            etat->catalogue->tables.images[nom] =
+                SourceImage{SourceImage::Sorte::image_video, "Videos/Films/Film.mkv", c.temps_s, true};
+            if (!c.sondee)
+                etat->cache.videos["Videos/Films/Film.mkv"].sonde.reset();
+        }
+        auto p = affiche_servir(*m.contexte, nom, 300);
+        ASSERT_TRUE(p) << c.nom << " : " << p.error();
+        EXPECT_EQ(dimensions(*p), "300,450") << c.nom;
+    }
 }
 
 TEST(Affiches, FichiersExterieursSeulementDesDossiersDImages)
@@ -200,7 +230,7 @@ TEST(Corrections, FilmCorrigeEcritSonNfoSansJamaisEcraserCeluiDeLUtilisateur)
 {
     Monde m;
     const auto nfo = m.film.parent_path() / "Film.nfo";
-    auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "  Heat\x01 "}, {"annee", 1995},
+    auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "  He\nat\x01\x1b "}, {"annee", 1995},
                                                  {"wikidata", "Q42"}, {"artiste", "x"}},
                                 "PC");
     ASSERT_TRUE(r);
@@ -237,6 +267,116 @@ TEST(Corrections, FilmCorrigeEcritSonNfoSansJamaisEcraserCeluiDeLUtilisateur)
     EXPECT_NE(lire(m.donnees.chemin / FICHIER_REGLAGE).find("Autre"), std::string::npos);
 }
 
+TEST(Corrections, AutoRendLeNfoALIdentification)
+{
+    // A film corrected then set back to "auto", one by one or in a batch: our .nfo says what
+    // identification found, or goes when it found nothing; the user's own is left alone.
+    struct Cas {
+        const char* nom;
+        bool identifie;
+        bool lot;
+        std::optional<std::string> nfo_utilisateur;
+        std::optional<std::string> titre_attendu; // in the .nfo afterwards; none: no file
+    };
+    const Cas cas[] = {
+        {"identifie", true, false, {}, "<title>Heat</title>"},
+        {"identifie, en lot", true, true, {}, "<title>Heat</title>"},
+        {"rien d'identifie", false, false, {}, {}},
+        {"nfo de l'utilisateur", true, false, "<movie><title>Mon film</title></movie>\n", "<title>Mon film</title>"},
+    };
+    for (const auto& c : cas) {
+        Monde m;
+        const auto nfo = m.film.parent_path() / "Film.nfo";
+        if (c.nfo_utilisateur)
+            std::ofstream(nfo) << *c.nfo_utilisateur;
+        if (c.identifie) {
+            auto etat = mediatheque_verrouiller(*m.contexte);
+            Identification id;
+            id.verdict = "sur";
+            id.infos = InfosEnregistrees{};
+            id.infos->wikidata = "Q1";
+            id.infos->titre = "Heat";
+            id.infos->annee = 1995;
+            etat->cache.videos["Videos/Films/Film.mkv"].identification = id;
+        }
+        ASSERT_TRUE(telephone_corriger(
+            m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "Autre titre"}, {"annee", 2001}}, "PC"))
+            << c.nom;
+        m.catalogue_poser();
+        const Json corps = c.lot ? Json{{"medias", Json::array({ID})}, {"genre", "auto"}}
+                                 : Json{{"media", ID}, {"genre", "auto"}};
+        ASSERT_TRUE(telephone_corriger(m.contexte, corps, "PC")) << c.nom;
+        EXPECT_FALSE(mediatheque_verrouiller(*m.contexte)->reglage.corrections.contains(ID)) << c.nom;
+        const auto texte = lire(nfo);
+        if (!c.titre_attendu) {
+            EXPECT_FALSE(fs::exists(nfo)) << c.nom << "\n" << texte;
+            continue;
+        }
+        EXPECT_NE(texte.find(*c.titre_attendu), std::string::npos) << c.nom << "\n" << texte;
+        EXPECT_EQ(texte.find("Autre titre"), std::string::npos) << c.nom;
+        EXPECT_EQ(texte.find("2001"), std::string::npos) << c.nom;
+        if (!c.nfo_utilisateur) {
+            EXPECT_NE(texte.find("<year>1995</year>"), std::string::npos) << c.nom << "\n" << texte;
+        }
+    }
+}
+
+TEST(Corrections, ReponduePendantLaReconstructionDUneGrandeBibliotheque)
+{
+    // 20,000 videos besides the fixture's film: a rebuild lasts long enough for a phone's
+    // correction to come in while it runs.
+    Monde m;
+    {
+        auto etat = mediatheque_verrouiller(*m.contexte);
+        DossierParcouru films{"Videos/Films", "Films", "Videos", {{"Film.mkv", 1000, 1600000000000ULL}}, {}, false};
+        etat->parcours.push_back(films);
+        for (std::size_t i = 0; i < 20000; i += 50) {
+            DossierParcouru d;
+            d.relatif = fmt::format("Films/Lot {}", i / 50);
+            d.chemin = "Videos/" + d.relatif;
+            d.dossier = "Videos";
+            for (std::size_t j = i; j < i + 50; ++j) {
+                const auto nom = fmt::format("Titre numero {} ({}).mkv", j, 1950 + j % 70);
+                d.videos.push_back({nom, 1000000 + j, 1600000000000ULL + j});
+                Entree e;
+                e.media = fmt::format("{:032x}", j + 1);
+                e.sonde = SondeEnregistree{};
+                e.sonde->duree_s = 5400.0;
+                etat->cache.videos[d.chemin + "/" + nom] = std::move(e);
+            }
+            etat->parcours.push_back(std::move(d));
+        }
+    }
+    std::atomic<bool> fini{false};
+    std::thread reconstruction([&] {
+        catalogue_reconstruire(*m.contexte, "PC");
+        fini.store(true);
+    });
+    // The rebuild has begun once it holds its own mutex.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fini.load() && std::chrono::steady_clock::now() < limite) {
+        if (!m.contexte->reconstruction.try_lock())
+            break;
+        m.contexte->reconstruction.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "Heat"}}, "PC");
+    const bool pendant = !fini.load();
+    reconstruction.join();
+    ASSERT_TRUE(r) << r.error().texte;
+    EXPECT_TRUE(pendant) << "la correction a attendu la fin de la reconstruction";
+    EXPECT_EQ(mediatheque_verrouiller(*m.contexte)->reglage.corrections.at(ID).titre, "Heat");
+    // The catalogue catches up with the stored correction.
+    catalogue_reconstructions_attendre(*m.contexte);
+    const auto instantane = catalogue_poignee(*m.contexte);
+    const auto document = Json::parse(*instantane);
+    bool vu = false;
+    for (const auto& f : document["films"])
+        vu = vu || (f.value("id", std::string()) == ID && f.value("titre", std::string()) == "Heat");
+    EXPECT_TRUE(vu);
+    EXPECT_EQ(document["films"].size(), 20001u);
+}
+
 TEST(Corrections, RefusEtLots)
 {
     Monde m;
@@ -269,7 +409,7 @@ TEST(Corrections, RefusEtLots)
     // catalogue empties it, so it is put back before each request).
     m.catalogue_poser();
     ASSERT_TRUE(telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "spectacle"}, {"titre", "T"},
-                                                     {"artiste", " Gad "}},
+                                                     {"artiste", " G\na\x7f\u009b" "d "}},
                                    "PC"));
     EXPECT_EQ(mediatheque_verrouiller(*m.contexte)->reglage.corrections.at(ID).artiste, "Gad");
     m.catalogue_poser();
