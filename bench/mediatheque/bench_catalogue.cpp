@@ -1,13 +1,18 @@
 // bench_mediatheque_catalogue <output file> [videos]
 // Rebuilds the catalogue of a generated library (films, shows, phone videos; no side files)
-// and writes its snapshot; prints "<milliseconds> <peak resident KiB>" of the rebuild.
+// and writes its snapshot; prints "<milliseconds> <peak resident KiB> <longest lock hold ms>"
+// of the rebuild. The lock hold is what a phone's request would wait: a second thread takes
+// the library lock over and over during the rebuild, and its longest wait is kept.
 #include "mediatheque/mod/reconstruction.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zizuze::mediatheque;
 
@@ -62,11 +67,27 @@ int main(int argc, char** argv)
             g->parcours.push_back(std::move(d));
         }
     }
+    std::atomic<bool> fini{false};
+    double attente_max = 0;
+    std::thread sonde([&] {
+        while (!fini.load()) {
+            const auto avant = std::chrono::steady_clock::now();
+            {
+                auto g = mediatheque_verrouiller(contexte);
+            }
+            const auto attente =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - avant).count();
+            attente_max = std::max(attente_max, attente);
+            std::this_thread::yield();
+        }
+    });
     const auto t0 = std::chrono::steady_clock::now();
     catalogue_reconstruire(contexte, "PC-banc");
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    fini.store(true);
+    sonde.join();
     const auto texte = catalogue_poignee(contexte);
     std::ofstream(argv[1], std::ios::binary) << *texte;
-    std::printf("%.1f %ld\n", ms, pic_ko());
+    std::printf("%.1f %ld %.1f\n", ms, pic_ko(), attente_max);
     return texte->empty() ? 1 : 0;
 }

@@ -7,9 +7,9 @@ ici=$(cd "$(dirname "$0")" && pwd)
 prog="$build/bench/mediatheque/bench_mediatheque_catalogue"
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
-printf '%-10s %12s %14s\n' outil "temps (ms)" "pic (Kio)"
-read -r t m <<<"$("$prog" "$travail/instantane.json" 20000)"
-printf '%-10s %12s %14s\n' zizuze "$t" "$m"
+printf '%-10s %12s %14s %22s\n' outil "temps (ms)" "pic (Kio)" "verrou tenu max (ms)"
+read -r t m v <<<"$("$prog" "$travail/instantane.json" 20000)"
+printf '%-10s %12s %14s %22s\n' zizuze "$t" "$m" "$v"
 echo "instantané : $(($(stat -c %s "$travail/instantane.json") / 1024)) Kio"
 read -r t m <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
 printf '%-10s %12s %14s\n' python "$t" "$m"
