@@ -8,7 +8,8 @@ target_compile_definitions(test_mediatheque_mod PRIVATE ZIZUZE_DONNEES_MOD="${_z
 
 # The page commands through the dispatcher of the real program, headless.
 if(TARGET brenza-desktop)
-  zizuze_test(test_mediatheque_programme SOURCES ${_zz_tm}/mod_programme_test.cpp LIBS zizuze_coquille DBUS TIMEOUT 180)
+  zizuze_test(test_mediatheque_programme SOURCES ${_zz_tm}/mod_programme_test.cpp ${_zz_tm}/catalogue_programme_test.cpp
+    LIBS zizuze_coquille DBUS TIMEOUT 600)
   add_dependencies(test_mediatheque_programme brenza-desktop)
 endif()
 
