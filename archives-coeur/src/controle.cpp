@@ -1,5 +1,6 @@
 #include "archives_coeur/controle.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -28,10 +29,11 @@ void nommer_entree_courante(ControleTache& controle, std::string_view chemin) {
     controle.definir_nom_courant(chemin);
 }
 
-Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle) {
+Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle,
+                        std::size_t morceau) {
     // Cleared on purpose: with an uninitialised buffer a damaged AES zip entry was now and
     // then extracted as sound, so some reader still depends on its prior content.
-    std::vector<std::uint8_t> tampon(taille_morceau);
+    std::vector<std::uint8_t> tampon(morceau);
     for (;;) {
         if (auto v = verifier_pause_annulation(controle); !v) return v;
         auto n = lecteur.lire(tampon);
@@ -53,7 +55,14 @@ Resultat copier_entree(const EntreeArchive& entree, Lecteur& lecteur, RecepteurE
     if (!voulu) return std::unexpected(voulu.error());
     if (!*voulu) return {};
     nommer_entree_courante(controle, entree.chemin);
-    Resultat r = copier_donnees(lecteur, recepteur, controle);
+    // A small entry gets a small buffer: clearing a whole chunk for each of thousands of
+    // small files cost more than their data. The declared size only sizes the buffer; an
+    // entry that declares none gets whole chunks.
+    constexpr std::size_t morceau_min = 16384;
+    const std::size_t morceau = entree.taille == 0 ? taille_morceau
+                                                   : static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                                         entree.taille + 1, morceau_min, taille_morceau));
+    Resultat r = copier_donnees(lecteur, recepteur, controle, morceau);
     if (!r && r.error().est<Annule>()) {
         (void)recepteur.finir_entree(entree, r);
         return r;

@@ -52,8 +52,10 @@ inline constexpr std::size_t taille_morceau = 262144;  // 256 KiB between two ch
 // The whole protocol for one entry whose content `lecteur` reads.
 Resultat copier_entree(const EntreeArchive& entree, Lecteur& lecteur, RecepteurEntrees& recepteur,
                        ControleTache& controle);
-// The chunk loop alone (interrupted reads other than the cancel marker are retried).
-Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle);
+// The chunk loop alone (interrupted reads other than the cancel marker are retried), in
+// chunks of at most `morceau` bytes.
+Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle,
+                        std::size_t morceau = taille_morceau);
 // Consumes what is left of a reader, counting nothing.
 ResultatEs<void> vider_entree(Lecteur& lecteur, const ControleTache& controle);
 // For a branch that knows an entry failed before any byte: asks the receiver, and when it

@@ -122,9 +122,23 @@ ResultatEs<std::size_t> FluxTampon::lire(std::span<std::uint8_t> tampon) {
     if (tampon.empty()) return 0;
     if (debut_ == fin_) {
         // Large reads skip the buffer.
-        if (tampon.size() >= tampon_.size()) return source_->lire(tampon);
+        if (tampon.size() >= tampon_.size()) {
+            auto n = source_->lire(tampon);
+            if (!n) {
+                origine_tampon_.reset();
+                return n;
+            }
+            if (origine_tampon_) *origine_tampon_ += fin_ + *n;
+            debut_ = fin_ = 0;
+            return n;
+        }
         auto n = source_->lire(tampon_);
-        if (!n) return n;
+        if (!n) {
+            origine_tampon_.reset();
+            debut_ = fin_ = 0;
+            return n;
+        }
+        if (origine_tampon_) *origine_tampon_ += fin_;
         debut_ = 0;
         fin_ = *n;
         if (fin_ == 0) return 0;
@@ -136,6 +150,12 @@ ResultatEs<std::size_t> FluxTampon::lire(std::span<std::uint8_t> tampon) {
 }
 
 ResultatEs<std::uint64_t> FluxTampon::positionner(Origine origine, std::int64_t decalage) {
+    if (origine == Origine::Debut && origine_tampon_ && decalage >= 0 &&
+        static_cast<std::uint64_t>(decalage) >= *origine_tampon_ &&
+        static_cast<std::uint64_t>(decalage) <= *origine_tampon_ + fin_) {
+        debut_ = static_cast<std::size_t>(static_cast<std::uint64_t>(decalage) - *origine_tampon_);
+        return static_cast<std::uint64_t>(decalage);
+    }
     ResultatEs<std::uint64_t> r;
     if (origine == Origine::Courant) {
         auto reste = static_cast<std::int64_t>(fin_ - debut_);
@@ -154,7 +174,12 @@ ResultatEs<std::uint64_t> FluxTampon::positionner(Origine origine, std::int64_t 
     } else {
         r = source_->positionner(origine, decalage);
     }
-    if (r) debut_ = fin_ = 0;
+    if (r) {
+        debut_ = fin_ = 0;
+        origine_tampon_ = *r;
+    } else {
+        origine_tampon_.reset();
+    }
     return r;
 }
 

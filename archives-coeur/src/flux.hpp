@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -88,7 +89,9 @@ private:
 };
 
 // A buffered reader over a seekable stream; seeks from the current position account for
-// the bytes still buffered, and any successful seek empties the buffer.
+// the bytes still buffered. A seek that lands inside the buffered bytes keeps them (a zip's
+// entries follow one another: each entry's seek to its header used to read the buffer
+// again); any other successful seek empties the buffer.
 class FluxTampon final : public Flux {
 public:
     FluxTampon(std::unique_ptr<Flux> source, std::size_t capacite);
@@ -99,6 +102,9 @@ private:
     std::unique_ptr<Flux> source_;
     TamponBrut tampon_;
     std::size_t debut_ = 0, fin_ = 0;
+    // The source's offset of the buffer's first byte, when known; the source then stands at
+    // that offset plus fin_.
+    std::optional<std::uint64_t> origine_tampon_;
 };
 
 // A buffered reader over any reader (no seeking).

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto debut = std::chrono::steady_clock::now();
-    auto liste = ouvrir_archive(argv[1]);
+    // As the application opens an archive for a whole extraction: a tar is read once.
+    auto liste = ouvrir_archive_pour_extraction(argv[1]);
     if (!liste) {
         std::fprintf(stderr, "ouverture : %s\n", liste.error().texte().c_str());
         return 1;
