@@ -1,6 +1,7 @@
 #include "archives_coeur/creation.hpp"
 #include "archives_coeur/creation_7z.hpp"
 #include "archives_coeur/creation_compression.hpp"
+#include "archives_coeur/deflate_parallele.hpp"
 #include "archives_coeur/flux.hpp"
 #include "archives_coeur/temporaire.hpp"
 #include "archives_coeur/texte.hpp"
@@ -13,6 +14,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -90,13 +94,58 @@ ErreurArchive depuis_ecrivain(const ErreurEcrivainZip& e) {
     return Corrompue{e.message};
 }
 
+// Files up to this size are deflated ahead, whole in memory, on the pool.
+constexpr std::uint64_t membre_anticipe_max = 64ULL << 20;
+// Source bytes read ahead at most, all members in flight together.
+constexpr std::uint64_t octets_anticipes_max = 256ULL << 20;
+
 Resultat ecrire_zip(Ecrivain& sortie, const std::vector<ElementSource>& elements, const OptionsCreation& o,
                     ControleTache& controle) {
     EcrivainZip zip(sortie);
-    std::vector<std::uint8_t> tampon(8192);
+    std::vector<std::uint8_t> tampon(65536);
     const std::uint32_t niveau = std::min<std::uint32_t>(o.niveau, 9);
-    for (const ElementSource& e : elements) {
+    // Deflate members are independent: with more than one processor, files are deflated
+    // ahead on a pool and written in the order of the list.
+    const unsigned fils = niveau > 0 && !o.mdp ? fils_disponibles() : 1;
+    auto anticipe = [&](const ElementSource& e) {
+        return fils > 1 && !e.dossier && e.taille <= membre_anticipe_max;
+    };
+    struct Attente {
+        std::size_t index;
+        std::uint64_t octets;
+        std::future<ResultatEs<MembreCompresse>> resultat;
+    };
+    std::deque<Attente> en_vol;
+    std::uint64_t octets_en_vol = 0;
+    std::size_t prochain = 0;
+    std::optional<PoolTaches> pool;
+    if (fils > 1) pool.emplace(fils);
+    // Tasks still queued when this returns early find the stop and do nothing.
+    auto arret = std::make_shared<std::atomic<bool>>(false);
+    struct Arret {
+        std::shared_ptr<std::atomic<bool>> a;
+        ~Arret() { a->store(true); }
+    } garde_arret{arret};
+
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const ElementSource& e = elements[i];
         if (auto v = verifier_pause_annulation(controle); !v) return v;
+        while (pool && prochain < elements.size() && en_vol.size() < 4 * fils && octets_en_vol < octets_anticipes_max) {
+            const ElementSource& s = elements[prochain];
+            if (anticipe(s)) {
+                auto promesse = std::make_shared<std::promise<ResultatEs<MembreCompresse>>>();
+                en_vol.push_back(Attente{prochain, s.taille, promesse->get_future()});
+                octets_en_vol += s.taille;
+                pool->soumettre([promesse, chemin = s.chemin, n = static_cast<int>(niveau), &controle, arret] {
+                    if (arret->load()) {
+                        promesse->set_value(std::unexpected(erreur_annulation()));
+                        return;
+                    }
+                    promesse->set_value(compresser_membre(chemin, n, membre_anticipe_max, controle));
+                });
+            }
+            ++prochain;
+        }
         controle.definir_nom_courant(e.nom);
         OptionsEntreeZip opt;
         auto d = date_zip(e.modifie ? std::optional<std::int64_t>(e.modifie->secondes) : std::nullopt);
@@ -112,6 +161,24 @@ Resultat ecrire_zip(Ecrivain& sortie, const std::vector<ElementSource>& elements
         opt.niveau = static_cast<int>(std::max<std::uint32_t>(niveau, 1));
         opt.grand = e.taille >= 0xFFFF0000ULL;
         opt.mdp = o.mdp;
+        std::optional<MembreCompresse> m;
+        if (!en_vol.empty() && en_vol.front().index == i) {
+            Attente a = std::move(en_vol.front());
+            en_vol.pop_front();
+            octets_en_vol -= a.octets;
+            auto r = a.resultat.get();
+            if (!r) return std::unexpected(erreur_archive_depuis_es(r.error()));
+            m = std::move(*r);
+        }
+        if (m && !m->trop_grand) {
+            opt.deja_compresse = true;
+            if (auto r = zip.commencer_fichier(e.nom, opt); !r) return std::unexpected(depuis_ecrivain(r.error()));
+            if (auto r = zip.ecrire_compresse(m->flux, m->crc, m->taille); !r)
+                return std::unexpected(depuis_ecrivain(r.error()));
+            if (auto r = zip.finir_fichier(); !r) return std::unexpected(depuis_ecrivain(r.error()));
+            controle.entrees_faites.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         auto f = FichierLecture::ouvrir_source(e.chemin);
         if (!f) return std::unexpected(erreur_archive_depuis_es(f.error()));
         if (auto r = zip.commencer_fichier(e.nom, opt); !r) return std::unexpected(depuis_ecrivain(r.error()));

@@ -17,7 +17,7 @@
 namespace zizuze::archives {
 namespace {
 
-constexpr std::uint64_t entrees_max = 1000001;
+constexpr std::uint64_t entrees_lzh_max = 1000001;
 constexpr std::string_view prefixe_erreur = "LHA decode error: ";
 
 struct EtatLha {
@@ -277,7 +277,7 @@ public:
                 e.taille_compressee = (*h)->compressed_length;
             }
             liste.entrees.push_back(std::move(e));
-            if (liste.entrees.size() >= entrees_max) return {};
+            if (liste.entrees.size() >= entrees_lzh_max) return {};
         }
     }
 

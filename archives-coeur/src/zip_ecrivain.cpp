@@ -105,7 +105,8 @@ ResultatEcrivainZip<void> EcrivainZip::commencer_fichier(std::string_view nom, c
     t.insert(t.end(), nom.begin(), nom.end());
     t.insert(t.end(), extra.begin(), extra.end());
 
-    if (!o.stocker) {
+    if (!o.stocker && o.deja_compresse && c.aes) return std::unexpected(erreur("entrée chiffrée compressée d'avance"));
+    if (!o.stocker && !o.deja_compresse) {
         if (deflateInit2(&cour->z, std::clamp(o.niveau, 1, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return std::unexpected(erreur("deflate indisponible"));
         cour->deflate = true;
@@ -159,6 +160,18 @@ ResultatEcrivainZip<void> EcrivainZip::ecrire(std::span<const std::uint8_t> octe
         octets = octets.subspan(n);
     }
     return {};
+}
+
+ResultatEcrivainZip<void> EcrivainZip::ecrire_compresse(std::span<const std::uint8_t> flux, std::uint32_t crc,
+                                                       std::uint64_t taille) {
+    if (!courante_) return std::unexpected(erreur("aucune entrée ouverte"));
+    Courante& k = *courante_;
+    if (k.deflate || k.aes || k.c.methode_reelle != 8 || k.c.taille != 0)
+        return std::unexpected(erreur("entrée non compressée d'avance"));
+    k.c.crc = crc;
+    k.c.taille = taille;
+    k.c.taille_c += flux.size();
+    return sortir(flux);
 }
 
 ResultatEcrivainZip<void> EcrivainZip::finir_fichier() {

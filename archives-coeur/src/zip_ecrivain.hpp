@@ -22,6 +22,8 @@ struct OptionsEntreeZip {
     bool grand = false;               // large-file (ZIP64) mode: 64-bit sizes in the local records
     std::optional<std::uint32_t> mode_unix;
     std::optional<std::string> mdp;   // WinZip AES-256
+    // Deflated elsewhere: the data comes whole through ecrire_compresse.
+    bool deja_compresse = false;
 };
 
 // Writer failures that are not I/O failures carry their text ("entrée ouverte"...); I/O
@@ -43,6 +45,10 @@ public:
     ResultatEcrivainZip<void> commencer_fichier(std::string_view nom, const OptionsEntreeZip& options);
     ResultatEcrivainZip<void> ecrire(std::span<const std::uint8_t> octets);
     ResultatEcrivainZip<void> finir_fichier();
+    // The whole raw deflate stream of an entry begun with deja_compresse, with the CRC and
+    // size of its content.
+    ResultatEcrivainZip<void> ecrire_compresse(std::span<const std::uint8_t> flux, std::uint32_t crc,
+                                               std::uint64_t taille);
     // Leaves the current entry out of the directory (its bytes stay, unreferenced).
     void abandonner();
     // A folder entry: `nom` gets a trailing "/" when it has none; stored, never encrypted.

@@ -6,6 +6,7 @@
 #include "archives_coeur/zip_ecrivain.hpp"
 #include "archives_coeur/zip_lecteur.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -339,6 +340,68 @@ TEST(CreationZip, Zip64AuDelaDe4Gio) {
     auto liste = ouvrir_archive(zip);
     ASSERT_TRUE(liste) << liste.error().texte();
     EXPECT_EQ(liste->entrees[0].taille, (std::uint64_t(1) << 32) + (1 << 20));
+}
+
+// Members deflated ahead on several threads make the very archive one thread makes, in the
+// order of the list: many small files around larger ones, and a file that grew past what is
+// deflated in memory between gathering and writing.
+TEST(CreationZip, MemesOctetsSurUnOuPlusieursProcesseurs) {
+    struct Cas {
+        const char* nom;
+        std::uint64_t croissance;  // bytes appended to binaire.bin after gathering
+    };
+    for (const Cas& cas : {Cas{"petits fichiers", 0}, Cas{"fichier grossi", (64u << 20) + 4096}}) {
+        SCOPED_TRACE(cas.nom);
+        Cree c;
+        for (int i = 0; i < 300; ++i)
+            ecrire(c.src / "serie" / ("f" + std::to_string(i) + ".txt"),
+                   i % 7 == 0 ? aleatoire(40000 + i, i) : std::string(100 + i * 13, static_cast<char>('a' + i % 26)));
+        ControleTache rassemblement;
+        c.elements = rassembler_sources({c.src.string()}, rassemblement).value();
+        if (cas.croissance) {
+            std::ofstream(c.src / "binaire.bin", std::ios::binary | std::ios::app)
+                << std::string(cas.croissance, 'z');
+        }
+        cpu_set_t tous;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof tous, &tous), 0);
+        std::map<int, std::string> empreintes_zip;
+        std::map<int, std::uint64_t> octets;
+        for (int processeurs : {1, 0}) {
+            cpu_set_t un;
+            CPU_ZERO(&un);
+            for (int k = 0; k < CPU_SETSIZE; ++k)
+                if (CPU_ISSET(k, &tous)) {
+                    CPU_SET(k, &un);
+                    break;
+                }
+            ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), processeurs == 1 ? &un : &tous), 0);
+            const fs::path zip = c.d / ("p" + std::to_string(processeurs) + ".zip");
+            ControleTache controle;
+            auto r = creer_archive(zip, c.elements, {}, controle);
+            ASSERT_EQ(::sched_setaffinity(0, sizeof tous, &tous), 0);
+            ASSERT_TRUE(r) << r.error().texte();
+            EXPECT_EQ(controle.entrees_faites.load(), controle.entrees_total.load());
+            empreintes_zip[processeurs] = sha256(zip);
+            octets[processeurs] = controle.octets_faits.load();
+        }
+        EXPECT_EQ(empreintes_zip[1], empreintes_zip[0]);
+        EXPECT_EQ(octets[1], octets[0]);
+        const fs::path zip = c.d / "p0.zip";
+        auto t = executer({"7zz", "t", zip.string()});
+        EXPECT_EQ(t.code, 0) << t.sortie;
+        lancer(c.d.chemin(), {"unzip", "-q", zip.string(), "-d", "x"});
+        EXPECT_EQ(empreintes(c.d / "x" / "src"), empreintes(c.src));
+        auto liste = ouvrir_archive(zip);
+        ASSERT_TRUE(liste) << liste.error().texte();
+        std::vector<std::string> attendus, lus;
+        auto sans_barre = [](std::string n) {
+            while (n.ends_with('/')) n.pop_back();
+            return n;
+        };
+        for (const auto& e : c.elements) attendus.push_back(sans_barre(e.nom));
+        for (const auto& e : liste->entrees) lus.push_back(sans_barre(e.chemin));
+        EXPECT_EQ(lus, attendus);
+    }
 }
 
 } // namespace
