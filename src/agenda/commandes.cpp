@@ -71,7 +71,7 @@ void agenda_etat(cadre::Appel& appel)
                     comptes.push_back(agenda_vue_compte(c));
         }
         return cadre::ReponseIpc::json(
-            json{{"comptes", std::move(comptes)}, {"google", google_propose()}, {"ics", true}, {"microsoft", true}});
+            json{{"comptes", std::move(comptes)}, {"google", google_propose()}, {"ics", true}, {"microsoft", microsoft_propose()}});
     });
 }
 

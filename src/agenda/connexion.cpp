@@ -337,7 +337,7 @@ std::expected<json, std::string> agenda_connecter(EtatAgenda& etat, const std::s
                                                   const std::string& fournisseur, const OuvrirNavigateur& ouvrir)
 {
     const bool google = fournisseur == "google";
-    if (!(fournisseur == "microsoft" || (google && google_propose())))
+    if (!((fournisseur == "microsoft" && microsoft_propose()) || (google && google_propose())))
         return std::unexpected("indisponible");
     auto drapeau = std::make_shared<std::atomic<bool>>(false);
     {

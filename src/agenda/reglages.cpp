@@ -28,7 +28,13 @@ ReglagesAgenda reglages_agenda()
 
 bool google_propose()
 {
-    return !coquille::rogner(reglages_agenda().google_client_secret).empty();
+    const auto r = reglages_agenda();
+    return !coquille::rogner(r.google_client_id).empty() && !coquille::rogner(r.google_client_secret).empty();
+}
+
+bool microsoft_propose()
+{
+    return !coquille::rogner(reglages_agenda().microsoft_client_id).empty();
 }
 
 void reglages_agenda_essai(const ReglagesAgenda& r)

@@ -21,8 +21,11 @@ struct ReglagesAgenda {
 
 ReglagesAgenda reglages_agenda();
 
-// Google sign-in is offered only with a client secret.
+// A provider is offered only when the build carries what its sign-in needs: without them
+// the provider would answer the user with an error page. Google: client id and secret.
 bool google_propose();
+// Microsoft: the client id.
+bool microsoft_propose();
 
 // Test seam: other endpoints (the fake provider on loopback) and identifiers.
 void reglages_agenda_essai(const ReglagesAgenda& r);

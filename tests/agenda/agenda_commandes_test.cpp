@@ -349,3 +349,43 @@ TEST(AgendaCommandes, DeconnexionEtRevocation)
     EXPECT_EQ(b.appeler("agenda_deconnecter", {{"utilisateur", "ab"}, {"compte", "google:b"}}), "null");
     EXPECT_EQ(agenda::agenda_lire_coffre().value().size(), 0u);
 }
+
+// A provider whose sign-in settings the build lacks is neither offered nor started: its
+// sign-in page would only show the user an error.
+TEST(AgendaCommandes, FournisseurProposeSeulementAvecSesReglages)
+{
+    Banc b;
+    struct Cas {
+        const char* google_id;
+        const char* google_secret;
+        const char* microsoft_id;
+        bool google;
+        bool microsoft;
+    };
+    const Cas cas[] = {
+        {"gid", "secret", "mid", true, true},
+        {"gid", "", "mid", false, true},
+        {"", "secret", "mid", false, true},
+        {"gid", "secret", "", true, false},
+        {" ", " ", "  ", false, false},
+        {"", "", "", false, false},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(testing::Message() << c.google_id << "|" << c.google_secret << "|" << c.microsoft_id);
+        auto r = agenda::reglages_agenda();
+        r.google_client_id = c.google_id;
+        r.google_client_secret = c.google_secret;
+        r.microsoft_client_id = c.microsoft_id;
+        agenda::reglages_agenda_essai(r);
+        auto etat = json::parse(b.appeler("agenda_etat", {{"utilisateur", "ab-12"}}));
+        EXPECT_EQ(etat["google"], c.google);
+        EXPECT_EQ(etat["microsoft"], c.microsoft);
+        const auto ouvertes = b.essai.moteur().ouvertures().size();
+        for (const auto& [fournisseur, propose] : {std::pair{"google", c.google}, std::pair{"microsoft", c.microsoft}})
+            if (!propose)
+                EXPECT_EQ(b.appeler("agenda_connecter", {{"utilisateur", "ab-12"}, {"fournisseur", fournisseur}}),
+                          "erreur : indisponible")
+                    << fournisseur;
+        EXPECT_EQ(b.essai.moteur().ouvertures().size(), ouvertes) << "no sign-in page opened";
+    }
+}

@@ -33,7 +33,8 @@ TEST(AgendaProgramme, CommandesParLAiguilleur)
                 "appeler main agenda_ics_ajouter {\"utilisateur\":\"ab-12\",\"url\":\"webcal://localhost/cal.ics\"}\n"
                 "appeler main agenda_etat {\"utilisateur\":\"ab-12\"}\n"
                 "appeler main cle_e2e_coffre {\"compte\":\"ab-12\",\"valeur\":\"clé secrète\"}\n"
-                "appeler main cle_e2e_coffre {\"compte\":\"ab-12\"}\n");
+                "appeler main cle_e2e_coffre {\"compte\":\"ab-12\"}\n"
+                "appeler main agenda_connecter {\"utilisateur\":\"ab-12\",\"fournisseur\":\"microsoft\"}\n");
     std::string chemin = (test::dossier_build() / "bin" / "brenza-desktop").string();
     char* argv[] = {chemin.data(), nullptr};
     pid_t pid = 0;
@@ -49,20 +50,23 @@ TEST(AgendaProgramme, CommandesParLAiguilleur)
         return r;
     };
     auto fin = std::chrono::steady_clock::now() + 60s;
-    while (lignes().size() < 4 && std::chrono::steady_clock::now() < fin)
+    while (lignes().size() < 5 && std::chrono::steady_clock::now() < fin)
         std::this_thread::sleep_for(50ms);
     kill(pid, SIGTERM);
     int statut = 0;
     waitpid(pid, &statut, 0);
 
     auto recues = lignes();
-    ASSERT_EQ(recues.size(), 4u);
+    ASSERT_EQ(recues.size(), 5u);
     EXPECT_EQ(json::parse(recues[0]), (json{{"commande", "agenda_ics_ajouter"}, {"erreur", "lien_invalide"}}));
     auto etat = json::parse(recues[1])["valeur"];
     EXPECT_EQ(etat["comptes"], json::array());
     EXPECT_EQ(etat["ics"], true);
-    EXPECT_EQ(etat["microsoft"], true);
+    // This build carries no provider's client id: no sign-in is offered, none starts.
+    EXPECT_EQ(etat["google"], false);
+    EXPECT_EQ(etat["microsoft"], false);
     EXPECT_EQ(json::parse(recues[2]), (json{{"commande", "cle_e2e_coffre"}, {"valeur", nullptr}}));
     EXPECT_EQ(json::parse(recues[3]), (json{{"commande", "cle_e2e_coffre"}, {"valeur", "clé secrète"}}));
+    EXPECT_EQ(json::parse(recues[4]), (json{{"commande", "agenda_connecter"}, {"erreur", "indisponible"}}));
     EXPECT_EQ(test::executer({"secret-tool", "lookup", "service", "zizuze-e2e", "account", "ab-12"}).sortie, "clé secrète");
 }
