@@ -20,6 +20,7 @@ struct ElementMenu {
     bool actif = true;
     bool coche = false;
     std::string raccourci; // "CmdOrCtrl+P"; empty for none
+    std::optional<Icone> icone; // a small picture before the text (a tray menu carries it as PNG)
     std::vector<ElementMenu> enfants;
 
     static ElementMenu element(std::string id, std::string texte, bool actif = true, std::string raccourci = {});

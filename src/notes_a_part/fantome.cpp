@@ -1,8 +1,56 @@
 #include "notes_a_part/fantome.hpp"
 
+#include <vector>
+
 #include "cadre/appli/exiger.hpp"
 
 namespace zizuze::notes_a_part {
+
+namespace {
+
+// The side-note windows the ghost made transparent to the pointer, to be given their input
+// back when it ends (from the closing thread too). Never destroyed: the handle must not
+// outlive the application at exit.
+struct Transparence {
+    std::optional<cadre::Application> appli;
+    std::vector<std::string> labels;
+};
+
+plateforme::Verrou<Transparence>& transparence()
+{
+    static auto* t = new plateforme::Verrou<Transparence>();
+    return *t;
+}
+
+// While a note is dragged, the side notes stay in sight but let the pointer through to what
+// lies under them, where the note is to be dropped.
+void laisser_passer(const cadre::Application& appli)
+{
+    std::vector<std::string> labels;
+    for (const auto& label : appli.fenetres())
+        if (note_id_du_libelle(label))
+            if (auto f = appli.fenetre(label); f && f->appliquer(cadre::op::IgnorerCurseur{true}))
+                labels.push_back(label);
+    auto g = transparence().verrouiller();
+    g->appli = appli;
+    g->labels = std::move(labels);
+}
+
+void rendre_la_main()
+{
+    Transparence t;
+    {
+        auto g = transparence().verrouiller();
+        t = std::exchange(*g, Transparence{});
+    }
+    if (!t.appli)
+        return;
+    for (const auto& label : t.labels)
+        if (auto f = t.appli->fenetre(label))
+            (void)f->appliquer(cadre::op::IgnorerCurseur{false});
+}
+
+} // namespace
 
 plateforme::Verrou<Fantome>& fantome()
 {
@@ -18,9 +66,13 @@ std::atomic<bool>& fantome_actif()
 
 void fantome_terminer()
 {
-    fantome_actif().exchange(false);
-    auto g = fantome().verrouiller();
-    g->est_dehors = false;
+    const bool actif = fantome_actif().exchange(false);
+    {
+        auto g = fantome().verrouiller();
+        g->est_dehors = false;
+    }
+    if (actif)
+        rendre_la_main();
 }
 
 void note_a_part_fantome(cadre::Appel& appel)
@@ -45,9 +97,8 @@ void note_a_part_fantome(cadre::Appel& appel)
                 g->est_dehors = *etat == "dehors";
                 g->teinte = teinte;
             }
-            // Nothing draws a ghost here: the flag comes down again at once.
             if (!fantome_actif().exchange(true))
-                fantome_actif().store(false);
+                laisser_passer(x.appli());
         }
         return cadre::ReponseIpc::json(nullptr);
     });

@@ -1,6 +1,7 @@
 // A note dragged out of the main page: the page reports where the drag is ("dehors",
-// "dedans", "fin") with the note's colour. The last report is kept; no ghost window is
-// drawn, so the running flag never stays raised.
+// "dedans", "fin") with the note's colour. The last report is kept. From the first report
+// until the ghost ends, the running flag stays raised and the side-note windows, still
+// shown, let the pointer through (an empty input shape).
 #pragma once
 
 #include <atomic>
@@ -19,7 +20,7 @@ struct Fantome {
 plateforme::Verrou<Fantome>& fantome();
 std::atomic<bool>& fantome_actif();
 
-// Ends the ghost: the drag is over (the tint stays).
+// Ends the ghost: the drag is over (the tint stays); the side notes take the pointer again.
 void fantome_terminer();
 
 // IPC command note_a_part_fantome { etat, couleur? }.

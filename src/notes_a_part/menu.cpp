@@ -73,7 +73,10 @@ std::vector<ElementMenu> entrees_sous_menu(const std::vector<NoteMenu>& notes, c
     for (const auto& n : notes) {
         bool ouverte = std::find(ouvertes.begin(), ouvertes.end(), n.id) != ouvertes.end();
         std::string texte = titre_note_propre(n.titre, textes.sans_titre);
-        e.push_back(ElementMenu::element("notea-ouvrir:" + n.id, ouverte ? "✓ " + texte : texte));
+        auto entree = ElementMenu::element("notea-ouvrir:" + n.id, ouverte ? "✓ " + texte : texte);
+        const auto p = pastille(n.couleur);
+        entree.icone = cadre::Icone{16, 16, std::vector<std::uint8_t>(p.begin(), p.end())};
+        e.push_back(std::move(entree));
     }
     bool une = !ouvertes.empty();
     e.push_back(ElementMenu::separateur());

@@ -4,6 +4,7 @@
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/sortes.hpp"
+#include "notes_a_part/etat.hpp"
 #include "notes_a_part/fantome.hpp"
 #include "veille/veille.hpp"
 
@@ -32,6 +33,9 @@ void sequence_de_fermeture(const cadre::Application& appli, bool quitter)
     if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE))
         (void)f->detruire();
     (void)appli.retirer_icone_barre(demarrage::ID_ICONE_BARRE);
+    // The submenu went with the icon: notes that close from now on have nothing to rebuild.
+    if (auto e = appli.etat<EtatNotesAPart>())
+        *e->sous_menu.verrouiller() = std::nullopt;
     fantome_terminer();
     veille::veille_tout_rendre();
     documents::messagerie_annoncer(appli);

@@ -192,6 +192,13 @@ EntreeMenu lire_entree_menu(GVariant* noeud)
     GVariant* proprietes = nullptr;
     GVariant* enfants = nullptr;
     g_variant_get(noeud, "(i@a{sv}@av)", &id, &proprietes, &enfants);
+    e.id = id;
+    if (GVariant* image = g_variant_lookup_value(proprietes, "icon-data", G_VARIANT_TYPE("ay"))) {
+        gsize n = 0;
+        const auto* octets = static_cast<const char*>(g_variant_get_fixed_array(image, &n, 1));
+        e.icone.assign(octets, n);
+        g_variant_unref(image);
+    }
     const gchar* s = nullptr;
     if (g_variant_lookup(proprietes, "type", "&s", &s))
         e.type = s;

@@ -52,11 +52,13 @@ GVariant* lire_propriete(const std::string& service, const std::string& chemin, 
 
 // One entry of a dbusmenu layout, node (id, properties, children).
 struct EntreeMenu {
+    int id = 0;          // the exported menu's item id (for its "Event" method)
     std::string type;    // "separator" or empty for a standard item
     std::string libelle;
     bool actif = true;
     std::string bascule; // toggle-type
     int coche = -1;      // toggle-state; -1 when absent
+    std::string icone;   // icon-data: the picture's PNG bytes; empty when absent
     std::vector<EntreeMenu> enfants;
 };
 

@@ -227,6 +227,17 @@ TEST(NotesAPart, SousMenuEtPastille)
     EXPECT_EQ(deux[2].texte, "✓ Sans titre");
     EXPECT_EQ(deux[2].id, "notea-ouvrir:" + ID_B);
     EXPECT_TRUE(deux[7].actif);
+    // Each note shows its colour swatch; the headings and actions have none.
+    auto colorees = entrees_sous_menu({{ID_A, "A", Couleur{1, 2, 3}}, {ID_B, "B", {}}}, {}, fr);
+    for (const auto& [i, couleur] : {std::pair{1, std::optional<Couleur>(Couleur{1, 2, 3})}, std::pair{2, std::optional<Couleur>()}}) {
+        ASSERT_TRUE(colorees[i].icone) << i;
+        const auto p = pastille(couleur);
+        EXPECT_EQ(colorees[i].icone->largeur, 16u);
+        EXPECT_EQ(colorees[i].icone->hauteur, 16u);
+        EXPECT_EQ(colorees[i].icone->rgba, std::vector<std::uint8_t>(p.begin(), p.end())) << i;
+    }
+    EXPECT_FALSE(colorees[0].icone);
+    EXPECT_FALSE(colorees[4].icone);
 
     EXPECT_FALSE(couleur_hex("0F0"));
     auto p = pastille(couleur_hex("#0F0"));

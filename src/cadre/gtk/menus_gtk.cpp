@@ -10,6 +10,21 @@ namespace {
 
 constexpr const char* CLE_ID = "zizuze-menu-id";
 
+// The picture of an entry; none when its pixels do not match its size.
+GtkWidget* image_entree(const Icone& icone)
+{
+    if (icone.largeur == 0 || icone.hauteur == 0 || icone.largeur > 256 || icone.hauteur > 256 ||
+        icone.rgba.size() != std::size_t(icone.largeur) * icone.hauteur * 4)
+        return nullptr;
+    GBytes* octets = g_bytes_new(icone.rgba.data(), icone.rgba.size());
+    GdkPixbuf* p = gdk_pixbuf_new_from_bytes(octets, GDK_COLORSPACE_RGB, TRUE, 8, int(icone.largeur),
+                                             int(icone.hauteur), int(icone.largeur * 4));
+    g_bytes_unref(octets);
+    GtkWidget* image = gtk_image_new_from_pixbuf(p);
+    g_object_unref(p);
+    return image;
+}
+
 std::string minuscules(std::string s)
 {
     for (auto& c : s)
@@ -114,7 +129,17 @@ GtkWidget* Menus::entree(const ElementMenu& e, GtkAccelGroup* raccourcis)
         break;
     }
     case ElementMenu::Sorte::element:
-        w = gtk_menu_item_new_with_label(e.texte.c_str());
+        if (GtkWidget* image = e.icone ? image_entree(*e.icone) : nullptr) {
+            // The image menu item is deprecated in GTK 3, but it is the entry whose picture the
+            // tray's exported menu carries.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            w = gtk_image_menu_item_new_with_label(e.texte.c_str());
+            gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(w), image);
+            gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(w), TRUE);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        } else {
+            w = gtk_menu_item_new_with_label(e.texte.c_str());
+        }
         break;
     }
     gtk_widget_set_sensitive(w, e.actif);
