@@ -20,6 +20,7 @@
 #include "ecrans/ecrans.hpp"
 #include "ecrans/garde.hpp"
 #include "ecrans/http/reponse.hpp"
+#include "ecrans/journal_resume.hpp"
 
 namespace zizuze::ecrans {
 
@@ -44,6 +45,7 @@ struct ContexteServeur {
     std::shared_ptr<ContexteMusique> musique;        // none when music is not served
     TableGarde garde;
     TableConnexions connexions;
+    JournalResume journal;                           // lines a flood would repeat
     std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint32_t> depots_en_cours{0};
     plateforme::Verrou<int> verrou_depot;            // final naming of uploads

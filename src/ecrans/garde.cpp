@@ -141,10 +141,31 @@ PlaceConnexion::~PlaceConnexion()
     }
 }
 
+void noter_preuve(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant)
+{
+    auto g = connexions.prouvees.reprendre([] {});
+    auto& table = *g;
+    if (table.size() >= ADRESSES_PROUVEES_MAX && !table.contains(adresse)) {
+        // The one that has been quiet longest makes room.
+        auto plus_ancienne = std::min_element(table.begin(), table.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        table.erase(plus_ancienne);
+    }
+    table[adresse] = maintenant;
+}
+
+bool adresse_prouvee(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant)
+{
+    auto g = connexions.prouvees.reprendre([] {});
+    const auto it = g->find(adresse);
+    return it != g->end() && maintenant - it->second < DUREE_PREUVE;
+}
+
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
                                                   const AdressePair& adresse, int fd)
 {
     auto& c = contexte->connexions;
+    const bool prouvee = adresse_prouvee(c, adresse, contexte->horloge());
     auto g = c.par_adresse.reprendre([] {});
     const auto deja = g->contains(adresse) ? (*g)[adresse] : 0u;
     if (deja >= CONNEXIONS_PAR_ADRESSE)
@@ -152,28 +173,37 @@ std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<Context
     auto attente = c.en_attente.reprendre([] {});
     const auto numero = c.suivante.fetch_add(1);
     auto cedee = std::make_shared<std::atomic<bool>>(false);
-    if (c.total.fetch_add(1) >= CONNEXIONS_MAX) {
-        c.total.fetch_sub(1);
-        if (attente->empty())
+    const auto total = c.total.load();
+    const auto limite = prouvee ? CONNEXIONS_MAX : PLACES_LIBRES_POUR_INCONNUS;
+    if (total >= limite) {
+        // Slow senders cannot hold the server: the oldest head still awaited goes, an unknown
+        // one first; a proven one goes only for another proven one.
+        auto victime_it = std::find_if(attente->begin(), attente->end(), [](const auto& e) { return !e.second.prouvee; });
+        if (victime_it == attente->end() && prouvee)
+            victime_it = attente->begin();
+        if (victime_it == attente->end() && total >= CONNEXIONS_MAX)
             return std::nullopt;
-        // Slow senders cannot hold the server: the oldest one still without its head goes.
-        auto plus_ancienne = attente->begin();
-        auto victime = std::move(plus_ancienne->second);
-        attente->erase(plus_ancienne);
-        victime.cedee->store(true);
-        ::shutdown(victime.fd, SHUT_RDWR);
-        fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place\n",
-                   victime.adresse.texte());
-        if (auto it = g->find(victime.adresse); it != g->end()) {
-            if (it->second <= 1)
-                g->erase(it);
-            else
-                --it->second;
+        if (victime_it != attente->end()) {
+            auto victime = std::move(victime_it->second);
+            attente->erase(victime_it);
+            victime.cedee->store(true);
+            ::shutdown(victime.fd, SHUT_RDWR);
+            contexte->journal.noter(GenreLigne::tete_lente,
+                                    fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place",
+                                                victime.adresse.texte()));
+            if (auto it = g->find(victime.adresse); it != g->end()) {
+                if (it->second <= 1)
+                    g->erase(it);
+                else
+                    --it->second;
+            }
+            c.total.fetch_sub(1); // given back here: the cut thread's slot is no longer counted
         }
     }
+    c.total.fetch_add(1);
     (*g)[adresse] = (g->contains(adresse) ? (*g)[adresse] : 0u) + 1;
     if (fd >= 0)
-        attente->emplace(numero, AttenteDeTete{fd, adresse, cedee});
+        attente->emplace(numero, AttenteDeTete{fd, adresse, cedee, prouvee});
     return PlaceConnexion(contexte, adresse, numero, std::move(cedee));
 }
 

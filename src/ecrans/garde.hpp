@@ -58,6 +58,7 @@ struct AttenteDeTete {
     int fd = -1;
     AdressePair adresse;
     std::shared_ptr<std::atomic<bool>> cedee; // its slot went to another connection
+    bool prouvee = false;                     // its address had shown a good token
 };
 struct TableConnexions {
     plateforme::Verrou<std::map<AdressePair, std::uint32_t>> par_adresse;
@@ -65,9 +66,20 @@ struct TableConnexions {
     // By accept order: the first entry has waited longest.
     plateforme::Verrou<std::map<std::uint64_t, AttenteDeTete>> en_attente;
     std::atomic<std::uint64_t> suivante{0};
+    // Addresses that sent a good token, with when they last did.
+    plateforme::Verrou<std::map<AdressePair, Instant>> prouvees;
 };
 inline constexpr std::uint32_t CONNEXIONS_PAR_ADRESSE = 12;
 inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
+// Slots a flood of unknown senders cannot fill: past this many, an address that has not
+// shown a good token takes the place of the slowest head instead of a free slot.
+inline constexpr std::uint32_t PLACES_LIBRES_POUR_INCONNUS = 24;
+inline constexpr std::size_t ADRESSES_PROUVEES_MAX = 256;
+inline constexpr std::chrono::hours DUREE_PREUVE{24};
+
+// An address sent a good token at `maintenant`.
+void noter_preuve(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant);
+bool adresse_prouvee(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant);
 
 // One connection's slot; gives its place back when dropped (unless it was handed over).
 class PlaceConnexion {
@@ -90,9 +102,11 @@ private:
     std::shared_ptr<std::atomic<bool>> cedee_;
 };
 
-// None when the address holds 12 connections, or the server 32 of which none is still
-// waiting for its head. When all 32 are taken, the one that has waited longest without
-// sending its head is shut down and its slot handed over (`fd` -1: never cut).
+// None when the address holds 12 connections, or the server 32 of which none can be cut.
+// When the slots run short, the connection that has waited longest without sending its
+// head is shut down and its slot handed over (`fd` -1: never cut): an address that showed
+// a good token cuts unknown ones first and is never cut for an unknown one, and unknown
+// ones past 24 slots make room among themselves rather than take the last free slots.
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
                                                   const AdressePair& adresse, int fd = -1);
 

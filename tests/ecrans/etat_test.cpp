@@ -19,6 +19,9 @@
 
 #include <limits>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -262,6 +265,130 @@ std::string signer(const json& charge, const std::array<std::uint8_t, 32>& cle =
 }
 
 } // namespace
+
+// Silent connections on real sockets: a cut one is shut down, so its other end reads the end.
+class Silencieuses {
+public:
+    ~Silencieuses()
+    {
+        for (auto [a, b] : paires_)
+            ::close(a), ::close(b);
+    }
+    int nouvelle()
+    {
+        int p[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, p), 0);
+        paires_.emplace_back(p[0], p[1]);
+        return p[0];
+    }
+    bool coupee(std::size_t i) const
+    {
+        char c;
+        return ::recv(paires_[i].second, &c, 1, MSG_DONTWAIT) == 0;
+    }
+
+private:
+    std::vector<std::pair<int, int>> paires_;
+};
+
+// A flood of silent senders from many addresses never takes the place of a phone that
+// showed its token, nor the slots kept for it.
+TEST(Garde, PlacesGardeesAuxTelephonesConnus)
+{
+    auto c = std::make_shared<ContexteServeur>();
+    const auto telephone = *AdressePair::depuis_texte("192.168.1.30");
+    const auto autre_telephone = *AdressePair::depuis_texte("192.168.1.31");
+    noter_preuve(c->connexions, telephone, c->horloge());
+    noter_preuve(c->connexions, autre_telephone, c->horloge());
+    testing::internal::CaptureStderr();
+    Silencieuses s;
+    std::vector<PlaceConnexion> places;
+    std::vector<std::size_t> inconnues; // index in `s` of each unknown connection
+    const auto inconnue = [&](int n) {
+        const auto a = *AdressePair::depuis_texte("10.1.0." + std::to_string(n % 50));
+        inconnues.push_back(places.size());
+        places.push_back(std::move(*ecrans_compter_echec(c, a, s.nouvelle())));
+    };
+    for (int i = 0; i < 24; ++i)
+        inconnue(i);
+    EXPECT_EQ(c->connexions.total.load(), 24u);
+    // Past 24, unknown senders make room among themselves, oldest head first.
+    for (int i = 24; i < 200; ++i)
+        inconnue(i);
+    EXPECT_EQ(c->connexions.total.load(), 24u);
+    for (std::size_t i = 0; i < 200 - 24; ++i)
+        EXPECT_TRUE(s.coupee(inconnues[i])) << i;
+    for (std::size_t i = 200 - 24; i < 200; ++i)
+        EXPECT_FALSE(s.coupee(inconnues[i])) << i;
+    // The phone gets the kept slots, and keeps them through the next flood.
+    const auto premier_telephone = places.size();
+    for (int i = 0; i < 8; ++i)
+        places.push_back(std::move(*ecrans_compter_echec(c, telephone, s.nouvelle())));
+    EXPECT_EQ(c->connexions.total.load(), 32u);
+    for (int i = 200; i < 300; ++i)
+        inconnue(i);
+    EXPECT_EQ(c->connexions.total.load(), 32u);
+    for (std::size_t i = premier_telephone; i < premier_telephone + 8; ++i)
+        EXPECT_FALSE(s.coupee(i)) << i;
+    // With every slot taken, another known phone cuts the oldest unknown head...
+    const auto plus_vieille = inconnues[300 - 24];
+    EXPECT_FALSE(s.coupee(plus_vieille));
+    places.push_back(std::move(*ecrans_compter_echec(c, autre_telephone, s.nouvelle())));
+    EXPECT_TRUE(s.coupee(plus_vieille));
+    EXPECT_EQ(c->connexions.total.load(), 32u);
+    const auto journal = testing::internal::GetCapturedStderr();
+    // ...and a flood of cuts writes one line, the rest waiting for the minute's summary.
+    EXPECT_EQ(journal, "écrans : 10.1.0.0 trop lent pour envoyer sa requête, connexion fermée pour faire place\n");
+    places.clear();
+    EXPECT_EQ(c->connexions.total.load(), 0u);
+    EXPECT_TRUE(c->connexions.par_adresse.verrouiller()->empty());
+}
+
+// The lines a flood repeats: what gets written, event by event, at times from the first.
+TEST(Journal, UneLigneParMinuteAuPlus)
+{
+    using namespace std::chrono;
+    struct Cas {
+        const char* nom;
+        std::vector<std::pair<int, GenreLigne>> evenements; // seconds, kind
+        int vider_a;                                        // seconds, -1: at stop
+        std::vector<std::string> attendu;
+    };
+    const auto lent = GenreLigne::tete_lente;
+    const auto tls = GenreLigne::fin_tls;
+    const std::vector<Cas> cas{
+        {"une tête lente : écrite aussitôt", {{0, lent}}, 61, {"L0"}},
+        {"mille têtes lentes en une minute : une ligne puis le résumé",
+         {{0, lent}, {1, lent}, {2, lent}, {59, lent}},
+         61,
+         {"L0", "écrans : 3 autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente (dernière : L59)"}},
+        {"le résumé attend la fin de la minute", {{0, lent}, {1, lent}}, 30, {"L0"}},
+        {"flot continu : une ligne par minute", {{0, lent}, {30, lent}, {61, lent}, {90, lent}, {121, lent}},
+         125,
+         {"L0", "écrans : 1 autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente (dernière : L30)",
+          "écrans : 2 autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente (dernière : L90)"}},
+        {"après une minute calme, de nouveau aussitôt", {{0, lent}, {200, lent}}, 201, {"L0", "L200"}},
+        {"fins TLS : jamais une par une", {{0, tls}, {5, tls}}, 30, {}},
+        {"fins TLS : comptées à la minute",
+         {{0, tls}, {5, tls}},
+         60,
+         {"écrans : 2 connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : T5)"}},
+        {"à l'arrêt, ce qui reste est dit", {{0, tls}}, -1,
+         {"écrans : 1 connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : T0)"}},
+    };
+    const auto t0 = steady_clock::time_point{} + hours(5);
+    for (const auto& k : cas) {
+        std::vector<std::string> ecrit;
+        JournalResume j([&](const std::string& l) { ecrit.push_back(l); });
+        for (auto [t, genre] : k.evenements)
+            j.noter(genre, (genre == lent ? "L" : "T") + std::to_string(t), t0 + seconds(t));
+        if (k.vider_a < 0)
+            j.vider(t0 + seconds(k.evenements.back().first), true);
+        else
+            j.vider(t0 + seconds(k.vider_a));
+        EXPECT_EQ(ecrit, k.attendu) << k.nom;
+    }
+}
 
 TEST(Billets, VerificationDesProfils)
 {

@@ -10,6 +10,7 @@
 #include "ecrans/reglages.hpp"
 #include "ecrans/table_identifiants.hpp"
 #include "support/environnement.hpp"
+#include "support/lancement.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -354,7 +355,7 @@ TEST_F(ServeurEcrans, DepotsEntiersNumerotesEtCoupure)
     const auto ligne = std::string("écrans : envoi de coupe.mp4 coupé par le téléphone");
     EXPECT_NE(journal.find(ligne), std::string::npos) << journal;
     EXPECT_EQ(journal.find(ligne), journal.rfind(ligne)) << journal;
-    EXPECT_EQ(journal.find("SSL"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("fin de connexion"), std::string::npos) << journal;
     EXPECT_EQ(journal.find("/zizuze/v1/depot pour"), std::string::npos) << journal;
     EXPECT_FALSE(fs::exists(telephone / "coupe.mp4"));
     EXPECT_EQ(contexte().depots_en_cours.load(), 0u);
@@ -705,6 +706,96 @@ TEST_F(ServeurEcrans, LentsSansTeteNeBloquentPasLeServeur)
     EXPECT_EQ(::recv(lents.front(), &c, 1, 0), 0);
     for (int fd : lents)
         ::close(fd);
+}
+
+// Two hundred slow senders from fifty addresses, each coming back as soon as it is cut,
+// while a phone that showed its token before asks fifty times: every answer arrives.
+TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
+{
+    demarrer();
+    // The phone's requests come from this process: no fork while the flood runs.
+    const auto info = [&] {
+        return zizuze::test::echange_tls(port(), "GET /zizuze/v1/info HTTP/1.1\r\nAuthorization: Bearer " + depot +
+                                                     "\r\n\r\n")
+            .recu;
+    };
+    ASSERT_TRUE(info().starts_with("HTTP/1.1 200 OK"));
+    const auto p = port();
+    const auto relier = [p](int n) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000000u + 2u + static_cast<unsigned>(n % 50));
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockaddr_in s{};
+        s.sin_family = AF_INET;
+        s.sin_port = htons(p);
+        s.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // The start of a TLS greeting, the rest never comes.
+        (void)::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL);
+        return fd;
+    };
+    std::atomic<bool> fin{false};
+    std::atomic<std::uint64_t> coupes{0};
+    // Four senders of fifty connections each, so that cut ones come back without delay.
+    const auto flot = [&](int premier) {
+        std::vector<pollfd> lents(50);
+        for (int i = 0; i < 50; ++i)
+            lents[i] = pollfd{relier(premier + i), POLLIN, 0};
+        while (!fin.load()) {
+            (void)::poll(lents.data(), lents.size(), 50);
+            for (int i = 0; i < 50; ++i) {
+                auto& l = lents[i];
+                if (l.fd >= 0 && l.revents == 0)
+                    continue;
+                if (l.fd >= 0) {
+                    ::close(l.fd);
+                    coupes.fetch_add(1);
+                }
+                l = pollfd{relier(premier + i), POLLIN, 0};
+            }
+        }
+        for (auto& l : lents)
+            if (l.fd >= 0)
+                ::close(l.fd);
+    };
+    std::vector<std::thread> flots;
+    for (int f = 0; f < 4; ++f)
+        flots.emplace_back(flot, f * 50);
+    ALaFin arreter{[&] {
+        fin.store(true);
+        for (auto& f : flots)
+            f.join();
+        // The connection threads end before the process does (the TLS library's cleanup at
+        // exit must not meet one still running).
+        arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
+        EXPECT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().empty(); }, 120s));
+    }};
+    ASSERT_TRUE(zizuze::test::attendre([&] { return coupes.load() >= 200; }, 120s)) << "le flot n'a pas pris";
+    testing::internal::CaptureStderr();
+    const auto debut = std::chrono::steady_clock::now();
+    int recues = 0;
+    std::string echecs;
+    for (int i = 0; i < 50; ++i) {
+        const auto r = info();
+        if (r.starts_with("HTTP/1.1 200 OK"))
+            ++recues;
+        else
+            echecs += std::to_string(i) + " : " + r.substr(0, 100) + "\n";
+    }
+    const auto journal = testing::internal::GetCapturedStderr();
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - debut);
+    EXPECT_EQ(recues, 50) << echecs << coupes.load() << " coupées";
+    EXPECT_GT(coupes.load(), 400u) << "le flot a continué pendant les demandes";
+    // Thousands of cuts, a handful of lines.
+    std::size_t lignes = 0;
+    for (std::size_t i = 0; (i = journal.find("trop lent", i)) != std::string::npos; ++i)
+        ++lignes;
+    EXPECT_LE(lignes, 2u + static_cast<std::size_t>(minutes.count())) << journal.substr(0, 2000);
 }
 
 } // namespace

@@ -95,36 +95,6 @@ IssueRoute decider(Flux& flux, const RequeteLue& r, std::string& debut, const Ad
     return reponse_erreur(401, "jeton refusé");
 }
 
-void repondre(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c, const std::string& client)
-{
-    const auto texte = pair.texte();
-    auto lue = lire_requete(tete.tete);
-    IssueRoute issue;
-    bool tete_seule = false;
-    std::string methode, chemin;
-    if (!lue) {
-        issue = reponse_erreur(lue.error(), "requête illisible");
-    } else {
-        methode = lue->methode;
-        chemin = lue->chemin;
-        tete_seule = methode == "HEAD";
-        std::string debut = tete.reste;
-        try {
-            issue = decider(flux, *lue, debut, pair, c, client);
-        } catch (const std::exception& e) {
-            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, e.what());
-            return;
-        }
-    }
-    if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
-        if (auto e = envoyer_reponse(flux, *reponse, tete_seule); !e)
-            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, texte, e.error().message);
-    } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
-        if (!coupure(*erreur))
-            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
-    }
-}
-
 } // namespace
 
 AdressePair adresse_client_relais(std::string_view client)
@@ -172,10 +142,13 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
         } else {
             place->tete_recue();
             (void)flux.regler_delai_lecture(milliseconds(20000));
-            repondre(flux, std::get<TeteLue>(lu), pair, *contexte, client);
+            repondre_par(flux, std::get<TeteLue>(lu), pair, [&](Flux& f, const RequeteLue& r, std::string& debut) {
+                return decider(f, r, debut, pair, *contexte, client);
+            });
         }
         if (auto e = flux.fermer(); !e && !coupure(e.error()))
-            fmt::print(stderr, "écrans : fin de connexion avec {} : {}\n", texte, e.error().message);
+            contexte->journal.noter(GenreLigne::fin_tls,
+                                    fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
     }
     relais_fermer(std::move(tunnel), 1000, "");
 }

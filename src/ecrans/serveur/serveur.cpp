@@ -123,7 +123,8 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
     auto lu = lire_entete_requete(flux, echeance);
     if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
         if (*statut == 408 && !place.cedee())
-            fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+            contexte.journal.noter(GenreLigne::tete_lente,
+                                   fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
         else if (*statut == 431)
             (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
     } else {
@@ -135,7 +136,8 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
         }
     }
     if (auto e = flux.fermer(); !e && !coupure(e.error()))
-        fmt::print(stderr, "écrans : fin de connexion avec {} : {}\n", texte, e.error().message);
+        contexte.journal.noter(GenreLigne::fin_tls,
+                               fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
 }
 
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
@@ -162,7 +164,8 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
         n = ::recv(fd, &premier, 1, MSG_PEEK);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !place.cedee())
-        fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+        contexte.journal.noter(GenreLigne::tete_lente,
+                               fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
     if (n <= 0)
         return;
     if (premier == 0x16) {
@@ -174,7 +177,8 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
     auto lu = lire_entete_requete(socket, echeance);
     if (const auto* statut = std::get_if<std::uint16_t>(&lu)) {
         if (*statut == 408 && !place.cedee())
-            fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+            contexte.journal.noter(GenreLigne::tete_lente,
+                                   fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
         return;
     }
     place.tete_recue();
@@ -284,7 +288,9 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
         }
         if (n > 0)
             accepter_en_attente(contexte, ecoute, fils);
+        contexte->journal.vider();
     }
+    contexte->journal.vider(steady_clock::now(), true);
 }
 
 // ---------------------------------------------------------------- dispatcher
@@ -368,8 +374,10 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 {
     if (adresse_bloquee_maintenant(c, pair))
         return reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
-    if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot))
+    if (const auto niveau = niveau_acces(r, c.jeton_lecture, c.jeton_depot)) {
+        noter_preuve(c.connexions, pair, c.horloge());
         return router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
+    }
     if (jeton_porteur(r) || !r.chemin.starts_with(PREFIXE_MUSIQUE) || !r.entete("x-zizuze-musique")) {
         noter_refus(c, pair);
         return reponse_erreur(401, "jeton refusé");
@@ -399,7 +407,7 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 
 } // namespace
 
-void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
+void repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller)
 {
     const auto texte = pair.texte();
     auto lue = lire_requete(tete.tete);
@@ -417,7 +425,7 @@ void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, 
         FluxSuivi suivi(flux);
         std::optional<std::string> echec;
         try {
-            issue = router_requete(suivi, r, debut, pair, c);
+            issue = aiguiller(suivi, r, debut);
         } catch (const std::exception& e) {
             echec = e.what();
         } catch (...) {
@@ -438,6 +446,13 @@ void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, 
         if (!coupure(*erreur))
             fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
     }
+}
+
+void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
+{
+    repondre_par(flux, tete, pair, [&](Flux& f, const RequeteLue& r, std::string& debut) {
+        return router_requete(f, r, debut, pair, c);
+    });
 }
 
 } // namespace zizuze::ecrans

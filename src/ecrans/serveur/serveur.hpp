@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ void fermer_doucement(int fd);
 // Steps after the head was read, shared by the LAN and the relay handlers: parse, guard,
 // credential, route, send. `pair` is the peer's address.
 void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& contexte);
+
+// Guard, credential and route of one parsed request.
+using Aiguillage = std::function<IssueRoute(Flux& flux, const RequeteLue& requete, std::string& debut_corps)>;
+// Parses the head, runs `aiguiller` and sends its answer; a route that fails by an
+// exception before its answer began gets 500 "erreur interne", as on every way in.
+void repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller);
 
 // The route of an authenticated request (exposed for the relay handler).
 IssueRoute router(Flux& flux, const RequeteLue& requete, std::string& debut, ContexteServeur& contexte,

@@ -193,6 +193,26 @@ TEST_F(Relais, RequetesParLesTunnelsAvecLesReglesDuRelais)
     EXPECT_TRUE(relais.evenements("pc_fin").empty());
 }
 
+// A route that fails through the relay answers as it would at home.
+TEST_F(Relais, RouteQuiEchoueRepondComme500SurLeReseauLocal)
+{
+    struct Remettre {
+        ~Remettre() { routes_ecrans().mediatheque = nullptr; }
+    } remettre;
+    routes_ecrans().mediatheque = [](AppelRoute&) -> IssueRoute { throw std::runtime_error("base illisible"); };
+    const json telephone{
+        {flux_id(1),
+         {{"client", PROPRIO}, {"requete", requete("/zizuze/v1/mediatheque/catalogue", "Bearer " + c->jeton_depot)}}},
+    };
+    test::RelaisFaux relais(json{{"pc", {{{"bienvenue", {{"pingMs", 30000}}}, {"ordres_telephone", true}}}},
+                             {"telephone", telephone}});
+    lancer(relais.adresse());
+    ASSERT_TRUE(test::attendre([&] { return relais.evenements("tunnel").size() >= 1; }, 60s));
+    const auto r = lire_reponse(relais.evenements("tunnel").front());
+    EXPECT_EQ(r.statut_ligne, "HTTP/1.1 500 Internal Server Error") << r.tete;
+    EXPECT_EQ(r.corps, (json{{"erreur", "erreur interne"}}));
+}
+
 TEST_F(Relais, LienChiffreWss)
 {
     // The relay's certificate comes from a test authority that the client is told to trust.

@@ -1,0 +1,66 @@
+#include "ecrans/journal_resume.hpp"
+
+#include <cstdio>
+
+#include <fmt/core.h>
+
+namespace zizuze::ecrans {
+
+namespace {
+
+constexpr std::chrono::seconds MINUTE{60};
+
+} // namespace
+
+JournalResume::JournalResume(Ecrire ecrire) : ecrire_(std::move(ecrire))
+{
+    if (!ecrire_)
+        ecrire_ = [](const std::string& ligne) { fmt::print(stderr, "{}\n", ligne); };
+}
+
+void JournalResume::noter(GenreLigne genre, const std::string& ligne, Instant maintenant)
+{
+    std::lock_guard g(verrou_);
+    auto& c = comptes_[static_cast<std::size_t>(genre)];
+    if (c.depuis && maintenant - *c.depuis >= MINUTE)
+        resumer(genre, c, maintenant);
+    if (!c.depuis) {
+        c.depuis = maintenant;
+        if (genre == GenreLigne::tete_lente) {
+            ecrire_(ligne);
+            return;
+        }
+    }
+    ++c.comptees;
+    c.derniere = ligne;
+}
+
+void JournalResume::vider(Instant maintenant, bool tout)
+{
+    std::lock_guard g(verrou_);
+    for (std::size_t i = 0; i < comptes_.size(); ++i) {
+        auto& c = comptes_[i];
+        if (c.depuis && (tout || maintenant - *c.depuis >= MINUTE))
+            resumer(static_cast<GenreLigne>(i), c, maintenant);
+    }
+}
+
+void JournalResume::resumer(GenreLigne genre, Compte& c, Instant maintenant)
+{
+    if (c.comptees > 0) {
+        if (genre == GenreLigne::tete_lente)
+            ecrire_(fmt::format("écrans : {} autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente "
+                                "(dernière : {})",
+                                c.comptees, c.derniere));
+        else
+            ecrire_(fmt::format("écrans : {} connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : {})",
+                                c.comptees, c.derniere));
+        // Still busy: the next minute is counted too, so a steady flood gives one line a minute.
+        c = Compte{maintenant, 0, {}};
+        return;
+    }
+    // A minute with nothing more to say ends the counting: the next line is written at once.
+    c = Compte{};
+}
+
+} // namespace zizuze::ecrans
