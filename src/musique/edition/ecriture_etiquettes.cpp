@@ -266,6 +266,22 @@ struct Copie {
     }
 };
 
+// Copies what is left of `in` to `out`; `total` counts the bytes written. 0, or the errno value.
+int copier_octets(int in, int out, off_t& total)
+{
+    char tampon[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, tampon, sizeof tampon);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : 0;
+        if (int e = plateforme::ecrire_tout(out, std::string_view(tampon, static_cast<std::size_t>(n))))
+            return e;
+        total += n;
+    }
+}
+
 std::expected<void, std::string> copier_a_cote(const fs::path& source, Copie& copie)
 {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -289,21 +305,8 @@ std::expected<void, std::string> copier_a_cote(const fs::path& source, Copie& co
         return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(e)));
     }
     copie.chemin = nom.data();
-    char tampon[1 << 16];
-    int erreur = 0;
-    for (;;) {
-        ssize_t n = ::read(in, tampon, sizeof tampon);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            erreur = n < 0 ? errno : 0;
-            break;
-        }
-        if (int e = plateforme::ecrire_tout(out, std::string_view(tampon, static_cast<std::size_t>(n)))) {
-            erreur = e;
-            break;
-        }
-    }
+    off_t copie_taille = 0;
+    int erreur = copier_octets(in, out, copie_taille);
     (void)::fchmod(out, st.st_mode & 07777);
     if (!erreur && ::fsync(out) != 0)
         erreur = errno;
@@ -402,23 +405,8 @@ std::expected<void, std::string> recopier_sur(const fs::path& source, const fs::
         ::close(in);
         return std::unexpected(fmt::format("écriture impossible : {}", coquille::texte_erreur_systeme(e)));
     }
-    char tampon[1 << 16];
     off_t total = 0;
-    int erreur = 0;
-    for (;;) {
-        ssize_t n = ::read(in, tampon, sizeof tampon);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            erreur = n < 0 ? errno : 0;
-            break;
-        }
-        if (int e = plateforme::ecrire_tout(out, std::string_view(tampon, static_cast<std::size_t>(n)))) {
-            erreur = e;
-            break;
-        }
-        total += n;
-    }
+    int erreur = copier_octets(in, out, total);
     if (!erreur && ::ftruncate(out, total) != 0)
         erreur = errno;
     if (!erreur && ::fsync(out) != 0)
