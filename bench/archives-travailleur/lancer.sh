@@ -11,19 +11,24 @@ taille_zip=${3:-256}
 exe=$(trouver_exe "$build" bench_archives_travailleur)
 exiger_outils bsdtar 7zz tar zstd gzip python3 awk
 
+# Data and archives are made once and kept in the bench build folder (shared with the other
+# archive benchmarks); $travail holds links to them and the extracted files.
 travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-travailleur.XXXXXX")
 trap 'rm -rf "$travail"' EXIT
-
-donnees_mixtes "$travail/donnees" "$taille_tar" 7
-( cd "$travail" && tar -cf donnees.tar donnees )
-zstd -q -T0 -3 "$travail/donnees.tar" -o "$travail/donnees.tar.zst"
-gzip -6 -c "$travail/donnees.tar" > "$travail/donnees.tar.gz"
-octets_tar=$(du -sb "$travail/donnees" | cut -f1)
-rm -rf "$travail/donnees" "$travail/donnees.tar"
-donnees_mixtes "$travail/petit" "$taille_zip" 11
-( cd "$travail" && 7zz a -tzip -mx5 donnees.zip petit > /dev/null )
-octets_zip=$(du -sb "$travail/petit" | cut -f1)
-rm -rf "$travail/petit"
+donnees=$(donnees_en_cache "$build" "$taille_tar" 7)
+cache=$(dirname "$donnees")
+base=$(basename "$donnees")
+en_cache "$cache/$base.tar" sh -c 'tar -cf "$0" -C "$1" "$2"' "$cache/$base.tar.tmp" "$cache" "$base"
+en_cache "$cache/$base.tar.zst" sh -c 'zstd -q -T0 -3 "$1" -o "$0"' "$cache/$base.tar.zst.tmp" "$cache/$base.tar"
+en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
+octets_tar=$(du -sb "$donnees" | cut -f1)
+petit=$(donnees_en_cache "$build" "$taille_zip" 11)
+en_cache "$cache/$(basename "$petit").7zz.zip" sh -c 'cd "$1" && 7zz a -tzip -mx5 "$0" "$2" > /dev/null' \
+  "$cache/$(basename "$petit").7zz.zip.tmp" "$cache" "$(basename "$petit")"
+octets_zip=$(du -sb "$petit" | cut -f1)
+ln -s "$cache/$base.tar.zst" "$travail/donnees.tar.zst"
+ln -s "$cache/$base.tar.gz" "$travail/donnees.tar.gz"
+ln -s "$cache/$(basename "$petit").7zz.zip" "$travail/donnees.zip"
 sync
 
 ligne() { awk -v a="$1" -v o="$2" -v s="$3" -v n="$4" 'BEGIN { printf "%-16s %-28s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Extraction of a 1 GiB tar.zst and tar.gz of mixed files: the engine beside `bsdtar -xf`
-# of the same archive, in the same run. Usage: lancer.sh <bench build folder> [MiB]
+# of the same archive, in the same run. The data and archives are made once and kept in the
+# bench build folder. Usage: lancer.sh <bench build folder> [MiB]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
 build=$(cd "${1:?dossier de build du banc}" && pwd)
@@ -8,33 +9,33 @@ taille_mio=${2:-1024}
 exe=$(trouver_exe "$build" bench_archives_extraire)
 exiger_outils bsdtar tar zstd gzip python3 awk
 
+donnees=$(donnees_en_cache "$build" "$taille_mio" 7)
+cache=$(dirname "$donnees")
+base=$(basename "$donnees")
+en_cache "$cache/$base.tar" sh -c 'tar -cf "$0" -C "$1" "$2"' "$cache/$base.tar.tmp" "$cache" "$base"
+en_cache "$cache/$base.tar.zst" sh -c 'zstd -q -T0 -3 "$1" -o "$0"' "$cache/$base.tar.zst.tmp" "$cache/$base.tar"
+en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
+octets=$(du -sb "$donnees" | cut -f1)
+
 travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-archives.XXXXXX")
 trap 'rm -rf "$travail"' EXIT
-
-donnees_mixtes "$travail/donnees" "$taille_mio" 7
-( cd "$travail" && tar -cf donnees.tar donnees )
-zstd -q -T0 -3 "$travail/donnees.tar" -o "$travail/donnees.tar.zst"
-gzip -6 -c "$travail/donnees.tar" > "$travail/donnees.tar.gz"
-octets=$(du -sb "$travail/donnees" | cut -f1)
-rm -rf "$travail/donnees" "$travail/donnees.tar"
 sync
 
 printf '%-16s %-26s %10s %10s\n' archive outil secondes "Mo/s"
 statut=0
-for archive in donnees.tar.zst donnees.tar.gz; do
-  cat "$travail/$archive" > /dev/null  # both read it from the page cache
+for suffixe in tar.zst tar.gz; do
+  archive="$cache/$base.$suffixe"
+  cat "$archive" > /dev/null  # both read it from the page cache
   mkdir -p "$travail/x-bsdtar"
-  s_bsdtar=$(chrono bsdtar -xf "$travail/$archive" -C "$travail/x-bsdtar")
+  s_bsdtar=$(chrono bsdtar -xf "$archive" -C "$travail/x-bsdtar")
   rm -rf "$travail/x-bsdtar"; sync
-  sortie=$("$exe" "$travail/$archive" "$travail/x-zizuze") || { statut=1; continue; }
-  s_nous=$(echo "$sortie" | cut -d' ' -f1)
-  # The engine lists the archive when it opens it (one more pass of decompression), then
-  # extracts; the second figure is the extraction alone.
-  s_extraction=$(echo "$sortie" | awk '{ printf "%.3f", $1 - $4 }')
+  # Opened as the application opens an archive for a whole extraction: a tar is read once.
+  s_nous=$(chrono "$exe" "$archive" "$travail/x-zizuze") || { statut=1; continue; }
   rm -rf "$travail/x-zizuze"; sync
-  for ligne in "bsdtar -xf, puis sync:$s_bsdtar" "zizuze, ouvrir+extraire:$s_nous" "zizuze, extraire seul:$s_extraction"; do
+  for ligne in "bsdtar -xf, puis sync:$s_bsdtar" "zizuze, puis sync:$s_nous"; do
     outil=${ligne%%:*}; s=${ligne#*:}
-    awk -v a="$archive" -v o="$outil" -v s="$s" -v n="$octets" 'BEGIN { printf "%-16s %-26s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'
+    awk -v a="$suffixe" -v o="$outil" -v s="$s" -v n="$octets" 'BEGIN { printf "%-16s %-26s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'
   done
+  rapport "zizuze / bsdtar ($suffixe)" "$s_nous" "$s_bsdtar"
 done
 exit $statut

@@ -30,3 +30,33 @@ chrono() {
   fin=$(date +%s.%N)
   awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
 }
+
+# donnees_en_cache <build folder> <MiB> <seed>: prints the folder of mixed files kept in the
+# build folder, made the first time only (a run cut short leaves no half folder behind).
+donnees_en_cache() {
+  local dossier="$1/donnees-banc/mixtes-$2-$3"
+  if [ ! -f "$dossier.fait" ]; then
+    rm -rf "$dossier" "$dossier.tmp"
+    donnees_mixtes "$dossier.tmp" "$2" "$3" >&2
+    mv "$dossier.tmp" "$dossier"
+    touch "$dossier.fait"
+  fi
+  echo "$dossier"
+}
+
+# en_cache <file> <command>...: makes <file> with the command (which writes "$sortie") the first
+# time only; later runs reuse it.
+en_cache() {
+  local fichier="$1"; shift
+  [ -f "$fichier" ] && return 0
+  mkdir -p "$(dirname "$fichier")"
+  sortie="$fichier.tmp"
+  rm -f "$sortie"
+  "$@" >&2
+  mv "$sortie" "$fichier"
+}
+
+# rapport <label> <our seconds> <peer seconds>: the ratio line (time, lower is better).
+rapport() {
+  awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { printf "rapport %s : %.2f\n", l, a / b }'
+}
