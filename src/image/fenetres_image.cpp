@@ -13,6 +13,7 @@
 #include "documents/editeur.hpp"
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/reouverture.hpp"
+#include "hors_ligne/sonde.hpp"
 #include "image/etat.hpp"
 #include "image/fichiers_image.hpp"
 
@@ -66,9 +67,12 @@ void delier(FichiersImage& etat, const std::string& id)
 } // namespace
 
 std::expected<void, std::string> image_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     std::string_view titre, const std::string& requete)
+                                                     std::string_view titre, const std::string& requete,
+                                                     bool hors_ligne)
 {
-    auto f = documents::ouvrir_fenetre_editeur(appli, label_de(id), "/image?" + requete, titre, false, false);
+    // Without the site, the offline editor's picture view reads the window's file itself.
+    auto page = hors_ligne ? "?sorte=image&" + requete : "/image?" + requete;
+    auto f = documents::ouvrir_fenetre_editeur(appli, label_de(id), page, titre, hors_ligne, false);
     if (!f)
         return std::unexpected(f.error());
     if (f->creee)
@@ -92,7 +96,9 @@ std::expected<std::string, std::string> image_ouvrir_pour_fichier(const cadre::A
         lier(*etat, id, chemin);
     }
     std::string titre = coquille::nom_de_fichier_ou(chemin, "image");
-    if (auto r = image_creer_fenetre(appli, id, titre, "f=" + id + std::string(suffixe)); !r) {
+    if (auto r = image_creer_fenetre(appli, id, titre, "f=" + id + std::string(suffixe),
+                                       !hors_ligne::hors_ligne_sonder_si_besoin(appli));
+        !r) {
         delier(*etat, id);
         return std::unexpected("fenêtre de l'éditeur d'images impossible : " + r.error());
     }

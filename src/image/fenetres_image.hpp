@@ -14,9 +14,11 @@
 
 namespace zizuze::image {
 
-// Opens (or brings forward) the window "image-" + id on "/image?" + requete.
+// Opens (or brings forward) the window "image-" + id on "/image?" + requete, or on the offline
+// editor's picture view while the site cannot be reached.
 std::expected<void, std::string> image_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     std::string_view titre, const std::string& requete);
+                                                     std::string_view titre, const std::string& requete,
+                                                     bool hors_ligne = false);
 
 // Checks the picture, binds it (a window already showing the same file is reused) and opens
 // its window; answers the window's label.

@@ -126,12 +126,27 @@ std::expected<void, std::string> texte_creer_fenetre(const cadre::Application& a
     return {};
 }
 
+std::expected<void, std::string> texte_creer_fenetre_hors_ligne(const cadre::Application& appli, const std::string& id,
+                                                               const std::string& titre, const std::string& suffixe)
+{
+    auto f = documents::ouvrir_fenetre_editeur(appli, "texte-" + id, "?sorte=texte&f=" + id + suffixe, titre, true,
+                                               false);
+    if (!f)
+        return std::unexpected(f.error());
+    if (f->creee)
+        documents::installer_fermeture_document(f->fenetre, documents::SorteDocument::texte);
+    return {};
+}
+
 std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::Application& appli,
                                                                   const fs::path& chemin, const std::string& suffixe)
 {
     if (auto r = texte_lire_verifie(chemin); !r)
         return std::unexpected(r.error());
-    if (texte_extension_reconnue(chemin) == "txt" && !hors_ligne::hors_ligne_sonder_si_besoin(appli))
+    // Without the site: a ".txt" in the office window's offline editor, the other kinds in
+    // that editor's text view inside their own text window.
+    const bool hors_ligne = !hors_ligne::hors_ligne_sonder_si_besoin(appli);
+    if (hors_ligne && texte_extension_reconnue(chemin) == "txt")
         return office::office_ouvrir_pour_fichier(appli, chemin, suffixe);
     std::string id;
     if (auto existant = id_existant(appli, chemin)) {
@@ -141,7 +156,9 @@ std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::A
         lier(appli, id, chemin);
     }
     const std::string titre = coquille::nom_de_fichier_ou(chemin, "texte.txt");
-    if (auto r = texte_creer_fenetre(appli, id, titre, marque_dossier(chemin) + suffixe); !r) {
+    auto r = hors_ligne ? texte_creer_fenetre_hors_ligne(appli, id, titre, marque_dossier(chemin) + suffixe)
+                        : texte_creer_fenetre(appli, id, titre, marque_dossier(chemin) + suffixe);
+    if (!r) {
         delier(appli, id);
         return std::unexpected("fenêtre du lecteur de texte impossible : " + r.error());
     }

@@ -27,8 +27,13 @@ std::expected<std::vector<std::uint8_t>, std::string> texte_lire_verifie(const s
 std::expected<void, std::string> texte_creer_fenetre(const cadre::Application& appli, const std::string& id,
                                                      const std::string& titre, const std::string& suffixe);
 
-// Checks the file, binds it and opens its window; the window's label. A ".txt" goes to the
-// office window's offline editor while the site cannot be reached.
+// The same window on the offline editor's text view ("sorte=texte"), for a site out of reach.
+std::expected<void, std::string> texte_creer_fenetre_hors_ligne(const cadre::Application& appli, const std::string& id,
+                                                               const std::string& titre, const std::string& suffixe);
+
+// Checks the file, binds it and opens its window; the window's label. While the site cannot
+// be reached, a ".txt" goes to the office window's offline editor and the other text kinds to
+// the offline editor's text view in their text window.
 std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::Application& appli,
                                                                   const std::filesystem::path& chemin,
                                                                   const std::string& suffixe);

@@ -12,6 +12,7 @@
 #include "documents/editeur.hpp"
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/reouverture.hpp"
+#include "hors_ligne/sonde.hpp"
 #include "video/etat.hpp"
 #include "video/fichiers_video.hpp"
 
@@ -36,9 +37,12 @@ std::string nouvel_id()
 } // namespace
 
 std::expected<void, std::string> video_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     std::string_view titre, const std::string& requete)
+                                                     std::string_view titre, const std::string& requete,
+                                                     bool hors_ligne)
 {
-    auto f = documents::ouvrir_fenetre_editeur(appli, label_de(id), "/video?" + requete, titre, false, false);
+    // Without the site, the offline editor's video view reads the window's file itself.
+    auto page = hors_ligne ? "?sorte=video&" + requete : "/video?" + requete;
+    auto f = documents::ouvrir_fenetre_editeur(appli, label_de(id), page, titre, hors_ligne, false);
     if (!f)
         return std::unexpected(f.error());
     if (f->creee)
@@ -76,7 +80,9 @@ std::expected<std::string, std::string> video_ouvrir_pour_fichier(const cadre::A
             (*g)[id] = chemin;
     }
     std::string titre = coquille::nom_de_fichier_ou(chemin, "vidéo");
-    if (auto r = video_creer_fenetre(appli, id, titre, "f=" + id + std::string(suffixe)); !r) {
+    if (auto r = video_creer_fenetre(appli, id, titre, "f=" + id + std::string(suffixe),
+                                       !hors_ligne::hors_ligne_sonder_si_besoin(appli));
+        !r) {
         auto g = etat->fenetres.verrouiller();
         if (!g.empoisonne())
             g->erase(id);

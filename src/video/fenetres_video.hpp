@@ -15,8 +15,11 @@
 
 namespace zizuze::video {
 
+// Opens (or brings forward) "video-" + id on "/video?" + requete, or on the offline editor's
+// video view while the site cannot be reached.
 std::expected<void, std::string> video_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     std::string_view titre, const std::string& requete);
+                                                     std::string_view titre, const std::string& requete,
+                                                     bool hors_ligne = false);
 
 // Checks the video, binds it (a window already showing the same file is reused) and opens
 // its window; answers the window's label.

@@ -3,8 +3,10 @@
 //   snapshot is read and removed, each record that cannot come back leaves its line, the
 //   music window comes back at its place in the list, and the main window stays hidden as
 //   the snapshot says;
-// - with its site unreachable, pictures open on error pages: their windows still close, the
-//   quit question comes in French under a French locale, and closing everything ends it.
+// - with its site unreachable, pictures closed as soon as their windows show (their page
+//   perhaps not loaded yet) still close, the quit question comes in French under a French
+//   locale, and closing everything ends it;
+// - with its site unreachable, a text and a picture open in the offline pages.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -101,6 +103,35 @@ void ctrl_q(Display* x, const std::string& id)
     XSync(x, False);
 }
 
+// Keys typed in the window, with Ctrl held for those marked.
+void taper(Display* x, const std::string& id, std::initializer_list<std::pair<KeySym, bool>> touches)
+{
+    const KeyCode ctrl = XKeysymToKeycode(x, XK_Control_L);
+    XSetInputFocus(x, std::stoul(id, nullptr, 0), RevertToParent, CurrentTime);
+    XSync(x, False);
+    std::this_thread::sleep_for(300ms); // the toolkit takes the focus event first
+    for (const auto& [touche, avec_ctrl] : touches) {
+        const KeyCode k = XKeysymToKeycode(x, touche);
+        if (avec_ctrl)
+            XTestFakeKeyEvent(x, ctrl, True, 0);
+        XTestFakeKeyEvent(x, k, True, 0);
+        XTestFakeKeyEvent(x, k, False, 0);
+        if (avec_ctrl)
+            XTestFakeKeyEvent(x, ctrl, False, 0);
+        XSync(x, False);
+    }
+}
+
+// Share of a window's pixels on screen that are plainly red.
+double part_rouge(const fs::path& ecran, const test::FenetreX& f)
+{
+    auto r = test::executer({"convert", ecran.string(), "-crop",
+                             std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" +
+                                 std::to_string(f.x) + "+" + std::to_string(f.y),
+                             "+repage", "-fx", "(r>0.7&&g<0.3&&b<0.3)?1:0", "-format", "%[fx:mean]", "info:"});
+    return r.code == 0 ? std::atof(r.sortie.c_str()) : 0;
+}
+
 } // namespace
 
 TEST(ProgrammeDocuments, RouvertureApresMiseAJour)
@@ -186,7 +217,7 @@ TEST(ProgrammeDocuments, ImagesSurSiteInjoignableFermeesPuisToutFermerEnFrancais
     Display* x = XOpenDisplay(nullptr);
     ASSERT_TRUE(x);
 
-    // The error page takes the close script and does nothing with it.
+    // Closed at once: by its page, or 2.5 s later when the page could not answer yet.
     fermer_x(x, fenetre_nommee("a.png — ZIZUZE")->id);
     const bool a_fermee = test::attendre([] { return !fenetre_nommee("a.png — ZIZUZE"); }, 30s);
 
@@ -205,8 +236,90 @@ TEST(ProgrammeDocuments, ImagesSurSiteInjoignableFermeesPuisToutFermerEnFrancais
     const auto journal = appli.journal();
 
     EXPECT_TRUE(a_fermee) << journal;
-    EXPECT_NE(journal.find("image : la page image-"), std::string::npos) << journal;
     EXPECT_TRUE(question) << visibles;
     ASSERT_TRUE(fin.has_value()) << "the program still runs\n" << journal;
     EXPECT_EQ(*fin, 0) << journal;
+}
+
+// With the site out of reach, a Markdown text and a picture open in the offline pages, read
+// through their own windows: the picture is painted, the text is edited and saved in place,
+// and both windows close through their page.
+TEST(ProgrammeDocuments, TexteEtImageSurSiteInjoignableDansLesPagesLocales)
+{
+    ASSERT_TRUE(test::outil_present("ffmpeg") && test::outil_present("import") && test::outil_present("convert"));
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("WAYLAND_DISPLAY", std::nullopt);
+    for (const char* v : {"LANG", "LC_ALL"})
+        env.definir(v, "C.UTF-8");
+    env.definir("LANGUAGE", "fr");
+    env.definir("BRENZA_URL", site_injoignable());
+    const fs::path dossier = env.home() / "Documents";
+    fs::create_directories(dossier);
+    test::ecrire_fichier(dossier / "notes.md", "# Titre\n\n- un\n");
+    auto png = test::executer({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=320x240",
+                               "-frames:v", "1", (dossier / "rouge.png").string()});
+    ASSERT_EQ(png.code, 0) << png.erreurs;
+
+    test::Lancement appli({test::programme_brenza().string(), "notes.md", "rouge.png"},
+                          env.temporaire() / "programme.log", dossier);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre(
+        [] { return fenetre_nommee("notes.md — ZIZUZE") && fenetre_nommee("rouge.png — ZIZUZE"); }, 90s))
+        << test::noms_fenetres(test::fenetres_visibles()) << appli.journal();
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+
+    // The text, typed into at its start and saved with Ctrl+S, lands in the file.
+    const fs::path notes = dossier / "notes.md";
+    std::string contenu;
+    const bool enregistre = test::attendre(
+        [&] {
+            if (auto f = fenetre_nommee("notes.md — ZIZUZE"))
+                taper(x, f->id, {{XK_z, false}, {XK_s, true}});
+            for (int i = 0; i < 20; ++i) {
+                contenu = test::lire_fichier(notes);
+                if (contenu != "# Titre\n\n- un\n")
+                    return true;
+                std::this_thread::sleep_for(100ms);
+            }
+            return false;
+        },
+        60s);
+
+    // Closed by its page; the picture's window, under it, comes into view.
+    if (auto f = fenetre_nommee("notes.md — ZIZUZE"))
+        fermer_x(x, f->id);
+    const bool texte_fermee = test::attendre([] { return !fenetre_nommee("notes.md — ZIZUZE"); }, 30s);
+
+    // The picture on screen, not an error page of the engine.
+    const fs::path ecran = env.temporaire() / "ecran.png";
+    double rouge = 0;
+    const bool peinte = test::attendre(
+        [&] {
+            auto f = fenetre_nommee("rouge.png — ZIZUZE");
+            if (!f || test::executer({"import", "-window", "root", ecran.string()}).code != 0)
+                return false;
+            rouge = part_rouge(ecran, *f);
+            return rouge > 0.02;
+        },
+        60s);
+
+    if (auto f = fenetre_nommee("rouge.png — ZIZUZE"))
+        fermer_x(x, f->id);
+    const bool image_fermee = test::attendre([] { return !fenetre_nommee("rouge.png — ZIZUZE"); }, 30s);
+    XCloseDisplay(x);
+    const auto journal = appli.journal();
+
+    EXPECT_TRUE(peinte) << rouge << "\n" << journal;
+    EXPECT_TRUE(enregistre) << journal;
+    // A retry may have typed once more before its save came through.
+    const auto debut = std::min(contenu.find_first_not_of('z'), contenu.size());
+    EXPECT_EQ(contenu.substr(debut), "# Titre\n\n- un\n") << contenu;
+    EXPECT_TRUE(contenu.starts_with('z')) << contenu;
+    EXPECT_TRUE(texte_fermee) << journal;
+    EXPECT_TRUE(image_fermee) << journal;
+    // Closed by their page, not by the watchdog of pages that never answer.
+    EXPECT_EQ(journal.find("ne répond pas à la fermeture"), std::string::npos) << journal;
 }

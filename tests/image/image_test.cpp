@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
 #include "image/fenetres_image.hpp"
 #include "image/fichiers_image.hpp"
@@ -54,10 +55,17 @@ std::string image_reelle(const fs::path& p)
     return lire(p);
 }
 
+// The last reachability probe of the site, as if it had just answered.
+void sonde_recente(const cadre::Application& appli, bool joignable)
+{
+    *appli.etat<hors_ligne::HorsLigne>()->derniere_sonde.verrouiller() =
+        hors_ligne::Sonde{std::chrono::steady_clock::now(), joignable};
+}
+
 test::ReglagesEssai reglages()
 {
     test::ReglagesEssai r;
-    r.constructeur = [](cadre::Constructeur& c) { c.gerer<image::FichiersImage>(); };
+    r.constructeur = [](cadre::Constructeur& c) { c.gerer<image::FichiersImage>().gerer<hors_ligne::HorsLigne>(); };
     return r;
 }
 
@@ -195,6 +203,7 @@ TEST(ImageOrdre, NaturelParNom)
 TEST(ImageFenetres, UneFenetreParFichierEtAppelants)
 {
     Essai t;
+    sonde_recente(t.e.appli(), true);
     image_reelle(t.dossier / "vue.png");
     std::string label = t.ouvrir(t.dossier / "vue.png");
     ASSERT_TRUE(label.starts_with("image-") && label.size() == 30) << label;
@@ -233,6 +242,16 @@ TEST(ImageFenetres, UneFenetreParFichierEtAppelants)
     EXPECT_TRUE(test::attendre(
         [&] { return t.e.appli().etat<image::FichiersImage>()->fenetres.verrouiller()->empty(); },
         std::chrono::seconds(10)));
+
+    // Without the site: the offline editor's picture view, which reads the window's own file.
+    sonde_recente(t.e.appli(), false);
+    std::string hors = t.ouvrir(t.dossier / "vue.png");
+    auto h = t.e.moteur().fenetre(hors);
+    ASSERT_TRUE(h) << hors;
+    EXPECT_EQ(h->description.url_complete,
+              "zizuze-appli://localhost/hors-ligne/editeur.html?sorte=image&f=" + hors.substr(6));
+    auto pris = t.e.appeler(hors, "image_prendre_fichier_pc", json::object(), test::AppliEssai::propre());
+    EXPECT_EQ(pris.sorte, Sorte::octets);
 }
 
 TEST(ImageCommandes, PrendreEtEnregistrerEnPlace)

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ouvrirPage, pontFactice, avancer, vider, touche, construireEditeur } from './outils.mjs';
-import { fichierPc } from './office_outils.mjs';
+import { fichierPc, png } from './office_outils.mjs';
 
 function stockage(valeurs = {}) {
   return {
@@ -406,4 +406,78 @@ test('messaging badge follows the page global and its event; no bridge means the
   assert.ok(s.document.getElementById('racine').classList.contains('echec'));
   assert.equal(s.window.__oeCopieLocale, true);
   s.fermer();
+});
+
+// Text, picture and video windows run the editor on their own commands only: what the office
+// windows are granted is refused to them, as the real access table does.
+test('text, picture and video windows: their own commands read, save and close the file', async () => {
+  const ouvrir = async (requete, reponses) => {
+    const pont = pontFactice(reponses);
+    const page = await ouvrirPage('hors-ligne/editeur.html', {
+      racine: await construireEditeur(), pont, requete, langues: ['fr-FR'],
+      avant(w) { w.URL.createObjectURL = (b) => { w.__blob = b; return 'blob:zizuze-appli://localhost/essai'; }; },
+    });
+    return { ...page, pont };
+  };
+  const cas = [
+    { sorte: 'texte', fichier: 'notes.md', fermer: 'texte_fermer', fonction: '__txFermer',
+      reponses: { texte_prendre_fichier_pc: fichierPc('notes.md', '# Titre\n\n- un\n'), texte_enregistrer_fichier_pc: null } },
+    { sorte: 'image', fichier: 'photo.png', fermer: 'image_fermer', fonction: '__ieFermer',
+      reponses: { image_prendre_fichier_pc: fichierPc('photo.png', png(4, 3, [255, 0, 0])) } },
+    { sorte: 'video', fichier: 'clip.mp4', fermer: 'video_fermer', fonction: '__evFermer',
+      reponses: { video_infos_fichier_pc: { nom: 'clip.mp4', taille: 1000, type: 'video/mp4', date: 0 } } },
+  ];
+  for (const c of cas) {
+    const e = await ouvrir(`?sorte=${c.sorte}&f=abc`, { ...c.reponses, [c.fermer]: null, document_note: null });
+    const d = e.document;
+    assert.equal(d.querySelector('.nom').textContent, c.fichier, c.sorte);
+    assert.equal(d.title, `${c.fichier} — ZIZUZE`, c.sorte);
+    // Nothing to save in a picture or a video: no saved state is claimed.
+    assert.equal(d.querySelector('.statut').textContent, c.sorte === 'texte' ? 'Enregistré' : '', c.sorte);
+    if (c.sorte === 'texte') {
+      const zone = d.querySelector('textarea');
+      assert.equal(zone.value, '# Titre\n\n- un\n');
+      zone.value = '# Titre\n\n- un\n- deux\n';
+      zone.dispatchEvent(new e.window.Event('input', { bubbles: true }));
+      zone.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+      await vider();
+      const ecrits = e.pont.appels.filter((a) => a.nom === 'texte_enregistrer_fichier_pc');
+      assert.equal(ecrits.length, 1);
+      assert.equal(Buffer.from(ecrits[0].args).toString(), '# Titre\n\n- un\n- deux\n');
+      assert.equal(d.querySelector('.copie'), null, 'copies are an office command');
+    } else if (c.sorte === 'image') {
+      const image = d.querySelector('img.image');
+      assert.equal(image.getAttribute('src'), 'blob:zizuze-appli://localhost/essai');
+      assert.equal(e.window.__blob.type, 'image/png');
+      assert.equal(e.window.__blob.size, png(4, 3, [255, 0, 0]).length);
+    } else {
+      assert.equal(d.querySelector('video.video').getAttribute('src'), 'zizuzevideo://localhost/fichier');
+    }
+    // Before an update restart, the note goes out as from any document window.
+    e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 'j1' } }));
+    await vider();
+    e.window[c.fonction]();
+    await vider();
+    const noms = e.pont.noms();
+    assert.deepEqual(noms.filter((n) => n === c.fermer || n === 'document_note'), ['document_note', c.fermer], c.sorte);
+    assert.deepEqual(noms.filter((n) => n.startsWith('office_') || n.startsWith('ohl_')), [], c.sorte);
+    e.fermer();
+  }
+
+  // A picture the engine cannot decode: a plain message and a way to close, the file untouched.
+  const illisible = await ouvrir('?sorte=image&f=abc', { image_prendre_fichier_pc: fichierPc('photo.heic', 'xx'), image_fermer: null });
+  assert.equal(illisible.window.__blob.type, 'application/octet-stream');
+  illisible.document.querySelector('img.image').dispatchEvent(new illisible.window.Event('error'));
+  assert.equal(illisible.document.querySelector('img.image'), null);
+  assert.match(illisible.document.querySelector('.lecture-seule').textContent, /ne s’affiche pas hors ligne/);
+  illisible.document.querySelector('.lecture-seule button').click();
+  await vider();
+  assert.deepEqual(illisible.pont.noms().filter((n) => n.endsWith('_fermer')), ['image_fermer']);
+  illisible.fermer();
+
+  // Any other kind named in the address is an office window.
+  const autre = await ouvrir('?sorte=constructor&f=abc', { office_prendre_fichier_pc: fichierPc('a.txt', 'a'), ohl_site_joignable: false });
+  assert.equal(autre.document.querySelector('textarea').value, 'a');
+  assert.ok(autre.pont.noms().includes('ohl_site_joignable'));
+  autre.fermer();
 });

@@ -11,6 +11,7 @@
 #include "../cadre/essai.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/ecrans.hpp"
+#include "hors_ligne/etat.hpp"
 #include "lecteur/etat.hpp"
 #include "video/etat.hpp"
 #include "video/fenetres_video.hpp"
@@ -34,11 +35,18 @@ void ecrire(const fs::path& p, std::string_view contenu)
     test::ecrire_fichier(p, contenu);
 }
 
+// The last reachability probe of the site, as if it had just answered.
+void sonde_recente(const cadre::Application& appli, bool joignable)
+{
+    *appli.etat<hors_ligne::HorsLigne>()->derniere_sonde.verrouiller() =
+        hors_ligne::Sonde{std::chrono::steady_clock::now(), joignable};
+}
+
 test::ReglagesEssai reglages()
 {
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
-        c.gerer<video::FichiersVideo>().gerer<lecteur::Lecteur>().gerer<ecrans::Ecrans>();
+        c.gerer<video::FichiersVideo>().gerer<lecteur::Lecteur>().gerer<ecrans::Ecrans>().gerer<hors_ligne::HorsLigne>();
     };
     return r;
 }
@@ -113,6 +121,7 @@ TEST(VideoFichiers, ExtensionsSignaturesEtTailles)
 TEST(VideoFenetres, OuvertureUniqueEtMontageVide)
 {
     Essai t;
+    sonde_recente(t.e.appli(), true);
     ecrire(t.dossier / "film.mp4", MP4);
     std::string label = t.ouvrir(t.dossier / "film.mp4");
     ASSERT_TRUE(label.starts_with("video-") && label.size() == 30) << label;
@@ -123,6 +132,15 @@ TEST(VideoFenetres, OuvertureUniqueEtMontageVide)
     fs::create_symlink(t.dossier / "film.mp4", t.dossier / "lien.mp4");
     EXPECT_EQ(t.ouvrir(t.dossier / "lien.mp4"), label) << "the same file gives the same window";
     EXPECT_EQ(t.e.appli().etat<video::FichiersVideo>()->fenetres.verrouiller()->size(), 1u);
+
+    // Without the site: the offline editor's video view, in a video window of its own.
+    sonde_recente(t.e.appli(), false);
+    ecrire(t.dossier / "autre.mp4", MP4);
+    std::string hors = t.ouvrir(t.dossier / "autre.mp4");
+    ASSERT_TRUE(t.e.moteur().fenetre(hors)) << hors;
+    EXPECT_EQ(t.e.moteur().fenetre(hors)->description.url_complete,
+              "zizuze-appli://localhost/hors-ligne/editeur.html?sorte=video&f=" + hors.substr(6));
+    sonde_recente(t.e.appli(), true);
 
     t.e.fenetre("main");
     EXPECT_EQ(t.appeler(label, "video_ouvrir_vide").sorte, Sorte::erreur);

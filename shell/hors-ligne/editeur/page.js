@@ -1,6 +1,8 @@
 // Offline editor: edits a file of the computer in an office window while the site cannot be
 // reached. Text files in a text area; Word, Excel and PowerPoint documents through their
-// module (office/<kind>.js), which edits the package's parts in place.
+// module (office/<kind>.js), which edits the package's parts in place. Text, picture and video
+// windows use it too ("sorte" in the address): texts in the text area, pictures and videos
+// shown as they are, each through its own window's commands.
 import {
   lirePos, positionPropre, lireFichierPc, titreImpression, versionAuMoins,
 } from './contrat.js';
@@ -8,6 +10,7 @@ import { lireTexte, ecrireTexte } from './texte_brut.js';
 import { pdfTexte } from './pdf_texte.js';
 import { LANGUES, TEXTES } from './textes.js';
 import { ouvrirDocumentOffice, sorteDocument } from './documents.js';
+import { commandesDeFenetre, typeImage } from './fenetres.js';
 
 window.OeContrat = {
   lirePos: lirePos, positionPropre: positionPropre, lireFichierPc: lireFichierPc,
@@ -72,6 +75,7 @@ var tmp = requete.get('tmp');
 var provisoire = tmp === 'pj' || tmp === 'ls' ? tmp : null;
 var posInitiale = lirePos(requete.get('pos'));
 var reprise = requete.get('reprise') === '1';
+var commandes = commandesDeFenetre(requete.get('sorte'));
 
 var doc = null;           // { nom, ext, forme, empreinte }
 var modifie = false;
@@ -117,7 +121,7 @@ function montrerStatut(texte, classe) {
 function statutRepos() {
   if (provisoire) montrerStatut(provisoire === 'pj' ? t.fpPieceJointeLong : t.fpLectureSeuleLong, 'provisoire');
   else if (doc && vue && vue.lectureSeule) montrerStatut(t.lectureSeule, 'provisoire');
-  else montrerStatut(modifie ? t.modifie : (doc ? t.enregistre : ''), modifie ? 'modifie' : '');
+  else montrerStatut(modifie ? t.modifie : (doc && vue ? t.enregistre : ''), modifie ? 'modifie' : '');
 }
 
 // ---- settings ------------------------------------------------------------------------------
@@ -205,8 +209,8 @@ function enregistrer() {
   }
   montrerStatut(t.enregistrement, 'encours');
   var appel = provisoire
-    ? invoquer('office_enregistrer_sous_pc', octets, entete(doc.nom))
-    : invoquer('office_enregistrer_fichier_pc', octets);
+    ? invoquer(commandes.sous, octets, entete(doc.nom))
+    : invoquer(commandes.enregistrer, octets);
   enregistrement = appel.then(function (reponse) {
     if (provisoire) {
       if (typeof reponse !== 'string' || reponse === '') { statutRepos(); return false; }
@@ -313,11 +317,11 @@ function fermer() {
   modifie = false;
   if (vue && vue.fermer) { try { vue.fermer(); } catch (e) { console.warn('[office] fermeture du document', texteErreur(e)); } }
   oublierBrouillon().then(function () {
-    return invoquer('office_fermer');
+    return invoquer(commandes.fermer);
   }).catch(function (e) { console.error('[office] fermeture impossible', texteErreur(e)); });
 }
 
-window.__oeFermer = function () {
+window.__oeFermer = window[commandes.fonctionFermer] = function () {
   if (provisoire && (modifie || enregistrement)) {
     demander(t.oeFermerQuandMeme, [
       [t.annuler, 'annuler', function () {}],
@@ -480,7 +484,8 @@ function outilsCommuns(lectureSeule) {
     outils.appendChild(auto);
     outils.appendChild(bouton(t.enregistrer, 'enregistrer', function () { enregistrer(); }));
   }
-  outils.appendChild(bouton(t.copie, 'copie', copier));
+  // Text windows are not granted the command that saves copies.
+  if (commandes.sorte === 'office') outils.appendChild(bouton(t.copie, 'copie', copier));
   outils.appendChild(bouton(t.imprimer, 'imprimer', imprimer));
   outils.appendChild(bouton('A−', 'plus-petit', function () { zoomer(-1); })).title = t.taille;
   outils.appendChild(bouton('A+', 'plus-grand', function () { zoomer(1); })).title = t.taille;
@@ -635,9 +640,38 @@ function empreinte(octets) {
   return octets.length + '-' + h.toString(16);
 }
 
-function demarrer(fichier) {
-  var ext = (fichier.nom.indexOf('.') >= 0 ? fichier.nom.split('.').pop() : '').toLowerCase();
-  doc = { nom: fichier.nom, ext: ext, empreinte: empreinte(fichier.octets) };
+// ---- pictures and videos -------------------------------------------------------------------
+
+function ecranImage(fichier) {
+  racine.className = 'apercu image';
+  var image = corps.appendChild(el('img', 'image'));
+  image.alt = doc.nom;
+  image.addEventListener('error', function () {
+    image.remove();
+    ecranMessage(t.apercuIllisible);
+  });
+  image.src = URL.createObjectURL(new Blob([fichier.octets], { type: typeImage(doc.ext) }));
+  statutRepos();
+}
+
+// The video plays from the window's own address scheme, which serves only this window's file.
+function ecranVideo() {
+  racine.className = 'apercu video';
+  var video = corps.appendChild(el('video', 'video'));
+  video.controls = true;
+  video.preload = 'metadata';
+  video.addEventListener('error', function () {
+    if (!video.isConnected) return;
+    video.remove();
+    ecranMessage(t.apercuIllisible);
+  });
+  video.src = 'zizuzevideo://localhost/fichier';
+  statutRepos();
+}
+
+function monter(nom, octets) {
+  var ext = (nom.indexOf('.') >= 0 ? nom.split('.').pop() : '').toLowerCase();
+  doc = { nom: nom, ext: ext, empreinte: empreinte(octets) };
   racine.className = '';
   racine.textContent = '';
   racine.appendChild(barre);
@@ -645,8 +679,13 @@ function demarrer(fichier) {
   racine.appendChild(corps);
   racine.appendChild(dialogue);
   montrerTitre();
-  var sorte = sorteDocument(ext);
-  if (sorte === 'texte') { ecranTexte(fichier); return; }
+}
+
+function demarrer(fichier) {
+  monter(fichier.nom, fichier.octets);
+  if (commandes.sorte === 'image') { ecranImage(fichier); return; }
+  var sorte = sorteDocument(doc.ext);
+  if (sorte === 'texte' || commandes.sorte === 'texte') { ecranTexte(fichier); return; }
   statutRepos();
   if (sorte === 'inconnu') { ecranMessage(t.formatInconnu); return; }
   return ecranOffice(fichier, sorte);
@@ -661,6 +700,14 @@ if (!pont()) {
     if (r && typeof r === 'object' && typeof r.ouverte === 'boolean') montrerMessagerie(r.ouverte);
   }, function () { /* refused here: the page global holds */ });
 
-  invoquer('office_prendre_fichier_pc').then(lireFichierPc).then(demarrer, ecranEchec);
-  sonder();
+  if (commandes.sorte === 'video') {
+    invoquer('video_infos_fichier_pc', {}).then(function (infos) {
+      monter(infos && typeof infos.nom === 'string' ? infos.nom : '', new Uint8Array(0));
+      ecranVideo();
+    }, ecranEchec);
+  } else {
+    invoquer(commandes.prendre).then(lireFichierPc).then(demarrer, ecranEchec);
+  }
+  // The reachability question is granted to the office windows only.
+  if (commandes.sorte === 'office') sonder();
 }

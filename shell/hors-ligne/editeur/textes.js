@@ -23,7 +23,8 @@ export var TEXTES = {
     puces: 'Liste à puces', numeros: 'Liste numérotée', gauche: 'Aligner à gauche', centre: 'Centrer', droite: 'Aligner à droite', justifie: 'Justifier',
     fermer: 'Fermer', fermerSansEnregistrer: 'Fermer sans enregistrer', annuler: 'Annuler',
     impressionVieille: 'Mets à jour l’application ZIZUZE pour imprimer.', impressionEchec: 'Impression impossible : {e}',
-    messagerieFermee: 'Messagerie fermée', rouvrir: 'Rouvrir', retour: 'Retour à la ligne', taille: 'Taille du texte'
+    messagerieFermee: 'Messagerie fermée', rouvrir: 'Rouvrir', retour: 'Retour à la ligne', taille: 'Taille du texte',
+    apercuIllisible: 'Ce fichier ne s’affiche pas hors ligne. Ton fichier n’a pas été touché : il s’ouvrira dans ZIZUZE dès que tu retrouves internet.'
   },
   en: {
     ohlConnexionRevenue: 'Connection restored', ohlRetourAide: 'Your document stays open as it is.',
@@ -46,7 +47,8 @@ export var TEXTES = {
     puces: 'Bulleted list', numeros: 'Numbered list', gauche: 'Align left', centre: 'Center', droite: 'Align right', justifie: 'Justify',
     fermer: 'Close', fermerSansEnregistrer: 'Close without saving', annuler: 'Cancel',
     impressionVieille: 'Update the ZIZUZE app to print.', impressionEchec: 'Could not print: {e}',
-    messagerieFermee: 'Messaging closed', rouvrir: 'Reopen', retour: 'Wrap lines', taille: 'Text size'
+    messagerieFermee: 'Messaging closed', rouvrir: 'Reopen', retour: 'Wrap lines', taille: 'Text size',
+    apercuIllisible: 'This file cannot be shown offline. Your file has not been touched: it will open in ZIZUZE as soon as you are back online.'
   },
   es: {
     ohlConnexionRevenue: 'Conexión recuperada', ohlRetourAide: 'Tu documento sigue abierto tal cual.',
@@ -69,7 +71,8 @@ export var TEXTES = {
     puces: 'Lista con viñetas', numeros: 'Lista numerada', gauche: 'Alinear a la izquierda', centre: 'Centrar', droite: 'Alinear a la derecha', justifie: 'Justificar',
     fermer: 'Cerrar', fermerSansEnregistrer: 'Cerrar sin guardar', annuler: 'Cancelar',
     impressionVieille: 'Actualiza la aplicación ZIZUZE para imprimir.', impressionEchec: 'No se pudo imprimir: {e}',
-    messagerieFermee: 'Mensajería cerrada', rouvrir: 'Reabrir', retour: 'Ajustar líneas', taille: 'Tamaño del texto'
+    messagerieFermee: 'Mensajería cerrada', rouvrir: 'Reabrir', retour: 'Ajustar líneas', taille: 'Tamaño del texto',
+    apercuIllisible: 'Este archivo no se puede mostrar sin conexión. Tu archivo no se ha modificado: se abrirá en ZIZUZE en cuanto vuelvas a tener internet.'
   },
   it: {
     ohlConnexionRevenue: 'Connessione tornata', ohlRetourAide: 'Il tuo documento resta aperto così com’è.',
@@ -92,7 +95,8 @@ export var TEXTES = {
     puces: 'Elenco puntato', numeros: 'Elenco numerato', gauche: 'Allinea a sinistra', centre: 'Centra', droite: 'Allinea a destra', justifie: 'Giustifica',
     fermer: 'Chiudi', fermerSansEnregistrer: 'Chiudi senza salvare', annuler: 'Annulla',
     impressionVieille: 'Aggiorna l’app ZIZUZE per stampare.', impressionEchec: 'Impossibile stampare: {e}',
-    messagerieFermee: 'Messaggistica chiusa', rouvrir: 'Riapri', retour: 'A capo automatico', taille: 'Dimensione del testo'
+    messagerieFermee: 'Messaggistica chiusa', rouvrir: 'Riapri', retour: 'A capo automatico', taille: 'Dimensione del testo',
+    apercuIllisible: 'Questo file non si può mostrare offline. Il tuo file non è stato toccato: si aprirà in ZIZUZE appena torni online.'
   },
   de: {
     ohlConnexionRevenue: 'Verbindung wieder da', ohlRetourAide: 'Dein Dokument bleibt unverändert geöffnet.',
@@ -115,7 +119,8 @@ export var TEXTES = {
     puces: 'Aufzählung', numeros: 'Nummerierte Liste', gauche: 'Linksbündig', centre: 'Zentriert', droite: 'Rechtsbündig', justifie: 'Blocksatz',
     fermer: 'Schließen', fermerSansEnregistrer: 'Ohne Speichern schließen', annuler: 'Abbrechen',
     impressionVieille: 'Aktualisiere die ZIZUZE-App, um zu drucken.', impressionEchec: 'Drucken nicht möglich: {e}',
-    messagerieFermee: 'Nachrichten geschlossen', rouvrir: 'Wieder öffnen', retour: 'Zeilenumbruch', taille: 'Textgröße'
+    messagerieFermee: 'Nachrichten geschlossen', rouvrir: 'Wieder öffnen', retour: 'Zeilenumbruch', taille: 'Textgröße',
+    apercuIllisible: 'Diese Datei kann offline nicht angezeigt werden. Deine Datei wurde nicht verändert: Sie öffnet sich in ZIZUZE, sobald du wieder online bist.'
   }
 };
 
