@@ -251,7 +251,10 @@ int main(int argc, char** argv)
     office::installer_fenetres_office();
     pdf::installer_pdf();
     texte::installer_texte();
-    demarrage::installer_ouvreur(demarrage::archive, archives::archives_traiter_arguments);
+    demarrage::installer_ouvreur(demarrage::archive, [](const cadre::Application& a, const demarrage::Arguments& l,
+                                                        std::string_view d) {
+        return archives::archives_traiter_arguments(a, l, d, demarrage::arrivee_demande());
+    });
     documents::installer_rouvreur(documents::SorteDocument::archive,
                                   [](const cadre::Application& a, const nlohmann::json& fiche, const std::string&) {
                                       return archives::archives_ouvrir_fichier(

@@ -28,6 +28,9 @@ struct FenetreArchives {
 struct CompressionEnAttente {
     std::vector<std::filesystem::path> sources;
     bool minuterie = false;
+    // The key of the creation window the last gathering opened: later requests join it
+    // while it is open.
+    std::optional<std::string> fenetre;
 };
 
 // Each member has its own lock; no code holds two member locks at once, except `taches`

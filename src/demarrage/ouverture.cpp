@@ -94,7 +94,12 @@ struct RemisesEnAttente {
     std::mutex m;
     std::weak_ptr<cadre::detail::Noyau> appli;
     bool prete = false;
-    std::vector<std::pair<Arguments, std::string>> remises;
+    struct Remise {
+        Arguments arguments;
+        std::string dossier;
+        std::chrono::steady_clock::time_point arrivee;
+    };
+    std::vector<Remise> remises;
 
     bool pour(const cadre::Application& a) const
     {
@@ -110,7 +115,8 @@ RemisesEnAttente& remises_en_attente()
 
 // A second launch's hand-over. Its files are looked at (a network mount may hang) on a
 // worker thread; the report dialog is handed to the main thread by the dialog service.
-void remettre(const cadre::Application& appli, Arguments arguments, std::string dossier)
+void remettre(const cadre::Application& appli, Arguments arguments, std::string dossier,
+              std::chrono::steady_clock::time_point arrivee)
 {
     // A site link sends the main window to its page; nothing else is done for it.
     if (auto r = raccourcis::raccourci_des_arguments(arguments)) {
@@ -123,7 +129,8 @@ void remettre(const cadre::Application& appli, Arguments arguments, std::string 
         lancer_fil_ou_arreter([appli, g = *g] { (void)ouvrir_par_groupe(appli, g); });
         return;
     }
-    lancer_fil_ou_arreter([appli, arguments = std::move(arguments), dossier = std::move(dossier)] {
+    lancer_fil_ou_arreter([appli, arguments = std::move(arguments), dossier = std::move(dossier), arrivee] {
+        noter_arrivee(arrivee);
         std::size_t total = 0;
         for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
             total += trouver(static_cast<Sorte>(s), arguments, dossier).size();
@@ -377,8 +384,31 @@ void lancer_fil_ou_arreter(std::function<void()> corps)
     }
 }
 
+namespace {
+
+std::optional<std::chrono::steady_clock::time_point>& arrivee_du_fil()
+{
+    thread_local std::optional<std::chrono::steady_clock::time_point> a;
+    return a;
+}
+
+} // namespace
+
+std::chrono::steady_clock::time_point arrivee_demande()
+{
+    return arrivee_du_fil().value_or(std::chrono::steady_clock::now());
+}
+
+void noter_arrivee(std::chrono::steady_clock::time_point arrivee)
+{
+    arrivee_du_fil() = arrivee;
+}
+
 void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier)
 {
+    // The launch's arrival, before any wait for the set-up or the checks of its files: a
+    // compress request is gathered by when it came, not by when it was handled.
+    const auto arrivee = std::chrono::steady_clock::now();
     {
         auto& a = remises_en_attente();
         std::lock_guard g(a.m);
@@ -388,16 +418,16 @@ void seconde_instance(cadre::Application& appli, Arguments arguments, std::strin
             a.remises.clear();
         }
         if (!a.prete) {
-            a.remises.emplace_back(std::move(arguments), std::move(dossier));
+            a.remises.push_back({std::move(arguments), std::move(dossier), arrivee});
             return;
         }
     }
-    remettre(appli, std::move(arguments), std::move(dossier));
+    remettre(appli, std::move(arguments), std::move(dossier), arrivee);
 }
 
 void preparation_terminee(const cadre::Application& appli)
 {
-    std::vector<std::pair<Arguments, std::string>> remises;
+    std::vector<RemisesEnAttente::Remise> remises;
     {
         auto& a = remises_en_attente();
         std::lock_guard g(a.m);
@@ -408,8 +438,8 @@ void preparation_terminee(const cadre::Application& appli)
         a.remises.clear();
         a.prete = true;
     }
-    for (auto& [arguments, dossier] : remises)
-        remettre(appli, std::move(arguments), std::move(dossier));
+    for (auto& r : remises)
+        remettre(appli, std::move(r.arguments), std::move(r.dossier), r.arrivee);
 }
 
 } // namespace zizuze::demarrage

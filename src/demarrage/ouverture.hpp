@@ -2,6 +2,7 @@
 // of document kinds, the "--groupe=" request and the second-launch callback.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <expected>
@@ -70,6 +71,11 @@ std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, GroupeFichiers 
 std::pair<std::string, std::vector<std::string>> filtre_groupe(GroupeFichiers groupe, std::string_view langue);
 
 std::string chemin_lisible(const std::filesystem::path& chemin);
+
+// When the request handled on this thread reached the program (a second launch's hand-over
+// notes it on the thread that handles it); now when none was noted.
+std::chrono::steady_clock::time_point arrivee_demande();
+void noter_arrivee(std::chrono::steady_clock::time_point arrivee);
 
 // The single-instance callback (main thread). Until the set-up hook is done, hand-overs wait.
 void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier);

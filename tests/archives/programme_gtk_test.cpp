@@ -25,6 +25,7 @@
 #include "../cadre_gtk/site_local.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
+#include "archives/mod/fenetres.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/processus.hpp"
 #include "archives/travail/travailleur.hpp"
@@ -60,6 +61,15 @@ struct Recus {
                 return v;
         return std::nullopt;
     }
+    // Every message, for failure output.
+    std::string tout()
+    {
+        std::lock_guard g(m);
+        std::string r;
+        for (const auto& v : messages)
+            r += v.dump() + "\n";
+        return r;
+    }
     std::size_t compter(const std::function<bool(const nlohmann::json&)>& p)
     {
         std::lock_guard g(m);
@@ -76,7 +86,10 @@ dire({page:location.search});
 (async function(){
  const q=new URLSearchParams(location.search);
  try{
-  if(q.has('c')){const s=await inv('archives_sources',{});dire({creation:s});
+  if(q.has('c')){addEventListener('zizuze:archives-sources',e=>dire({ajout:e.detail}));
+    const s=await inv('archives_sources',{});dire({creation:s});
+    // A window for files that join later stays without its save dialog.
+    if(s.length&&s[0].nom==='garder.txt')return;
     const id=await inv('archives_creer',{options:{format:'zip'}});dire({cree:id===null?null:await fin(id)});return;}
   let infos;
   try{infos=await inv('archives_infos',{});}
@@ -404,6 +417,108 @@ TEST(ProgrammeArchives, FenetresDesArgumentsEtDeuxLancements)
     auto f = (*s.recus.premier(page("?f=")))["page"].get<std::string>();
     EXPECT_TRUE(f.ends_with("&action=vers")) << f;
     EXPECT_EQ(f.size(), std::string("?f=&action=vers").size() + 24) << f;
+}
+
+// A request handled after the gathering has opened its creation window (one that arrived
+// long ago and waited, or one that comes later) joins that window while it is open: its page
+// gets the whole new list; once the window is gone, the next request gets a window of its own.
+TEST(FenetresArchivesGtk, DemandesTardivesRejoignentLaFenetreOuverte)
+{
+    Site s;
+    test::DossierTemporaire d;
+    test::ecrire_fichier(d / "garder.txt", "un");
+    test::ecrire_fichier(d / "b.txt", "deux");
+    test::ecrire_fichier(d / "c.png", "trois");
+    auto creation = [](const nlohmann::json& v) { return v.is_object() && v.contains("creation"); };
+    auto ajout = [](const nlohmann::json& v) { return v.is_object() && v.contains("ajout"); };
+    std::vector<nlohmann::json> listes;
+    executer_appli(s, [&](cadre::Application& appli) {
+        const std::string dossier = d.chemin().string();
+        // Arrived long before it is handled: its gathering is already over.
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "garder.txt"}, dossier,
+                                             std::chrono::steady_clock::now() - 1h);
+        if (!test::attendre([&] { return s.recus.compter(creation) > 0; }, 60s))
+            return;
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "./garder.txt", "b.txt"}, dossier);
+        if (!test::attendre([&] { return s.recus.compter(ajout) > 0; }, 60s))
+            return;
+        auto archives_ouvertes = [&] {
+            std::vector<std::string> r;
+            for (const auto& l : appli.fenetres())
+                if (l.starts_with(archives::PREFIXE_FENETRE))
+                    r.push_back(l);
+            return r;
+        };
+        for (const auto& l : archives_ouvertes())
+            if (auto f = appli.fenetre(l))
+                (void)f->detruire();
+        if (!test::attendre([&] { return archives_ouvertes().empty(); }, 60s))
+            return;
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "c.png"}, dossier);
+        test::attendre([&] { return s.recus.compter(creation) > 1; }, 60s);
+    });
+    auto noms = [](const nlohmann::json& liste) {
+        std::vector<std::string> r;
+        for (const auto& e : liste)
+            r.push_back(e.value("nom", std::string()));
+        return r;
+    };
+    std::vector<std::vector<std::string>> vus;
+    std::lock_guard g(s.recus.m);
+    for (const auto& v : s.recus.messages)
+        if (creation(v) || ajout(v))
+            vus.push_back(noms(creation(v) ? v["creation"] : v["ajout"]));
+    EXPECT_EQ(vus, (std::vector<std::vector<std::string>>{{"garder.txt"}, {"garder.txt", "b.txt"}, {"c.png"}}))
+        << s.recus.messages.size();
+}
+
+// Launches that come after the gathering has opened its creation window, as a slow launch
+// on a loaded machine does, join that window: its page gets the whole new list and no second
+// window opens.
+TEST(ProgrammeArchives, LancementsTardifsRejoignentLaFenetreDeCreation)
+{
+    Site s;
+    test::DossierTemporaire d;
+    test::ecrire_fichier(d / "garder.txt", "un");
+    test::ecrire_fichier(d / "b.txt", "deux");
+    test::ecrire_fichier(d / "c" / "dedans.png", "trois");
+    auto creation = [](const nlohmann::json& v) {
+        return v.is_object() && v.contains("page") && v["page"].get<std::string>().starts_with("?c=");
+    };
+    auto ajout = [](std::vector<std::string> attendus) {
+        return [attendus](const nlohmann::json& v) {
+            if (!v.is_object() || !v.contains("ajout"))
+                return false;
+            std::vector<std::string> noms;
+            for (const auto& e : v["ajout"])
+                noms.push_back(e.value("nom", std::string()));
+            return noms == attendus;
+        };
+    };
+    test::Lancement premier({test::programme_brenza().string(), "--archives-compresser", "garder.txt"},
+                            s.env.temporaire() / "premier.log", d.chemin());
+    ASSERT_TRUE(premier.lance());
+    ASSERT_TRUE(test::attendre([&] { return s.recus.compter(creation) > 0; }, 90s))
+        << s.recus.tout() << premier.journal();
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> liste;
+    } tardifs[] = {
+        {{"--archives-compresser", "b.txt"}, {"garder.txt", "b.txt"}},
+        // Two paths, one of them already listed under another spelling.
+        {{"--archives-compresser", "c", "./b.txt"}, {"garder.txt", "b.txt", "c"}},
+    };
+    for (const auto& t : tardifs) {
+        std::vector<std::string> args{test::programme_brenza().string()};
+        args.insert(args.end(), t.arguments.begin(), t.arguments.end());
+        test::Lancement tardif(args, s.env.temporaire() / "tardif.log", d.chemin());
+        EXPECT_EQ(tardif.fin(60s), 0) << tardif.journal();
+        EXPECT_TRUE(test::attendre([&] { return s.recus.compter(ajout(t.liste)) > 0; }, 60s))
+            << t.arguments.back() << "\n" << s.recus.tout() << premier.journal();
+    }
+    premier.arreter();
+    EXPECT_EQ(s.recus.compter(creation), 1u) << "one creation window for every launch\n" << s.recus.tout();
 }
 
 int main(int argc, char** argv)

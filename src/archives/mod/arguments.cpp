@@ -2,9 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "archives/etat.hpp"
+#include "archives/mod/fenetres.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -38,19 +42,105 @@ bool chiffre(char c)
     return c >= '0' && c <= '9';
 }
 
-void rassembler(const cadre::Application& appli)
+void ajouter_sans_double(std::vector<fs::path>& sources, const std::vector<fs::path>& chemins)
 {
-    std::this_thread::sleep_for(DELAI_COMPRESSION);
+    for (const auto& p : chemins) {
+        bool deja = false;
+        for (const auto& s : sources)
+            deja = deja || coquille::meme_fichier(s, p);
+        if (!deja)
+            sources.push_back(p);
+    }
+}
+
+// Adds the paths to an open creation window's sources, hands its page the new list (the
+// event "zizuze:archives-sources") and brings the window forward. False when its entry is gone.
+bool joindre(const cadre::Application& appli, Archives& archives, const std::string& cle,
+             const std::vector<fs::path>& chemins)
+{
+    // One join at a time, so that the page gets the lists in the order they were made.
+    static std::mutex ordre;
+    std::lock_guard g(ordre);
+    nlohmann::json vue;
+    {
+        auto fenetres = archives.fenetres.verrouiller();
+        if (fenetres.empoisonne())
+            return false;
+        auto it = fenetres->find(cle);
+        if (it == fenetres->end())
+            return false;
+        ajouter_sans_double(it->second.sources, chemins);
+        vue = vue_sources(it->second.sources);
+    }
+    if (auto f = appli.fenetre(std::string(PREFIXE_FENETRE) + cle)) {
+        (void)f->emettre("archives-sources", vue);
+        (void)f->restaurer();
+        (void)f->focus();
+    }
+    return true;
+}
+
+void rassembler(const cadre::Application& appli, std::chrono::steady_clock::time_point echeance)
+{
+    std::this_thread::sleep_until(echeance);
     auto archives = appli.etat<Archives>();
     if (!archives)
         return;
     std::vector<fs::path> sources;
     {
         auto attente = archives->compression_en_attente.verrouiller();  // taken over when poisoned
-        attente->minuterie = false;
         sources.swap(attente->sources);
     }
-    ouvrir_fenetre_archives(appli, std::nullopt, false, std::move(sources), 'c', std::nullopt);
+    // Requests handled while the window is being made still gather; they join it once its
+    // entry exists.
+    std::string label = ouvrir_fenetre_archives(appli, std::nullopt, false, std::move(sources), 'c', std::nullopt);
+    std::string cle = label.substr(PREFIXE_FENETRE.size());
+    std::vector<fs::path> tardives;
+    {
+        auto attente = archives->compression_en_attente.verrouiller();
+        attente->minuterie = false;
+        attente->fenetre = cle;
+        tardives.swap(attente->sources);
+    }
+    if (!tardives.empty() && !joindre(appli, *archives, cle, tardives))
+        ouvrir_fenetre_archives(appli, std::nullopt, false, std::move(tardives), 'c', std::nullopt);
+}
+
+// A compress request: it joins the gathering under way, else the creation window the last
+// gathering opened while that window is open, else it starts a gathering that ends 0.7 s
+// after its own arrival.
+std::uint32_t compresser(const cadre::Application& appli, std::vector<fs::path> chemins,
+                         std::chrono::steady_clock::time_point arrivee)
+{
+    auto archives = appli.etat<Archives>();
+    if (!archives)
+        return 0;
+    for (;;) {
+        std::string ouverte;
+        {
+            auto attente = archives->compression_en_attente.verrouiller();  // taken over when poisoned
+            if (attente->minuterie || !attente->fenetre) {
+                ajouter_sans_double(attente->sources, chemins);
+                if (!attente->minuterie) {
+                    attente->minuterie = true;
+                    try {
+                        std::thread(rassembler, appli, arrivee + DELAI_COMPRESSION).detach();
+                    } catch (const std::system_error& e) {
+                        attente->minuterie = false;
+                        std::fprintf(stderr, "[archives] rassemblement impossible : %s\n", e.what());
+                    }
+                }
+                return 1;
+            }
+            ouverte = *attente->fenetre;
+        }
+        if (joindre(appli, *archives, ouverte, chemins))
+            return 1;
+        // That window is gone: the request starts a gathering of its own.
+        auto attente = archives->compression_en_attente.verrouiller();
+        if (attente->fenetre == ouverte)
+            attente->fenetre.reset();
+    }
 }
 
 } // namespace
@@ -120,30 +210,15 @@ std::vector<std::string> archives_chemins_reconnus(const std::vector<std::string
 std::uint32_t archives_traiter_arguments(const cadre::Application& appli, const std::vector<std::string>& arguments,
                                          std::string_view dossier)
 {
+    return archives_traiter_arguments(appli, arguments, dossier, std::chrono::steady_clock::now());
+}
+
+std::uint32_t archives_traiter_arguments(const cadre::Application& appli, const std::vector<std::string>& arguments,
+                                         std::string_view dossier, std::chrono::steady_clock::time_point arrivee)
+{
     auto requete = archives_arguments(arguments, dossier);
-    if (requete && requete->action == "compresser") {
-        auto archives = appli.etat<Archives>();
-        if (!archives)
-            return 0;
-        auto attente = archives->compression_en_attente.verrouiller();  // taken over when poisoned
-        for (auto& p : requete->chemins) {
-            bool deja = false;
-            for (const auto& s : attente->sources)
-                deja = deja || coquille::meme_fichier(s, p);
-            if (!deja)
-                attente->sources.push_back(std::move(p));
-        }
-        if (!attente->minuterie) {
-            attente->minuterie = true;
-            try {
-                std::thread(rassembler, appli).detach();
-            } catch (const std::system_error& e) {
-                attente->minuterie = false;
-                std::fprintf(stderr, "[archives] rassemblement impossible : %s\n", e.what());
-            }
-        }
-        return 1;
-    }
+    if (requete && requete->action == "compresser")
+        return compresser(appli, std::move(requete->chemins), arrivee);
     std::vector<fs::path> chemins;
     std::optional<std::string> action;
     if (requete) {
