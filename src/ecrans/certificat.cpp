@@ -70,6 +70,9 @@ std::expected<ConfigTlsPartagee, std::string> config_tls_ecrans(const Certificat
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(ctx, 256);
+    // One request per connection: one ticket resumes the next one, and every handshake
+    // seals and writes one ticket instead of two before the request is read.
+    SSL_CTX_set_num_tickets(ctx, 1);
     static const unsigned char id_contexte[] = "zizuze-ecrans";
     SSL_CTX_set_session_id_context(ctx, id_contexte, sizeof id_contexte - 1);
 

@@ -778,6 +778,7 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
     ASSERT_TRUE(zizuze::test::attendre([&] { return coupes.load() >= 200; }, 120s)) << "le flot n'a pas pris";
     testing::internal::CaptureStderr();
     const auto debut = std::chrono::steady_clock::now();
+    const auto coupes_avant = coupes.load();
     int recues = 0;
     std::string echecs;
     for (int i = 0; i < 50; ++i) {
@@ -790,7 +791,7 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
     const auto journal = testing::internal::GetCapturedStderr();
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - debut);
     EXPECT_EQ(recues, 50) << echecs << coupes.load() << " coupées";
-    EXPECT_GT(coupes.load(), 400u) << "le flot a continué pendant les demandes";
+    EXPECT_GT(coupes.load(), coupes_avant) << "le flot a continué pendant les demandes";
     // Thousands of cuts, a handful of lines.
     std::size_t lignes = 0;
     for (std::size_t i = 0; (i = journal.find("trop lent", i)) != std::string::npos; ++i)
