@@ -331,3 +331,47 @@ TEST(LecteurFluxConversions, PetitsMorceauxLaissesParUnePasseFinie)
     EXPECT_TRUE(g->contains("70.c0"));
     EXPECT_TRUE(g->contains("k"));
 }
+
+// A 60-second file cut at half its bytes: the readable part plays, the segments past it
+// get the damage text instead of copies of the last readable picture.
+TEST(LecteurFluxConversions, MorceauxAuDelaDUneCoupureSontAbimes)
+{
+    test::DossierTemporaire d;
+    const fs::path entier = d / "entier.mkv";
+    const fs::path coupe = d / "coupe.mkv";
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=60", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=60",
+                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac", "-b:a", "16k", "-ac", "1",
+                  entier.string()});
+    const std::string octets = test::lire_fichier(entier);
+    test::ecrire_fichier(coupe, octets.substr(0, octets.size() / 2));
+
+    // Both files claim the whole length, as the probe reads it from the header.
+    auto source = [](const fs::path& chemin) {
+        SourceConversion s = source_encodage();
+        s.chemin = chemin;
+        s.duree_s = 60.128;
+        return s;
+    };
+    struct Cas {
+        const char* fichier;
+        std::uint64_t n;
+        bool lisible;
+    };
+    const Cas cas[] = {
+        {"coupe.mkv", 1, true},   {"coupe.mkv", 3, true},   {"coupe.mkv", 7, false},
+        {"coupe.mkv", 9, false},  {"coupe.mkv", 10, false}, {"entier.mkv", 9, true},
+        {"entier.mkv", 10, true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(std::string(c.fichier) + " " + std::to_string(c.n));
+        // A fresh conversion per case: each starts its own run at the segment asked.
+        Contexte ctx(d.chemin());
+        auto r = flux_produire_morceau(*ctx.c, "k", source(d / c.fichier), 0, "ffmpeg", c.n);
+        if (c.lisible) {
+            ASSERT_TRUE(r) << r.error();
+        } else {
+            ASSERT_FALSE(r) << "served " << r->string() << " (" << fs::file_size(*r) << " bytes)";
+            EXPECT_TRUE(r.error().starts_with(PHRASE_ABIME)) << r.error();
+        }
+    }
+}

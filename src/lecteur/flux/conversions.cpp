@@ -207,8 +207,11 @@ void conversion_arreter(DossierConversion& c)
 
 bool conversion_fichier_abime(const coquille::TraineeJournal& journal, bool fini_ok)
 {
-    if (fini_ok)
-        return true;
+    return fini_ok || conversion_journal_abime(journal);
+}
+
+bool conversion_journal_abime(const coquille::TraineeJournal& journal)
+{
     static constexpr std::string_view SIGNES[] = {
         "File ended prematurely",        "invalid as first byte of an EBML number", "indicated by an EBML number",
         "exceeds containing master element", "Unknown-sized element",              "Truncating packet",
@@ -306,8 +309,9 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                 if (ec || taille >= PAQUET_TS) {
                     livrer = true;
                 } else if (!tourne) {
-                    // A tiny last segment is real (a source ending just past a cut).
-                    if (total - n <= 2) {
+                    // A tiny last segment is real (a source ending just past a cut), unless
+                    // ffmpeg ran out of readable data: a cut file still claims its whole length.
+                    if (total - n <= 2 && !conversion_journal_abime(*c.journal->verrouiller())) {
                         livrer = true;
                         verifier_avance = false;
                     } else if (conversion_fichier_abime(*c.journal->verrouiller(), c.fini_ok)) {

@@ -90,6 +90,8 @@ void conversion_arreter(DossierConversion& c);
 bool conversion_morceau_pret(const DossierConversion& c, std::uint64_t n);
 std::filesystem::path conversion_chemin_morceau(const std::filesystem::path& dossier, std::uint64_t n);
 bool conversion_fichier_abime(const coquille::TraineeJournal& journal, bool fini_ok);
+// ffmpeg's log tells of a damaged or cut source.
+bool conversion_journal_abime(const coquille::TraineeJournal& journal);
 std::string conversion_journal_resume(const coquille::TraineeJournal& journal);
 void conversion_effacer_incomplet(DossierConversion& c);
 
