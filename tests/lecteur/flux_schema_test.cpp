@@ -290,3 +290,37 @@ TEST(LecteurFluxSchema, HlsJsDansLesSeulesFenetresVideo)
     EXPECT_EQ(std::ranges::count(scripts("video-7"), hls), 1);
     EXPECT_EQ(std::ranges::count(scripts("main"), hls), 0);
 }
+
+// A Matroska file cut at half its bytes, asked through the route: the readable part plays,
+// the segments past it answer the damage text.
+TEST(LecteurFluxSchema, UnFichierCoupeRepondAbimeAuDelaDeSaPartieLisible)
+{
+    test::AppliEssai essai(reglages());
+    const auto entier = essai.env().home() / "entier.mkv";
+    const auto coupe = essai.env().home() / "coupe.mkv";
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=60", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=60",
+                  "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "aac", "-b:a", "16k", "-ac", "1",
+                  entier.string()});
+    const std::string octets = test::lire_fichier(entier);
+    test::ecrire_fichier(coupe, octets.substr(0, octets.size() / 2));
+    lier(essai, "7", coupe);
+
+    auto p = demander(essai, "video-7", "/7/l/c0/index.m3u8");
+    ASSERT_EQ(p.statut, 200) << p.corps;
+    // The probe reads the header's length: 11 segments, the last ones past the cut.
+    ASSERT_NE(p.corps.find("10.ts"), std::string::npos) << p.corps;
+    struct Cas {
+        const char* chemin;
+        int statut;
+    };
+    const Cas cas[] = {{"/7/l/c0/1.ts", 200}, {"/7/l/c0/3.ts", 200}, {"/7/l/c0/7.ts", 422},
+                       {"/7/l/c0/9.ts", 422}, {"/7/l/c0/10.ts", 422}};
+    for (const auto& c : cas) {
+        auto r = demander(essai, "video-7", c.chemin);
+        EXPECT_EQ(r.statut, c.statut) << c.chemin << " " << (r.statut == 200 ? std::to_string(r.corps.size()) : r.corps);
+        if (c.statut == 200)
+            EXPECT_GE(r.corps.size(), 188u) << c.chemin;
+        else
+            EXPECT_TRUE(r.corps.starts_with(lecteur::PHRASE_ABIME)) << c.chemin << " " << r.corps;
+    }
+}
