@@ -11,7 +11,7 @@
 
 #include "cadre/application.hpp"
 #include "cadre/sans_tete/references.hpp"
-#include "coquille/texte.hpp"
+#include "cadre/pont.hpp"
 #include "cadre/url.hpp"
 
 extern char** environ;
@@ -256,7 +256,7 @@ std::optional<nlohmann::json> MoteurSansTete::appeler_une(const std::string& lab
     else if (reponse.sorte == ReponseIpc::Sorte::texte_json)
         j["valeur"] = nlohmann::json::parse(reponse.texte_json, nullptr, false);
     else if (reponse.sorte == ReponseIpc::Sorte::octets)
-        j["octets"] = coquille::base64_standard(reponse.octets);
+        j["octets"] = base64(reponse.octets);
     else
         j["valeur"] = reponse.valeur;
     return j;
