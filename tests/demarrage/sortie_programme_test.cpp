@@ -11,9 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_local.hpp"
+#include "sortie_outils.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
-#include "sortie_outils.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -32,7 +33,113 @@ fs::path film_long(const test::DossierTemporaire& dossier)
     return f;
 }
 
+// The video window's page: the film as the player's encoded HLS stream.
+constexpr const char* PAGE_VIDEO = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<video id="v" muted playsinline></video><script>
+var v = document.getElementById('v');
+var id = new URLSearchParams(location.search).get('f');
+v.src = 'zizuzevideo://localhost/' + id + '/l/c0/index.m3u8';
+v.play().catch(function () {});
+</script></body></html>)HTML";
+
+// The player's ffmpeg writing HLS segments, among the program's descendants.
+bool conversion_en_cours(int programme)
+{
+    for (int pid : test::descendants(programme)) {
+        const auto ligne = test::ligne_de_commande(pid);
+        if (ligne.find("ffmpeg") != std::string::npos && ligne.find(" -f hls ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The conversion folders under the player's stream folder.
+std::vector<fs::path> dossiers_flux(const fs::path& flux)
+{
+    std::vector<fs::path> r;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(flux, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        r.push_back(it->path());
+    return r;
+}
+
 } // namespace
+
+// The program in its real windows, its video window playing a film it converts on the fly:
+// a signal stops that ffmpeg and deletes its folder; a kill leaves no ffmpeg behind either,
+// and the next start deletes the folder.
+TEST(SortieProgramme, UneConversionEnCoursNeSurvitPasAuProgramme)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test::DossierTemporaire films;
+    const fs::path film = film_long(films);
+    test::SiteLocal site({{"/video", PAGE_VIDEO}}, [](const std::string&, const std::string&) {});
+    const struct {
+        int signal;
+        const char* nom;
+    } cas[] = {{SIGTERM, "SIGTERM"}, {SIGKILL, "SIGKILL"}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        test::EnvironnementIsole env;
+        env.definir("NO_AT_BRIDGE", "1");
+        env.definir("ZIZUZE_CADRE", std::nullopt);
+        env.definir("BRENZA_URL", site.origine());
+        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        const fs::path flux = env.donnees() / "com.brenza.desktop" / "lecture" / "mediatheque" / "flux";
+        std::set<int> enfants;
+        {
+            test::Lancement appli({test::programme_brenza().string(), film.string()},
+                                  env.temporaire() / "programme.log");
+            ASSERT_TRUE(appli.lance());
+            const bool converti = test::attendre(
+                [&] {
+                    if (!conversion_en_cours(appli.pid()) || dossiers_flux(flux).empty())
+                        return false;
+                    auto vus = test::descendants(appli.pid());
+                    enfants.insert(vus.begin(), vus.end());
+                    return true;
+                },
+                180s);
+            ASSERT_TRUE(converti) << appli.journal();
+            ASSERT_EQ(::kill(appli.pid(), c.signal), 0);
+
+            const bool partis = test::attendre([&] { return test::tous_finis(enfants); }, 30s);
+            EXPECT_TRUE(partis) << test::decrire(enfants) << appli.journal();
+            auto fin = appli.fin(60s);
+            ASSERT_TRUE(fin) << appli.journal();
+            // Nor one it started after the signal: none is left below the test itself.
+            std::set<int> restants;
+            const bool aucun = test::attendre(
+                [&] {
+                    auto vus = test::descendants(::getpid());
+                    restants = {vus.begin(), vus.end()};
+                    return restants.empty();
+                },
+                30s);
+            EXPECT_TRUE(aucun) << test::decrire(restants);
+            enfants.insert(restants.begin(), restants.end());
+            if (c.signal == SIGKILL) {
+                EXPECT_EQ(*fin, 128 + SIGKILL);
+            } else {
+                EXPECT_EQ(*fin, 0) << "the quit's own exit" << appli.journal();
+                EXPECT_EQ(dossiers_flux(flux), std::vector<fs::path>{})
+                    << "the quit's clean-up removes the conversion" << appli.journal();
+                EXPECT_EQ(test::json_abimes(env.donnees()), std::vector<std::string>{});
+            }
+        }
+        test::recolter(enfants);
+
+        env.definir("ZIZUZE_CADRE", "sans-tete");
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
+        test::Lancement suivant({test::programme_brenza().string()}, env.temporaire() / "suivant.log");
+        ASSERT_TRUE(suivant.lance());
+        auto fin = suivant.fin(120s);
+        ASSERT_TRUE(fin) << suivant.journal();
+        EXPECT_EQ(*fin, 0) << suivant.journal();
+        EXPECT_EQ(dossiers_flux(flux), std::vector<fs::path>{}) << suivant.journal();
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
 
 TEST(SortieProgramme, UnSignalOuUneMortBrutaleNeLaissentAucunEnfant)
 {

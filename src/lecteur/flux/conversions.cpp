@@ -274,6 +274,8 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
             conversions_purger(table, maintenant);
 
             if (!table.contains(cle)) {
+                if (lance) // dropped while waited on (window closed, program quitting): not to be made again
+                    return echec_flux("conversion arrêtée");
                 while (!table.empty() && table.size() >= contexte.maximum) {
                     auto vieux = std::ranges::min_element(
                         table, {}, [](const auto& e) { return e.second->dernier_usage; });
