@@ -99,7 +99,14 @@ TEST(Enfants, LeProgrammeDemarreAvecSesFluxSonDossierEtDesSignauxPropres)
     EXPECT_EQ(::getpgid(*pid), *pid) << "a group of its own for the time limits";
     const std::string texte = lire_jusqua_la_fin(sortie.fd[0]);
     EXPECT_EQ(attendre_statut(*pid), 0);
-    EXPECT_EQ(texte, "/tmp\nlu:1\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nvaleur\n");
+    // Signals 32 and 33 belong to the C library, which lets nobody change them: an ignored
+    // one inherited from whoever started the tests stays ignored, in the child as here.
+    const auto ign = texte.find("SigIgn:\t");
+    ASSERT_NE(ign, std::string::npos) << texte;
+    const auto ignores = std::stoull(texte.substr(ign + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignores & ~((1ull << 31) | (1ull << 32)), 0u) << texte;
+    EXPECT_EQ(texte.substr(0, ign), "/tmp\nlu:1\nSigBlk:\t0000000000000000\n");
+    EXPECT_EQ(texte.substr(ign + 8 + 16), "\nvaleur\n");
 }
 
 TEST(Enfants, UnLancementImpossibleRendSaCause)
