@@ -18,9 +18,7 @@ trap 'rm -rf "$travail"' EXIT
 donnees=$(donnees_en_cache "$build" "$taille_tar" 7)
 cache=$(dirname "$donnees")
 base=$(basename "$donnees")
-en_cache "$cache/$base.tar" sh -c 'tar -cf "$0" -C "$1" "$2"' "$cache/$base.tar.tmp" "$cache" "$base"
-en_cache "$cache/$base.tar.zst" sh -c 'zstd -q -T0 -3 "$1" -o "$0"' "$cache/$base.tar.zst.tmp" "$cache/$base.tar"
-en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
+tars_en_cache "$donnees"
 octets_tar=$(du -sb "$donnees" | cut -f1)
 petit=$(donnees_en_cache "$build" "$taille_zip" 11)
 en_cache "$cache/$(basename "$petit").7zz.zip" sh -c 'cd "$1" && 7zz a -tzip -mx5 "$0" "$2" > /dev/null' \

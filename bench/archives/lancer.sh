@@ -12,9 +12,7 @@ exiger_outils bsdtar tar zstd gzip python3 awk
 donnees=$(donnees_en_cache "$build" "$taille_mio" 7)
 cache=$(dirname "$donnees")
 base=$(basename "$donnees")
-en_cache "$cache/$base.tar" sh -c 'tar -cf "$0" -C "$1" "$2"' "$cache/$base.tar.tmp" "$cache" "$base"
-en_cache "$cache/$base.tar.zst" sh -c 'zstd -q -T0 -3 "$1" -o "$0"' "$cache/$base.tar.zst.tmp" "$cache/$base.tar"
-en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
+tars_en_cache "$donnees"
 octets=$(du -sb "$donnees" | cut -f1)
 
 travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-archives.XXXXXX")

@@ -56,6 +56,16 @@ en_cache() {
   mv "$sortie" "$fichier"
 }
 
+# tars_en_cache <data folder>: its .tar, .tar.zst and .tar.gz beside it, made the first time only.
+tars_en_cache() {
+  local cache base
+  cache=$(dirname "$1")
+  base=$(basename "$1")
+  en_cache "$cache/$base.tar" sh -c 'tar -cf "$0" -C "$1" "$2"' "$cache/$base.tar.tmp" "$cache" "$base"
+  en_cache "$cache/$base.tar.zst" sh -c 'zstd -q -T0 -3 "$1" -o "$0"' "$cache/$base.tar.zst.tmp" "$cache/$base.tar"
+  en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
+}
+
 # rapport <label> <our seconds> <peer seconds>: the ratio line (time, lower is better).
 rapport() {
   awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { printf "rapport %s : %.2f\n", l, a / b }'
