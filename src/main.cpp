@@ -52,8 +52,8 @@
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
 #include "image/fenetres_image.hpp"
-#include "lecteur/analyse/affiches_etape.hpp"
-#include "lecteur/analyse/passe.hpp"
+#include "mediatheque/analyse/affiches_etape.hpp"
+#include "mediatheque/analyse/passe.hpp"
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/flux/conversions.hpp"
@@ -286,12 +286,12 @@ int main(int argc, char** argv)
     // The library's work thread runs the analysis pass, then drops the posters nothing makes
     // any more; the served folders reach the library each time the server starts.
     mediatheque::passe_travail_installer([](mediatheque::ContexteMediatheque& m, const std::string& nom_pc) {
-        auto r = lecteur::analyse::travail_passe(m, nom_pc);
+        auto r = mediatheque::analyse::travail_passe(m, nom_pc);
         if (r)
             mediatheque::affiches_nettoyer(m);
         return r;
     });
-    lecteur::analyse::affiche_servir_brancher(&mediatheque::affiche_servir);
+    mediatheque::analyse::affiche_servir_brancher(&mediatheque::affiche_servir);
     auto& crochets = ecrans::crochets_ecrans();
     crochets.surveillance_lancer = [](std::shared_ptr<ecrans::ContexteMediatheque> m,
                                       const std::vector<ecrans::DossierServi>& servis, const std::string& nom_pc) {

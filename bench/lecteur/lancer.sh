@@ -35,8 +35,5 @@ ffmpeg -hide_banner -nostdin -loglevel warning -i "$travail/film.mkv" -map 0:v:0
 fin=$(date +%s.%N)
 awk -v a="$debut" -v b="$fin" -v t="$taille" 'BEGIN { d = b - a; printf "ffmpeg -c copy -f nut | cat : %.2f s, %.1f Mo/s lus\n", d, t / 1e6 / d }'
 
-# The library's analysis pass (its own script).
-bash "$(dirname "$0")/analyse.sh" "$build"
-
 # On-the-fly HLS conversions (their own script).
 bash "$(dirname "$0")/flux.sh" "$build"

@@ -32,3 +32,7 @@ cmp -s "$travail/sortie-cpp/mediatheque-cache.json" "$travail/sortie-python.json
 
 echo
 bash "$ici/catalogue.sh" "$build"
+
+echo
+# The library's analysis pass (its own script).
+bash "$ici/analyse.sh" "$build"

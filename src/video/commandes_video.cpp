@@ -20,7 +20,7 @@
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/montage.hpp"
-#include "lecteur/sous_titres/lisible.hpp"
+#include "mediatheque/sous_titres/lisible.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/mod/vues.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
@@ -103,8 +103,8 @@ json sous_titres(const fs::path& video)
         gardes.push_back(std::move(p));
     }
     std::stable_sort(gardes.begin(), gardes.end());
-    for (auto lisible = lecteur::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX); lisible;
-         lisible = lecteur::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX, lisible->rang + 1))
+    for (auto lisible = mediatheque::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX); lisible;
+         lisible = mediatheque::sous_titres::sous_titres_lire_srt(gardes, SOUS_TITRES_MAX, lisible->rang + 1))
         r.push_back({{"nom", std::move(lisible->nom)}, {"texte", std::move(lisible->texte)}});
     return r;
 }

@@ -26,7 +26,7 @@
 #include "impression/commandes.hpp"
 #include "jeux/commandes.hpp"
 #include "lecteur/commandes.hpp"
-#include "lecteur/sous_titres/commandes.hpp"
+#include "mediatheque/sous_titres/commandes.hpp"
 #include "maj/commandes.hpp"
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/page/commandes_page.hpp"
@@ -187,7 +187,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"mediatheque_resume_ia_suivant", Mode::asynchrone, mediatheque::mediatheque_resume_ia_suivant},
     {"mediatheque_sagas", Mode::asynchrone, mediatheque::mediatheque_sagas},
     {"mediatheque_tache_echec", Mode::asynchrone, mediatheque::mediatheque_tache_echec},
-    {"mediatheque_tache_finir", Mode::asynchrone, lecteur::sous_titres::mediatheque_tache_finir},
+    {"mediatheque_tache_finir", Mode::asynchrone, mediatheque::sous_titres::mediatheque_tache_finir},
     {"mediatheque_tache_morceau", Mode::asynchrone, mediatheque::mediatheque_tache_morceau},
     {"mediatheque_tache_segments", Mode::asynchrone, mediatheque::mediatheque_tache_segments},
     {"mediatheque_tache_suivante", Mode::asynchrone, mediatheque::mediatheque_tache_suivante},

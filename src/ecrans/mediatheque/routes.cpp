@@ -17,10 +17,10 @@
 #include "ecrans/mediatheque/parametres.hpp"
 #include "ecrans/mediatheque/vue_catalogue.hpp"
 #include "ecrans/serveur/fichiers.hpp"
-#include "lecteur/dictee/dictee.hpp"
-#include "lecteur/dictee/wav.hpp"
-#include "lecteur/reperes/manuels.hpp"
-#include "lecteur/sous_titres/lecture.hpp"
+#include "mediatheque/dictee/dictee.hpp"
+#include "mediatheque/dictee/wav.hpp"
+#include "mediatheque/reperes/manuels.hpp"
+#include "mediatheque/sous_titres/lecture.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/corrections.hpp"
@@ -131,7 +131,7 @@ IssueRoute route_catalogue(AppelRoute& a, const std::shared_ptr<mediatheque::Con
 
 // An announced recording over the limit: its bytes are read and dropped (up to a bound) so that
 // a phone still sending gets the answer instead of a reset connection.
-constexpr std::uint64_t DICTEE_JETABLE_MAX = 8ull * lecteur::dictee::WAV_OCTETS_MAX;
+constexpr std::uint64_t DICTEE_JETABLE_MAX = 8ull * mediatheque::dictee::WAV_OCTETS_MAX;
 
 void corps_jeter(Flux& flux, std::uint64_t deja, std::uint64_t longueur)
 {
@@ -147,35 +147,35 @@ void corps_jeter(Flux& flux, std::uint64_t deja, std::uint64_t longueur)
 
 IssueRoute route_dicter(AppelRoute& a)
 {
-    if (const auto longueur = longueur_annoncee(a.requete); longueur && *longueur > lecteur::dictee::WAV_OCTETS_MAX) {
+    if (const auto longueur = longueur_annoncee(a.requete); longueur && *longueur > mediatheque::dictee::WAV_OCTETS_MAX) {
         // No "100 Continue" was sent: a client that waits for it sends nothing more.
         if (!attend_100_continue(a.requete.entete("expect")))
             corps_jeter(a.flux, a.debut_corps.size(), *longueur);
         return reponse_erreur(413, "son trop long");
     }
-    auto lu = lire_corps_requete(a.flux, a.requete, std::move(a.debut_corps), lecteur::dictee::WAV_OCTETS_MAX);
+    auto lu = lire_corps_requete(a.flux, a.requete, std::move(a.debut_corps), mediatheque::dictee::WAV_OCTETS_MAX);
     if (auto* refus = std::get_if<ReponseEcrans>(&lu))
         return std::move(*refus);
     auto& brut = std::get<std::string>(lu);
     const std::span<const std::uint8_t> wav(reinterpret_cast<const std::uint8_t*>(brut.data()), brut.size());
-    if (auto probleme = lecteur::dictee::dictee_verifier_wav(wav)) {
-        lecteur::dictee::tampon_effacer(brut);
+    if (auto probleme = mediatheque::dictee::dictee_verifier_wav(wav)) {
+        mediatheque::dictee::tampon_effacer(brut);
         return reponse_erreur(probleme->statut, probleme->message);
     }
     std::expected<std::string, std::string> texte = std::unexpected(std::string());
     try {
-        texte = lecteur::dictee::dictee_transcrire(wav, langue_dictee(a.requete.parametre("langue")));
+        texte = mediatheque::dictee::dictee_transcrire(wav, langue_dictee(a.requete.parametre("langue")));
     } catch (...) {
-        lecteur::dictee::tampon_effacer(brut);
+        mediatheque::dictee::tampon_effacer(brut);
         throw;
     }
-    lecteur::dictee::tampon_effacer(brut);
+    mediatheque::dictee::tampon_effacer(brut);
     if (!texte) {
         fmt::print(stderr, "écrans : dictée indisponible : {}\n", texte.error());
         return reponse_erreur(503, "indisponible");
     }
     auto reponse = reponse_json(200, Json{{"texte", *texte}});
-    lecteur::dictee::tampon_effacer(*texte);
+    mediatheque::dictee::tampon_effacer(*texte);
     return reponse;
 }
 
@@ -197,7 +197,7 @@ IssueRoute route_soustitre(AppelRoute& a, mediatheque::ContexteMediatheque& m)
     const std::string id(a.requete.parametre("s").value_or(""sv));
     if (!id_media_route_valide(id) || !media_permis(a.contexte, a.profil, id))
         return reponse_erreur(404, "sous-titre inconnu");
-    auto texte = lecteur::sous_titres::sous_titre_lire_fichier(m, id);
+    auto texte = mediatheque::sous_titres::sous_titre_lire_fichier(m, id);
     if (!texte) {
         fmt::print(stderr, "écrans : sous-titre {} : {}\n", id, texte.error());
         return reponse_erreur(404, "sous-titre indisponible");
@@ -345,7 +345,7 @@ IssueRoute routes_mediatheque(AppelRoute& a)
     }
     if (sous == "reperes")
         return route_json(a, true, [&](const Json& corps) -> IssueRoute {
-            auto r = lecteur::reperes::reperes_enregistrer_manuels(*m, corps, nom_pc);
+            auto r = mediatheque::reperes::reperes_enregistrer_manuels(*m, corps, nom_pc);
             if (!r)
                 return reponse_erreur(r.error().statut, r.error().texte);
             return reponse_json(200, *r);

@@ -1,7 +1,7 @@
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
 
-#include "lecteur/reperes/manuels.hpp"
+#include "mediatheque/reperes/manuels.hpp"
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/application.hpp"
@@ -152,7 +152,7 @@ void mediatheque_corriger_reperes(cadre::Appel& appel)
         auto corps = x.argument<Json>("corps");
         if (!corps)
             return std::unexpected(corps.error());
-        auto r = lecteur::reperes::reperes_enregistrer_manuels(*c, *corps, coquille::nom_du_pc());
+        auto r = mediatheque::reperes::reperes_enregistrer_manuels(*c, *corps, coquille::nom_du_pc());
         if (!r)
             return std::unexpected(r.error().texte);
         return cadre::ReponseIpc::json(reperes_json(*c));

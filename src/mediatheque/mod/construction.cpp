@@ -6,7 +6,7 @@
 #include "mediatheque/mod/series.hpp"
 
 #include "coquille/systeme.hpp"
-#include "lecteur/analyse/chapitres.hpp"
+#include "mediatheque/analyse/chapitres.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/catalogue/descriptif.hpp"
 #include "mediatheque/catalogue/technique.hpp"
@@ -383,10 +383,10 @@ CatalogueConstruit catalogue_construire(const EntreesConstruction& e)
                 r.confiance = 100;
                 objet["reperes"] = reperes_objet(r);
             } else {
-                const auto chapitres = sonde ? lecteur::analyse::reperes_depuis_chapitres(sonde->chapitres, duree)
+                const auto chapitres = sonde ? mediatheque::analyse::reperes_depuis_chapitres(sonde->chapitres, duree)
                                              : std::nullopt;
                 const auto calcules = en.reperes ? en.reperes->reperes : std::nullopt;
-                if (const auto r = lecteur::analyse::reperes_pour_catalogue(chapitres, calcules))
+                if (const auto r = mediatheque::analyse::reperes_pour_catalogue(chapitres, calcules))
                     objet["reperes"] = reperes_objet(*r);
             }
             const bool recent_enfants = dossier_enfants && f.modifie >= recent;

@@ -85,7 +85,7 @@ void mediatheque_dictee_attendre(cadre::Appel& appel)
             return std::unexpected(e.error());
         // Up to 25 s: a blocking worker waits, never the runtime.
         auto r = cadre::attendre_bloquant(x.appli(), []() -> std::expected<Json, std::string> {
-            return dictee_page_attendre(lecteur::dictee::pont_dictee());
+            return dictee_page_attendre(mediatheque::dictee::pont_dictee());
         });
         if (!r)
             return std::unexpected(r.error());
@@ -107,7 +107,7 @@ void mediatheque_dictee_rendre(cadre::Appel& appel)
         auto erreur = x.optionnel<std::string>("erreur");
         if (!erreur)
             return std::unexpected(erreur.error());
-        dictee_page_rendre(lecteur::dictee::pont_dictee(), *id, *texte, *erreur);
+        dictee_page_rendre(mediatheque::dictee::pont_dictee(), *id, *texte, *erreur);
         return cadre::ReponseIpc::json(nullptr);
     });
 }

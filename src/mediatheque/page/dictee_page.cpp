@@ -1,7 +1,7 @@
 #include "mediatheque/page/dictee_page.hpp"
 
 #include "coquille/texte.hpp"
-#include "lecteur/dictee/dictee.hpp"
+#include "mediatheque/dictee/dictee.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +13,17 @@ namespace zizuze::mediatheque {
 
 namespace {
 
-using lecteur::dictee::TravailDictee;
+using mediatheque::dictee::TravailDictee;
 
 // The recording is wiped however the answer is made (an allocation failure included).
 struct AudioEfface {
     TravailDictee& travail;
-    ~AudioEfface() { lecteur::dictee::tampon_effacer(travail.audio); }
+    ~AudioEfface() { mediatheque::dictee::tampon_effacer(travail.audio); }
 };
 
 } // namespace
 
-nlohmann::json dictee_page_attendre(lecteur::dictee::PontDictee& pont, std::chrono::milliseconds delai)
+nlohmann::json dictee_page_attendre(mediatheque::dictee::PontDictee& pont, std::chrono::milliseconds delai)
 {
     const auto limite = std::chrono::steady_clock::now() + delai;
     std::optional<TravailDictee> travail;
@@ -52,17 +52,17 @@ nlohmann::json dictee_page_attendre(lecteur::dictee::PontDictee& pont, std::chro
     nlohmann::json reponse{{"id", travail->id},
                            {"langue", travail->langue ? nlohmann::json(*travail->langue) : nlohmann::json()},
                            {"audio", std::move(audio)}};
-    lecteur::dictee::tampon_effacer(audio); // what the move left behind
+    mediatheque::dictee::tampon_effacer(audio); // what the move left behind
     return reponse;
 }
 
-void dictee_page_rendre(lecteur::dictee::PontDictee& pont, std::string_view id, const std::optional<std::string>& texte,
+void dictee_page_rendre(mediatheque::dictee::PontDictee& pont, std::string_view id, const std::optional<std::string>& texte,
                         const std::optional<std::string>& erreur)
 {
-    lecteur::dictee::ReponseDictee reponse =
-        texte ? lecteur::dictee::ReponseDictee(coquille::texte_propre(coquille::rogner(*texte), DICTEE_TEXTE_MAX))
+    mediatheque::dictee::ReponseDictee reponse =
+        texte ? mediatheque::dictee::ReponseDictee(coquille::texte_propre(coquille::rogner(*texte), DICTEE_TEXTE_MAX))
               : std::unexpected(erreur.value_or("échec"));
-    std::optional<std::promise<lecteur::dictee::ReponseDictee>> attente;
+    std::optional<std::promise<mediatheque::dictee::ReponseDictee>> attente;
     {
         std::lock_guard l(pont.verrou);
         if (pont.empoisonne)

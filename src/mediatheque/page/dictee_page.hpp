@@ -2,7 +2,7 @@
 // speech-to-text service on this PC could take, and gives back its text or its failure.
 #pragma once
 
-#include "lecteur/dictee/pont.hpp"
+#include "mediatheque/dictee/pont.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -20,13 +20,13 @@ inline constexpr std::size_t DICTEE_TEXTE_MAX = 300;
 
 // The oldest queued job as {"id", "langue", "audio" (standard base64)}, its recording wiped
 // from the bridge; null once `delai` has passed without one (or when the bridge is unusable).
-nlohmann::json dictee_page_attendre(lecteur::dictee::PontDictee& pont,
+nlohmann::json dictee_page_attendre(mediatheque::dictee::PontDictee& pont,
                                     std::chrono::milliseconds delai = DICTEE_ATTENTE_MAX);
 
 // Hands the page's answer to the job's producer: the text (trimmed, at most 300 characters)
 // when there is one, else the error ("échec" by default). An id without a waiting producer
 // is dropped silently.
-void dictee_page_rendre(lecteur::dictee::PontDictee& pont, std::string_view id, const std::optional<std::string>& texte,
+void dictee_page_rendre(mediatheque::dictee::PontDictee& pont, std::string_view id, const std::optional<std::string>& texte,
                         const std::optional<std::string>& erreur);
 
 } // namespace zizuze::mediatheque

@@ -1,6 +1,6 @@
 // The main page's side of the phones' AI subtitle tasks: it takes the next task, fetches each
 // 120-second chunk of its audio as 16 kHz mono WAV, reports the speech it recognised in it,
-// and reports a task it cannot complete. Writing the subtitle is lecteur::sous_titres'.
+// and reports a task it cannot complete. Writing the subtitle is mediatheque::sous_titres'.
 #pragma once
 
 #include "mediatheque/enregistrements/etat.hpp"

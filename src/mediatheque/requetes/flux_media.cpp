@@ -4,7 +4,7 @@
 #include "lecteur/encodeurs.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/flux/playlist.hpp"
-#include "lecteur/sous_titres/lisible.hpp"
+#include "mediatheque/sous_titres/lisible.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/requetes/dossiers_virtuels.hpp"
@@ -105,7 +105,7 @@ std::expected<fs::path, std::string> media_morceau_hls(ContexteMediatheque& cont
         if (o.sous_titre && !o.audio_seul) {
             const auto& cle = *o.sous_titre;
             auto trouvee = tables.incrustations.find(cle);
-            auto entree = lecteur::sous_titres::prefixe_formate(
+            auto entree = mediatheque::sous_titres::prefixe_formate(
                 trouvee == tables.incrustations.end() ? std::nullopt : std::optional(&trouvee->second), cle, media);
             if (!entree)
                 return std::unexpected(std::string("sous-titres à incruster inconnus"));

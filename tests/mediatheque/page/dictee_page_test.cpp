@@ -3,7 +3,7 @@
 #include "mediatheque/page/dictee_page.hpp"
 
 #include "coquille/texte.hpp"
-#include "lecteur/dictee/dictee.hpp"
+#include "mediatheque/dictee/dictee.hpp"
 #include "support/environnement.hpp"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-using lecteur::dictee::PontDictee;
-using lecteur::dictee::ReponseDictee;
+using mediatheque::dictee::PontDictee;
+using mediatheque::dictee::ReponseDictee;
 
 // A short 16 kHz mono recording the producer's checks accept.
 std::vector<std::uint8_t> enregistrement()
@@ -62,16 +62,16 @@ TEST(DicteePage, LeProducteurSansServiceObtientLeTexteDeLaPage)
     test::EnvironnementIsole env;
     env.definir("ZIZUZE_WHISPER_LOCAL", "127.0.0.1:1"); // nothing listens there
     const auto wav = enregistrement();
-    auto& pont = lecteur::dictee::pont_dictee();
+    auto& pont = mediatheque::dictee::pont_dictee();
 
     // No page has waited yet: the producer does not queue anything.
-    auto sans_page = lecteur::dictee::dictee_transcrire(wav, "fr");
+    auto sans_page = mediatheque::dictee::dictee_transcrire(wav, "fr");
     ASSERT_FALSE(sans_page);
     EXPECT_NE(sans_page.error().find("appli PC sans page connectée"), std::string::npos) << sans_page.error();
 
     // The page's first wait times out empty, and counts as its presence.
     EXPECT_EQ(dictee_page_attendre(pont, 50ms), nullptr);
-    auto producteur = std::async(std::launch::async, [&] { return lecteur::dictee::dictee_transcrire(wav, "fr"); });
+    auto producteur = std::async(std::launch::async, [&] { return mediatheque::dictee::dictee_transcrire(wav, "fr"); });
     auto travail = dictee_page_attendre(pont, 10s);
     ASSERT_TRUE(travail.is_object()) << travail.dump();
     EXPECT_EQ(travail["langue"], "fr");
@@ -86,7 +86,7 @@ TEST(DicteePage, LeProducteurSansServiceObtientLeTexteDeLaPage)
     EXPECT_EQ(*texte, "bonjour tout le monde");
 
     // The page's failure reaches the producer beside the service's.
-    producteur = std::async(std::launch::async, [&] { return lecteur::dictee::dictee_transcrire(wav, std::nullopt); });
+    producteur = std::async(std::launch::async, [&] { return mediatheque::dictee::dictee_transcrire(wav, std::nullopt); });
     travail = dictee_page_attendre(pont, 10s);
     ASSERT_TRUE(travail.is_object());
     EXPECT_EQ(travail["langue"], nullptr);
