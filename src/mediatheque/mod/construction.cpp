@@ -80,14 +80,6 @@ struct Album {
     std::string chemin;
 };
 
-Json reperes_objet(const Reperes& r)
-{
-    return {{"intro", r.intro ? Json::array({r.intro->first, r.intro->second}) : Json()},
-            {"generique", r.generique ? Json(*r.generique) : Json()},
-            {"source", r.source},
-            {"confiance", r.confiance}};
-}
-
 // Poster and backdrop: a picture beside the video, else a frame of it.
 void images_film(Json& objet, const std::string& id, const std::string& chemin, const std::string& tige,
                  const DossierListe& liste, std::optional<double> duree, TablesCatalogue& tables)

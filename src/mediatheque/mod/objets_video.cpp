@@ -11,6 +11,14 @@
 
 namespace zizuze::mediatheque::construction {
 
+Json reperes_objet(const Reperes& r)
+{
+    return {{"intro", r.intro ? Json::array({r.intro->first, r.intro->second}) : Json()},
+            {"generique", r.generique ? Json(*r.generique) : Json()},
+            {"source", r.source},
+            {"confiance", r.confiance}};
+}
+
 std::vector<std::string> composants(std::string_view chemin)
 {
     std::vector<std::string> r;

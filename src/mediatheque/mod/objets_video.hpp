@@ -6,6 +6,7 @@
 #include "mediatheque/catalogue/tables.hpp"
 #include "coquille/systeme.hpp"
 #include "mediatheque/enregistrements/cache/parcours.hpp"
+#include "mediatheque/enregistrements/cache/reperes.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,8 @@ DossierListe liste_de(const DossierParcouru& d);
 SourceImage image_video(const std::string& chemin, double temps_s, bool affiche);
 bool genres_jeunesse(const std::vector<std::string>& genres);
 Json trier_par_titre(Json& liste);
+// A video's markers as the catalogue and the markers view both show them.
+Json reperes_objet(const Reperes& r);
 // Each "affiche"/"fond" naming a picture job gets "." and 8 hex digits of its source (file size
 // and time, or frame position), so a replaced picture gets a new key. Reads metadata only.
 void images_versionner(Json& liste, const TableImages& images, std::span<const coquille::DossierVirtuel> dossiers);

@@ -105,13 +105,8 @@ Json videos_reperes(const Json& videos, const EtatMediatheque& etat)
                 chemin = it->second;
         Json automatique = nullptr;
         if (auto e = etat.cache.videos.find(chemin); e != etat.cache.videos.end() && e->second.reperes &&
-                                                      e->second.reperes->reperes) {
-            const auto& rp = *e->second.reperes->reperes;
-            automatique = {{"intro", rp.intro ? Json::array({rp.intro->first, rp.intro->second}) : Json()},
-                           {"generique", rp.generique ? Json(*rp.generique) : Json()},
-                           {"source", rp.source},
-                           {"confiance", rp.confiance}};
-        }
+                                                      e->second.reperes->reperes)
+            automatique = construction::reperes_objet(*e->second.reperes->reperes);
         o["auto"] = std::move(automatique);
         o["manuel"] = etat.reglage.reperes.contains(texte);
         r.push_back(std::move(o));
