@@ -154,10 +154,10 @@ TEST(VideoFenetres, OuvertureUniqueEtMontageVide)
         },
         std::chrono::seconds(10)));
     EXPECT_EQ(t.appeler("main", "video_fermer").sorte, Sorte::erreur);
-    // An empty editing window has no file.
+    // An empty editing window has no file (the windows come in the order of their random ids).
     std::string vide;
     for (const auto& l : t.e.appli().fenetres())
-        if (l.starts_with("video-") && l != label)
+        if (auto g = t.e.moteur().fenetre(l); g && g->description.url_complete.ends_with("/video?vue=editer"))
             vide = l;
     EXPECT_EQ(t.erreur(vide, "video_infos_fichier_pc"), "aucune vidéo du PC pour cette fenêtre");
 }
