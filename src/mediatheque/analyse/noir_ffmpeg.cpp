@@ -11,7 +11,6 @@ namespace zizuze::mediatheque::analyse {
 
 namespace {
 
-constexpr double FENETRE_NOIR = 900;
 constexpr double ECART_FUSION = 8;
 constexpr double FIN_GENERIQUE = 240;
 constexpr double GENERIQUE_MIN = 60;
@@ -75,7 +74,7 @@ std::optional<mediatheque::Reperes> generique_par_noir(std::string_view erreurs,
         const std::string_view ligne(texte.data() + debut, fin - debut);
         const auto a = nombre_apres_cle(ligne, "black_start:");
         const auto b = nombre_apres_cle(ligne, "black_end:");
-        if (a && b && std::isfinite(*a) && std::isfinite(*b) && *b > *a && *a < duree_s && *b > duree_s - FENETRE_NOIR)
+        if (a && b && std::isfinite(*a) && std::isfinite(*b) && *b > *a && *a < duree_s && *b > duree_s - FENETRE_NOIR_S)
             noirs.emplace_back(*a, *b);
         debut = fin + 1;
     }

@@ -22,7 +22,6 @@ constexpr double ECOUTE_MAX_S = 300;
 constexpr double INTRO_MAX_S = 180;
 constexpr double SCORE_SEUL = 0.85;
 constexpr double FILM_MIN_S = 1200;
-constexpr double FENETRE_NOIR_S = 900;
 constexpr std::uint64_t LIMITE_NOIR_S = 600;
 
 const mediatheque::CatalogueConstruit* catalogue_de(const mediatheque::EtatMediatheque& etat)

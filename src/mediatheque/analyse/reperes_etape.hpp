@@ -39,6 +39,9 @@ struct EpisodeEcoute {
 // The markers of each episode of a season, from the comparisons with its neighbours.
 std::vector<std::optional<mediatheque::Reperes>> saison_reperes(std::span<const EpisodeEcoute> episodes);
 
+// How far before a film's end the black-frame search for its credits looks (seconds).
+inline constexpr double FENETRE_NOIR_S = 900;
+
 // Credits of a film from ffmpeg's black-frame lines (positions in the whole film), its
 // duration and the start of its last chapter.
 std::optional<mediatheque::Reperes> generique_par_noir(std::string_view erreurs, double duree_s,
