@@ -1,5 +1,7 @@
 #include "archives_coeur/sz_decodeur.hpp"
+#include "archives_coeur/deflate_parallele.hpp"
 #include "archives_coeur/sz_codeurs.hpp"
+#include "archives_coeur/sz_lzma2_blocs.hpp"
 #include "archives_coeur/volumes.hpp"
 
 #include <bzlib.h>
@@ -356,9 +358,22 @@ public:
             Options o;
             VERIFIER_L(options_lzma(k, taille, o, chaine[0]));
             chaine[1] = {LZMA_VLI_UNKNOWN, nullptr};
-            auto lz = std::make_unique<LecteurLzma>(*entrees[0]);
-            VERIFIER_L(lz->initialiser(chaine));
-            r = std::move(lz);
+            const unsigned fils = fils_disponibles();
+            if (methode_est(m, {0x21}) && fils > 1 && taille >= seuil_lzma2_blocs) {
+                const std::uint32_t dict = o.lzma.dict_size;
+                r = lecteur_lzma2_blocs(*entrees[0], dict, fils, [dict](Lecteur& entree) -> ResultatSz<std::unique_ptr<Lecteur>> {
+                    lzma_options_lzma o2{};
+                    o2.dict_size = dict;
+                    lzma_filter c[2] = {{LZMA_FILTER_LZMA2, &o2}, {LZMA_VLI_UNKNOWN, nullptr}};
+                    auto lz = std::make_unique<LecteurLzma>(entree);
+                    if (auto i = lz->initialiser(c); !i) return std::unexpected(i.error());
+                    return lz;
+                });
+            } else {
+                auto lz = std::make_unique<LecteurLzma>(*entrees[0]);
+                VERIFIER_L(lz->initialiser(chaine));
+                r = std::move(lz);
+            }
         } else if (auto f = filtre_lzma(m)) {
             lecteurs.push_back(std::make_unique<LecteurEnveloppe>(*entrees[0]));
             Lecteur& env = *lecteurs.back();

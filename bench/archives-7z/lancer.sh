@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Extraction of a 1 GiB LZMA2 7z of mixed files on one thread: the engine beside
-# `7zz x -mmt=1` of the same archive, in the same run. The data and the archive are made
-# once (the archive's creation takes long on 2 cores) and kept in the bench build folder.
-# Usage: lancer.sh <bench build folder> [MiB]
+# Extraction of a 1 GiB LZMA2 7z of mixed files, the engine beside 7zz on the same archive in
+# the same run, like with like: both on one processor (`7zz x -mmt=1`), then both with their
+# default threads (`7zz x`). The archive is made as users make theirs, with 7zz's default
+# settings (LZMA2, level 5, its threads cutting the stream into blocks). The data and the
+# archive are made once (the creation takes long on 2 cores) and kept in the bench build
+# folder. Usage: lancer.sh <bench build folder> [MiB]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
 build=$(cd "${1:?dossier de build du banc}" && pwd)
 taille_mio=${2:-1024}
 exe=$(trouver_exe "$build" bench_archives_extraire)
-exiger_outils 7zz python3 awk
+exiger_outils 7zz python3 awk taskset
 
 donnees=$(donnees_en_cache "$build" "$taille_mio" 11)
 cache=$(dirname "$donnees")
@@ -22,14 +24,24 @@ trap 'rm -rf "$travail"' EXIT
 cat "$cache/$base.7z" > /dev/null  # both read it from the page cache
 sync
 
-s_7zz=$(chrono 7zz x -bd -mmt=1 -o"$travail/x-7zz" "$cache/$base.7z")
+# The first processor this script may run on, for the one-processor pair.
+un_cpu=$(awk '/^Cpus_allowed_list/ { split($2, p, /[-,]/); print p[1] }' /proc/self/status)
+
+ligne() { awk -v o="$1" -v s="$2" -v n="$octets" 'BEGIN { printf "%-36s %10.2f %10.1f\n", o, s, n / 1000000 / s }'; }
+printf '%-36s %10s %10s\n' outil secondes "Mo/s"
+
+s_7zz=$(chrono taskset -c "$un_cpu" 7zz x -bd -mmt=1 -o"$travail/x-7zz" "$cache/$base.7z")
+ligne "7zz x -mmt=1, un processeur, sync" "$s_7zz"
+rm -rf "$travail/x-7zz"; sync
+s_nous=$(chrono taskset -c "$un_cpu" "$exe" "$cache/$base.7z" "$travail/x-zizuze")
+ligne "zizuze, un processeur, sync" "$s_nous"
+rm -rf "$travail/x-zizuze"; sync
+rapport "zizuze / 7zz (un fil)" "$s_nous" "$s_7zz"
+
+s_7zz=$(chrono 7zz x -bd -o"$travail/x-7zz" "$cache/$base.7z")
+ligne "7zz x, fils par défaut, sync" "$s_7zz"
 rm -rf "$travail/x-7zz"; sync
 s_nous=$(chrono "$exe" "$cache/$base.7z" "$travail/x-zizuze")
+ligne "zizuze, fils par défaut, sync" "$s_nous"
 rm -rf "$travail/x-zizuze"
-
-printf '%-28s %10s %10s\n' outil secondes "Mo/s"
-for ligne in "7zz x -mmt=1, puis sync:$s_7zz" "zizuze, puis sync:$s_nous"; do
-  outil=${ligne%%:*}; s=${ligne#*:}
-  awk -v o="$outil" -v s="$s" -v n="$octets" 'BEGIN { printf "%-28s %10.2f %10.1f\n", o, s, n / 1000000 / s }'
-done
-rapport "zizuze / 7zz" "$s_nous" "$s_7zz"
+rapport "zizuze / 7zz (fils par défaut)" "$s_nous" "$s_7zz"
