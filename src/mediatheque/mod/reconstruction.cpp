@@ -3,6 +3,7 @@
 #include "coquille/systeme.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enregistrements/cle.hpp"
+#include "mediatheque/enregistrements/journal.hpp"
 #include "plateforme/fil.hpp"
 
 #include <openssl/sha.h>
@@ -43,6 +44,23 @@ std::uint64_t generation_lue(const std::filesystem::path& dossier)
     return 0;
 }
 
+// The start and end of a rebuild in the journal: on a large library one lasts seconds, and
+// what waited on it (or did not) shows there. The end is written on every way out.
+class TraceReconstruction {
+public:
+    TraceReconstruction() { journaliser("médiathèque : reconstruction du catalogue commencée"); }
+    ~TraceReconstruction()
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - debut_);
+        journaliser(fmt::format("médiathèque : reconstruction du catalogue finie en {} ms", ms.count()));
+    }
+    TraceReconstruction(const TraceReconstruction&) = delete;
+    TraceReconstruction& operator=(const TraceReconstruction&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point debut_ = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 std::optional<EntreesConstruction> entrees_construction(const EtatMediatheque& etat, const std::string& nom_pc)
@@ -67,6 +85,7 @@ void catalogue_reconstruire(ContexteMediatheque& contexte, const std::string& no
     }
     if (!entrees)
         return;
+    const TraceReconstruction trace;
     auto construit = std::make_shared<CatalogueConstruit>(catalogue_construire(*entrees));
     auto& document = construit->document;
 
