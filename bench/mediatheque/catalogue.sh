@@ -8,7 +8,9 @@ prog="$build/bench/mediatheque/bench_mediatheque_catalogue"
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 printf '%-10s %12s %14s %22s\n' outil "temps (ms)" "pic (Kio)" "verrou tenu max (ms)"
-read -r t m v <<<"$("$prog" "$travail/instantane.json" 20000)"
+read -r t m v <<<"$("$prog" "$travail/instantane.json" 20000 2>"$travail/journal.txt")"
+# The rebuild's own start and end lines would break the table; anything else is shown.
+grep -v '^médiathèque : reconstruction du catalogue' "$travail/journal.txt" >&2 || true
 printf '%-10s %12s %14s %22s\n' zizuze "$t" "$m" "$v"
 echo "instantané : $(($(stat -c %s "$travail/instantane.json") / 1024)) Kio"
 read -r t m <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
