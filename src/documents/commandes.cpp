@@ -34,6 +34,42 @@ std::optional<nlohmann::json> stocker_etat(DocumentsAPart& d, const std::string&
     return propre;
 }
 
+// The calling document window's { position?, modifie } kept; a note for an update restart
+// also carries { jeton, brouillon } (read in the order of its arguments) and is recorded.
+Resultat recevoir_etat(cadre::Extraction& x, bool note)
+{
+    auto fenetre = x.fenetre();
+    if (!fenetre)
+        return std::unexpected(fenetre.error());
+    std::optional<std::string> jeton;
+    if (note) {
+        auto j = x.argument<std::string>("jeton");
+        if (!j)
+            return std::unexpected(j.error());
+        jeton = std::move(*j);
+    }
+    auto position = x.optionnel<nlohmann::json>("position");
+    if (!position)
+        return std::unexpected(position.error());
+    auto modifie = x.argument<bool>("modifie");
+    if (!modifie)
+        return std::unexpected(modifie.error());
+    bool brouillon = false;
+    if (note) {
+        auto b = x.argument<bool>("brouillon");
+        if (!b)
+            return std::unexpected(b.error());
+        brouillon = *b;
+    }
+    auto d = appli::etat_garde<DocumentsAPart>(x, exiger_fenetre_de_document);
+    if (!d)
+        return std::unexpected(d.error());
+    auto propre = stocker_etat(**d, fenetre->label(), *position, *modifie);
+    if (jeton)
+        releve_noter(x.appli(), fenetre->label(), *jeton, NoteDocument{propre, *modifie, brouillon});
+    return cadre::ReponseIpc::json(nullptr);
+}
+
 } // namespace
 
 void travail_non_enregistre(cadre::Appel& appel)
@@ -52,49 +88,12 @@ void travail_non_enregistre(cadre::Appel& appel)
 
 void document_position(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto position = x.optionnel<nlohmann::json>("position");
-        if (!position)
-            return std::unexpected(position.error());
-        auto modifie = x.argument<bool>("modifie");
-        if (!modifie)
-            return std::unexpected(modifie.error());
-        auto d = appli::etat_garde<DocumentsAPart>(x, exiger_fenetre_de_document);
-        if (!d)
-            return std::unexpected(d.error());
-        stocker_etat(**d, fenetre->label(), *position, *modifie);
-        return cadre::ReponseIpc::json(nullptr);
-    });
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) { return recevoir_etat(x, false); });
 }
 
 void document_note(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto jeton = x.argument<std::string>("jeton");
-        if (!jeton)
-            return std::unexpected(jeton.error());
-        auto position = x.optionnel<nlohmann::json>("position");
-        if (!position)
-            return std::unexpected(position.error());
-        auto modifie = x.argument<bool>("modifie");
-        if (!modifie)
-            return std::unexpected(modifie.error());
-        auto brouillon = x.argument<bool>("brouillon");
-        if (!brouillon)
-            return std::unexpected(brouillon.error());
-        auto d = appli::etat_garde<DocumentsAPart>(x, exiger_fenetre_de_document);
-        if (!d)
-            return std::unexpected(d.error());
-        auto propre = stocker_etat(**d, fenetre->label(), *position, *modifie);
-        releve_noter(x.appli(), fenetre->label(), *jeton, NoteDocument{propre, *modifie, *brouillon});
-        return cadre::ReponseIpc::json(nullptr);
-    });
+    cadre::repondre_avec(appel, [](cadre::Extraction& x) { return recevoir_etat(x, true); });
 }
 
 void fermeture_confirmee(cadre::Appel& appel)

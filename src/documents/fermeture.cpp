@@ -185,15 +185,10 @@ std::optional<ChoixQuitter> choix_du_texte(std::string_view texte)
 
 std::optional<ChoixQuitter> lire_choix_quitter()
 {
-    auto chemin = chemin_donnees_documents(NOM_CHOIX_QUITTER);
-    if (!chemin)
+    auto texte = lire_fichier_entier(chemin_donnees_documents(NOM_CHOIX_QUITTER));
+    if (!texte)
         return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    return choix_du_texte(coquille::rogner(s.str()));
+    return choix_du_texte(coquille::rogner(*texte));
 }
 
 void ecrire_choix_quitter(std::optional<ChoixQuitter> choix)

@@ -10,13 +10,11 @@
 #include "documents/fermeture.hpp"
 #include "fichiers/etat.hpp"
 #include "fichiers/jetons.hpp"
-#include "image/etat.hpp"
-#include "office/etat.hpp"
-#include "pdf/etat.hpp"
+#include "documents/sortes/descriptions.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "plateforme/fil.hpp"
 #include "plateforme/verrou.hpp"
 #include "texte/etat.hpp"
-#include "video/etat.hpp"
 
 namespace zizuze::documents {
 
@@ -40,16 +38,6 @@ bool fermeture_surveillee(SorteDocument sorte)
 {
     return sorte == SorteDocument::office || sorte == SorteDocument::texte || sorte == SorteDocument::image ||
            sorte == SorteDocument::video;
-}
-
-template <class Etat>
-void oublier(const cadre::Application& appli, const std::string& id)
-{
-    if (auto e = appli.etat<Etat>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            g->erase(id);
-    }
 }
 
 void detruire_plus_tard(const cadre::Application& appli, const std::string& label, bool diaporamas)
@@ -121,27 +109,26 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
         auto g = demandes_fermeture().verrouiller();
         g->erase(label);
     }
+    // The player's walks, montages and conversions of a video window stop with the video module.
+    if (description_de(sorte))
+        delier_fichier(appli, sorte, id);
     switch (sorte) {
     case SorteDocument::pdf:
-        oublier<pdf::FichiersPdf>(appli, id);
         fichiers::fichiers_oublier_jetons(appli, label);
         travail_en_cours_regler(appli, label, false);
         break;
-    case SorteDocument::image: oublier<image::FichiersImage>(appli, id); break;
     case SorteDocument::texte:
-        oublier<texte::FichiersTexte>(appli, id);
-        oublier<texte::NouveauxTexte>(appli, id);
+        if (auto n = appli.etat<texte::NouveauxTexte>()) {
+            auto g = n->fenetres.verrouiller();
+            if (!g.empoisonne())
+                g->erase(id);
+        }
         if (auto c = appli.etat<texte::ChoixSous>()) {
             auto g = c->choix.verrouiller();
             if (!g.empoisonne())
                 g->erase(label);
         }
         break;
-    case SorteDocument::video:
-        // The player's walks, montages and conversions stop with the video module.
-        oublier<video::FichiersVideo>(appli, id);
-        break;
-    case SorteDocument::office: oublier<office::FichiersPc>(appli, id); break;
     default: break;
     }
 }

@@ -10,34 +10,15 @@
 #include "archives/etat.hpp"
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
-#include "image/etat.hpp"
-#include "office/etat.hpp"
-#include "pdf/etat.hpp"
+#include "documents/sortes/descriptions.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "plateforme/ascii.hpp"
-#include "texte/etat.hpp"
-#include "video/etat.hpp"
 
 namespace zizuze::documents {
 
 namespace {
 
 constexpr double TAILLE_MAX = 20000;
-
-// The file bound to the id in a kind's table; none when absent or the lock is poisoned.
-template <class Etat>
-std::optional<std::filesystem::path> fichier_de(const cadre::Application& appli, const std::string& id)
-{
-    auto e = appli.etat<Etat>();
-    if (!e)
-        return std::nullopt;
-    auto g = e->fenetres.verrouiller();
-    if (g.empoisonne())
-        return std::nullopt;
-    auto it = g->find(id);
-    if (it == g->end())
-        return std::nullopt;
-    return it->second;
-}
 
 std::string texte_de_chemin(const std::filesystem::path& p)
 {
@@ -168,9 +149,11 @@ std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli,
     std::string_view prefixe = prefixe_de_sorte(sorte);
     std::string id = label.starts_with(prefixe) ? label.substr(prefixe.size()) : std::string();
     std::optional<std::filesystem::path> chemin;
+    if (description_de(sorte))
+        if (auto c = fichier_de_fenetre(appli, sorte, label))
+            chemin = std::move(*c);
     switch (sorte) {
     case SorteDocument::pdf: {
-        chemin = fichier_de<pdf::FichiersPdf>(appli, id);
         if (chemin)
             break;
         auto e = f->etat();
@@ -186,10 +169,10 @@ std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli,
         fiche["titre"] = titre_de_document(e->titre);
         return fiche;
     }
-    case SorteDocument::office: chemin = fichier_de<office::FichiersPc>(appli, id); break;
-    case SorteDocument::texte: chemin = fichier_de<texte::FichiersTexte>(appli, id); break;
-    case SorteDocument::image: chemin = fichier_de<image::FichiersImage>(appli, id); break;
-    case SorteDocument::video: chemin = fichier_de<video::FichiersVideo>(appli, id); break;
+    case SorteDocument::office:
+    case SorteDocument::texte:
+    case SorteDocument::image:
+    case SorteDocument::video: break;
     case SorteDocument::musique:
         fiche["mini"] = appli.fenetre("musique-mini").has_value();
         return fiche;

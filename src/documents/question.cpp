@@ -50,15 +50,10 @@ std::string nom_propre(std::string_view texte)
 
 std::optional<bool> theme_sombre()
 {
-    auto chemin = appli::chemin_barre_theme();
-    if (!chemin)
+    auto texte = lire_fichier_entier(appli::chemin_barre_theme());
+    if (!texte)
         return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    auto b = appli::lire_barre_theme(s.str());
+    auto b = appli::lire_barre_theme(*texte);
     if (!b || b->theme == cadre::Theme::systeme)
         return std::nullopt;
     return b->theme == cadre::Theme::sombre;

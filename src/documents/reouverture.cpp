@@ -77,21 +77,15 @@ bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t mai
 std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
                                                      std::uint64_t maintenant)
 {
-    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
-    if (!chemin)
+    auto texte = lire_fichier_entier(chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS));
+    if (!texte)
         return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    f.close();
     // Read once: whatever it holds, it never comes back at a later start.
     effacer_documents_ouverts();
     bool rouvrir = false;
     for (std::size_t i = 1; i < arguments.size(); ++i)
         rouvrir = rouvrir || arguments[i] == "--rouvrir-documents";
-    auto fichier = nlohmann::json::parse(s.str(), nullptr, false);
+    auto fichier = nlohmann::json::parse(*texte, nullptr, false);
     if (fichier.is_discarded() || !documents_ouverts_acceptes(fichier, maintenant, rouvrir))
         return std::nullopt;
     return fichier;

@@ -14,6 +14,7 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "demarrage/documents_locaux.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/emballage.hpp"
 #include "image/fichiers_image.hpp"
@@ -66,55 +67,33 @@ std::expected<void, std::string> creer_copie(const fs::path& chemin, std::span<c
     return {};
 }
 
-std::vector<std::uint8_t> nom_et_octets(const std::string& nom, const std::vector<std::uint8_t>& octets)
-{
-    std::vector<std::uint8_t> r;
-    r.reserve(4 + nom.size() + octets.size());
-    fichiers::ajouter_u32(r, static_cast<std::uint32_t>(nom.size()));
-    r.insert(r.end(), nom.begin(), nom.end());
-    r.insert(r.end(), octets.begin(), octets.end());
-    return r;
-}
-
 } // namespace
-
-
 
 void image_prendre_fichier_pc(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto chemin = image_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = image_lire_fichier(*chemin);
-        if (!octets)
-            return std::unexpected(octets.error());
-        return cadre::ReponseIpc::brut(nom_et_octets(coquille::nom_de_fichier_ou(*chemin, "image"), *octets));
-    });
+    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::image, image_lire_fichier);
 }
 
 void image_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto chemin = image_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = coquille::lire_octets_ipc(x.requete().corps);
-        if (!octets)
-            return std::unexpected(octets.error());
-        auto extension = image_extension_reconnue(*chemin);
+        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::image);
+        if (!envoi)
+            return std::unexpected(envoi.error());
+        const auto& [chemin, octets] = *envoi;
+        auto extension = image_extension_reconnue(chemin);
         if (!extension)
             return std::unexpected("format non pris en charge");
         if (!parmi(REECRITES, *extension))
             return std::unexpected(fmt::format("le format {} ne se réécrit pas : enregistre une copie", *extension));
-        if (octets->empty() || octets->size() > TAILLE_MAX_IMAGE)
+        if (octets.empty() || octets.size() > TAILLE_MAX_IMAGE)
             return std::unexpected("taille refusée");
-        if (!image_contenu_conforme(*extension, *octets))
+        if (!image_contenu_conforme(*extension, octets))
             return std::unexpected("le contenu ne correspond pas à l'extension du fichier");
         auto secours = fichiers::dossier_de_secours();
         if (!secours)
             return std::unexpected(secours.error());
-        if (auto r = fichiers::copie_de_secours(*chemin, *octets, *secours); !r)
+        if (auto r = fichiers::copie_de_secours(chemin, octets, *secours); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(nullptr);
     });
@@ -123,25 +102,23 @@ void image_enregistrer_fichier_pc(cadre::Appel& appel)
 void image_enregistrer_copie_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto chemin = image_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = coquille::lire_octets_ipc(x.requete().corps);
-        if (!octets)
-            return std::unexpected(octets.error());
-        if (octets->empty() || octets->size() > TAILLE_MAX_IMAGE)
+        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::image);
+        if (!envoi)
+            return std::unexpected(envoi.error());
+        const auto& [chemin, octets] = *envoi;
+        if (octets.empty() || octets.size() > TAILLE_MAX_IMAGE)
             return std::unexpected("taille refusée");
         const auto& entetes = x.requete().entetes;
         std::string extension = plateforme::minuscules_ascii(
             coquille::entete_texte(entetes, "x-brenza-extension").value_or(""));
-        if (!parmi(COPIES, extension) || !image_contenu_conforme(extension, *octets))
+        if (!parmi(COPIES, extension) || !image_contenu_conforme(extension, octets))
             return std::unexpected(fmt::format("format de copie refusé : {}", extension));
         std::string suffixe = suffixe_de_copie(
             demarrage::decoder_pourcent(coquille::entete_texte(entetes, "x-brenza-suffixe").value_or("")));
-        auto cible = nom_de_copie(*chemin, suffixe, extension);
+        auto cible = nom_de_copie(chemin, suffixe, extension);
         if (!cible)
             return std::unexpected(cible.error());
-        if (auto r = creer_copie(*cible, *octets); !r)
+        if (auto r = creer_copie(*cible, octets); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(coquille::nom_de_fichier_ou(*cible, "image"));
     });

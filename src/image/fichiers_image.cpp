@@ -6,8 +6,8 @@
 
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/lecture.hpp"
-#include "image/etat.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::image {
@@ -55,18 +55,7 @@ std::expected<std::vector<std::uint8_t>, std::string> image_lire_fichier(const f
 
 std::expected<fs::path, std::string> image_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    if (!est_fenetre_image(label))
-        return std::unexpected(REFUS_PAS_IMAGE);
-    auto etat = appli.etat<FichiersImage>();
-    if (!etat)
-        return std::unexpected("aucune image du PC pour cette fenêtre");
-    auto g = etat->fenetres.verrouiller();
-    if (g.empoisonne())
-        return std::unexpected("poisoned lock: another task failed inside");
-    auto it = g->find(std::string(label.substr(PREFIXE_IMAGE.size())));
-    if (it == g->end())
-        return std::unexpected("aucune image du PC pour cette fenêtre");
-    return it->second;
+    return documents::fichier_de_fenetre(appli, documents::SorteDocument::image, label);
 }
 
 } // namespace zizuze::image

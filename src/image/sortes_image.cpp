@@ -3,8 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "coquille/texte.hpp"
-#include "plateforme/ascii.hpp"
+#include "documents/sortes/extension.hpp"
 
 namespace zizuze::image {
 
@@ -21,21 +20,6 @@ bool a(std::span<const std::uint8_t> o, std::size_t position, std::string_view m
     return o.size() >= position + motif.size() && std::memcmp(o.data() + position, motif.data(), motif.size()) == 0;
 }
 
-std::optional<std::string> extension_minuscule(const fs::path& chemin)
-{
-    if (!chemin.has_filename())
-        return std::nullopt;
-    std::string nom = chemin.filename().string();
-    auto point = nom.rfind('.');
-    // ".bmp" alone is a hidden file without extension; ".." has none either.
-    if (point == std::string::npos || point == 0 || nom == "..")
-        return std::nullopt;
-    std::string e = nom.substr(point + 1);
-    if (!coquille::utf8_valide(e))
-        return std::nullopt;
-    return plateforme::minuscules_ascii(e);
-}
-
 void ecrire_u32(std::vector<std::uint8_t>& o, std::size_t position, std::uint32_t n)
 {
     for (int i = 0; i < 4; ++i)
@@ -46,7 +30,7 @@ void ecrire_u32(std::vector<std::uint8_t>& o, std::size_t position, std::uint32_
 
 std::optional<std::string> image_extension_reconnue(const fs::path& chemin)
 {
-    auto e = extension_minuscule(chemin);
+    auto e = documents::extension_minuscule(chemin);
     if (!e)
         return std::nullopt;
     for (auto x : EXTENSIONS)

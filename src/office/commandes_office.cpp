@@ -14,6 +14,8 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
+#include "documents/sortes/enregistrer_sous.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
@@ -51,12 +53,6 @@ std::optional<std::string> dossier_depart()
     return d->string();
 }
 
-bool existe(const fs::path& p)
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
-}
-
 // The save panel on the blocking pool; none when the user cancelled (or declined to replace
 // a file named only by the added extension).
 std::expected<std::optional<fs::path>, std::string> demander_chemin(const cadre::Application& appli,
@@ -78,16 +74,7 @@ std::expected<std::optional<fs::path>, std::string> demander_chemin(const cadre:
     auto chemin = cadre::chemin_local_choisi(**choix);
     if (!chemin)
         return std::unexpected("URL is not a valid path");
-    fs::path cible = fichiers::fichiers_comparer_noms(*chemin, extension);
-    if (cible != fs::path(*chemin) && existe(cible)) {
-        auto oui = cadre::attendre_bloquant(
-            appli, [appli, label, cible]() -> std::expected<bool, std::string> {
-                return fichiers::remplacement_accepte(appli, label, cible, "document");
-            });
-        if (!oui || !*oui)
-            return std::optional<fs::path>();
-    }
-    return std::optional<fs::path>(std::move(cible));
+    return documents::nom_etendu_confirme(appli, label, *chemin, extension, "document");
 }
 
 // Every write over a user's file keeps a backup until the swap is done. Saved documents get no
@@ -114,38 +101,22 @@ std::expected<void, std::string> verifier_envoi(std::string_view extension, std:
 
 void office_prendre_fichier_pc(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto chemin = office_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = office_lire_contenu(*chemin);
-        if (!octets)
-            return std::unexpected(octets.error());
-        std::string nom = coquille::nom_de_fichier_ou(*chemin, "document");
-        std::vector<std::uint8_t> r;
-        r.reserve(4 + nom.size() + octets->size());
-        fichiers::ajouter_u32(r, static_cast<std::uint32_t>(nom.size()));
-        r.insert(r.end(), nom.begin(), nom.end());
-        r.insert(r.end(), octets->begin(), octets->end());
-        return cadre::ReponseIpc::brut(std::move(r));
-    });
+    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::office, office_lire_contenu);
 }
 
 void office_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto chemin = office_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = coquille::lire_octets_ipc(x.requete().corps);
-        if (!octets)
-            return std::unexpected(octets.error());
-        auto extension = office_extension_reconnue(*chemin);
+        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::office);
+        if (!envoi)
+            return std::unexpected(envoi.error());
+        const auto& [chemin, octets] = *envoi;
+        auto extension = office_extension_reconnue(chemin);
         if (!extension)
             return std::unexpected("format non pris en charge");
-        if (auto v = verifier_envoi(*extension, *octets); !v)
+        if (auto v = verifier_envoi(*extension, octets); !v)
             return std::unexpected(v.error());
-        if (auto r = ecrire(*chemin, *octets); !r)
+        if (auto r = ecrire(chemin, octets); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(nullptr);
     });

@@ -3,23 +3,15 @@
 // opening of documents handed to the program, and the window commands.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cadre/application.hpp"
 #include "cadre/ipc.hpp"
 
 namespace zizuze::office {
-
-// Opens (or brings forward) "office-" + id on "/office?" + requete, or on the offline editor
-// with "?" + requete.
-std::expected<void, std::string> office_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                      std::string_view titre, const std::string& requete,
-                                                      bool hors_ligne);
 
 // Checks the document, binds it (a window already showing the same file is reused) and opens
 // its window with the folder mark and `extra` in the query; answers the label.
@@ -28,9 +20,6 @@ std::expected<std::string, std::string> office_ouvrir_pour_fichier(const cadre::
                                                                    std::string_view extra);
 std::expected<void, std::string> office_ouvrir_chemin(const cadre::Application& appli,
                                                       const std::filesystem::path& chemin);
-
-std::uint32_t office_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
-                                     std::string_view dossier);
 
 // The launch opener, the reopening at start and the offline home's reader for this kind.
 void installer_fenetres_office();

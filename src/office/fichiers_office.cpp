@@ -8,10 +8,10 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/lecture.hpp"
 #include "fichiers/noms.hpp"
 #include "hors_ligne/ouverture.hpp"
-#include "office/etat.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::office {
@@ -70,18 +70,7 @@ std::string office_nom_par_defaut(std::string_view propose, std::string_view ext
 
 std::expected<fs::path, std::string> office_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    if (!est_fenetre_office(label))
-        return std::unexpected(REFUS_PAS_OFFICE);
-    auto etat = appli.etat<FichiersPc>();
-    if (!etat)
-        return std::unexpected("aucun fichier du PC pour cette fenêtre");
-    auto g = etat->fenetres.verrouiller();
-    if (g.empoisonne())
-        return std::unexpected("poisoned lock: another task failed inside");
-    auto it = g->find(std::string(label.substr(PREFIXE_OFFICE.size())));
-    if (it == g->end())
-        return std::unexpected("aucun fichier du PC pour cette fenêtre");
-    return it->second;
+    return documents::fichier_de_fenetre(appli, documents::SorteDocument::office, label);
 }
 
 } // namespace zizuze::office

@@ -1,7 +1,5 @@
 #include "pdf/fenetres.hpp"
 
-#include <thread>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -10,14 +8,11 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/ouverture.hpp"
-#include "documents/editeur.hpp"
-#include "documents/fermeture_fenetres.hpp"
-#include "documents/gardes.hpp"
-#include "documents/reouverture.hpp"
+#include "documents/sortes/descriptions.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/jetons.hpp"
 #include "fichiers/lecture.hpp"
-#include "pdf/etat.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::pdf {
@@ -28,58 +23,11 @@ namespace {
 
 using Reponse = std::expected<cadre::ReponseIpc, std::string>;
 
-constexpr std::string_view PREFIXE = "pdf-";
-constexpr const char* REFUS = "réservé aux fenêtres de l'éditeur PDF";
-
-void lier(const cadre::Application& appli, const std::string& id, const fs::path& chemin)
-{
-    if (auto e = appli.etat<FichiersPdf>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            (*g)[id] = chemin;
-    }
-}
-
-void delier(const cadre::Application& appli, const std::string& id)
-{
-    if (auto e = appli.etat<FichiersPdf>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            g->erase(id);
-    }
-}
+constexpr auto SORTE = documents::SorteDocument::pdf;
 
 std::string titre_pdf(const fs::path& chemin)
 {
     return coquille::nom_de_fichier_ou(chemin, "document.pdf");
-}
-
-// Opens the window of one file: the window already showing it, else a new id.
-std::expected<std::string, std::string> ouvrir_fichier(const cadre::Application& appli, const fs::path& chemin,
-                                                       const std::string& suffixe)
-{
-    std::optional<std::string> id;
-    if (auto e = appli.etat<FichiersPdf>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            for (const auto& [i, p] : *g)
-                if (coquille::meme_fichier(p, chemin)) {
-                    id = i;
-                    break;
-                }
-    }
-    if (id && !appli.fenetre(std::string(PREFIXE) + *id))
-        id.reset();
-    if (!id) {
-        id = coquille::jeton_hasard().substr(0, 24);
-        lier(appli, *id, chemin);
-    }
-    if (auto r = pdf_creer_fenetre(appli, *id, titre_pdf(chemin), "f=" + *id + pdf_marque_dossier(chemin) + suffixe);
-        !r) {
-        delier(appli, *id);
-        return std::unexpected(r.error());
-    }
-    return std::string(PREFIXE) + *id;
 }
 
 } // namespace
@@ -155,75 +103,40 @@ std::expected<std::string, std::string> pdf_requete(std::string_view id, bool je
     return r;
 }
 
-std::string pdf_marque_dossier(const fs::path& chemin)
+std::expected<std::string, std::string> pdf_ouvrir_pour_fichier(const cadre::Application& appli,
+                                                                const fs::path& chemin, const std::string& suffixe)
 {
-    switch (documents::etat_ecriture(chemin)) {
-    case documents::EtatEcriture::garde: return "&tmp=pj";
-    case documents::EtatEcriture::lecture_seule: return "&tmp=ls";
-    default: return {};
-    }
-}
-
-std::expected<void, std::string> pdf_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                   std::string_view titre, const std::string& requete)
-{
-    auto f = documents::ouvrir_fenetre_editeur(appli, std::string(PREFIXE) + id, "/pdf?" + requete, titre, false,
-                                               false);
-    if (!f)
-        return std::unexpected(f.error());
-    if (f->creee)
-        documents::installer_fermeture_document(f->fenetre, documents::SorteDocument::pdf);
-    return {};
+    return documents::ouvrir_fichier_de_sorte(appli, SORTE, chemin, suffixe,
+                                              {documents::lisible<pdf_lire_fichier>, {}});
 }
 
 std::vector<std::string> pdf_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                     std::string_view dossier)
 {
-    std::vector<std::string> r;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].starts_with('-'))
-            continue;
-        std::string chemin = demarrage::chemin_argument(arguments[i], dossier);
-        if (demarrage::extension_de(chemin) == "pdf")
-            r.push_back(std::move(chemin));
-    }
-    return r;
+    return demarrage::trouver(demarrage::pdf, arguments, dossier);
 }
 
 std::uint32_t pdf_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
                                   std::string_view dossier)
 {
-    std::uint32_t n = 0;
-    for (const auto& chemin : pdf_fichiers_des_arguments(arguments, dossier)) {
-        if (auto r = pdf_lire_fichier(chemin); !r) {
-            fmt::print(stderr, "PDF ignoré ({}) : {}\n", chemin, r.error());
-            demarrage::noter_refus(chemin, r.error());
-            continue;
-        }
-        if (auto r = ouvrir_fichier(appli, chemin, ""); !r) {
-            fmt::print(stderr, "fenêtre de l'éditeur PDF impossible ({}) : {}\n", chemin, r.error());
-            demarrage::noter_refus(chemin, r.error());
-        } else {
-            ++n;
-        }
-    }
-    return n;
+    return documents::ouvrir_fichiers_de_sorte(appli, SORTE, pdf_ouvrir_pour_fichier, arguments, dossier);
 }
 
 void pdf_rattacher_fichier(const cadre::Application& appli, std::string_view label, const fs::path& chemin)
 {
-    if (!label.starts_with(PREFIXE))
+    auto id = documents::id_de_fenetre(SORTE, label);
+    if (!id)
         return;
-    lier(appli, std::string(label.substr(PREFIXE.size())), chemin);
+    documents::lier_fichier(appli, SORTE, *id, chemin);
     if (auto f = appli.fenetre(label))
         (void)f->appliquer(cadre::op::Titre{coquille::titre_fenetre(titre_pdf(chemin))});
 }
 
 void installer_pdf()
 {
-    demarrage::installer_ouvreur(demarrage::pdf, pdf_ouvrir_fichiers);
-    documents::installer_rouvreur(
-        documents::SorteDocument::pdf,
+    // A record without a file reopens the site's documents or draft it named.
+    documents::installer_sorte(
+        SORTE, pdf_ouvrir_pour_fichier,
         [](const cadre::Application& appli, const nlohmann::json& fiche,
            const std::string& suffixe) -> std::expected<std::string, std::string> {
             auto texte = [&](const char* cle) -> std::optional<std::string> {
@@ -232,18 +145,17 @@ void installer_pdf()
                     return std::nullopt;
                 return it->get<std::string>();
             };
-            if (auto chemin = texte("chemin")) {
-                if (auto r = pdf_lire_fichier(*chemin); !r)
-                    return std::unexpected(r.error());
-                return ouvrir_fichier(appli, *chemin, suffixe);
-            }
+            if (auto chemin = texte("chemin"))
+                return pdf_ouvrir_pour_fichier(appli, *chemin, suffixe);
             const std::string id = coquille::jeton_hasard().substr(0, 24);
             auto requete = pdf_requete(id, false, texte("r"), texte("brouillon"), texte("outil"));
             if (!requete)
                 return std::unexpected(requete.error());
-            if (auto r = pdf_creer_fenetre(appli, id, texte("titre").value_or("PDF"), *requete + suffixe); !r)
+            if (auto r = documents::ouvrir_fenetre_de_sorte(appli, SORTE, id, texte("titre").value_or("PDF"),
+                                                            *requete + suffixe);
+                !r)
                 return std::unexpected(r.error());
-            return std::string(PREFIXE) + id;
+            return std::string(documents::description(SORTE).prefixe) + id;
         });
 }
 
@@ -283,61 +195,31 @@ void pdf_ouvrir_fenetre(cadre::Appel& appel)
         if (!requete)
             return std::unexpected(requete.error());
         if (chemin) {
-            *requete += pdf_marque_dossier(*chemin);
-            lier(appli, *id, *chemin);
+            *requete += documents::marque_dossier(*chemin);
+            documents::lier_fichier(appli, SORTE, *id, *chemin);
         }
-        try {
-            std::thread([appli, id = *id, titre = *titre, requete = *requete] {
-                if (auto r = pdf_creer_fenetre(appli, id, titre, requete); !r) {
-                    fmt::print(stderr, "fenêtre de l'éditeur PDF impossible : {}\n", r.error());
-                    delier(appli, id);
-                }
-            }).detach();
-        } catch (const std::system_error& e) {
-            delier(appli, *id);
-            return std::unexpected(e.what());
-        }
+        documents::ouvrir_fenetre_plus_tard(appli, SORTE, *id, *titre, *requete,
+                                            [appli, id = *id] { documents::delier_fichier(appli, SORTE, id); });
         return cadre::ReponseIpc::json(nullptr);
     });
 }
 
 void pdf_fermer(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        if (!x.requete().fenetre.starts_with(PREFIXE))
-            return std::unexpected(REFUS);
-        auto f = x.fenetre();
-        if (!f)
-            return std::unexpected(f.error());
-        if (auto r = f->detruire(); !r)
-            return std::unexpected(r.error());
-        return cadre::ReponseIpc::json(nullptr);
-    });
+    documents::fermer_fenetre_appelante(appel, SORTE);
 }
 
 void pdf_prendre_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
         const std::string label = x.requete().fenetre;
-        if (!label.starts_with(PREFIXE))
-            return std::unexpected(REFUS);
-        auto etat = x.etat<FichiersPdf>();
-        if (!etat)
-            return std::unexpected(etat.error());
-        fs::path chemin;
-        {
-            auto g = (*etat)->fenetres.verrouiller();
-            if (g.empoisonne())
-                return std::unexpected("poisoned lock: another task failed inside");
-            auto it = g->find(label.substr(PREFIXE.size()));
-            if (it == g->end())
-                return std::unexpected("aucun fichier du PC pour cette fenêtre");
-            chemin = it->second;
-        }
-        auto octets = pdf_lire_fichier(chemin);
+        auto chemin = documents::fichier_de_fenetre(x.appli(), SORTE, label);
+        if (!chemin)
+            return std::unexpected(chemin.error());
+        auto octets = pdf_lire_fichier(*chemin);
         if (!octets)
             return std::unexpected(octets.error());
-        fichiers::FichierEmballe f{titre_pdf(chemin), fichiers::fichiers_donner_jeton(x.appli(), chemin, label),
+        fichiers::FichierEmballe f{titre_pdf(*chemin), fichiers::fichiers_donner_jeton(x.appli(), *chemin, label),
                                    std::move(*octets)};
         return cadre::ReponseIpc::brut(fichiers::emballer_fichiers({std::move(f)}));
     });

@@ -31,11 +31,11 @@ std::expected<std::string, std::string> pdf_requete(std::string_view id, bool je
                                                     const std::optional<std::string>& brouillon,
                                                     const std::optional<std::string>& outil);
 
-// "&tmp=pj" for a file in a guarded folder, "&tmp=ls" for a file nobody may write.
-std::string pdf_marque_dossier(const std::filesystem::path& chemin);
-
-std::expected<void, std::string> pdf_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                   std::string_view titre, const std::string& requete);
+// Checks the PDF, binds it (a window already showing the same file is reused) and opens its
+// window with the folder mark and `suffixe` in the query; answers the label.
+std::expected<std::string, std::string> pdf_ouvrir_pour_fichier(const cadre::Application& appli,
+                                                                const std::filesystem::path& chemin,
+                                                                const std::string& suffixe);
 
 std::vector<std::string> pdf_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                     std::string_view dossier);

@@ -13,7 +13,8 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
-#include "fichiers/dialogues.hpp"
+#include "documents/sortes/enregistrer_sous.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
@@ -50,6 +51,23 @@ bool existe(const fs::path& p)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec)) || fs::exists(p, ec);
+}
+
+// A dialog of the window on the blocking pool, starting in the window's folder: the chosen
+// item, none when the user cancelled.
+std::expected<std::optional<std::string>, std::string> dialogue_de_fenetre(const cadre::Application& appli,
+                                                                           const std::string& label,
+                                                                           cadre::DemandeDialogue d)
+{
+    d.fenetre = label;
+    if (auto depart = texte_dossier_de_depart(appli, label))
+        d.dossier_depart = depart->string();
+    auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+    if (!choix)
+        return std::unexpected(choix.error());
+    if (!choix->accepte || choix->chemins.empty())
+        return std::optional<std::string>();
+    return std::optional<std::string>(choix->chemins.front());
 }
 
 // Offered formats of the page's list, in order, each once; "txt-brut" is never offered.
@@ -106,15 +124,12 @@ void texte_ouvrir(cadre::Appel& appel)
         cadre::DemandeDialogue d;
         d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
         d.filtres.push_back({texte_libelle_propre(*libelle), {"txt", "md", "markdown", "log", "json"}});
-        d.fenetre = label;
-        if (auto depart = texte_dossier_de_depart(appli, label))
-            d.dossier_depart = depart->string();
-        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        auto choix = dialogue_de_fenetre(appli, label, std::move(d));
         if (!choix)
             return std::unexpected(choix.error());
-        if (!choix->accepte || choix->chemins.empty())
+        if (!*choix)
             return cadre::ReponseIpc::json(false);
-        auto chemin = cadre::chemin_local_choisi(choix->chemins.front());
+        auto chemin = cadre::chemin_local_choisi(**choix);
         if (!chemin)
             return std::unexpected("URL is not a valid path");
         if (auto e = texte_ouvrir_chemin(appli, *chemin))
@@ -149,7 +164,9 @@ void texte_nouveau(cadre::Appel& appel)
             if (!g.empoisonne())
                 (*g)[id] = depart;
         }
-        if (auto r = texte_creer_fenetre(appli, id, document, "&nouveau=" + sorte); !r) {
+        if (auto r = documents::ouvrir_fenetre_de_sorte(appli, documents::SorteDocument::texte, id, document,
+                                                        "f=" + id + "&nouveau=" + sorte);
+            !r) {
             auto g = (*etat)->fenetres.verrouiller();
             if (!g.empoisonne())
                 g->erase(id);
@@ -161,38 +178,22 @@ void texte_nouveau(cadre::Appel& appel)
 
 void texte_prendre_fichier_pc(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        auto chemin = texte_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = texte_lire_verifie(*chemin);
-        if (!octets)
-            return std::unexpected(octets.error());
-        const std::string nom = coquille::nom_de_fichier_ou(*chemin, "texte.txt");
-        std::vector<std::uint8_t> r;
-        r.reserve(4 + nom.size() + octets->size());
-        fichiers::ajouter_u32(r, static_cast<std::uint32_t>(nom.size()));
-        r.insert(r.end(), nom.begin(), nom.end());
-        r.insert(r.end(), octets->begin(), octets->end());
-        return cadre::ReponseIpc::brut(std::move(r));
-    });
+    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::texte, texte_lire_verifie);
 }
 
 void texte_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        auto chemin = texte_fichier_de_fenetre(x.appli(), x.requete().fenetre);
-        if (!chemin)
-            return std::unexpected(chemin.error());
-        auto octets = coquille::lire_octets_ipc(x.requete().corps);
-        if (!octets)
-            return std::unexpected(octets.error());
-        if (auto r = texte_verifier_contenu(*octets); !r)
+        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::texte);
+        if (!envoi)
+            return std::unexpected(envoi.error());
+        const auto& [chemin, octets] = *envoi;
+        if (auto r = texte_verifier_contenu(octets); !r)
             return std::unexpected(r.error());
-        if (auto r = ecrire(*chemin, *octets); !r)
+        if (auto r = ecrire(chemin, octets); !r)
             return std::unexpected(r.error());
         // Linux file managers show the icon of the kind by themselves.
-        texte_brouillon_supprimer(*chemin);
+        texte_brouillon_supprimer(chemin);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
@@ -222,25 +223,20 @@ void texte_enregistrer_sous(cadre::Appel& appel)
         d.sorte = cadre::DemandeDialogue::Sorte::enregistrer;
         d.filtres = {{majuscules, {sorte}}, {"Texte", {"txt", "md", "markdown", "log", "json"}}};
         d.nom_propose = nom;
-        d.fenetre = label;
-        if (auto depart = texte_dossier_de_depart(appli, label))
-            d.dossier_depart = depart->string();
-        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        auto choix = dialogue_de_fenetre(appli, label, std::move(d));
         if (!choix)
             return std::unexpected(choix.error());
-        if (!choix->accepte || choix->chemins.empty())
+        if (!*choix)
             return cadre::ReponseIpc::json(nullptr);
-        auto choisi = cadre::chemin_local_choisi(choix->chemins.front());
+        auto choisi = cadre::chemin_local_choisi(**choix);
         if (!choisi)
             return std::unexpected("URL is not a valid path");
         fs::path cible = *choisi;
         if (!texte_extension_reconnue(cible)) {
-            cible = fichiers::fichiers_comparer_noms(cible, "txt");
-            // The user confirmed the dialog's path, not this one.
-            if (existe(cible) && !cadre::attendre_bloquant(appli, [appli, label, cible]() -> std::expected<bool, std::string> {
-                    return fichiers::remplacement_accepte(appli, label, cible, "texte.txt");
-                }).value_or(false))
+            auto etendu = documents::nom_etendu_confirme(appli, label, cible, "txt", "texte.txt");
+            if (!etendu)
                 return cadre::ReponseIpc::json(nullptr);
+            cible = std::move(*etendu);
         }
         if (auto r = ecrire(cible, *octets); !r)
             return std::unexpected(r.error());
@@ -278,19 +274,16 @@ void texte_sous_choisir(cadre::Appel& appel)
         cadre::DemandeDialogue d;
         d.sorte = cadre::DemandeDialogue::Sorte::enregistrer;
         d.nom_propose = base + "." + std::string(extension_de_format(offerts.front().format));
-        d.fenetre = label;
         for (const auto& o : offerts) {
             std::string e(extension_de_format(o.format));
             d.filtres.push_back({fmt::format("{} (*.{})", o.libelle, e), {e}});
         }
-        if (auto depart = texte_dossier_de_depart(appli, label))
-            d.dossier_depart = depart->string();
-        auto choix = cadre::attendre_bloquant(appli, [appli, d]() { return appli.dialogue_bloquant(d); });
+        auto choix = dialogue_de_fenetre(appli, label, std::move(d));
         if (!choix)
             return std::unexpected(choix.error());
-        if (!choix->accepte || choix->chemins.empty())
+        if (!*choix)
             return cadre::ReponseIpc::json(nullptr);
-        auto choisi = cadre::chemin_local_choisi(choix->chemins.front());
+        auto choisi = cadre::chemin_local_choisi(**choix);
         if (!choisi)
             return cadre::ReponseIpc::json(nullptr);
         const fs::path chemin = *choisi;

@@ -12,10 +12,8 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/ouverture.hpp"
-#include "documents/editeur.hpp"
-#include "documents/fermeture_fenetres.hpp"
 #include "documents/gardes.hpp"
-#include "documents/reouverture.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/lecture.hpp"
 #include "hors_ligne/ouverture.hpp"
@@ -33,68 +31,11 @@ namespace {
 
 using Reponse = std::expected<cadre::ReponseIpc, std::string>;
 
-std::string marque_dossier(const fs::path& chemin)
-{
-    switch (documents::etat_ecriture(chemin)) {
-    case documents::EtatEcriture::garde: return "&tmp=pj";
-    case documents::EtatEcriture::lecture_seule: return "&tmp=ls";
-    default: return {};
-    }
-}
-
-// An id already bound to the same file whose window is still open.
-std::optional<std::string> id_existant(const cadre::Application& appli, const fs::path& chemin)
-{
-    std::optional<std::string> id;
-    if (auto e = appli.etat<FichiersTexte>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            for (const auto& [i, p] : *g)
-                if (coquille::meme_fichier(p, chemin)) {
-                    id = i;
-                    break;
-                }
-    }
-    if (id && appli.fenetre("texte-" + *id))
-        return id;
-    return std::nullopt;
-}
-
-void lier(const cadre::Application& appli, const std::string& id, const fs::path& chemin)
-{
-    if (auto e = appli.etat<FichiersTexte>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            (*g)[id] = chemin;
-    }
-}
-
-void delier(const cadre::Application& appli, const std::string& id)
-{
-    if (auto e = appli.etat<FichiersTexte>()) {
-        auto g = e->fenetres.verrouiller();
-        if (!g.empoisonne())
-            g->erase(id);
-    }
-}
-
 } // namespace
 
 std::expected<fs::path, std::string> texte_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    auto id = texte_id_du_libelle(label);
-    if (!id)
-        return std::unexpected(id.error());
-    auto e = appli.etat<FichiersTexte>();
-    if (!e)
-        return std::unexpected("aucun texte du PC pour cette fenêtre");
-    auto g = e->fenetres.verrouiller();
-    if (g.empoisonne())
-        return std::unexpected("poisoned lock: another task failed inside");
-    auto it = g->find(*id);
-    if (it == g->end())
-        return std::unexpected("aucun texte du PC pour cette fenêtre");
-    return it->second;
+    return documents::fichier_de_fenetre(appli, documents::SorteDocument::texte, label);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> texte_lire_verifie(const fs::path& chemin)
@@ -115,55 +56,20 @@ std::expected<std::vector<std::uint8_t>, std::string> texte_lire_verifie(const f
     return octets;
 }
 
-std::expected<void, std::string> texte_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     const std::string& titre, const std::string& suffixe)
-{
-    auto f = documents::ouvrir_fenetre_editeur(appli, "texte-" + id, "/texte?f=" + id + suffixe, titre, false, false);
-    if (!f)
-        return std::unexpected(f.error());
-    if (f->creee)
-        documents::installer_fermeture_document(f->fenetre, documents::SorteDocument::texte);
-    return {};
-}
-
-std::expected<void, std::string> texte_creer_fenetre_hors_ligne(const cadre::Application& appli, const std::string& id,
-                                                               const std::string& titre, const std::string& suffixe)
-{
-    auto f = documents::ouvrir_fenetre_editeur(appli, "texte-" + id, "?sorte=texte&f=" + id + suffixe, titre, true,
-                                               false);
-    if (!f)
-        return std::unexpected(f.error());
-    if (f->creee)
-        documents::installer_fermeture_document(f->fenetre, documents::SorteDocument::texte);
-    return {};
-}
-
 std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::Application& appli,
                                                                   const fs::path& chemin, const std::string& suffixe)
 {
-    if (auto r = texte_lire_verifie(chemin); !r)
-        return std::unexpected(r.error());
     // Without the site: a ".txt" in the office window's offline editor, the other kinds in
     // that editor's text view inside their own text window.
-    const bool hors_ligne = !hors_ligne::hors_ligne_sonder_si_besoin(appli);
-    if (hors_ligne && texte_extension_reconnue(chemin) == "txt")
-        return office::office_ouvrir_pour_fichier(appli, chemin, suffixe);
-    std::string id;
-    if (auto existant = id_existant(appli, chemin)) {
-        id = *existant;
-    } else {
-        id = coquille::jeton_hasard().substr(0, 24);
-        lier(appli, id, chemin);
-    }
-    const std::string titre = coquille::nom_de_fichier_ou(chemin, "texte.txt");
-    auto r = hors_ligne ? texte_creer_fenetre_hors_ligne(appli, id, titre, marque_dossier(chemin) + suffixe)
-                        : texte_creer_fenetre(appli, id, titre, marque_dossier(chemin) + suffixe);
-    if (!r) {
-        delier(appli, id);
-        return std::unexpected("fenêtre du lecteur de texte impossible : " + r.error());
-    }
-    hors_ligne::hors_ligne_retenir_recent(appli, chemin);
-    return "texte-" + id;
+    return documents::ouvrir_fichier_de_sorte(
+        appli, documents::SorteDocument::texte, chemin, suffixe,
+        {documents::lisible<texte_lire_verifie>,
+         [](const cadre::Application& a, const fs::path& c,
+            const std::string& s) -> std::optional<std::expected<std::string, std::string>> {
+             if (texte_extension_reconnue(c) == "txt")
+                 return office::office_ouvrir_pour_fichier(a, c, s);
+             return std::nullopt;
+         }});
 }
 
 std::optional<std::string> texte_ouvrir_chemin(const cadre::Application& appli, const fs::path& chemin)
@@ -177,30 +83,7 @@ std::optional<std::string> texte_ouvrir_chemin(const cadre::Application& appli, 
 std::vector<std::string> texte_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                       std::string_view dossier)
 {
-    std::vector<std::string> r;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].starts_with('-'))
-            continue;
-        std::string chemin = demarrage::chemin_argument(arguments[i], dossier);
-        if (texte_extension_reconnue(chemin))
-            r.push_back(std::move(chemin));
-    }
-    return r;
-}
-
-std::uint32_t texte_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
-                                    std::string_view dossier)
-{
-    std::uint32_t n = 0;
-    for (const auto& chemin : texte_fichiers_des_arguments(arguments, dossier)) {
-        if (auto e = texte_ouvrir_chemin(appli, chemin)) {
-            fmt::print(stderr, "texte ignoré ({}) : {}\n", chemin, *e);
-            demarrage::noter_refus(chemin, std::move(*e));
-        } else {
-            ++n;
-        }
-    }
-    return n;
+    return demarrage::trouver(demarrage::texte, arguments, dossier);
 }
 
 std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli, std::string_view label)
@@ -253,22 +136,13 @@ void texte_brouillon_supprimer(const fs::path& fichier)
 
 void installer_texte()
 {
-    demarrage::installer_ouvreur(demarrage::texte, texte_ouvrir_fichiers);
+    documents::installer_sorte(documents::SorteDocument::texte, texte_ouvrir_pour_fichier);
     hors_ligne::installer_lecteur_texte(
         [](const cadre::Application& appli, const fs::path& chemin) -> std::expected<void, std::string> {
             if (auto e = texte_ouvrir_chemin(appli, chemin))
                 return std::unexpected(*e);
             return {};
         });
-    documents::installer_rouvreur(documents::SorteDocument::texte,
-                                  [](const cadre::Application& appli, const nlohmann::json& fiche,
-                                     const std::string& suffixe) -> std::expected<std::string, std::string> {
-                                      auto c = fiche.find("chemin");
-                                      if (c == fiche.end() || !c->is_string())
-                                          return std::unexpected("chemin absent");
-                                      return texte_ouvrir_pour_fichier(appli, fs::path(c->get<std::string>()),
-                                                                       suffixe);
-                                  });
 }
 
 void texte_capacites(cadre::Appel& appel)
@@ -280,16 +154,7 @@ void texte_capacites(cadre::Appel& appel)
 
 void texte_fermer(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        if (auto id = texte_id_du_libelle(x.requete().fenetre); !id)
-            return std::unexpected(id.error());
-        auto f = x.fenetre();
-        if (!f)
-            return std::unexpected(f.error());
-        if (auto r = f->detruire(); !r)
-            return std::unexpected(r.error());
-        return cadre::ReponseIpc::json(nullptr);
-    });
+    documents::fermer_fenetre_appelante(appel, documents::SorteDocument::texte);
 }
 
 } // namespace zizuze::texte

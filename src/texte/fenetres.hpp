@@ -3,7 +3,6 @@
 // and the drafts left for a saved file.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -23,14 +22,6 @@ std::expected<std::filesystem::path, std::string> texte_fichier_de_fenetre(const
 // A text file's bytes: a text kind, a regular file of at most 50 MiB, text-looking content.
 std::expected<std::vector<std::uint8_t>, std::string> texte_lire_verifie(const std::filesystem::path& chemin);
 
-// Opens (or brings forward) the window "texte-<id>" on "/texte?f=<id><suffixe>".
-std::expected<void, std::string> texte_creer_fenetre(const cadre::Application& appli, const std::string& id,
-                                                     const std::string& titre, const std::string& suffixe);
-
-// The same window on the offline editor's text view ("sorte=texte"), for a site out of reach.
-std::expected<void, std::string> texte_creer_fenetre_hors_ligne(const cadre::Application& appli, const std::string& id,
-                                                               const std::string& titre, const std::string& suffixe);
-
 // Checks the file, binds it and opens its window; the window's label. While the site cannot
 // be reached, a ".txt" goes to the office window's offline editor and the other text kinds to
 // the offline editor's text view in their text window.
@@ -40,11 +31,9 @@ std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::A
 // The same with no suffix; the cause when the file did not open.
 std::optional<std::string> texte_ouvrir_chemin(const cadre::Application& appli, const std::filesystem::path& chemin);
 
-// Files handed to the program: the text paths among the arguments, and their opening.
+// Files handed to the program: the text paths among the arguments.
 std::vector<std::string> texte_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                       std::string_view dossier);
-std::uint32_t texte_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
-                                    std::string_view dossier);
 
 // Where the window's dialogs start: its file's folder (not a guarded one), the new text's
 // folder, the last folder chosen, the Documents folder.

@@ -10,8 +10,7 @@
 
 #include "coquille/erreurs.hpp"
 #include "coquille/reponses.hpp"
-#include "coquille/texte.hpp"
-#include "plateforme/ascii.hpp"
+#include "documents/sortes/extension.hpp"
 
 namespace zizuze::video {
 
@@ -39,17 +38,8 @@ bool est_fenetre_video(std::string_view label)
 
 std::optional<std::string> video_extension_reconnue(const fs::path& chemin)
 {
-    if (!chemin.has_filename())
-        return std::nullopt;
-    std::string nom = chemin.filename().string();
-    auto point = nom.rfind('.');
-    if (point == std::string::npos || point == 0 || nom == "..")
-        return std::nullopt;
-    std::string e = nom.substr(point + 1);
-    if (!coquille::utf8_valide(e))
-        return std::nullopt;
-    e = plateforme::minuscules_ascii(e);
-    if (std::find(EXTENSIONS.begin(), EXTENSIONS.end(), e) == EXTENSIONS.end())
+    auto e = documents::extension_minuscule(chemin);
+    if (!e || std::find(EXTENSIONS.begin(), EXTENSIONS.end(), *e) == EXTENSIONS.end())
         return std::nullopt;
     return e;
 }

@@ -1,0 +1,47 @@
+// Each document window kind with a file of this computer, described once: its label
+// prefix, the page it opens on the site and offline, the texts it answers, what goes in
+// its page's query, and the state binding its windows to their files. The shared openers,
+// finders and closers (documents/sortes/fenetres.hpp) read only this; a kind's own folder
+// keeps the reading of its files and its page's commands.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cadre/application.hpp"
+#include "demarrage/ouverture.hpp"
+#include "documents/sortes.hpp"
+#include "plateforme/verrou.hpp"
+
+namespace zizuze::documents {
+
+// Window id (the label without its prefix) -> the file the window shows.
+using LiensFichiers = plateforme::Verrou<std::map<std::string, std::filesystem::path>>;
+
+struct DescriptionSorte {
+    SorteDocument sorte;
+    std::string_view prefixe;          // "image-": the label is the prefix and the window's id
+    std::string_view page_site;        // "/image?", followed by the query
+    std::string_view page_hors_ligne;  // the offline editor's query start; empty: the site only
+    std::string_view titre_par_defaut; // the title of a file whose path has no name
+    std::string_view refus;            // a command called from a window of another kind
+    std::string_view sans_fichier;     // a window bound to no file
+    std::string_view echec;            // put before the cause of a window that did not open
+    std::string_view ignore;           // log line of a launch argument not opened
+    std::string_view sans_chemin;      // a reopening record without its file
+    demarrage::Sorte ouverture;        // its row among the launch openers
+    bool marque_dossier;               // "&tmp=pj" / "&tmp=ls" for guarded or read-only files
+    bool recents;                      // its files go to the offline home's recent list
+    bool diaporamas;                   // its slideshow windows close with it
+    std::shared_ptr<LiensFichiers> (*liens)(const cadre::Application& appli);
+};
+
+// pdf, office, texte, image and video; none for the other kinds.
+const DescriptionSorte* description_de(SorteDocument sorte);
+// The same for the five kinds above (the caller names one of them).
+const DescriptionSorte& description(SorteDocument sorte);
+
+} // namespace zizuze::documents
