@@ -5,6 +5,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/exiger.hpp"
+#include "cadre/arguments.hpp"
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/session.hpp"
 #include "capture_native/son_systeme.hpp"
@@ -28,12 +29,26 @@ json valeur_brute(cadre::Extraction& x, std::string_view cle)
     return std::move(**v);
 }
 
+// The capture state, for the main window only.
+struct EtatDeLaPrincipale {
+    std::expected<std::shared_ptr<EtatCaptureNative>, std::string> lire(const cadre::Extraction& x) const
+    {
+        return appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+    }
+};
+
+constexpr auto ATTENTE_MS = cadre::requis<std::uint32_t>("attenteMs");
+constexpr EtatDeLaPrincipale ETAT_CAPTURE{};
+// The sound's session is required; the capture's may be left out.
+constexpr auto SESSION_SON = cadre::requis<std::uint64_t>("session");
+constexpr auto SESSION_CAPTURE = cadre::facultatif<std::uint64_t>("session");
+
 } // namespace
 
 void capture_native_demarrer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        auto etat = ETAT_CAPTURE.lire(x);
         if (!etat)
             return std::unexpected(etat.error());
         auto controle = x.etat<controle::EtatControle>();
@@ -53,19 +68,14 @@ void capture_native_demarrer(cadre::Appel& appel)
 void capture_native_lire(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto attente = x.argument<std::uint32_t>("attenteMs");
-        if (!attente)
-            return std::unexpected(attente.error());
-        auto session = x.optionnel<std::uint64_t>("session");
-        if (!session)
-            return std::unexpected(session.error());
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
-        if (!etat)
-            return std::unexpected(etat.error());
-        auto l = session_a_lire(**etat, *session);
+        auto p = cadre::lire_parametres(x, ATTENTE_MS, SESSION_CAPTURE, ETAT_CAPTURE);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [attente, session, etat] = *p;
+        auto l = session_a_lire(*etat, session);
         if (!l)
             return std::unexpected(l.error());
-        return cadre::attendre_bloquant(appel.appli, [l = *l, attente = *attente] {
+        return cadre::attendre_bloquant(appel.appli, [l = *l, attente = attente] {
             return Resultat(cadre::ReponseIpc::brut(lire_paquets(*l.file, *l.arret, l.debut, attente)));
         }, "lecture interrompue : ");
     });
@@ -95,13 +105,11 @@ void capture_native_etat(cadre::Appel& appel)
 void capture_native_arreter(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto session = x.optionnel<std::uint64_t>("session");
-        if (!session)
-            return std::unexpected(session.error());
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
-        if (!etat)
-            return std::unexpected(etat.error());
-        arreter_session_capture(**etat, "demandé par la page", *session);
+        auto p = cadre::lire_parametres(x, SESSION_CAPTURE, ETAT_CAPTURE);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [session, etat] = *p;
+        arreter_session_capture(*etat, "demandé par la page", session);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
@@ -109,7 +117,7 @@ void capture_native_arreter(cadre::Appel& appel)
 void capture_native_regler(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        auto etat = ETAT_CAPTURE.lire(x);
         if (!etat)
             return std::unexpected(etat.error());
         if (auto r = regler_capture(**etat, valeur_brute(x, "ordres")); !r)
@@ -148,7 +156,7 @@ void capture_native_sonder(cadre::Appel& appel)
 void son_mac_demarrer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        auto etat = ETAT_CAPTURE.lire(x);
         if (!etat)
             return std::unexpected(etat.error());
         return cadre::attendre_bloquant(appel.appli, [etat = *etat] {
@@ -164,17 +172,11 @@ void son_mac_demarrer(cadre::Appel& appel)
 void son_mac_lire(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto attente = x.argument<std::uint32_t>("attenteMs");
-        if (!attente)
-            return std::unexpected(attente.error());
-        auto session = x.argument<std::uint64_t>("session");
-        if (!session)
-            return std::unexpected(session.error());
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
-        if (!etat)
-            return std::unexpected(etat.error());
-        return cadre::attendre_bloquant(appel.appli, [etat = *etat, session = *session,
-                                                                 attente = *attente] {
+        auto p = cadre::lire_parametres(x, ATTENTE_MS, SESSION_SON, ETAT_CAPTURE);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [attente, session, etat] = *p;
+        return cadre::attendre_bloquant(appel.appli, [etat = etat, session = session, attente = attente] {
             auto o = lire_son(*etat, session, attente);
             if (!o)
                 return Resultat(std::unexpected(o.error()));
@@ -186,13 +188,11 @@ void son_mac_lire(cadre::Appel& appel)
 void son_mac_arreter(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto session = x.argument<std::uint64_t>("session");
-        if (!session)
-            return std::unexpected(session.error());
-        auto etat = appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
-        if (!etat)
-            return std::unexpected(etat.error());
-        arreter_session_son(**etat, true, *session, "demandé par la page");
+        auto p = cadre::lire_parametres(x, SESSION_SON, ETAT_CAPTURE);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [session, etat] = *p;
+        arreter_session_son(*etat, true, session, "demandé par la page");
         return cadre::ReponseIpc::json(nullptr);
     });
 }

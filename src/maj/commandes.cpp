@@ -4,6 +4,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/exiger.hpp"
+#include "cadre/arguments.hpp"
 #include "maj/dossier.hpp"
 #include "maj/installation.hpp"
 #include "maj/programme.hpp"
@@ -28,6 +29,19 @@ std::expected<std::shared_ptr<Maj>, std::string> maj_de_principale(const Extract
     return x.etat<Maj>();
 }
 
+// The switch a call from the main window sends (a window gone gives the framework's error
+// first, then a missing switch, then another window).
+std::expected<bool, std::string> actif_de_principale(const Extraction& x)
+{
+    auto p = cadre::lire_parametres(x, cadre::fenetre_appelante, cadre::requis<bool>("actif"));
+    if (!p)
+        return std::unexpected(p.error());
+    auto& [fenetre, actif] = *p;
+    if (auto r = appli::exiger_principale(fenetre.label()); !r)
+        return std::unexpected(r.error());
+    return actif;
+}
+
 } // namespace
 
 void maj_etat(cadre::Appel& appel)
@@ -42,14 +56,9 @@ void maj_etat(cadre::Appel& appel)
 void maj_sonnerie(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto actif = x.argument<bool>("actif");
+        auto actif = actif_de_principale(x);
         if (!actif)
             return std::unexpected(actif.error());
-        if (auto r = appli::exiger_principale(fenetre->label()); !r)
-            return std::unexpected(r.error());
         auto g = sonnerie_depuis().verrouiller();
         if (!g.empoisonne()) {
             if (*actif)
@@ -64,14 +73,9 @@ void maj_sonnerie(cadre::Appel& appel)
 void maj_regler_auto(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto actif = x.argument<bool>("actif");
+        auto actif = actif_de_principale(x);
         if (!actif)
             return std::unexpected(actif.error());
-        if (auto r = appli::exiger_principale(fenetre->label()); !r)
-            return std::unexpected(r.error());
         auto m = x.etat<Maj>();
         if (!m)
             return std::unexpected(m.error());

@@ -9,6 +9,7 @@
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/barre_theme.hpp"
 #include "cadre/appli/pdf_ouverts.hpp"
+#include "cadre/arguments.hpp"
 #include "cadre/commandes/aiguilleur.hpp"
 #include "configuration/commandes.hpp"
 #include "documents/etat.hpp"
@@ -192,6 +193,69 @@ TEST(Aiguilleur, UnEntierHorsDeSonTypeEstUnArgumentInvalide)
     }
     EXPECT_EQ(entier<std::uint32_t>(essai, "-1"),
               invalide + "nombre entier attendu entre 0 et 4294967295, reçu -1");
+}
+
+namespace {
+
+// A parameter kind that counts its reads.
+struct Compte {
+    int* lus;
+    std::expected<int, std::string> lire(const cadre::Extraction&) const { return ++*lus; }
+};
+
+} // namespace
+
+// Parameters read in the handler's order: the first failure is the answer, nothing after it is read.
+TEST(Aiguilleur, ParametresLusDansLOrdreJusquALaPremiereErreur)
+{
+    AppliEssai essai;
+    essai.fenetre("archives-1");
+    struct Cas {
+        std::string corps;
+        std::string attendu; // the values read, or the call's error
+        int lus;             // reads of the counting kind placed last
+    } cas[] = {
+        {R"({"id":"a","n":3})", "archives-1 a 3 - 1", 1},
+        {R"({"id":"a","n":3,"texte":null})", "archives-1 a 3 - 1", 1},
+        {R"({"id":"a","n":3,"texte":"t"})", "archives-1 a 3 t 1", 1},
+        {R"({"n":3})", "commande essai : argument requis absent : id", 0},
+        {R"({"id":"a"})", "commande essai : argument requis absent : n", 0},
+        {R"({"id":7})", "!commande essai : argument « id » invalide : ", 0},
+        {R"({"id":"a","n":-1})", "!commande essai : argument « n » invalide : ", 0},
+        {R"({"id":"a","n":3,"texte":5})", "!commande essai : argument « texte » invalide : ", 0},
+        {R"([1,2])", "commande essai : argument requis absent : id", 0},
+    };
+    for (const auto& c : cas) {
+        cadre::Appel a{essai.appli(), {}, cadre::Repondeur([](ReponseIpc) {}), {}};
+        a.requete.commande = "essai";
+        a.requete.fenetre = "archives-1";
+        a.requete.corps = nlohmann::json::parse(c.corps);
+        int lus = 0;
+        auto p = cadre::lire_parametres(cadre::Extraction(a), cadre::fenetre_appelante, cadre::requis<std::string>("id"),
+                                        cadre::requis<std::uint64_t>("n"), cadre::facultatif<std::string>("texte"),
+                                        Compte{&lus});
+        std::string lu;
+        if (p) {
+            auto& [fenetre, id, n, texte, compte] = *p;
+            lu = fenetre.label() + " " + id + " " + std::to_string(n) + " " + texte.value_or("-") + " " +
+                 std::to_string(compte);
+        } else {
+            lu = p.error();
+        }
+        if (c.attendu.starts_with("!"))
+            EXPECT_TRUE(lu.starts_with(c.attendu.substr(1))) << c.corps << " -> " << lu;
+        else
+            EXPECT_EQ(lu, c.attendu) << c.corps;
+        EXPECT_EQ(lus, c.lus) << c.corps;
+    }
+    // A window gone is the framework's error, before any key.
+    cadre::Appel a{essai.appli(), {}, cadre::Repondeur([](ReponseIpc) {}), {}};
+    a.requete.commande = "essai";
+    a.requete.fenetre = "partie";
+    a.requete.corps = nlohmann::json::object();
+    auto p = cadre::lire_parametres(cadre::Extraction(a), cadre::fenetre_appelante, cadre::requis<std::string>("id"));
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), cadre::erreur_hors_fenetre("essai"));
 }
 
 namespace {

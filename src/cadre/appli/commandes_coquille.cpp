@@ -7,6 +7,7 @@
 #include "cadre/appli/barre_theme.hpp"
 #include "cadre/appli/exiger.hpp"
 #include "cadre/appli/pdf_ouverts.hpp"
+#include "cadre/arguments.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
@@ -28,27 +29,20 @@ void version_pelto(cadre::Appel& appel)
 void fenetre_theme(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto sombre = x.optionnel<bool>("sombre");
-        if (!sombre)
-            return std::unexpected(sombre.error());
-        auto fond = x.optionnel<std::string>("fond");
-        if (!fond)
-            return std::unexpected(fond.error());
-        auto texte = x.optionnel<std::string>("texte");
-        if (!texte)
-            return std::unexpected(texte.error());
+        auto p = cadre::lire_parametres(x, cadre::fenetre_appelante, cadre::facultatif<bool>("sombre"),
+                                        cadre::facultatif<std::string>("fond"), cadre::facultatif<std::string>("texte"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [fenetre, sombre, fond, texte] = *p;
 
         BarreTheme b;
-        b.theme = !*sombre ? cadre::Theme::systeme : **sombre ? cadre::Theme::sombre : cadre::Theme::clair;
-        if (*fond)
-            b.fond = couleur_hex(**fond);
-        if (*texte)
-            b.texte = couleur_hex(**texte);
-        (void)fenetre->theme(theme_force(b.theme));
-        if (fenetre->label() == "main") {
+        b.theme = !sombre ? cadre::Theme::systeme : *sombre ? cadre::Theme::sombre : cadre::Theme::clair;
+        if (fond)
+            b.fond = couleur_hex(*fond);
+        if (texte)
+            b.texte = couleur_hex(*texte);
+        (void)fenetre.theme(theme_force(b.theme));
+        if (fenetre.label() == "main") {
             if (auto chemin = chemin_barre_theme()) {
                 // Failures are neither answered nor logged.
                 (void)plateforme::creer_dossiers_prives(chemin->parent_path());
@@ -62,13 +56,11 @@ void fenetre_theme(cadre::Appel& appel)
 void fenetre_protegee(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](Extraction& x) -> Resultat {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto actif = x.argument<bool>("actif");
-        if (!actif)
-            return std::unexpected(actif.error());
-        if (auto r = fenetre->proteger_contenu(*actif); !r)
+        auto p = cadre::lire_parametres(x, cadre::fenetre_appelante, cadre::requis<bool>("actif"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [fenetre, actif] = *p;
+        if (auto r = fenetre.proteger_contenu(actif); !r)
             return std::unexpected(r.error());
         return ReponseIpc::json(nullptr);
     });

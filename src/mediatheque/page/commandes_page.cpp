@@ -1,6 +1,7 @@
 #include "mediatheque/page/commandes_page.hpp"
 
 #include "cadre/appli/exiger.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
 #include "mediatheque/page/dictee_page.hpp"
@@ -18,6 +19,15 @@ using Json = nlohmann::json;
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 using Contexte = std::shared_ptr<ContexteMediatheque>;
 
+namespace {
+
+// The keys several of the page's commands share.
+constexpr auto ID_TACHE = cadre::requis<std::string>("id");
+constexpr auto NUMERO_MORCEAU = cadre::requis<std::uint64_t>("n");
+constexpr auto TEXTE_RENDU = cadre::facultatif<std::string>("texte");
+
+} // namespace
+
 void mediatheque_tache_suivante(cadre::Appel& appel)
 {
     ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
@@ -28,14 +38,12 @@ void mediatheque_tache_suivante(cadre::Appel& appel)
 void mediatheque_tache_morceau(cadre::Appel& appel)
 {
     ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto n = x.argument<std::uint64_t>("n");
-        if (!n)
-            return std::unexpected(n.error());
+        auto p = cadre::lire_parametres(x, ID_TACHE, NUMERO_MORCEAU);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, n] = *p;
         // ffmpeg runs off the command thread, the library lock released.
-        auto wav = cadre::attendre_bloquant(x.appli(), [c, id = std::move(*id), n = *n]() {
+        auto wav = cadre::attendre_bloquant(x.appli(), [c, id = std::move(id), n = n]() {
             return tache_page_morceau(*c, id, n);
         });
         if (!wav)
@@ -47,16 +55,11 @@ void mediatheque_tache_morceau(cadre::Appel& appel)
 void mediatheque_tache_segments(cadre::Appel& appel)
 {
     ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto n = x.argument<std::uint64_t>("n");
-        if (!n)
-            return std::unexpected(n.error());
-        auto segments = x.optionnel<Json>("segments");
-        if (!segments)
-            return std::unexpected(segments.error());
-        auto r = tache_page_segments(*c, *id, *n, segments->value_or(Json()));
+        auto p = cadre::lire_parametres(x, ID_TACHE, NUMERO_MORCEAU, cadre::facultatif<Json>("segments"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, n, segments] = *p;
+        auto r = tache_page_segments(*c, id, n, segments.value_or(Json()));
         if (!r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(std::move(*r));
@@ -66,13 +69,11 @@ void mediatheque_tache_segments(cadre::Appel& appel)
 void mediatheque_tache_echec(cadre::Appel& appel)
 {
     ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto message = x.argument<std::string>("message");
-        if (!message)
-            return std::unexpected(message.error());
-        tache_page_echec(*c, *id, *message);
+        auto p = cadre::lire_parametres(x, ID_TACHE, cadre::requis<std::string>("message"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, message] = *p;
+        tache_page_echec(*c, id, message);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
@@ -98,16 +99,11 @@ void mediatheque_dictee_rendre(cadre::Appel& appel)
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
         if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto texte = x.optionnel<std::string>("texte");
-        if (!texte)
-            return std::unexpected(texte.error());
-        auto erreur = x.optionnel<std::string>("erreur");
-        if (!erreur)
-            return std::unexpected(erreur.error());
-        dictee_page_rendre(mediatheque::dictee::pont_dictee(), *id, *texte, *erreur);
+        auto p = cadre::lire_parametres(x, ID_TACHE, TEXTE_RENDU, cadre::facultatif<std::string>("erreur"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, texte, erreur] = *p;
+        dictee_page_rendre(mediatheque::dictee::pont_dictee(), id, texte, erreur);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
@@ -122,15 +118,13 @@ void mediatheque_resume_ia_suivant(cadre::Appel& appel)
 void mediatheque_resume_ia_rendre(cadre::Appel& appel)
 {
     ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto texte = x.optionnel<std::string>("texte");
-        if (!texte)
-            return std::unexpected(texte.error());
+        auto p = cadre::lire_parametres(x, ID_TACHE, TEXTE_RENDU);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, texte] = *p;
         const std::string nom_pc = coquille::nom_du_pc();
         // The catalogue rebuild and the cache save take their time: off the command thread.
-        auto r = cadre::attendre_bloquant(x.appli(), [c, id = std::move(*id), texte = std::move(*texte), nom_pc]() {
+        auto r = cadre::attendre_bloquant(x.appli(), [c, id = std::move(id), texte = std::move(texte), nom_pc]() {
             return resume_ia_rendre(*c, id, texte, nom_pc, coquille::maintenant_ms());
         });
         if (!r)

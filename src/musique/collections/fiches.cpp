@@ -238,6 +238,14 @@ std::optional<std::string> champ_texte_json(const json& valeur, std::string_view
     return it->get<std::string>();
 }
 
+std::uint64_t champ_entier_fiche(const json& valeur, std::string_view cle)
+{
+    if (!valeur.is_object())
+        return 0;
+    auto it = valeur.find(std::string(cle));
+    return it == valeur.end() ? 0 : entier_positif(*it).value_or(0);
+}
+
 std::expected<void, std::string> supprimer_fichiers_id(const fs::path& dossier, std::string_view id)
 {
     std::error_code ec;

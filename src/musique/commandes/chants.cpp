@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"
 #include "musique/collections/fiches.hpp"
@@ -31,25 +32,19 @@ bool paroles_acceptables(std::string_view t)
     return t.size() <= PAROLES_LRC_MAX && t.find('\0') == std::string_view::npos;
 }
 
+constexpr auto ID_MORCEAU = cadre::requis<std::string>("id");
+constexpr auto TEXTE_PAROLES = cadre::requis<std::string>("texte");
+
 // The file of a well-formed id that the index knows.
-std::expected<fs::path, std::string> morceau_connu(Musique& etat, const std::string& id)
+std::expected<fs::path, std::string> morceau_connu(const cadre::Extraction& x, const std::string& id)
 {
-    auto chemin = id_morceau_valide(id) ? chemin_morceau(etat, id) : std::nullopt;
+    auto etat = x.etat<Musique>();
+    if (!etat)
+        return std::unexpected(etat.error());
+    auto chemin = id_morceau_valide(id) ? chemin_morceau(**etat, id) : std::nullopt;
     if (!chemin)
         return std::unexpected(std::string("morceau inconnu"));
     return std::move(*chemin);
-}
-
-std::uint64_t entier_positif(const json& fiche, const char* cle)
-{
-    auto it = fiche.find(cle);
-    if (it == fiche.end())
-        return 0;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return 0;
 }
 
 std::expected<void, std::string> ecrire(const fs::path& p, std::string_view contenu)
@@ -98,8 +93,8 @@ void musique_chants(cadre::Appel& appel)
             auto id = champ_texte_json(fiche, "id");
             r.push_back(json{{"artiste", champ_texte_fiche(fiche, "artiste")},
                              {"cle", *cle},
-                             {"date", entier_positif(fiche, "date")},
-                             {"dureeMs", entier_positif(fiche, "dureeMs")},
+                             {"date", champ_entier_fiche(fiche, "date")},
+                             {"dureeMs", champ_entier_fiche(fiche, "dureeMs")},
                              {"id", id && id_morceau_valide(*id) ? *id : std::string()},
                              {"taille", taille_fichiers_id(*d, *cle)},
                              {"titre", champ_texte_fiche(fiche, "titre")},
@@ -128,22 +123,20 @@ void musique_karaokes(cadre::Appel& appel)
 void musique_karaoke_paroles(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto texte = x.argument<std::string>("texte");
-        if (!texte)
-            return std::unexpected(texte.error());
+        auto p = cadre::lire_parametres(x, ID_MORCEAU, TEXTE_PAROLES);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, texte] = *p;
         if (auto g = exiger_fenetre_musique(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
-        if (!fichier_karaoke(*id))
+        if (!fichier_karaoke(id))
             return cadre::ReponseIpc::json(nullptr);
-        if (!paroles_acceptables(*texte))
+        if (!paroles_acceptables(texte))
             return std::unexpected(std::string("paroles refusées"));
         auto d = dossier_karaoke();
         if (!d)
             return std::unexpected(d.error());
-        if (auto w = ecrire(*d / (*id + ".lrc"), *texte); !w)
+        if (auto w = ecrire(*d / (id + ".lrc"), texte); !w)
             return std::unexpected(w.error());
         return cadre::ReponseIpc::json(nullptr);
     });
@@ -168,13 +161,10 @@ void musique_paroles(cadre::Appel& appel)
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
         if (auto g = exiger_fenetres_musique(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
-        auto id = x.argument<std::string>("id");
+        auto id = ID_MORCEAU.lire(x);
         if (!id)
             return std::unexpected(id.error());
-        auto etat = x.etat<Musique>();
-        if (!etat)
-            return std::unexpected(etat.error());
-        auto chemin = morceau_connu(**etat, *id);
+        auto chemin = morceau_connu(x, *id);
         if (!chemin)
             return std::unexpected(chemin.error());
         auto d = dossier_musique();
@@ -210,25 +200,20 @@ void musique_paroles_enregistrer(cadre::Appel& appel)
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
         if (auto g = exiger_fenetre_musique(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto texte = x.argument<std::string>("texte");
-        if (!texte)
-            return std::unexpected(texte.error());
-        auto etat = x.etat<Musique>();
-        if (!etat)
-            return std::unexpected(etat.error());
-        if (auto chemin = morceau_connu(**etat, *id); !chemin)
+        auto p = cadre::lire_parametres(x, ID_MORCEAU, TEXTE_PAROLES);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, texte] = *p;
+        if (auto chemin = morceau_connu(x, id); !chemin)
             return std::unexpected(chemin.error());
-        if (!paroles_acceptables(*texte))
+        if (!paroles_acceptables(texte))
             return std::unexpected(std::string("paroles refusées"));
         auto d = dossier_musique();
         if (!d)
             return std::unexpected(d.error());
         if (auto c = creer_dossiers(*d / "paroles"); !c)
             return std::unexpected(c.error());
-        if (auto w = ecrire(*d / "paroles" / (*id + ".lrc"), *texte); !w)
+        if (auto w = ecrire(*d / "paroles" / (id + ".lrc"), texte); !w)
             return std::unexpected(w.error());
         return cadre::ReponseIpc::json(nullptr);
     });
