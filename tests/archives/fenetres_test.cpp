@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "../cadre/essai.hpp"
@@ -18,6 +19,7 @@
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/lecture.hpp"
 #include "archives/mod/ouverture.hpp"
+#include "cadre/commandes/aiguilleur.hpp"
 
 using namespace zizuze;
 using namespace zizuze::archives;
@@ -68,6 +70,22 @@ protected:
             return {{"echec", r.erreur}};
         if (r.sorte == cadre::ReponseIpc::Sorte::texte_json)
             return nlohmann::json::parse(r.texte_json);
+        return r.valeur;
+    }
+
+    // The same straight through the command table, past the access check.
+    nlohmann::json direct(const std::string& commande, nlohmann::json corps, const std::string& fenetre)
+    {
+        std::promise<cadre::ReponseIpc> promesse;
+        auto futur = promesse.get_future();
+        cadre::Appel a{essai.appli(), {}, cadre::Repondeur([&](cadre::ReponseIpc r) { promesse.set_value(r); }), {}};
+        a.requete.commande = commande;
+        a.requete.fenetre = a.requete.webview = fenetre;
+        a.requete.corps = std::move(corps);
+        commandes::aiguilleur_commandes(std::move(a));
+        auto r = futur.get();
+        if (r.sorte == cadre::ReponseIpc::Sorte::erreur)
+            return {{"echec", r.erreur}};
         return r.valeur;
     }
 
@@ -240,6 +258,91 @@ TEST_F(CommandesArchives, CreationParLeDialogueEtPiecesPerimees)
 
     EXPECT_EQ(appeler("archives_creer", {{"options", {{"format", "ZIP"}}}}, "archives-c")["echec"],
               "non-pris-en-charge:ZIP");
+}
+
+// Each window command reads its own keys first, then refuses a window that is not an archive
+// window (called past the access check, which already keeps these commands to archive windows), then needs the window's archive (or sources); a cancelled dialog and a chosen place
+// that is not local answer alike everywhere.
+TEST_F(CommandesArchives, PreambuleCommunEtDialogues)
+{
+    zip_de_texte(d / "a.zip", 1, 8);
+    montrer("a", d / "a.zip");
+    essai.fenetre("main");
+    essai.fenetre("archives-vide");
+    (*archives().fenetres.verrouiller())["vide"] = FenetreArchives{{}, std::nullopt, lancer_analyse(d / "x"), false};
+    const auto vide = nlohmann::json::object();
+    const std::string refus = "es:réservé aux fenêtres Archives";
+    const std::string absente = "aucune-archive:";
+    struct Cas {
+        std::string commande;
+        nlohmann::json corps;
+        std::string fenetre;
+        std::string attendu; // "!" and the start of the text
+    } cas[] = {
+        {"archives_creer", vide, "main", "commande archives_creer : argument requis absent : options"},
+        {"archives_creer", {{"options", nullptr}}, "main", refus},
+        {"archives_creer", {{"options", nullptr}}, "archives-vide", "es:rien à compresser"},
+        {"archives_extraire", vide, "main", "commande archives_extraire : argument requis absent : options"},
+        {"archives_extraire", {{"options", nullptr}}, "main", refus},
+        {"archives_extraire", {{"options", nullptr}}, "archives-vide", absente},
+        {"archives_reparer", vide, "main", refus},
+        {"archives_reparer", vide, "archives-vide", absente},
+        {"archives_tester", {{"motDePasse", 5}}, "main", "!commande archives_tester : argument « motDePasse » invalide"},
+        {"archives_tester", vide, "main", refus},
+        {"archives_tester", vide, "archives-vide", absente},
+        {"archives_ajouter_sources", vide, "main", "commande archives_ajouter_sources : argument requis absent : dossier"},
+        {"archives_ajouter_sources", {{"dossier", false}}, "main", refus},
+        {"archives_retirer_source", {{"index", 0}}, "main", refus},
+        {"archives_choisir", vide, "main", refus},
+        {"archives_infos", vide, "main", refus},
+        {"archives_infos", vide, "archives-vide", absente},
+        {"archives_apercu", vide, "archives-a", "commande archives_apercu : argument requis absent : index"},
+        {"archives_apercu", {{"index", 0}}, "main", refus},
+        {"archives_octets_archive", vide, "archives-vide", absente},
+        {"archives_glisser", {{"indices", {0}}}, "main", refus},
+        {"archives_analyse", vide, "archives-vide", absente},
+    };
+    for (const auto& c : cas) {
+        std::string texte = direct(c.commande, c.corps, c.fenetre).value("echec", "(pas une erreur)");
+        if (c.attendu.starts_with("!"))
+            EXPECT_TRUE(texte.starts_with(c.attendu.substr(1))) << c.commande << " -> " << texte;
+        else
+            EXPECT_EQ(texte, c.attendu) << c.commande << " " << c.corps << " " << c.fenetre;
+    }
+
+    std::optional<std::string> choix; // none: cancelled
+    essai.moteur().repondre_dialogues([&](const cadre::DemandeDialogue&) {
+        cadre::ReponseDialogue r;
+        if (choix) {
+            r.accepte = true;
+            r.chemins = {*choix};
+        }
+        return r;
+    });
+    (*archives().fenetres.verrouiller())["vide"].sources = {d / "a.zip"};
+    const auto sources = vue_sources({d / "a.zip"});
+    struct Dialogue {
+        std::string commande;
+        nlohmann::json corps;
+        std::string fenetre;
+        nlohmann::json annule;
+        nlohmann::json pas_local; // the answer, or {"echec": text}
+    } dialogues[] = {
+        {"archives_creer", {{"options", nullptr}}, "archives-vide", nullptr,
+         {{"echec", "es:emplacement qui n'est pas un fichier local"}}},
+        {"archives_extraire", {{"options", {{"mode", "choisir"}}}}, "archives-a", nullptr,
+         {{"echec", "es:emplacement qui n'est pas un dossier local"}}},
+        {"archives_choisir", vide, "archives-vide", false, {{"echec", "es:emplacement qui n'est pas un fichier local"}}},
+        {"archives_ajouter_sources", {{"dossier", true}}, "archives-vide", sources, sources},
+    };
+    for (const auto& c : dialogues) {
+        choix.reset();
+        EXPECT_EQ(appeler(c.commande, c.corps, c.fenetre), c.annule) << c.commande;
+        choix = "https://exemple.fr/a.zip";
+        EXPECT_EQ(appeler(c.commande, c.corps, c.fenetre), c.pas_local) << c.commande;
+    }
+    EXPECT_TRUE(archives().taches.verrouiller()->empty()) << "no task started";
+    EXPECT_FALSE(archives().fenetres.verrouiller()->at("vide").chemin);
 }
 
 TEST(NomsArchives, ProposesRecusEtChemins)

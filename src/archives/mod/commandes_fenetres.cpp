@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include "archives/antivirus.hpp"
+#include "archives/mod/appel_fenetre.hpp"
 #include "archives/mod/commandes.hpp"
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "cadre/aiguillage.hpp"
 #include "cadre/appli/exiger.hpp"
+#include "cadre/arguments.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::archives {
@@ -16,8 +18,6 @@ namespace zizuze::archives {
 namespace fs = std::filesystem;
 
 namespace {
-
-using ReponseCommande = std::expected<cadre::ReponseIpc, std::string>;
 
 std::expected<std::shared_ptr<Archives>, std::string> etat_archives(cadre::Extraction& x)
 {
@@ -62,25 +62,14 @@ void archives_sources(cadre::Appel& appel)
 void archives_retirer_source(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto index = x.argument<std::uint64_t>("index");
-        if (!index)
-            return std::unexpected(index.error());
-        auto cle = garde_fenetre_archives(x.requete().fenetre);
-        if (!cle)
-            return std::unexpected(cle.error());
-        auto archives = etat_archives(x);
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto fenetres = (*archives)->fenetres.verrouiller();
-        if (fenetres.empoisonne())
-            return std::unexpected(erreur_verrou());
-        auto it = fenetres->find(*cle);
-        if (it == fenetres->end())
-            return std::unexpected("es:fenêtre inconnue");
-        auto& sources = it->second.sources;
-        if (*index < sources.size())
-            sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(*index));
-        return cadre::ReponseIpc::json(vue_sources(sources));
+        auto p = cadre::lire_parametres(x, cadre::requis<std::uint64_t>("index"), fenetre_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [index, appelant] = *p;
+        return repondre_sources_changees(appelant, [index](std::vector<fs::path>& sources) {
+            if (index < sources.size())
+                sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(index));
+        });
     });
 }
 
@@ -131,13 +120,10 @@ void archives_compte(cadre::Appel& appel)
 void archives_analyse(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto archives = etat_archives(x);
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, x.requete().fenetre);
-        if (!archive)
-            return std::unexpected(archive.error());
-        auto vue = vue_analyse(archive->analyse);
+        auto appelant = archive_appelee.lire(x);
+        if (!appelant)
+            return std::unexpected(appelant.error());
+        auto vue = vue_analyse(appelant->archive.analyse);
         if (!vue)
             return std::unexpected(vue.error());
         return cadre::ReponseIpc::json(std::move(*vue));

@@ -2,13 +2,14 @@
 // background task once the save dialog has named it.
 #include "archives/mod/creation.hpp"
 
+#include "archives/mod/appel_fenetre.hpp"
 #include "archives/mod/commandes.hpp"
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/lecture.hpp"
 #include "archives/mod/taches.hpp"
 #include "archives_coeur/creation.hpp"
 #include "archives_coeur/noms.hpp"
-#include "cadre/aiguillage.hpp"
+#include "cadre/arguments.hpp"
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -20,8 +21,6 @@ namespace zizuze::archives {
 namespace fs = std::filesystem;
 
 namespace {
-
-using ReponseCommande = std::expected<cadre::ReponseIpc, std::string>;
 
 std::string sans_points_aux_bouts(std::string_view t)
 {
@@ -46,15 +45,7 @@ std::expected<std::optional<fs::path>, std::string> demander_sortie(const cadre:
     d.filtres = {{format.filtre, {format.extension_dialogue}}};
     if (dossier)
         d.dossier_depart = dossier->string();
-    auto r = cadre::attendre_bloquant(appli, [appli, d] { return appli.dialogue_bloquant(d); }, "es:");
-    if (!r)
-        return std::unexpected(r.error().starts_with("es:") ? r.error() : erreur_es(r.error()));
-    if (!r->accepte || r->chemins.empty())
-        return std::optional<fs::path>();
-    auto chemin = cadre::chemin_local_choisi(r->chemins.front());
-    if (!chemin)
-        return std::unexpected(erreur_es("emplacement qui n'est pas un fichier local"));
-    return std::optional<fs::path>(fs::path(*chemin));
+    return chemin_choisi(appli, d, "emplacement qui n'est pas un fichier local");
 }
 
 } // namespace
@@ -121,27 +112,21 @@ nlohmann::json requete_creation(const nlohmann::json& options, const std::vector
 void archives_creer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto options = x.argument<nlohmann::json>("options");
-        if (!options)
-            return std::unexpected(options.error());
-        const std::string label = x.requete().fenetre;
-        auto cle = garde_fenetre_archives(label);
-        if (!cle)
-            return std::unexpected(cle.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto sources = sources_de_fenetre(**archives, label);
+        auto p = cadre::lire_parametres(x, cadre::requis<nlohmann::json>("options"), fenetre_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [options, appelant] = *p;
+        auto sources = sources_de_fenetre(*appelant.archives, appelant.label);
         if (!sources)
             return std::unexpected(sources.error());
         if (sources->empty())
             return std::unexpected("es:rien à compresser");
-        auto f = membre_options(*options, "format");
+        auto f = membre_options(options, "format");
         std::string texte_format = f.is_string() ? f.get<std::string>() : "zip";
         auto format = format_propose(texte_format);
         if (!format)
             return std::unexpected("non-pris-en-charge:" + texte_format);
-        std::string propose = nom_archive_propose(*options, *sources) + "." + format->extension;
+        std::string propose = nom_archive_propose(options, *sources) + "." + format->extension;
         std::optional<fs::path> dossier;
         if (sources->front().has_parent_path())
             dossier = sources->front().parent_path();
@@ -149,7 +134,7 @@ void archives_creer(cadre::Appel& appel)
         // replaced behind the user's back.
         fs::path sortie;
         for (;;) {
-            auto choisi = demander_sortie(x.appli(), label, propose, *format, dossier);
+            auto choisi = demander_sortie(x.appli(), appelant.label, propose, *format, dossier);
             if (!choisi)
                 return std::unexpected(choisi.error());
             if (!*choisi)
@@ -161,60 +146,42 @@ void archives_creer(cadre::Appel& appel)
             propose = nom_de_fichier(sortie);
             dossier = sortie.parent_path();
         }
-        auto requete = requete_creation(*options, *sources, sortie);
-        auto id = lancer_tache_archives(**archives, "creer", *cle, requete, sortie);
-        if (!id)
-            return std::unexpected(id.error());
-        return cadre::ReponseIpc::json(*id);
+        return repondre_tache(appelant, "creer", requete_creation(options, *sources, sortie), sortie);
     });
 }
 
 void archives_ajouter_sources(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto dossier = x.argument<bool>("dossier");
-        if (!dossier)
-            return std::unexpected(dossier.error());
-        const std::string label = x.requete().fenetre;
-        auto cle = garde_fenetre_archives(label);
-        if (!cle)
-            return std::unexpected(cle.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
+        auto p = cadre::lire_parametres(x, cadre::requis<bool>("dossier"), fenetre_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [dossier, appelant] = *p;
         cadre::DemandeDialogue d;
         d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-        d.fenetre = label;
-        d.dossiers = *dossier;
-        d.multiple = !*dossier;
+        d.fenetre = appelant.label;
+        d.dossiers = dossier;
+        d.multiple = !dossier;
         if (auto dernier = demarrage::lire_dernier_dossier())
             d.dossier_depart = dernier->string();
-        auto appli = x.appli();
-        auto r = cadre::attendre_bloquant(appli, [appli, d] { return appli.dialogue_bloquant(d); }, "es:");
+        auto r = choix_dialogue(x.appli(), d);
         if (!r)
-            return std::unexpected(r.error().starts_with("es:") ? r.error() : erreur_es(r.error()));
+            return std::unexpected(r.error());
         std::vector<fs::path> choisis;
-        if (r->accepte)
-            for (const auto& c : r->chemins)
-                if (auto p = cadre::chemin_local_choisi(c))
-                    choisis.emplace_back(*p);
+        for (const auto& c : *r)
+            if (auto local = cadre::chemin_local_choisi(c))
+                choisis.emplace_back(*local);
         if (!choisis.empty())
             demarrage::retenir_dernier_dossier(choisis.front());
-        auto fenetres = (*archives)->fenetres.verrouiller();
-        if (fenetres.empoisonne())
-            return std::unexpected(erreur_verrou());
-        auto it = fenetres->find(*cle);
-        if (it == fenetres->end())
-            return std::unexpected("es:fenêtre inconnue");
-        auto& sources = it->second.sources;
-        for (auto& c : choisis) {
-            bool deja = false;
-            for (const auto& s : sources)
-                deja = deja || coquille::meme_fichier(s, c);
-            if (!deja)
-                sources.push_back(std::move(c));
-        }
-        return cadre::ReponseIpc::json(vue_sources(sources));
+        return repondre_sources_changees(appelant, [&](std::vector<fs::path>& sources) {
+            for (auto& c : choisis) {
+                bool deja = false;
+                for (const auto& s : sources)
+                    deja = deja || coquille::meme_fichier(s, c);
+                if (!deja)
+                    sources.push_back(std::move(c));
+            }
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "archives/antivirus.hpp"
+#include "archives/mod/appel_fenetre.hpp"
 #include "archives/mod/commandes.hpp"
 #include "archives/mod/destinations.hpp"
 #include "archives/mod/extraction.hpp"
@@ -11,8 +12,7 @@
 #include "archives/mod/quarantaine.hpp"
 #include "archives/mod/taches.hpp"
 #include "archives/travail/processus.hpp"
-#include "cadre/aiguillage.hpp"
-#include "cadre/url.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 
@@ -21,8 +21,6 @@ namespace zizuze::archives {
 namespace fs = std::filesystem;
 
 namespace {
-
-using ReponseCommande = std::expected<cadre::ReponseIpc, std::string>;
 
 bool booleen(const nlohmann::json& o, const char* cle)
 {
@@ -61,45 +59,29 @@ nlohmann::json requete_extraction(const fs::path& archive, const nlohmann::json&
 void archives_extraire(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto options = x.argument<nlohmann::json>("options");
-        if (!options)
-            return std::unexpected(options.error());
-        const std::string label = x.requete().fenetre;
-        auto cle = garde_fenetre_archives(label);
-        if (!cle)
-            return std::unexpected(cle.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, label);
-        if (!archive)
-            return std::unexpected(archive.error());
-        if (auto r = refuser_si_menace(archive->analyse); !r)
+        auto p = cadre::lire_parametres(x, cadre::requis<nlohmann::json>("options"), archive_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [options, appelant] = *p;
+        if (auto r = refuser_si_menace(appelant.archive.analyse); !r)
             return std::unexpected(r.error());
-        auto mode = membre_options(*options, "mode");
-        fs::path parent = parent_par_defaut(archive->chemin, archive->recu);
+        auto mode = membre_options(options, "mode");
+        fs::path parent = parent_par_defaut(appelant.archive.chemin, appelant.archive.recu);
         if (mode.is_string() && mode.get<std::string>() == "choisir") {
             cadre::DemandeDialogue d;
             d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
             d.dossiers = true;
-            d.fenetre = label;
+            d.fenetre = appelant.label;
             d.dossier_depart = parent.string();
-            auto appli = x.appli();
-            auto r = cadre::attendre_bloquant(appli, [appli, d] { return appli.dialogue_bloquant(d); }, "es:");
-            if (!r)
-                return std::unexpected(r.error().starts_with("es:") ? r.error() : erreur_es(r.error()));
-            if (!r->accepte || r->chemins.empty())
-                return cadre::ReponseIpc::json(nullptr);
-            auto choisi = cadre::chemin_local_choisi(r->chemins.front());
+            auto choisi = chemin_choisi(x.appli(), d, "emplacement qui n'est pas un dossier local");
             if (!choisi)
-                return std::unexpected(erreur_es("emplacement qui n'est pas un dossier local"));
-            parent = *choisi;
+                return std::unexpected(choisi.error());
+            if (!*choisi)
+                return cadre::ReponseIpc::json(nullptr);
+            parent = **choisi;
         }
-        auto requete = requete_extraction(archive->chemin, *options, parent, (*archives)->enfant.load());
-        auto id = lancer_tache_archives(**archives, "extraire", *cle, requete, parent);
-        if (!id)
-            return std::unexpected(id.error());
-        return cadre::ReponseIpc::json(*id);
+        auto requete = requete_extraction(appelant.archive.chemin, options, parent, appelant.archives->enfant.load());
+        return repondre_tache(appelant, "extraire", requete, parent);
     });
 }
 
@@ -119,20 +101,13 @@ void archives_glisser(cadre::Appel& appel)
                     cadre::erreur_argument_invalide(x.commande(), "indices", "entier positif attendu"));
             indices->push_back(*i);
         }
-        auto base = x.optionnel<std::string>("base");
-        if (!base)
-            return std::unexpected(base.error());
-        auto mdp = x.optionnel<std::string>("motDePasse");
-        if (!mdp)
-            return std::unexpected(mdp.error());
-        const std::string label = x.requete().fenetre;
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, label);
-        if (!archive)
-            return std::unexpected(archive.error());
-        if (auto r = refuser_si_menace(archive->analyse); !r)
+        auto p = cadre::lire_parametres(x, cadre::facultatif<std::string>("base"),
+                                        cadre::facultatif<std::string>("motDePasse"), archive_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [base, mdp, appelant] = *p;
+        const auto& archive = appelant.archive;
+        if (auto r = refuser_si_menace(archive.analyse); !r)
             return std::unexpected(r.error());
         if (indices->empty())
             return cadre::ReponseIpc::json(nullptr);
@@ -141,13 +116,13 @@ void archives_glisser(cadre::Appel& appel)
         fs::create_directories(dossier, ec);
         if (ec)
             return std::unexpected(erreur_es(ec.message()));
-        auto requete = requete_travail("extraire", archive->chemin, *mdp);
+        auto requete = requete_travail("extraire", archive.chemin, mdp);
         requete["mode"] = "dans";
         requete["parent"] = texte_de_chemin(dossier);
         requete["indices"] = *indices;
-        requete["base"] = *base ? nlohmann::json(**base) : nlohmann::json(nullptr);
-        requete["bloquerExecutables"] = (*archives)->enfant.load();
-        auto marque = lire_quarantaine(archive->chemin);
+        requete["base"] = base ? nlohmann::json(*base) : nlohmann::json(nullptr);
+        requete["bloquerExecutables"] = appelant.archives->enfant.load();
+        auto marque = lire_quarantaine(archive.chemin);
         requete["marque"] = marque ? nlohmann::json(*marque) : nlohmann::json(nullptr);
         auto rapport = cadre::attendre_bloquant(
             x.appli(), [requete] { return executer_travail_archives(requete, 120); }, "es:");
@@ -167,7 +142,7 @@ void archives_glisser(cadre::Appel& appel)
             return std::unexpected(
                 erreur_rien_a_glisser(bloques.is_array() && !bloques.empty() ? "bloque" : "es"));
         }
-        auto fenetre = x.appli().fenetre(label);
+        auto fenetre = x.appli().fenetre(appelant.label);
         if (!fenetre)
             return std::unexpected(erreur_es("fenêtre introuvable"));
         // The drag starts on the main thread; its outcome is waited for at most 600 s.

@@ -1,5 +1,8 @@
 #include "archives/mod/fenetres.hpp"
 
+#include <type_traits>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "archives/antivirus.hpp"
@@ -46,7 +49,13 @@ tache_de_fenetre(Archives& archives, std::string_view label, const std::string& 
     return tache;
 }
 
-std::expected<ArchiveDeFenetre, std::string> archive_de_fenetre(Archives& archives, std::string_view label)
+namespace {
+
+// `lire` on the caller's entry (null without one) under the windows' lock, once the label
+// passed the guard.
+template <class F>
+auto lire_fenetre(Archives& archives, std::string_view label, F&& lire)
+    -> std::invoke_result_t<F, const FenetreArchives*>
 {
     auto cle = garde_fenetre_archives(label);
     if (!cle)
@@ -55,23 +64,27 @@ std::expected<ArchiveDeFenetre, std::string> archive_de_fenetre(Archives& archiv
     if (fenetres.empoisonne())
         return std::unexpected(erreur_verrou());
     auto it = fenetres->find(*cle);
-    if (it == fenetres->end() || !it->second.chemin)
-        return std::unexpected("aucune-archive:");
-    return ArchiveDeFenetre{*it->second.chemin, it->second.recu, it->second.analyse};
+    return std::forward<F>(lire)(it == fenetres->end() ? nullptr : &it->second);
+}
+
+} // namespace
+
+std::expected<ArchiveDeFenetre, std::string> archive_de_fenetre(Archives& archives, std::string_view label)
+{
+    return lire_fenetre(archives, label, [](const FenetreArchives* f) -> std::expected<ArchiveDeFenetre, std::string> {
+        if (!f || !f->chemin)
+            return std::unexpected("aucune-archive:");
+        return ArchiveDeFenetre{*f->chemin, f->recu, f->analyse};
+    });
 }
 
 std::expected<std::vector<fs::path>, std::string> sources_de_fenetre(Archives& archives, std::string_view label)
 {
-    auto cle = garde_fenetre_archives(label);
-    if (!cle)
-        return std::unexpected(cle.error());
-    auto fenetres = archives.fenetres.verrouiller();
-    if (fenetres.empoisonne())
-        return std::unexpected(erreur_verrou());
-    auto it = fenetres->find(*cle);
-    if (it == fenetres->end())
-        return std::vector<fs::path>{};
-    return it->second.sources;
+    return lire_fenetre(archives, label, [](const FenetreArchives* f) -> std::expected<std::vector<fs::path>, std::string> {
+        if (!f)
+            return std::vector<fs::path>{};
+        return f->sources;
+    });
 }
 
 nlohmann::json vue_sources(const std::vector<fs::path>& sources)

@@ -4,14 +4,14 @@
 #include <fstream>
 
 #include "archives/antivirus.hpp"
+#include "archives/mod/appel_fenetre.hpp"
 #include "archives/mod/commandes.hpp"
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/lecture.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "archives/mod/quarantaine.hpp"
 #include "archives/travail/processus.hpp"
-#include "cadre/aiguillage.hpp"
-#include "cadre/url.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -25,11 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ReponseCommande = std::expected<cadre::ReponseIpc, std::string>;
-
 constexpr std::uint64_t PLAFOND_RECU = 4294967296ULL;
 constexpr std::uint64_t PLAFOND_ARCHIVE = 1073741824ULL;
 constexpr std::uint64_t PLAFOND_APERCU = 314572800ULL;
+
+constexpr auto MOT_DE_PASSE_LECTURE = cadre::facultatif<std::string>("motDePasse");
 
 std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_entier(const fs::path& chemin)
 {
@@ -155,43 +155,35 @@ void archives_ouvrir_octets(cadre::Appel& appel)
 void archives_choisir(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        const std::string label = x.requete().fenetre;
-        auto cle = garde_fenetre_archives(label);
-        if (!cle)
-            return std::unexpected(cle.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
+        auto appelant = fenetre_appelee.lire(x);
+        if (!appelant)
+            return std::unexpected(appelant.error());
         cadre::DemandeDialogue d;
         d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-        d.fenetre = label;
+        d.fenetre = appelant->label;
         d.filtres = {{"Archives", {"zip", "zipx", "7z", "rar", "tar", "gz", "tgz", "bz2", "tbz", "tbz2", "xz", "txz",
                                    "zst", "tzst", "iso", "cab", "lzh", "lha", "cpio"}},
                      {"*", {"*"}}};
         if (auto dernier = demarrage::lire_dernier_dossier())
             d.dossier_depart = dernier->string();
-        auto appli = x.appli();
-        auto r = cadre::attendre_bloquant(appli, [appli, d] { return appli.dialogue_bloquant(d); }, "es:");
-        if (!r)
-            return std::unexpected(r.error().starts_with("es:") ? r.error() : erreur_es(r.error()));
-        if (!r->accepte || r->chemins.empty())
-            return cadre::ReponseIpc::json(false);
-        auto chemin = cadre::chemin_local_choisi(r->chemins.front());
+        auto chemin = chemin_choisi(x.appli(), d, "emplacement qui n'est pas un fichier local");
         if (!chemin)
-            return std::unexpected(erreur_es("emplacement qui n'est pas un fichier local"));
-        fs::path fichier(*chemin);
+            return std::unexpected(chemin.error());
+        if (!*chemin)
+            return cadre::ReponseIpc::json(false);
+        fs::path fichier = **chemin;
         demarrage::retenir_dernier_dossier(fichier);
         auto analyse = lancer_analyse(fichier);
         {
-            auto fenetres = (*archives)->fenetres.verrouiller();
+            auto fenetres = appelant->archives->fenetres.verrouiller();
             if (!fenetres.empoisonne())
-                if (auto it = fenetres->find(*cle); it != fenetres->end()) {
+                if (auto it = fenetres->find(appelant->cle); it != fenetres->end()) {
                     it->second.chemin = fichier;
                     it->second.recu = false;
                     it->second.analyse = analyse;
                 }
         }
-        if (auto f = x.appli().fenetre(label))
+        if (auto f = x.appli().fenetre(appelant->label))
             (void)f->appliquer(cadre::op::Titre{coquille::titre_fenetre(coquille::nom_de_fichier_ou(fichier, "Archive"))});
         return cadre::ReponseIpc::json(true);
     });
@@ -200,22 +192,17 @@ void archives_choisir(cadre::Appel& appel)
 void archives_infos(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto mdp = x.optionnel<std::string>("motDePasse");
-        if (!mdp)
-            return std::unexpected(mdp.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, x.requete().fenetre);
-        if (!archive)
-            return std::unexpected(archive.error());
-        auto requete = requete_travail("lister", archive->chemin, *mdp);
+        auto p = cadre::lire_parametres(x, MOT_DE_PASSE_LECTURE, archive_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [mdp, appelant] = *p;
+        auto requete = requete_travail("lister", appelant.archive.chemin, mdp);
         auto r = cadre::attendre_bloquant(
             x.appli(), [requete] { return executer_travail_archives(requete, 1800); }, "es:");
         if (!r)
             return std::unexpected(r.error());
         if (r->is_object())
-            (*r)["compteEnfant"] = (*archives)->enfant.load();
+            (*r)["compteEnfant"] = appelant.archives->enfant.load();
         return cadre::ReponseIpc::json(std::move(*r));
     });
 }
@@ -223,19 +210,11 @@ void archives_infos(cadre::Appel& appel)
 void archives_apercu(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto index = x.argument<std::uint64_t>("index");
-        if (!index)
-            return std::unexpected(index.error());
-        auto mdp = x.optionnel<std::string>("motDePasse");
-        if (!mdp)
-            return std::unexpected(mdp.error());
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, x.requete().fenetre);
-        if (!archive)
-            return std::unexpected(archive.error());
-        if (auto r = refuser_si_menace(archive->analyse); !r)
+        auto p = cadre::lire_parametres(x, cadre::requis<std::uint64_t>("index"), MOT_DE_PASSE_LECTURE, archive_appelee);
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [index, mdp, appelant] = *p;
+        if (auto r = refuser_si_menace(appelant.archive.analyse); !r)
             return std::unexpected(r.error());
         fs::path dossier = dossier_travail_archives("apercus");
         std::error_code ec;
@@ -243,8 +222,8 @@ void archives_apercu(cadre::Appel& appel)
         if (ec)
             return std::unexpected(erreur_es(ec.message()));
         fs::path sortie = dossier / coquille::jeton_hasard().substr(0, 16);
-        auto requete = requete_travail("apercu", archive->chemin, *mdp);
-        requete["index"] = *index;
+        auto requete = requete_travail("apercu", appelant.archive.chemin, mdp);
+        requete["index"] = index;
         requete["max"] = PLAFOND_APERCU;
         requete["sortie"] = coquille::texte_depuis_octets(sortie.native());
         auto r = cadre::attendre_bloquant(
@@ -278,22 +257,20 @@ void archives_apercu(cadre::Appel& appel)
 void archives_octets_archive(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto archives = x.etat<Archives>();
-        if (!archives)
-            return std::unexpected(archives.error());
-        auto archive = archive_de_fenetre(**archives, x.requete().fenetre);
-        if (!archive)
-            return std::unexpected(archive.error());
-        if (auto r = refuser_si_menace(archive->analyse); !r)
+        auto appelant = archive_appelee.lire(x);
+        if (!appelant)
+            return std::unexpected(appelant.error());
+        const auto& archive = appelant->archive;
+        if (auto r = refuser_si_menace(archive.analyse); !r)
             return std::unexpected(r.error());
         std::error_code ec;
-        auto taille = fs::file_size(archive->chemin, ec);
+        auto taille = fs::file_size(archive.chemin, ec);
         if (ec)
             return std::unexpected(erreur_es(ec.message()));
         if (taille > PLAFOND_ARCHIVE)
             return std::unexpected("plafond:" + std::to_string(taille));
-        std::string nom = coquille::nom_de_fichier_ou(archive->chemin, "archive.zip");
-        fs::path chemin = archive->chemin;
+        std::string nom = coquille::nom_de_fichier_ou(archive.chemin, "archive.zip");
+        fs::path chemin = archive.chemin;
         auto o = cadre::attendre_bloquant(x.appli(), [chemin] { return lire_fichier_entier(chemin); }, "es:");
         if (!o)
             return std::unexpected(o.error());

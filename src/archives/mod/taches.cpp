@@ -4,6 +4,7 @@
 
 #include "archives/mod/fenetres.hpp"
 #include "cadre/aiguillage.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 
@@ -101,21 +102,35 @@ void surveiller_annulation(std::shared_ptr<TacheArchives> tache)
 }
 
 // The task of the call's `id`, for the caller's window.
-std::expected<std::shared_ptr<TacheArchives>, std::string> tache_appelee(cadre::Extraction& x)
-{
-    auto fenetre = x.fenetre();
-    if (!fenetre)
-        return std::unexpected(fenetre.error());
-    auto id = x.argument<std::string>("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto archives = x.etat<Archives>();
-    if (!archives)
-        return std::unexpected(archives.error());
-    return tache_de_fenetre(**archives, fenetre->label(), *id);
-}
+struct TacheAppelee {
+    std::expected<std::shared_ptr<TacheArchives>, std::string> lire(const cadre::Extraction& x) const
+    {
+        auto p = cadre::lire_parametres(x, cadre::fenetre_appelante, cadre::requis<std::string>("id"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto archives = x.etat<Archives>();
+        if (!archives)
+            return std::unexpected(archives.error());
+        return tache_de_fenetre(**archives, std::get<0>(*p).label(), std::get<1>(*p));
+    }
+};
+constexpr TacheAppelee tache_appelee{};
+
+} // namespace
 
 using ReponseCommande = std::expected<cadre::ReponseIpc, std::string>;
+
+namespace {
+
+// `f` on the task's fields under their lock; the lock's error when it was left poisoned.
+template <class F>
+ReponseCommande sous_champs(TacheArchives& tache, F&& f)
+{
+    auto c = tache.champs.verrouiller();
+    if (c.empoisonne())
+        return std::unexpected(erreur_verrou());
+    return std::forward<F>(f)(*c);
+}
 
 } // namespace
 
@@ -238,71 +253,67 @@ nlohmann::json vue_tache(const std::string& id, const ChampsTache& c)
 void archives_tache(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto tache = tache_appelee(x);
+        auto tache = tache_appelee.lire(x);
         if (!tache)
             return std::unexpected(tache.error());
-        auto c = (*tache)->champs.verrouiller();
-        if (c.empoisonne())
-            return std::unexpected(erreur_verrou());
-        return cadre::ReponseIpc::json(vue_tache(*x.argument<std::string>("id"), *c));
+        return sous_champs(**tache, [&](ChampsTache& c) -> ReponseCommande {
+            return cadre::ReponseIpc::json(vue_tache(*x.argument<std::string>("id"), c));
+        });
     });
 }
 
 void archives_tache_annuler(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto tache = tache_appelee(x);
+        auto tache = tache_appelee.lire(x);
         if (!tache)
             return std::unexpected(tache.error());
-        {
-            auto c = (*tache)->champs.verrouiller();
-            if (c.empoisonne())
-                return std::unexpected(erreur_verrou());
-            if (c->travailleur)
-                envoyer_ligne_travailleur(*c->travailleur, "annuler");
-        }
+        auto envoi = sous_champs(**tache, [](ChampsTache& c) -> ReponseCommande {
+            if (c.travailleur)
+                envoyer_ligne_travailleur(*c.travailleur, "annuler");
+            return cadre::ReponseIpc::json(nullptr);
+        });
+        if (!envoi)
+            return envoi;
         try {
             std::thread(surveiller_annulation, *tache).detach();
         } catch (const std::system_error&) {
         }
-        return cadre::ReponseIpc::json(nullptr);
+        return envoi;
     });
 }
 
 void archives_tache_pause(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto tache = tache_appelee(x);
-        if (!tache)
-            return std::unexpected(tache.error());
-        auto pause = x.argument<bool>("pause");
-        if (!pause)
-            return std::unexpected(pause.error());
-        auto c = (*tache)->champs.verrouiller();
-        if (c.empoisonne())
-            return std::unexpected(erreur_verrou());
-        if (c->etat == "en-cours" || c->etat == "pause") {
-            if (c->travailleur)
-                envoyer_ligne_travailleur(*c->travailleur, *pause ? "pause" : "reprendre");
-            c->etat = *pause ? "pause" : "en-cours";
-        }
-        return cadre::ReponseIpc::json(nullptr);
+        auto p = cadre::lire_parametres(x, tache_appelee, cadre::requis<bool>("pause"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [tache, pause] = *p;
+        return sous_champs(*tache, [pause](ChampsTache& c) -> ReponseCommande {
+            if (c.etat == "en-cours" || c.etat == "pause") {
+                if (c.travailleur)
+                    envoyer_ligne_travailleur(*c.travailleur, pause ? "pause" : "reprendre");
+                c.etat = pause ? "pause" : "en-cours";
+            }
+            return cadre::ReponseIpc::json(nullptr);
+        });
     });
 }
 
 void archives_montrer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> ReponseCommande {
-        auto tache = tache_appelee(x);
+        auto tache = tache_appelee.lire(x);
         if (!tache)
             return std::unexpected(tache.error());
         std::optional<fs::path> chemin;
-        {
-            auto c = (*tache)->champs.verrouiller();
-            if (c.empoisonne())
-                return std::unexpected(erreur_verrou());
-            chemin = c->chemin;
-        }
+        if (auto lu = sous_champs(**tache, [&](ChampsTache& c) -> ReponseCommande {
+                chemin = c.chemin;
+                return cadre::ReponseIpc::json(nullptr);
+            });
+            !lu)
+            return lu;
         if (!chemin)
             return std::unexpected("es:rien à montrer");
         std::error_code ec;
