@@ -272,6 +272,41 @@ TEST(MonPcEnvois, FinDEnvoiCommeTravailLourd)
     EXPECT_EQ(lire_texte(d.recus / "lourd.bin"), en_texte(octets));
 }
 
+// Both heavy requests of a session hold one of its slots while their work runs, and give it
+// back after.
+TEST(MonPcEnvois, UneDemandeLourdeTientUnePlacePendantSonTravail)
+{
+    Depot d;
+    const auto octets = motif(3000);
+    const std::string up = d.deposer("place.bin", octets.size(), "cle-place")["up"];
+    d.tout_envoyer(up, octets);
+    auto etat = d.essai.appli().etat<mp::EtatMonPc>();
+    ASSERT_TRUE(etat);
+    auto m = mp::charger_etat_mon_pc(*etat);
+    ASSERT_TRUE(m) << m.error();
+    const json demandes[] = {
+        {{"t", "racine"}, {"session", d.session}},
+        {{"t", "deposer-fin"}, {"session", d.session}, {"up", up}, {"sha256", sha(octets)}},
+    };
+    for (const auto& demande : demandes) {
+        int libres = -1;
+        mp::ServicesDemande services;
+        services.lourd = [&](std::function<mp::ResultatDemande()> f) {
+            auto a = mp::ReservationLourde::prendre(**m, d.session);
+            auto b = mp::ReservationLourde::prendre(**m, d.session);
+            libres = (a ? 1 : 0) + (b ? 1 : 0);
+            return f();
+        };
+        auto r = mp::traiter_demande_telephone(**m, demande, services);
+        ASSERT_TRUE(r) << demande << " " << mp::code_erreur_mon_pc(r.error());
+        EXPECT_EQ(libres, 1) << demande;
+        auto a = mp::ReservationLourde::prendre(**m, d.session);
+        auto b = mp::ReservationLourde::prendre(**m, d.session);
+        EXPECT_TRUE(a && b) << demande;
+    }
+    EXPECT_EQ(lire_texte(d.recus / "place.bin"), en_texte(octets));
+}
+
 TEST(MonPcEnvois, QuatreMioParMorceauEtBornes)
 {
     Depot d;

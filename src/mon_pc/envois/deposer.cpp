@@ -91,18 +91,11 @@ ResultatEnvoi demande_deposer(MonPc& m, const std::string& session, const json& 
 
 ResultatEnvoi demande_terminer(MonPc& m, const std::string& session, const json& d, const ServicesDemande& services)
 {
-    auto s = verifier_session(m, session);
-    if (!s)
-        return std::unexpected(s.error());
     // Hashing a whole upload is heavy work: it counts against the session's share and runs
     // on the blocking pool. A refused finish leaves the upload in place for another try.
-    auto reservation = ReservationLourde::prendre(m, session);
-    if (!reservation)
-        return std::unexpected(reservation.error());
-    auto travail = [&m, session, up = texte_demande(d, "up"), sha = texte_demande(d, "sha256")] {
-        return terminer_envoi(m, session, up, sha);
-    };
-    return services.lourd ? services.lourd(travail) : travail();
+    return demande_lourde(m, session, services,
+                          [&m, session, up = texte_demande(d, "up"), sha = texte_demande(d, "sha256")](
+                              const SessionTelephone&) { return terminer_envoi(m, session, up, sha); });
 }
 
 ResultatEnvoi demande_sauvegarde(MonPc& m, const std::string& session)

@@ -96,14 +96,8 @@ ResultatDemande racine(MonPc& m, const std::string& session, const SessionTeleph
 
 ResultatDemande demande_racine(MonPc& m, const std::string& session, const ServicesDemande& services)
 {
-    auto s = verifier_session(m, session);
-    if (!s)
-        return std::unexpected(s.error());
-    auto reservation = ReservationLourde::prendre(m, session);
-    if (!reservation)
-        return std::unexpected(reservation.error());
-    auto travail = [&m, session, s = *s] { return racine(m, session, s); };
-    return services.lourd ? services.lourd(travail) : travail();
+    return demande_lourde(m, session, services,
+                          [&m, session](const SessionTelephone& s) { return racine(m, session, s); });
 }
 
 } // namespace zizuze::mon_pc::detail

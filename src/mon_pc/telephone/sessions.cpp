@@ -105,4 +105,17 @@ ReservationLourde::~ReservationLourde()
         --it->second.lourdes;
 }
 
+ResultatDemande demande_lourde(MonPc& m, const std::string& session, const ServicesDemande& services,
+                               std::function<ResultatDemande(const SessionTelephone&)> travail)
+{
+    auto s = verifier_session(m, session);
+    if (!s)
+        return std::unexpected(s.error());
+    auto reservation = ReservationLourde::prendre(m, session);
+    if (!reservation)
+        return std::unexpected(reservation.error());
+    auto corps = [travail = std::move(travail), s = std::move(*s)] { return travail(s); };
+    return services.lourd ? services.lourd(corps) : corps();
+}
+
 } // namespace zizuze::mon_pc

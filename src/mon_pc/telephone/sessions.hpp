@@ -2,10 +2,12 @@
 // bound on walks running at once for one session.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "mon_pc/etat.hpp"
+#include "mon_pc/telephone/demande.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -34,5 +36,10 @@ private:
     MonPc& m_;
     std::string session_;
 };
+
+// A heavy request of a live session: the session checked, then one of its heavy slots held
+// while `travail` runs (through `services.lourd` when there is one).
+ResultatDemande demande_lourde(MonPc& m, const std::string& session, const ServicesDemande& services,
+                               std::function<ResultatDemande(const SessionTelephone&)> travail);
 
 } // namespace zizuze::mon_pc
