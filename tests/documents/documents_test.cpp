@@ -3,6 +3,7 @@
 // snapshot's acceptance, titles and places, guarded folders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include "documents/releve.hpp"
 #include "documents/reouverture.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/descriptions.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/etat.hpp"
 #include "maj/etat.hpp"
 #include "support/lancement.hpp"
@@ -87,6 +90,48 @@ TEST(Sortes, DuLibelle)
         EXPECT_EQ(documents::sorte_de_document(c.label), c.sorte) << c.label;
     EXPECT_EQ(documents::nom_de_sorte(SorteDocument::archive), "archive");
     EXPECT_EQ(documents::sorte_du_genre("note"), std::nullopt);
+}
+
+// The described kinds through the shared functions: a window opened for a command comes from
+// the main loop with its kind's page; a window's file is asked of its own kind only; each
+// kind's close command closes its windows; a window that cannot open runs the failure step.
+TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
+{
+    test::AppliEssai essai(avec_etats());
+    essai.fenetre("main");
+    auto& a = essai.appli();
+    struct Cas {
+        SorteDocument sorte;
+        const char* page;
+        const char* fermer;
+    };
+    const Cas cas[] = {
+        {SorteDocument::pdf, "/pdf?d=1", "pdf_fermer"},
+        {SorteDocument::office, "/office?d=1", "office_fermer"},
+        {SorteDocument::texte, "/texte?d=1", "texte_fermer"},
+        {SorteDocument::image, "/image?d=1", "image_fermer"},
+        {SorteDocument::video, "/video?d=1", "video_fermer"},
+    };
+    for (const auto& c : cas) {
+        const std::string label = std::string(documents::description(c.sorte).prefixe) + "a1";
+        documents::ouvrir_fenetre_plus_tard(a, c.sorte, "a1", "Doc", "d=1");
+        ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre(label).has_value(); })) << label;
+        EXPECT_TRUE(essai.moteur().fenetre(label)->description.url_complete.ends_with(c.page)) << label;
+        EXPECT_EQ(essai.moteur().fenetre(label)->etat.titre, "Doc — ZIZUZE");
+        for (const auto& autre : cas)
+            if (autre.sorte != c.sorte)
+                EXPECT_EQ(documents::fichier_de_fenetre(a, autre.sorte, label).error(),
+                          documents::description(autre.sorte).refus)
+                    << label;
+        EXPECT_EQ(documents::fichier_de_fenetre(a, c.sorte, label).error(),
+                  documents::description(c.sorte).sans_fichier);
+        EXPECT_EQ(essai.appeler(label, c.fermer, json::object()).sorte, cadre::ReponseIpc::Sorte::valeur) << label;
+        EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre(label).has_value(); })) << label;
+    }
+    std::atomic<bool> echec{false};
+    documents::ouvrir_fenetre_plus_tard(a, SorteDocument::pdf, "pas un id", "Doc", "d=1", [&] { echec = true; });
+    EXPECT_TRUE(attendre([&] { return echec.load(); }));
+    EXPECT_FALSE(a.fenetre("pdf-pas un id"));
 }
 
 TEST(Position, NettoyageEtSuffixe)
