@@ -31,9 +31,9 @@ void nommer_entree_courante(ControleTache& controle, std::string_view chemin) {
 
 Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle,
                         std::size_t morceau) {
-    // Cleared on purpose: with an uninitialised buffer a damaged AES zip entry was now and
-    // then extracted as sound, so some reader still depends on its prior content.
-    std::vector<std::uint8_t> tampon(morceau);
+    // Not cleared: readers hand over only the bytes they wrote, and clearing a buffer for
+    // each of thousands of small entries cost more than their data.
+    TamponBrut tampon(morceau);
     for (;;) {
         if (auto v = verifier_pause_annulation(controle); !v) return v;
         auto n = lecteur.lire(tampon);
@@ -55,9 +55,9 @@ Resultat copier_entree(const EntreeArchive& entree, Lecteur& lecteur, RecepteurE
     if (!voulu) return std::unexpected(voulu.error());
     if (!*voulu) return {};
     nommer_entree_courante(controle, entree.chemin);
-    // A small entry gets a small buffer: clearing a whole chunk for each of thousands of
-    // small files cost more than their data. The declared size only sizes the buffer; an
-    // entry that declares none gets whole chunks.
+    // A small entry gets a small buffer: a whole chunk for each of thousands of small files
+    // cost more than their data. The declared size only sizes the buffer; an entry that
+    // declares none gets whole chunks.
     constexpr std::size_t morceau_min = 16384;
     const std::size_t morceau = entree.taille == 0 ? taille_morceau
                                                    : static_cast<std::size_t>(std::clamp<std::uint64_t>(

@@ -205,6 +205,59 @@ f.seek(p); b = f.read(1); f.seek(p); f.write(bytes([b[0] ^ 1]))
     }
 }
 
+// What an entry's reader gives never depends on what the caller's buffer held before (the
+// copy buffer is not cleared): above all, a damaged entry read into a buffer that still holds
+// the sound bytes must not come out as sound.
+TEST(LectureZip, IssueIndependanteDuContenuDuTampon) {
+    DossierTemporaire d("zip-tampon");
+    std::string texte;
+    for (int i = 0; i < 3000; ++i) texte += "ligne " + std::to_string(i) + "\n";
+    const std::map<std::string, std::string> sains = {{"f.txt", texte}, {"f.bin", aleatoire(100000, 5)}};
+    for (const auto& [nom, contenu] : sains) ecrire(d / "src" / nom, contenu);
+    for (const char* methode : {"-mm=Copy", "-mm=Deflate", "-mm=Deflate64", "-mm=BZip2", "-mm=LZMA", "-mm=XZ"}) {
+        fs::remove(d / "a.zip");
+        lancer(d / "src", {"7zz", "a", "-tzip", "-mem=AES256", methode, "-pbon", "../a.zip", "f.txt", "f.bin"});
+        const std::string sain = zizuze::test::lire_fichier(d / "a.zip");
+        for (const std::size_t pos : {std::size_t{0}, sain.size() / 5, sain.size() / 2, sain.size() - 300}) {
+            std::string octets = sain;
+            if (pos != 0) octets[pos] = static_cast<char>(octets[pos] ^ 0x33);
+            FluxMemoire flux(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()));
+            auto archive = ArchiveZip::ouvrir(flux);
+            ASSERT_TRUE(archive) << methode;
+            for (std::size_t i = 0; i < archive->entrees().size(); ++i) {
+                const std::string& attendu = sains.at(archive->entrees()[i].nom);
+                // Filled with zeros, with ones, then with the sound bytes of the same offset.
+                std::optional<std::string> premiere;
+                for (const int remplissage : {0x00, 0xFF, -1}) {
+                    auto lecteur = archive->ouvrir_entree(flux, i, std::string("bon"));
+                    std::string issue;
+                    if (!lecteur) {
+                        issue = "ouverture";
+                    } else {
+                        std::vector<std::uint8_t> tampon(5000);
+                        for (;;) {
+                            for (std::size_t k = 0; k < tampon.size(); ++k)
+                                tampon[k] = remplissage >= 0 ? static_cast<std::uint8_t>(remplissage)
+                                          : issue.size() + k < attendu.size() ? static_cast<std::uint8_t>(attendu[issue.size() + k])
+                                                                              : 0;
+                            auto n = (*lecteur)->lire(tampon);
+                            if (!n) {
+                                issue += "|" + n.error().texte();
+                                break;
+                            }
+                            if (*n == 0) break;
+                            issue.append(reinterpret_cast<const char*>(tampon.data()), *n);
+                        }
+                    }
+                    if (pos == 0) EXPECT_EQ(issue, attendu) << methode;
+                    if (!premiere) premiere = issue;
+                    EXPECT_EQ(issue, *premiere) << methode << " octet " << pos << " entrée " << i << " remplissage " << remplissage;
+                }
+            }
+        }
+    }
+}
+
 TEST(LectureZip, CrcFauxSansChiffrementEstCorrompu) {
     DossierTemporaire d("zip-crc");
     ecrire(d / "src" / "f.bin", aleatoire(100000, 4));
