@@ -5,6 +5,7 @@
 //   never arrives is destroyed about 2.5 s after the close request, with its log line; when
 //   quitting, a dirty PDF window is asked before a dirty text window, then the application
 //   ends;
+// - a window a command opens comes from the main loop with its kind's page and close handling;
 // - update restart: the pages answer "zizuze:document-noter"; a page with unsaved work and
 //   no draft refuses the restart ("brouillon") and nothing is written; otherwise the
 //   snapshot lists the windows in label order and the stand-in update install is called;
@@ -34,6 +35,7 @@
 #include "documents/releve.hpp"
 #include "documents/reouverture.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
@@ -391,4 +393,35 @@ TEST(FenetresDocuments, DiaporamasDesFenetresOffice)
     EXPECT_FALSE(diaporama->plein_ecran) << "a single display: an ordinary window";
     EXPECT_EQ(std::count(apres_destruction.begin(), apres_destruction.end(), "diaporama-office-d-0"), 0);
     EXPECT_EQ(std::count(apres_destruction.begin(), apres_destruction.end(), "office-d"), 1);
+}
+
+TEST(FenetresDocuments, OuvertureDepuisLaBoucle)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    Journal journal;
+    test::SiteLocal site({{"/office", page("#662244")}},
+                         [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
+    env.definir("BRENZA_URL", site.origine());
+    Essai essai(site);
+    auto& a = *essai.appli;
+    bool pret = false, fermee = false;
+    std::string titre;
+    std::thread controle([&] {
+        documents::ouvrir_fenetre_plus_tard(a, documents::SorteDocument::office, "o1", "Devis", "l=office-o1");
+        pret = attendre([&] { return journal.contient("office-o1 pret"); });
+        if (auto f = a.fenetre("office-o1"))
+            if (auto e = f->etat())
+                titre = e->titre;
+        if (auto f = a.fenetre("office-o1"))
+            (void)f->fermer();
+        fermee = attendre([&] { return journal.contient("office-o1 oeFermer"); });
+        a.quitter(0);
+    });
+    a.executer(demarrage::traiter_evenement_execution);
+    controle.join();
+
+    EXPECT_TRUE(pret);
+    EXPECT_EQ(titre, "Devis — ZIZUZE");
+    EXPECT_TRUE(fermee) << "the kind's close handling is on the window";
 }
