@@ -82,13 +82,8 @@ std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const 
     BIO_set_data(bio, f.get());
     SSL_set_bio(ssl, bio, bio);
     SSL_set_accept_state(ssl);
-    f->ssl_ = ssl;
+    f->session_ = std::make_unique<SessionTls>(ssl, ModeTls::bloquant);
     return f;
-}
-
-FluxTunnel::~FluxTunnel()
-{
-    SSL_free(static_cast<SSL*>(ssl_));
 }
 
 int FluxTunnel::bio_lire(char* tampon, std::size_t taille, std::size_t* lu)
@@ -98,7 +93,7 @@ int FluxTunnel::bio_lire(char* tampon, std::size_t taille, std::size_t* lu)
     if (echeance_) {
         const auto reste = ceil<milliseconds>(*echeance_ - steady_clock::now()).count();
         if (reste <= 0) {
-            erreur_tunnel_ = ErreurFlux{GenreErreurFlux::delai, "délai dépassé"};
+            session_->noter_erreur_dessous(ErreurFlux{GenreErreurFlux::delai, "délai dépassé"});
             return 0;
         }
         delai = std::min<std::uint64_t>(delai, static_cast<std::uint64_t>(reste));
@@ -106,11 +101,11 @@ int FluxTunnel::bio_lire(char* tampon, std::size_t taille, std::size_t* lu)
     tunnel_.lien.delais->lecture_ms.exchange(std::max<std::uint64_t>(delai, 1));
     auto n = tunnel_lire(tunnel_, tampon, taille);
     if (!n) {
-        erreur_tunnel_ = n.error();
+        session_->noter_erreur_dessous(n.error());
         return 0;
     }
     if (*n == 0) {
-        fin_tunnel_ = true;
+        session_->noter_fin_dessous();
         return 0;
     }
     *lu = *n;
@@ -121,71 +116,16 @@ int FluxTunnel::bio_ecrire(const char* octets, std::size_t taille, std::size_t* 
 {
     auto n = tunnel_ecrire(tunnel_, std::string_view(octets, taille));
     if (!n) {
-        erreur_tunnel_ = n.error();
+        session_->noter_erreur_dessous(n.error());
         return 0;
     }
     *ecrit = *n;
     return 1;
 }
 
-ErreurFlux FluxTunnel::erreur(int code)
-{
-    en_echec_ = true;
-    if (erreur_tunnel_)
-        return *std::exchange(erreur_tunnel_, std::nullopt);
-    if (code == SSL_ERROR_SSL)
-        return ErreurFlux{GenreErreurFlux::donnees_invalides, erreur_openssl()};
-    return ErreurFlux{GenreErreurFlux::autre, "erreur TLS"};
-}
-
-std::expected<std::size_t, ErreurFlux> FluxTunnel::lire(char* tampon, std::size_t taille)
-{
-    auto* ssl = static_cast<SSL*>(ssl_);
-    ERR_clear_error();
-    std::size_t lu = 0;
-    const int rc = SSL_read_ex(ssl, tampon, taille, &lu);
-    if (rc == 1)
-        return lu;
-    const int code = SSL_get_error(ssl, rc);
-    if (code == SSL_ERROR_ZERO_RETURN)
-        return std::size_t{0};
-    if (fin_tunnel_ && !erreur_tunnel_) {
-        // The phone went without a close notification: an end like any other.
-        ERR_clear_error();
-        en_echec_ = true;
-        return std::size_t{0};
-    }
-    return std::unexpected(erreur(code));
-}
-
-std::expected<void, ErreurFlux> FluxTunnel::ecrire_tout(std::string_view o)
-{
-    auto* ssl = static_cast<SSL*>(ssl_);
-    while (!o.empty()) {
-        ERR_clear_error();
-        std::size_t ecrit = 0;
-        const int rc = SSL_write_ex(ssl, o.data(), o.size(), &ecrit);
-        if (rc != 1)
-            return std::unexpected(erreur(SSL_get_error(ssl, rc)));
-        o.remove_prefix(ecrit);
-    }
-    return {};
-}
-
 std::expected<void, ErreurFlux> FluxTunnel::regler_delai_lecture(std::chrono::milliseconds delai)
 {
     delai_lecture_ms_ = static_cast<std::uint64_t>(std::max<std::int64_t>(1, delai.count()));
-    return {};
-}
-
-std::expected<void, ErreurFlux> FluxTunnel::fermer()
-{
-    auto* ssl = static_cast<SSL*>(ssl_);
-    if (en_echec_ || !SSL_is_init_finished(ssl))
-        return {};
-    ERR_clear_error();
-    if (SSL_shutdown(ssl) < 0)
-        return std::unexpected(erreur(SSL_get_error(ssl, -1)));
     return {};
 }
 

@@ -1,5 +1,5 @@
 // Our TLS server session inside a relay tunnel: OpenSSL reads and writes the tunnel
-// through a BIO of our own, and the routes see one more Flux.
+// through a BIO of our own (SessionTls in its blocking mode), and the routes see one more Flux.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "ecrans/certificat.hpp"
 #include "ecrans/http/flux.hpp"
+#include "ecrans/session_tls.hpp"
 #include "ecrans/relais/tunnel.hpp"
 
 namespace zizuze::ecrans::relais {
@@ -17,9 +18,14 @@ namespace zizuze::ecrans::relais {
 class FluxTunnel : public Flux {
 public:
     static std::expected<std::unique_ptr<FluxTunnel>, std::string> creer(const ConfigTls& config, Tunnel& tunnel);
-    ~FluxTunnel() override;
-    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override;
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override;
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    {
+        return session_->lire(tampon, taille);
+    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
+    {
+        return session_->ecrire_tout(octets);
+    }
     // Every BIO write is sent as its frame at once: nothing waits in between.
     std::expected<void, ErreurFlux> vider() override { return {}; }
     std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
@@ -28,7 +34,7 @@ public:
         echeance_ = echeance;
     }
     // Queues the close notification and sends it (after a finished handshake only).
-    std::expected<void, ErreurFlux> fermer();
+    std::expected<void, ErreurFlux> fermer() { return session_->fermer(); }
 
     // Called by the BIO.
     int bio_lire(char* tampon, std::size_t taille, std::size_t* lu);
@@ -36,14 +42,10 @@ public:
 
 private:
     FluxTunnel(Tunnel& tunnel) : tunnel_(tunnel) {}
-    ErreurFlux erreur(int code);
     Tunnel& tunnel_;
-    void* ssl_ = nullptr;
+    std::unique_ptr<SessionTls> session_;
     std::uint64_t delai_lecture_ms_ = 15000;
     std::optional<std::chrono::steady_clock::time_point> echeance_;
-    std::optional<ErreurFlux> erreur_tunnel_; // the tunnel's own failure under the TLS call
-    bool fin_tunnel_ = false;
-    bool en_echec_ = false;
 };
 
 } // namespace zizuze::ecrans::relais

@@ -24,6 +24,7 @@
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/relais/trame.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
+#include "ecrans/session_tls.hpp"
 #include "mediatheque/internet/internet_tls.hpp"
 
 namespace zizuze::ecrans::relais {
@@ -103,42 +104,15 @@ std::string erreur_openssl(std::string_view defaut)
 // A TLS client session over a blocking socket whose time-outs bound each wait.
 class TransportTls : public Transport {
 public:
-    TransportTls(std::unique_ptr<TransportSocket> socket, SSL* ssl) : socket_(std::move(socket)), ssl_(ssl) {}
-    ~TransportTls() override { SSL_free(ssl_); }
+    TransportTls(std::unique_ptr<TransportSocket> socket, SSL* ssl)
+        : socket_(std::move(socket)), session_(ssl, ModeTls::bloquant)
+    {
+    }
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
-        while (true) {
-            ERR_clear_error();
-            errno = 0;
-            std::size_t lu = 0;
-            const int rc = SSL_read_ex(ssl_, tampon, taille, &lu);
-            if (rc == 1)
-                return lu;
-            const int e = errno;
-            const int code = SSL_get_error(ssl_, rc);
-            if (code == SSL_ERROR_ZERO_RETURN)
-                return std::size_t{0};
-            if (auto r = echec(code, e); !r)
-                return std::unexpected(r.error());
-        }
+        return session_.lire(tampon, taille);
     }
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override
-    {
-        while (!o.empty()) {
-            ERR_clear_error();
-            errno = 0;
-            std::size_t ecrit = 0;
-            const int rc = SSL_write_ex(ssl_, o.data(), o.size(), &ecrit);
-            if (rc == 1) {
-                o.remove_prefix(ecrit);
-                continue;
-            }
-            const int e = errno;
-            if (auto r = echec(SSL_get_error(ssl_, rc), e); !r)
-                return std::unexpected(r.error());
-        }
-        return {};
-    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override { return session_.ecrire_tout(o); }
     std::expected<void, ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
     {
         return socket_->regler_delai_lecture(ms);
@@ -150,28 +124,8 @@ public:
     void couper() override { socket_->couper(); }
 
 private:
-    // Nothing when the call is to be made again (a signal), else the failure.
-    std::expected<void, ErreurFlux> echec(int code, int errno_vu)
-    {
-        switch (code) {
-        case SSL_ERROR_WANT_READ:
-        case SSL_ERROR_WANT_WRITE:
-            // A blocking socket only says "again" when its time-out ran out.
-            return std::unexpected(ErreurFlux{GenreErreurFlux::delai, "délai dépassé"});
-        case SSL_ERROR_SYSCALL:
-            if (errno_vu == EINTR)
-                return {};
-            if (errno_vu == 0)
-                return std::unexpected(ErreurFlux{GenreErreurFlux::coupure, "fin de connexion inattendue"});
-            return std::unexpected(erreur_systeme_flux(errno_vu));
-        case SSL_ERROR_SSL:
-            return std::unexpected(invalide(erreur_openssl("erreur TLS")));
-        default:
-            return std::unexpected(ErreurFlux{GenreErreurFlux::autre, "erreur TLS"});
-        }
-    }
     std::unique_ptr<TransportSocket> socket_;
-    SSL* ssl_;
+    SessionTls session_; // freed before the socket closes
 };
 
 // Connect with a deadline: non-blocking connect, poll, then back to blocking.

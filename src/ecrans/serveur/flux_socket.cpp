@@ -109,28 +109,6 @@ std::expected<std::unique_ptr<FluxTls>, std::string> FluxTls::creer(const Config
 FluxTls::~FluxTls()
 {
     ::fcntl(socket_.fd(), F_SETFL, drapeaux_);
-    SSL_free(static_cast<SSL*>(ssl_));
-}
-
-ErreurFlux FluxTls::erreur(int code, int errno_vu)
-{
-    switch (code) {
-    case SSL_ERROR_SYSCALL:
-        en_echec_ = true;
-        if (errno_vu == 0)
-            return ErreurFlux{GenreErreurFlux::coupure, "fin de connexion inattendue"};
-        return erreur_systeme_flux(errno_vu);
-    case SSL_ERROR_SSL: {
-        en_echec_ = true;
-        char m[256] = "erreur TLS";
-        if (const auto err = ERR_get_error())
-            ERR_error_string_n(err, m, sizeof m);
-        ERR_clear_error();
-        return ErreurFlux{GenreErreurFlux::donnees_invalides, m};
-    }
-    default:
-        return ErreurFlux{GenreErreurFlux::autre, "erreur TLS"};
-    }
 }
 
 std::expected<void, ErreurFlux> FluxTls::attendre(bool lecture)
@@ -159,81 +137,27 @@ std::expected<void, ErreurFlux> FluxTls::attendre(bool lecture)
     }
 }
 
-std::expected<void, ErreurFlux> FluxTls::reprendre(int code, int errno_vu)
-{
-    if (code == SSL_ERROR_WANT_READ)
-        return attendre(true);
-    if (code == SSL_ERROR_WANT_WRITE)
-        return attendre(false);
-    if (code == SSL_ERROR_SYSCALL && errno_vu == EINTR)
-        return {};
-    return std::unexpected(erreur(code, errno_vu));
-}
-
-std::expected<std::size_t, ErreurFlux> FluxTls::lire(char* tampon, std::size_t taille)
-{
-    auto* ssl = static_cast<SSL*>(ssl_);
-    while (true) {
-        ERR_clear_error();
-        errno = 0;
-        std::size_t lu = 0;
-        const int rc = SSL_read_ex(ssl, tampon, taille, &lu);
-        if (rc == 1)
-            return lu;
-        const int e = errno;
-        const int code = SSL_get_error(ssl, rc);
-        if (code == SSL_ERROR_ZERO_RETURN)
-            return std::size_t{0};
-        if (code == SSL_ERROR_SYSCALL && e == 0) {
-            en_echec_ = true;
-            return std::size_t{0}; // the peer closed without a close notification
-        }
-        if (auto r = reprendre(code, e); !r)
-            return std::unexpected(r.error());
-    }
-}
-
-std::expected<void, ErreurFlux> FluxTls::ecrire_tout(std::string_view o)
-{
-    auto* ssl = static_cast<SSL*>(ssl_);
-    while (!o.empty()) {
-        ERR_clear_error();
-        errno = 0;
-        std::size_t ecrit = 0;
-        // After a wait the same bytes are offered again, as the TLS layer requires.
-        const int rc = SSL_write_ex(ssl, o.data(), o.size(), &ecrit);
-        if (rc == 1) {
-            o.remove_prefix(ecrit);
-            continue;
-        }
-        const int e = errno;
-        if (auto r = reprendre(SSL_get_error(ssl, rc), e); !r)
-            return std::unexpected(r.error());
-    }
-    return {};
-}
-
 std::expected<void, ErreurFlux> FluxTls::regler_delai_lecture(std::chrono::milliseconds delai)
 {
     return socket_.regler_delai_lecture(delai);
 }
 
-std::expected<void, ErreurFlux> FluxTls::fermer()
+bool FluxTls::attendre_donnees(std::chrono::milliseconds delai)
 {
-    auto* ssl = static_cast<SSL*>(ssl_);
-    // No close notification on a handshake that never ended (port scans, slow or refused
-    // clients) nor after a fatal failure, where the TLS layer forbids it.
-    if (en_echec_ || !SSL_is_init_finished(ssl))
-        return {};
+    using namespace std::chrono;
+    if (SSL_has_pending(static_cast<SSL*>(session_.ssl())))
+        return true;
+    const auto fin = steady_clock::now() + delai;
+    pollfd p{socket_.fd(), POLLIN, 0};
     while (true) {
-        ERR_clear_error();
-        errno = 0;
-        const int rc = SSL_shutdown(ssl);
-        if (rc >= 0)
-            return {};
-        const int e = errno;
-        if (auto r = reprendre(SSL_get_error(ssl, rc), e); !r)
-            return std::unexpected(r.error());
+        const auto reste = ceil<milliseconds>(fin - steady_clock::now()).count();
+        if (reste <= 0)
+            return false;
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(reste, INT_MAX)));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
     }
 }
 

@@ -1,7 +1,7 @@
 // The two LAN streams: a plain TCP socket (its read time-out applied lazily before each
-// read) and the TLS layer over it, which runs the socket in non-blocking mode and waits
-// with poll so that one TLS read (many socket reads) keeps to its time-outs and deadline.
-// The relay tunnel is a third Flux elsewhere.
+// read) and the TLS session over it (SessionTls in its polling mode), which runs the socket
+// in non-blocking mode and waits with poll so that one TLS read (many socket reads) keeps
+// to its time-outs and deadline. The relay tunnel is a third Flux elsewhere.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 
 #include "ecrans/certificat.hpp"
 #include "ecrans/http/flux.hpp"
+#include "ecrans/session_tls.hpp"
 
 namespace zizuze::ecrans {
 
@@ -48,8 +49,14 @@ public:
     static std::expected<std::unique_ptr<FluxTls>, std::string> creer(const ConfigTls& config, FluxSocket& socket);
     // Gives the socket back in its former mode.
     ~FluxTls() override;
-    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override;
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override;
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    {
+        return session_.lire(tampon, taille);
+    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
+    {
+        return session_.ecrire_tout(octets);
+    }
     std::expected<void, ErreurFlux> vider() override { return {}; }
     std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
     void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) override
@@ -58,27 +65,25 @@ public:
     }
     // Sends the close notification, only after a finished handshake and when the TLS layer
     // has not failed.
-    std::expected<void, ErreurFlux> fermer();
+    std::expected<void, ErreurFlux> fermer() { return session_.fermer(); }
+    // True when bytes came (or the peer closed) within `delai`, or some are already held
+    // by the TLS layer: between two requests of a kept-alive connection.
+    bool attendre_donnees(std::chrono::milliseconds delai);
 
 private:
     FluxTls(void* ssl, FluxSocket& socket, int drapeaux, std::chrono::milliseconds delai_ecriture)
-        : ssl_(ssl), socket_(socket), drapeaux_(drapeaux), delai_ecriture_(delai_ecriture)
+        : socket_(socket), drapeaux_(drapeaux), delai_ecriture_(delai_ecriture),
+          session_(ssl, ModeTls::sondage, [this](bool lecture) { return attendre(lecture); })
     {
     }
-    // Failure of a TLS call from its error code and the errno it left.
-    ErreurFlux erreur(int code, int errno_vu);
     // Waits until the socket can be read (or written), within the time-out of that
     // direction (zero: none) and the deadline. Signals are waited through.
     std::expected<void, ErreurFlux> attendre(bool lecture);
-    // After a TLS call that did not succeed: nothing when it is to be made again (after
-    // the wait the TLS layer asked for, or a signal), else its failure.
-    std::expected<void, ErreurFlux> reprendre(int code, int errno_vu);
-    void* ssl_;
     FluxSocket& socket_;
     int drapeaux_;                                // the socket's file flags before
     std::chrono::milliseconds delai_ecriture_;
     std::optional<std::chrono::steady_clock::time_point> echeance_;
-    bool en_echec_ = false; // a fatal TLS or system failure was seen: no close notification
+    SessionTls session_;
 };
 
 ErreurFlux erreur_systeme_flux(int code);

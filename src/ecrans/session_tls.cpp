@@ -1,0 +1,137 @@
+#include "ecrans/session_tls.hpp"
+
+#include <cerrno>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "ecrans/serveur/flux_socket.hpp"
+
+namespace zizuze::ecrans {
+
+namespace {
+
+SSL* ssl_de(void* p)
+{
+    return static_cast<SSL*>(p);
+}
+
+std::string erreur_openssl()
+{
+    char m[256] = "erreur TLS";
+    if (const auto e = ERR_get_error())
+        ERR_error_string_n(e, m, sizeof m);
+    ERR_clear_error();
+    return m;
+}
+
+} // namespace
+
+SessionTls::SessionTls(void* ssl, ModeTls mode, Attente attendre)
+    : ssl_(ssl), mode_(mode), attendre_(std::move(attendre))
+{
+}
+
+SessionTls::~SessionTls()
+{
+    SSL_free(ssl_de(ssl_));
+}
+
+bool SessionTls::fin_abrupte(int code, int errno_vu) const
+{
+    if (erreur_dessous_)
+        return false;
+    return fin_dessous_ || (code == SSL_ERROR_SYSCALL && errno_vu == 0);
+}
+
+std::expected<void, ErreurFlux> SessionTls::reprendre(int code, int errno_vu)
+{
+    if (code == SSL_ERROR_SYSCALL && errno_vu == EINTR && !erreur_dessous_)
+        return {};
+    if (mode_ == ModeTls::sondage && (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE))
+        return attendre_(code == SSL_ERROR_WANT_READ);
+    // A blocking stream's failure of any kind ends the session's use.
+    if (mode_ == ModeTls::bloquant || code == SSL_ERROR_SYSCALL || code == SSL_ERROR_SSL)
+        en_echec_ = true;
+    if (erreur_dessous_)
+        return std::unexpected(*std::exchange(erreur_dessous_, std::nullopt));
+    switch (code) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+        // A blocking socket only says "again" when its time-out ran out.
+        return std::unexpected(ErreurFlux{GenreErreurFlux::delai, "délai dépassé"});
+    case SSL_ERROR_SYSCALL:
+        if (errno_vu == 0 || fin_dessous_)
+            return std::unexpected(ErreurFlux{GenreErreurFlux::coupure, "fin de connexion inattendue"});
+        return std::unexpected(erreur_systeme_flux(errno_vu));
+    case SSL_ERROR_SSL:
+        return std::unexpected(ErreurFlux{GenreErreurFlux::donnees_invalides, erreur_openssl()});
+    default:
+        return std::unexpected(ErreurFlux{GenreErreurFlux::autre, "erreur TLS"});
+    }
+}
+
+std::expected<std::size_t, ErreurFlux> SessionTls::lire(char* tampon, std::size_t taille)
+{
+    auto* ssl = ssl_de(ssl_);
+    while (true) {
+        ERR_clear_error();
+        errno = 0;
+        std::size_t lu = 0;
+        const int rc = SSL_read_ex(ssl, tampon, taille, &lu);
+        if (rc == 1)
+            return lu;
+        const int e = errno;
+        const int code = SSL_get_error(ssl, rc);
+        if (code == SSL_ERROR_ZERO_RETURN)
+            return std::size_t{0};
+        if (fin_abrupte(code, e)) {
+            ERR_clear_error();
+            en_echec_ = true;
+            return std::size_t{0}; // the peer went without a close notification
+        }
+        if (auto r = reprendre(code, e); !r)
+            return std::unexpected(r.error());
+    }
+}
+
+std::expected<void, ErreurFlux> SessionTls::ecrire_tout(std::string_view o)
+{
+    auto* ssl = ssl_de(ssl_);
+    while (!o.empty()) {
+        ERR_clear_error();
+        errno = 0;
+        std::size_t ecrit = 0;
+        // After a wait the same bytes are offered again, as the TLS layer requires.
+        const int rc = SSL_write_ex(ssl, o.data(), o.size(), &ecrit);
+        if (rc == 1) {
+            o.remove_prefix(ecrit);
+            continue;
+        }
+        const int e = errno;
+        if (auto r = reprendre(SSL_get_error(ssl, rc), e); !r)
+            return std::unexpected(r.error());
+    }
+    return {};
+}
+
+std::expected<void, ErreurFlux> SessionTls::fermer()
+{
+    auto* ssl = ssl_de(ssl_);
+    // No close notification on a handshake that never ended (port scans, slow or refused
+    // clients) nor after a failure.
+    if (en_echec_ || !SSL_is_init_finished(ssl))
+        return {};
+    while (true) {
+        ERR_clear_error();
+        errno = 0;
+        const int rc = SSL_shutdown(ssl);
+        if (rc >= 0)
+            return {};
+        const int e = errno;
+        if (auto r = reprendre(SSL_get_error(ssl, rc), e); !r)
+            return std::unexpected(r.error());
+    }
+}
+
+} // namespace zizuze::ecrans

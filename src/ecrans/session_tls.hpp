@@ -1,0 +1,60 @@
+// One TLS session's reads, writes and close, shared by the three TLS streams of the server:
+// a LAN connection (non-blocking socket, each "again" waited for by the owner), the relay
+// link (blocking socket whose time-outs bound each call) and a relay tunnel (our own BIO,
+// which blocks on the tunnel). A peer that goes without a close notification reads as the
+// end of the stream, and no close notification is sent back after it.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "ecrans/http/flux.hpp"
+
+namespace zizuze::ecrans {
+
+enum class ModeTls {
+    sondage,  // "again" means: wait (the owner's `attendre`), then call again
+    bloquant, // "again" means: the time-out under the session ran out
+};
+
+class SessionTls {
+public:
+    // Waits until the socket can be read (true) or written (false), or fails.
+    using Attente = std::function<std::expected<void, ErreurFlux>(bool lecture)>;
+    // Takes the SSL object (freed with the session); `attendre` serves the `sondage` mode.
+    SessionTls(void* ssl, ModeTls mode, Attente attendre = {});
+    ~SessionTls();
+    SessionTls(const SessionTls&) = delete;
+    SessionTls& operator=(const SessionTls&) = delete;
+
+    // At most `taille` bytes; 0 at the end of the stream, abrupt or not.
+    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille);
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets);
+    // Sends the close notification, only after a finished handshake and when no failure was
+    // seen (the TLS layer forbids it then).
+    std::expected<void, ErreurFlux> fermer();
+
+    void* ssl() const { return ssl_; }
+    // Told by a BIO of our own: the failure of the stream under the session, reported
+    // instead of the TLS layer's, or the end of that stream.
+    void noter_erreur_dessous(ErreurFlux erreur) { erreur_dessous_ = std::move(erreur); }
+    void noter_fin_dessous() { fin_dessous_ = true; }
+
+private:
+    // After a call that did not succeed: nothing when it is to be made again (after the
+    // wait the TLS layer asked for, or a signal), else its failure.
+    std::expected<void, ErreurFlux> reprendre(int code, int errno_vu);
+    // An abrupt end of the peer: the call's failure carries no error of its own.
+    bool fin_abrupte(int code, int errno_vu) const;
+    void* ssl_;
+    ModeTls mode_;
+    Attente attendre_;
+    std::optional<ErreurFlux> erreur_dessous_;
+    bool fin_dessous_ = false;
+    bool en_echec_ = false;
+};
+
+} // namespace zizuze::ecrans
