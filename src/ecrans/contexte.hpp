@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct ContexteServeur {
     plateforme::Verrou<int> verrou_depot;            // final naming of uploads
     // Time allowed for the whole request head (tests shorten it).
     std::atomic<std::int64_t> delai_tete_ms{15000};
+    // Quiet time allowed between two requests of a kept-alive connection (tests shorten it).
+    std::atomic<std::int64_t> delai_repos_ms{5000};
+    // Sockets of the running connections: shut down when the server stops, so that their
+    // threads end within the stop.
+    plateforme::Verrou<std::set<int>> sockets_ouverts;
     // Clocks, replaceable by tests.
     // The guard's monotonic clock, moved ahead by tests (atomic: connection threads read it).
     std::atomic<std::int64_t> avance_horloge_ms{0};

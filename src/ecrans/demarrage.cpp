@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +95,15 @@ std::expected<std::pair<int, std::uint16_t>, std::string> lier_port(std::uint16_
         }
         const int oui = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+        // Set once here, inherited by every accepted socket: answers go out as soon as they
+        // are written, and a write waits at most 120 s.
+        const timeval envoi{120, 0};
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui) != 0 ||
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &envoi, sizeof envoi) != 0) {
+            derniere = fmt::format("port {} : {}", port, texte_erreur_systeme(errno));
+            ::close(fd);
+            continue;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);

@@ -118,6 +118,18 @@ void PlaceConnexion::tete_recue()
     g->erase(numero_);
 }
 
+void PlaceConnexion::attendre_requete(int fd)
+{
+    if (!contexte_ || cedee())
+        return;
+    auto& c = contexte_->connexions;
+    const bool prouvee = adresse_prouvee(c, adresse_, contexte_->horloge());
+    auto g = c.en_attente.reprendre([] {});
+    g->erase(numero_);
+    numero_ = c.suivante.fetch_add(1);
+    g->emplace(numero_, AttenteDeTete{fd, adresse_, cedee_, prouvee, true});
+}
+
 PlaceConnexion::~PlaceConnexion()
 {
     if (!contexte_)
@@ -188,9 +200,11 @@ std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<Context
             attente->erase(victime_it);
             victime.cedee->store(true);
             ::shutdown(victime.fd, SHUT_RDWR);
-            contexte->journal.noter(GenreLigne::tete_lente,
-                                    fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place",
-                                                victime.adresse.texte()));
+            if (!victime.repos)
+                contexte->journal.noter(
+                    GenreLigne::tete_lente,
+                    fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place",
+                                victime.adresse.texte()));
             if (auto it = g->find(victime.adresse); it != g->end()) {
                 if (it->second <= 1)
                     g->erase(it);

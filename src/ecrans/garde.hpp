@@ -59,6 +59,7 @@ struct AttenteDeTete {
     AdressePair adresse;
     std::shared_ptr<std::atomic<bool>> cedee; // its slot went to another connection
     bool prouvee = false;                     // its address had shown a good token
+    bool repos = false;                       // a kept-alive connection between two requests
 };
 struct TableConnexions {
     plateforme::Verrou<std::map<AdressePair, std::uint32_t>> par_adresse;
@@ -92,6 +93,9 @@ public:
     ~PlaceConnexion();
     // The head is in: the connection can no longer be cut to make room.
     void tete_recue();
+    // A kept-alive connection waits for its next request: it can be cut again to make
+    // room (as the newest waiting one), without a line in the journal.
+    void attendre_requete(int fd);
     // True when the slot was taken for a newer connection (its socket was shut down).
     bool cedee() const { return cedee_ && cedee_->load(); }
 

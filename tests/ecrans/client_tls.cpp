@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <utility>
 
 #include <openssl/ssl.h>
 
@@ -60,6 +61,92 @@ EchangeTls echange_tls(std::uint16_t port, const std::string& debut, std::chrono
     SSL_CTX_free(ctx);
     ::close(fd);
     return e;
+}
+
+ConnexionTls::ConnexionTls(std::uint16_t port, std::uint32_t source)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (source != 0) {
+        sockaddr_in s{};
+        s.sin_family = AF_INET;
+        s.sin_addr.s_addr = htonl(source);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&s), sizeof s);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return;
+    timeval tv{30, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    auto* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    ctx_ = ctx;
+    auto* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd_);
+    if (SSL_connect(ssl) == 1)
+        ssl_ = ssl;
+    else
+        SSL_free(ssl);
+}
+
+ConnexionTls::~ConnexionTls()
+{
+    SSL_free(static_cast<SSL*>(ssl_));
+    SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool ConnexionTls::envoyer(const std::string& octets)
+{
+    return ssl_ && SSL_write(static_cast<SSL*>(ssl_), octets.data(), static_cast<int>(octets.size())) ==
+                       static_cast<int>(octets.size());
+}
+
+bool ConnexionTls::lire_plus()
+{
+    if (!ssl_)
+        return false;
+    char tampon[65536];
+    const int n = SSL_read(static_cast<SSL*>(ssl_), tampon, sizeof tampon);
+    if (n <= 0)
+        return false;
+    recu_.append(tampon, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::string ConnexionTls::lire_reponse(bool tete_seule)
+{
+    std::size_t fin;
+    while ((fin = recu_.find("\r\n\r\n")) == std::string::npos)
+        if (!lire_plus())
+            return std::exchange(recu_, {});
+    std::size_t longueur = 0;
+    if (const auto c = recu_.find("Content-Length: "); !tete_seule && c != std::string::npos && c < fin)
+        longueur = std::stoul(recu_.substr(c + 16));
+    while (recu_.size() < fin + 4 + longueur)
+        if (!lire_plus())
+            return std::exchange(recu_, {});
+    auto reponse = recu_.substr(0, fin + 4 + longueur);
+    recu_.erase(0, fin + 4 + longueur);
+    return reponse;
+}
+
+bool ConnexionTls::fermee_dans(std::chrono::milliseconds delai)
+{
+    if (!ssl_ || !recu_.empty())
+        return false;
+    timeval tv{static_cast<time_t>(delai.count() / 1000), static_cast<suseconds_t>((delai.count() % 1000) * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    const int n = SSL_read(static_cast<SSL*>(ssl_), &c, 1);
+    if (n > 0)
+        return false;
+    const int code = SSL_get_error(static_cast<SSL*>(ssl_), n);
+    // A time-out shows as "want read" on a blocking socket: still open.
+    return code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE;
 }
 
 std::string bonjour_client_tls()

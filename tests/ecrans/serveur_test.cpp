@@ -799,4 +799,172 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
     EXPECT_LE(lignes, 2u + static_cast<std::size_t>(minutes.count())) << journal.substr(0, 2000);
 }
 
+
+// ---------------------------------------------------------------- kept-alive connections
+
+std::string demande(const std::string& chemin, const std::string& jeton, const std::string& en_plus = "")
+{
+    return "GET " + chemin + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + jeton + "\r\n" + en_plus +
+           "\r\n";
+}
+
+bool gardee(const std::string& reponse)
+{
+    return reponse.find("\r\nConnection: keep-alive\r\n") != std::string::npos;
+}
+
+// curl asks several addresses on one connection: the first one connects, the others reuse
+// it, whether the answer was small, a range, a large file or a head.
+TEST_F(ServeurEcrans, CurlReutiliseLaConnexion)
+{
+    const auto grand = octets_au_hasard(200000);
+    zizuze::test::ecrire_fichier(partage / "film.mp4", grand);
+    demarrer();
+    std::string id;
+    {
+        auto table = contexte().identifiants->verrouiller();
+        id = table->identifiant_de("Vidéos/film.mp4");
+    }
+    const auto f = url("/zizuze/v1/fichier?f=" + id);
+    const auto dossier = env.home() / "recu";
+    fs::create_directories(dossier);
+    // One transfer each, "--next" between them: options such as the range stay with theirs.
+    std::vector<std::string> args{"curl"};
+    const auto ajouter = [&](const std::string& nom, const std::string& adresse, std::vector<std::string> en_plus) {
+        if (args.size() > 1)
+            args.push_back("--next");
+        args.insert(args.end(), {"-sk", "--max-time", "30", "-H", "Authorization: Bearer " + lecture, "-H", "X-Zizuze-Profil: " + billet_adulte(),
+                                 "-w", "%{http_code} %{num_connects}\n", "-o", (dossier / nom).string()});
+        args.insert(args.end(), en_plus.begin(), en_plus.end());
+        args.push_back(adresse);
+    };
+    ajouter("1", url("/zizuze/v1/info"), {});
+    ajouter("2", f, {"-r", "100-199"});
+    ajouter("3", f, {});
+    ajouter("4", url("/zizuze/v1/fichier?f=" + std::string(32, '0')), {});
+    ajouter("5", url("/zizuze/v1/info"), {"-I"});
+    ajouter("6", url("/zizuze/v1/info"), {});
+    const auto r = executer(args);
+    EXPECT_EQ(r.sortie, "200 1\n206 0\n200 0\n404 0\n200 0\n200 0\n") << r.sortie;
+    EXPECT_EQ(zizuze::test::lire_fichier(dossier / "2"), grand.substr(100, 100));
+    EXPECT_EQ(zizuze::test::lire_fichier(dossier / "3"), grand);
+    EXPECT_EQ(zizuze::test::lire_fichier(dossier / "4"), "{\"erreur\":\"fichier inconnu\"}");
+    EXPECT_TRUE(zizuze::test::lire_fichier(dossier / "6").starts_with("{")) << zizuze::test::lire_fichier(dossier / "6");
+}
+
+// Requests sent together are answered in order; what asks to close, carries a body or names
+// no host ends the connection after its answer, and the request behind it gets none.
+TEST_F(ServeurEcrans, RequetesALaSuiteSurUneConnexion)
+{
+    demarrer();
+    struct Cas {
+        std::string nom;
+        std::string derniere; // the request that ends the connection
+        std::string statut;
+    };
+    const std::vector<Cas> cas{
+        {"fermeture demandée", demande("/zizuze/v1/info", lecture, "Connection: keep-alive, Close\r\n"),
+         "HTTP/1.1 200 OK\r\n"},
+        {"corps non lu", "POST /zizuze/v1/info HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + lecture +
+                             "\r\nContent-Length: 5\r\n\r\nabcde",
+         "HTTP/1.1 405"},
+        {"sans hôte", "GET /zizuze/v1/info HTTP/1.1\r\nAuthorization: Bearer " + lecture + "\r\n\r\n",
+         "HTTP/1.1 200 OK\r\n"},
+        {"requête illisible", "GET  /zizuze/v1/info HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+    };
+    for (const auto& c : cas) {
+        zizuze::test::ConnexionTls connexion(port());
+        ASSERT_TRUE(connexion.connectee()) << c.nom;
+        // Two kept-alive ones in one write, HEAD among them, then the last one and a request
+        // behind it.
+        ASSERT_TRUE(connexion.envoyer(demande("/zizuze/v1/info", lecture) +
+                                      "HEAD /zizuze/v1/info HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + lecture +
+                                      "\r\n\r\n"));
+        const auto premiere = connexion.lire_reponse();
+        EXPECT_TRUE(premiere.starts_with("HTTP/1.1 200 OK\r\n")) << c.nom << premiere;
+        EXPECT_TRUE(gardee(premiere)) << c.nom << premiere;
+        EXPECT_TRUE(premiere.ends_with("}")) << c.nom << premiere;
+        // The HEAD answer announces a length but carries no body.
+        const auto tete = connexion.lire_reponse(true);
+        EXPECT_NE(tete.find("Content-Length: "), std::string::npos) << c.nom << tete;
+        EXPECT_TRUE(tete.ends_with("\r\n\r\n")) << c.nom << tete;
+        EXPECT_TRUE(gardee(tete)) << c.nom << tete;
+        ASSERT_TRUE(connexion.envoyer(c.derniere + demande("/zizuze/v1/info", lecture)));
+        const auto derniere = connexion.lire_reponse();
+        EXPECT_TRUE(derniere.starts_with(c.statut)) << c.nom << derniere;
+        EXPECT_NE(derniere.find("\r\nConnection: close\r\n"), std::string::npos) << c.nom << derniere;
+        EXPECT_TRUE(connexion.fermee_dans(20s)) << c.nom;
+    }
+}
+
+// A quiet kept-alive connection is let go after the idle time, without a journal line.
+TEST_F(ServeurEcrans, ConnexionGardeeFermeeApresLeRepos)
+{
+    demarrer();
+    contexte().delai_repos_ms = 300;
+    zizuze::test::ConnexionTls connexion(port());
+    ASSERT_TRUE(connexion.envoyer(demande("/zizuze/v1/info", lecture)));
+    testing::internal::CaptureStderr();
+    const auto r = connexion.lire_reponse();
+    EXPECT_TRUE(gardee(r)) << r;
+    EXPECT_TRUE(connexion.fermee_dans(20s));
+    const auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(journal.find("écrans :"), std::string::npos) << journal;
+}
+
+// At most a hundred requests per connection: the hundredth says it closes.
+TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
+{
+    demarrer();
+    zizuze::test::ConnexionTls connexion(port());
+    std::string toutes;
+    for (int i = 0; i < 101; ++i)
+        toutes += demande("/zizuze/v1/info", lecture);
+    ASSERT_TRUE(connexion.envoyer(toutes));
+    for (int i = 1; i <= 100; ++i) {
+        const auto r = connexion.lire_reponse();
+        ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << i << r;
+        ASSERT_EQ(gardee(r), i < 100) << i << r;
+    }
+    EXPECT_TRUE(connexion.fermee_dans(20s));
+}
+
+// Every slot held by a phone's quiet kept-alive connection: a new connection of a phone is
+// still served, the connection quiet the longest making room.
+TEST_F(ServeurEcrans, ConnexionsAuReposCedentLeurPlace)
+{
+    demarrer();
+    contexte().delai_repos_ms = 120000;
+    std::vector<std::unique_ptr<zizuze::test::ConnexionTls>> au_repos;
+    for (std::uint32_t i = 0; i < CONNEXIONS_MAX; ++i) {
+        au_repos.push_back(std::make_unique<zizuze::test::ConnexionTls>(port(), 0x7F000000u + 10u + i));
+        ASSERT_TRUE(au_repos.back()->envoyer(demande("/zizuze/v1/info", lecture)));
+        const auto r = au_repos.back()->lire_reponse();
+        ASSERT_TRUE(gardee(r)) << i << r;
+    }
+    zizuze::test::ConnexionTls telephone(port(), 0x7F000000u + 10u);
+    ASSERT_TRUE(telephone.connectee());
+    ASSERT_TRUE(telephone.envoyer(demande("/zizuze/v1/info", lecture)));
+    const auto r = telephone.lire_reponse();
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
+    EXPECT_TRUE(au_repos.front()->fermee_dans(20s));
+}
+
+// The stop ends every connection thread before it returns, a quiet kept-alive connection
+// and a head still coming included.
+TEST_F(ServeurEcrans, ArretAttendLesFilsDeConnexion)
+{
+    demarrer();
+    contexte().delai_repos_ms = 120000;
+    zizuze::test::ConnexionTls gardee_ouverte(port());
+    ASSERT_TRUE(gardee_ouverte.envoyer(demande("/zizuze/v1/info", lecture)));
+    ASSERT_TRUE(gardee(gardee_ouverte.lire_reponse()));
+    zizuze::test::ConnexionTls lente(port());
+    ASSERT_TRUE(lente.envoyer("GET /zizuze/v1/info HT"));
+    ASSERT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().size() >= 2; }));
+    arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
+    EXPECT_TRUE(fils_de_connexion().empty()) << fils_de_connexion().size();
+    EXPECT_TRUE(gardee_ouverte.fermee_dans(5s));
+}
+
 } // namespace

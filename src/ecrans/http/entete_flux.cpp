@@ -5,7 +5,8 @@
 
 namespace zizuze::ecrans {
 
-std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance)
+std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance,
+                                                         std::string deja)
 {
     using namespace std::chrono;
     // The deadline holds for every wait of the stream while the head is read (a TLS
@@ -15,7 +16,7 @@ std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono
         Flux& flux;
         ~Lever() { flux.regler_echeance(std::nullopt); }
     } lever{flux};
-    std::string tampon;
+    std::string tampon = std::move(deja);
     tampon.reserve(1024);
     char lu[2048];
     std::size_t deja_cherche = 0;

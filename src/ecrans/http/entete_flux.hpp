@@ -20,6 +20,9 @@ struct TeteLue {
 
 // 408: deadline passed; 431: no end of head within 16,384 bytes; 0: closed, failed or
 // refused by the TLS layer (logged then). The deadline is the stream's for the time of the call.
-std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance);
+// `deja`: bytes of this head already received (after the previous request of a kept-alive
+// connection).
+std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance,
+                                                         std::string deja = {});
 
 } // namespace zizuze::ecrans

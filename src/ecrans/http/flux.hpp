@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -36,6 +37,14 @@ public:
     // Instant by which every following read and write must be over, however many waits on
     // the socket it takes (the whole request head, TLS handshake included); none lifts it.
     virtual void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) = 0;
+    // Kept-alive connections: whether the answer being written may leave the connection
+    // open (only the LAN connection loop allows it), and, told by the head writer just
+    // before the head goes out, what the head announced.
+    virtual bool garder_ouverte_permise() const { return false; }
+    virtual void tete_annoncee(std::size_t /*taille_tete*/, bool /*garder_ouverte*/,
+                               std::optional<std::uint64_t> /*longueur_corps*/)
+    {
+    }
 };
 
 } // namespace zizuze::ecrans

@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::string_view BLOC_FINAL =
     "Connection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n";
+constexpr std::string_view BLOC_FINAL_GARDE =
+    "Connection: keep-alive\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n";
+
+// The body length the head announces; none when it does not say (the answer then ends
+// with the connection).
+std::optional<std::uint64_t> longueur_du_corps(std::uint16_t statut, const ListeEntetes& entetes)
+{
+    if (statut == 204 || statut == 304)
+        return 0;
+    for (const auto& [nom, valeur] : entetes)
+        if (plateforme::egal_sans_casse_ascii(nom, "content-length"))
+            return plateforme::lire_decimal(valeur);
+    return std::nullopt;
+}
 
 // Zeroes a buffer in a way the optimiser keeps.
 void effacer(std::string& tampon)
@@ -70,7 +84,7 @@ std::string_view phrase_de_statut(std::uint16_t s)
     }
 }
 
-std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
+std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
 {
     std::string tete = fmt::format("HTTP/1.1 {} {}\r\n", statut, phrase_de_statut(statut));
     for (const auto& [nom, valeur] : entetes) {
@@ -79,8 +93,16 @@ std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t 
         tete += valeur;
         tete += "\r\n";
     }
-    tete += BLOC_FINAL;
-    return flux.ecrire_tout(tete);
+    const auto longueur = longueur_du_corps(statut, entetes);
+    const bool garder = longueur && statut >= 200 && flux.garder_ouverte_permise();
+    tete += garder ? BLOC_FINAL_GARDE : BLOC_FINAL;
+    flux.tete_annoncee(tete.size(), garder, longueur);
+    return tete;
+}
+
+std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
+{
+    return flux.ecrire_tout(texte_entete_reponse(flux, statut, entetes));
 }
 
 std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans& r, bool tete_seule)
@@ -90,11 +112,12 @@ std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans&
         entetes.emplace_back("WWW-Authenticate", "Bearer");
     if (r.statut == 429)
         entetes.emplace_back("Retry-After", "300");
-    if (auto e = ecrire_entete_reponse(flux, r.statut, entetes); !e)
+    // Head and body in one write: one TLS record and one segment for a small answer.
+    auto texte = texte_entete_reponse(flux, r.statut, entetes);
+    if (!tete_seule)
+        texte += r.corps;
+    if (auto e = flux.ecrire_tout(texte); !e)
         return e;
-    if (!tete_seule && !r.corps.empty())
-        if (auto e = flux.ecrire_tout(r.corps); !e)
-            return e;
     return flux.vider();
 }
 

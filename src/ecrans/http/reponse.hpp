@@ -42,11 +42,15 @@ std::string json_compact(const nlohmann::json& valeur);
 
 std::string_view phrase_de_statut(std::uint16_t statut);
 
-// The head: status line, the given headers in order, then the fixed closing block; one write.
+// The head's text: status line, the given headers in order, then the closing block, which
+// says "Connection: keep-alive" instead of "close" when the stream allows it and the head
+// gives the body's length. The stream is told what the head announced.
+std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes);
+// The head: status line, the given headers in order, then the closing block; one write.
 std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes);
 
 // Content-Type, Content-Length, WWW-Authenticate on 401 and Retry-After on 429, then the
-// body unless HEAD, then a flush.
+// body unless HEAD (head and body in one write), then a flush.
 std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans& reponse, bool tete_seule);
 
 // True when an item of the accept-encoding value, cut at ";" and trimmed, is gzip (any case)

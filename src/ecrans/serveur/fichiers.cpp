@@ -21,6 +21,8 @@ namespace zizuze::ecrans {
 
 namespace {
 
+constexpr std::uint64_t PETIT_CORPS = 16384;
+
 struct FermerFd {
     int fd;
     ~FermerFd()
@@ -64,6 +66,31 @@ IssueRoute envoyer_fichier(Flux& flux, const RequeteLue& requete, int fd, std::s
         longueur = p->fin - p->debut + 1;
     }
     entetes.emplace_back("Content-Length", std::to_string(longueur));
+    if (requete.methode != "HEAD" && longueur <= PETIT_CORPS) {
+        // A small file goes out with its head in one write (one TLS record, one segment).
+        std::string corps(static_cast<std::size_t>(longueur), '\0');
+        std::size_t lus = 0;
+        while (lus < corps.size()) {
+            const auto n = ::pread(fd, corps.data() + lus, corps.size() - lus, static_cast<off_t>(debut + lus));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return erreur_systeme_flux(errno);
+            if (n == 0) {
+                fmt::print(stderr, "écrans : {} a raccourci pendant la lecture\n", nom_pour_journal);
+                break;
+            }
+            lus += static_cast<std::size_t>(n);
+        }
+        corps.resize(lus);
+        auto texte = texte_entete_reponse(flux, statut, entetes);
+        texte += corps;
+        if (auto e = flux.ecrire_tout(texte); !e)
+            return e.error();
+        if (auto e = flux.vider(); !e)
+            return e.error();
+        return DejaEnvoye{};
+    }
     if (auto e = ecrire_entete_reponse(flux, statut, entetes); !e)
         return e.error();
     if (requete.methode == "HEAD") {

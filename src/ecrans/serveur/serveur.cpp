@@ -16,15 +16,16 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "cadre/runtime.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/serveur/depot.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/serveur/liste.hpp"
+#include "ecrans/serveur/fils_connexion.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/http/adresses.hpp"
+#include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::ecrans {
@@ -76,18 +77,24 @@ void bloquer_sigpipe()
 }
 
 // Passes everything through and remembers whether any byte was written: a route that fails
-// by an exception gets a 500 only while its own answer has not begun.
+// by an exception gets a 500 only while its own answer has not begun. It also tells whether
+// the answer ended as its head announced, so that the connection may read another request.
 class FluxSuivi : public Flux {
 public:
-    explicit FluxSuivi(Flux& flux) : flux_(flux) {}
+    FluxSuivi(Flux& flux, bool garder_permise, bool tete_seule)
+        : flux_(flux), garder_permise_(garder_permise), tete_seule_(tete_seule)
+    {
+    }
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
         return flux_.lire(tampon, taille);
     }
     std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
     {
-        ecrit_ = ecrit_ || !octets.empty();
-        return flux_.ecrire_tout(octets);
+        ecrits_ += octets.size();
+        auto r = flux_.ecrire_tout(octets);
+        echec_ = echec_ || !r;
+        return r;
     }
     std::expected<void, ErreurFlux> vider() override { return flux_.vider(); }
     std::expected<void, ErreurFlux> regler_delai_lecture(milliseconds delai) override
@@ -95,12 +102,48 @@ public:
         return flux_.regler_delai_lecture(delai);
     }
     void regler_echeance(std::optional<steady_clock::time_point> echeance) override { flux_.regler_echeance(echeance); }
-    bool ecrit() const { return ecrit_; }
+    bool garder_ouverte_permise() const override { return garder_permise_; }
+    void tete_annoncee(std::size_t taille_tete, bool garder, std::optional<std::uint64_t> longueur) override
+    {
+        garder_ = garder;
+        fin_attendue_ = ecrits_ + taille_tete + (tete_seule_ ? 0 : longueur.value_or(0));
+    }
+    bool ecrit() const { return ecrits_ > 0; }
+    // The head said keep-alive and exactly the announced body followed.
+    bool reponse_complete() const { return garder_ && !echec_ && ecrits_ == fin_attendue_; }
 
 private:
     Flux& flux_;
-    bool ecrit_ = false;
+    bool garder_permise_;
+    bool tete_seule_;
+    std::uint64_t ecrits_ = 0;
+    std::uint64_t fin_attendue_ = 0;
+    bool garder_ = false;
+    bool echec_ = false;
 };
+
+// A request after which the connection may stay open: it has no body (so nothing of it can
+// be left unread), did not ask to close, and names its host. Bare clients that leave Host
+// out read until the end of the stream: they get the close they wait for.
+bool requete_sans_suite_imposee(const RequeteLue& r)
+{
+    if (r.entete("transfer-encoding") || !r.entete("host"))
+        return false;
+    if (r.entete("content-length") && longueur_annoncee(r) != std::uint64_t{0})
+        return false;
+    if (const auto c = r.entete("connection")) {
+        auto reste = *c;
+        while (!reste.empty()) {
+            const auto virgule = reste.find(',');
+            if (plateforme::egal_sans_casse_ascii(rogner(reste.substr(0, virgule)), "close"))
+                return false;
+            if (virgule == std::string_view::npos)
+                break;
+            reste.remove_prefix(virgule + 1);
+        }
+    }
+    return true;
+}
 
 void envoyer_426(FluxSocket& flux, const std::string& pair)
 {
@@ -109,6 +152,9 @@ void envoyer_426(FluxSocket& flux, const std::string& pair)
     if (auto e = envoyer_reponse(flux, r, false); !e)
         fmt::print(stderr, "écrans : réponse 426 non envoyée à {} : {}\n", pair, e.error().message);
 }
+
+// Requests one kept-alive connection may carry before it closes.
+constexpr int REQUETES_PAR_CONNEXION = 100;
 
 void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance,
                  PlaceConnexion& place)
@@ -120,21 +166,36 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
         return;
     }
     auto& flux = **tls;
-    auto lu = lire_entete_requete(flux, echeance);
-    if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
-        if (*statut == 408 && !place.cedee())
-            contexte.journal.noter(GenreLigne::tete_lente,
-                                   fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
-        else if (*statut == 431)
-            (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
-    } else {
+    std::string deja;
+    for (int numero = 1;; ++numero) {
+        auto lu = lire_entete_requete(flux, echeance, std::move(deja));
+        deja.clear();
+        if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
+            if (*statut == 408 && !place.cedee())
+                contexte.journal.noter(GenreLigne::tete_lente,
+                                       fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
+            else if (*statut == 431)
+                (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
+            break;
+        }
         place.tete_recue();
         if (auto e = flux.regler_delai_lecture(milliseconds(20000)); !e) {
             fmt::print(stderr, "écrans : délai de lecture non rétabli pour {} : {}\n", texte, e.error().message);
-        } else {
-            repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte);
+            break;
         }
+        const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
+        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr))
+            break;
+        // Between two requests the slot can be taken for a newcomer, and a quiet client is
+        // let go without a word.
+        place.attendre_requete(socket.fd());
+        if (deja.empty() && !flux.attendre_donnees(milliseconds(contexte.delai_repos_ms.load())))
+            break;
+        echeance = steady_clock::now() + milliseconds(contexte.delai_tete_ms.load());
     }
+    // A connection cut to make room or by the stop has nobody left to tell.
+    if (place.cedee() || contexte.arret->load())
+        return;
     if (auto e = flux.fermer(); !e && !coupure(e.error()))
         contexte.journal.noter(GenreLigne::fin_tls,
                                fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
@@ -143,13 +204,7 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
 {
     const auto texte = pair.texte();
-    // Answers go out as soon as they are written (a head and a small body are two writes).
-    const int oui = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
-    if (!delai_socket(fd, SO_SNDTIMEO, seconds(120))) {
-        fmt::print(stderr, "écrans : délais impossibles pour {} : {}\n", texte, texte_erreur_systeme(errno));
-        return;
-    }
+    // No Nagle delay and the 120 s send time-out come from the listening socket.
     const auto delai_tete = milliseconds(contexte.delai_tete_ms.load());
     const auto echeance = steady_clock::now() + delai_tete;
     if (!delai_socket(fd, SO_RCVTIMEO, delai_tete)) {
@@ -192,13 +247,28 @@ void fil_connexion(std::shared_ptr<PlaceConnexion> place, std::shared_ptr<Contex
                    AdressePair pair)
 {
     bloquer_sigpipe();
+    {
+        auto g = contexte->sockets_ouverts.reprendre([] {});
+        g->insert(fd);
+        if (contexte->arret->load())
+            ::shutdown(fd, SHUT_RDWR); // came in while the stop was under way
+    }
     servir_connexion(*place, *contexte, fd, pair);
     place.reset();
+    contexte->sockets_ouverts.reprendre([] {})->erase(fd);
     ::close(fd);
 }
 
+// At the stop: every connection still open ends at its next read or write.
+void couper_connexions(ContexteServeur& contexte)
+{
+    auto g = contexte.sockets_ouverts.reprendre([] {});
+    for (const int fd : *g)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 // Takes every connection the listening socket holds now.
-void accepter_en_attente(const std::shared_ptr<ContexteServeur>& contexte, int ecoute, cadre::Reserve& fils)
+void accepter_en_attente(const std::shared_ptr<ContexteServeur>& contexte, int ecoute, FilsConnexion& fils)
 {
     while (!contexte->arret->load()) {
         sockaddr_storage s{};
@@ -219,12 +289,7 @@ void accepter_en_attente(const std::shared_ptr<ContexteServeur>& contexte, int e
             ::close(fd);
             continue;
         }
-        const int f = ::fcntl(fd, F_GETFL);
-        if (f < 0 || ::fcntl(fd, F_SETFL, f & ~O_NONBLOCK) != 0) {
-            fmt::print(stderr, "écrans : connexion de {} inutilisable : {}\n", pair->texte(), texte_erreur_systeme(errno));
-            ::close(fd);
-            continue;
-        }
+        // accept4 gives a blocking socket whatever the listening socket's mode.
         auto place = ecrans_compter_echec(contexte, *pair, fd);
         if (!place) {
             fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
@@ -276,7 +341,7 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
     }
     // Connections are served by threads kept between them; a cut slot's connection may
     // still be ending while its successor starts, hence room for twice the slots.
-    cadre::Reserve fils("ecrans-connexion", 2 * CONNEXIONS_MAX);
+    FilsConnexion fils("ecrans-connexion", 2 * CONNEXIONS_MAX);
     pollfd attente{ecoute, POLLIN, 0};
     while (!contexte->arret->load()) {
         // Woken by a connection at once; the time-out only bounds how late the stop flag is seen.
@@ -290,6 +355,9 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
             accepter_en_attente(contexte, ecoute, fils);
         contexte->journal.vider();
     }
+    // Nothing of this server outlives its stop: open connections are cut, their threads joined.
+    couper_connexions(*contexte);
+    fils.arreter(seconds(10));
     contexte->journal.vider(steady_clock::now(), true);
 }
 
@@ -407,13 +475,16 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 
 } // namespace
 
-void repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller)
+bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
+                  std::string* suite)
 {
     const auto texte = pair.texte();
     auto lue = lire_requete(tete.tete);
     IssueRoute issue;
     bool tete_seule = false;
+    bool garder_permise = false;
     std::string methode, chemin;
+    std::optional<FluxSuivi> suivi;
     if (!lue) {
         issue = reponse_erreur(lue.error(), "requête illisible");
     } else {
@@ -421,11 +492,13 @@ void repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
         methode = r.methode;
         chemin = r.chemin;
         tete_seule = r.methode == "HEAD";
-        std::string debut = tete.reste;
-        FluxSuivi suivi(flux);
+        garder_permise = suite && requete_sans_suite_imposee(r);
+        // Without a body, what came after the head is the next request's beginning.
+        std::string debut = garder_permise ? std::string() : tete.reste;
+        suivi.emplace(flux, garder_permise, tete_seule);
         std::optional<std::string> echec;
         try {
-            issue = aiguiller(suivi, r, debut);
+            issue = aiguiller(*suivi, r, debut);
         } catch (const std::exception& e) {
             echec = e.what();
         } catch (...) {
@@ -434,25 +507,34 @@ void repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
         if (echec) {
             // The path is logged without its query, which may carry a ticket.
             fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, *echec);
-            if (suivi.ecrit())
-                return; // the answer had begun: the connection just ends
+            if (suivi->ecrit())
+                return false; // the answer had begun: the connection just ends
             issue = reponse_erreur(500, "erreur interne");
         }
     }
     if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
-        if (auto e = envoyer_reponse(flux, *reponse, tete_seule); !e)
+        auto& sortie = suivi ? static_cast<Flux&>(*suivi) : flux;
+        if (auto e = envoyer_reponse(sortie, *reponse, tete_seule); !e) {
             fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, texte, e.error().message);
+            return false;
+        }
     } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
         if (!coupure(*erreur))
             fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
+        return false;
     }
+    if (!garder_permise || !suivi->reponse_complete())
+        return false;
+    *suite = tete.reste;
+    return true;
 }
 
-void repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c)
+bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c,
+                      std::string* suite)
 {
-    repondre_par(flux, tete, pair, [&](Flux& f, const RequeteLue& r, std::string& debut) {
-        return router_requete(f, r, debut, pair, c);
-    });
+    return repondre_par(
+        flux, tete, pair,
+        [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite);
 }
 
 } // namespace zizuze::ecrans
