@@ -36,8 +36,8 @@ plateforme::Verrou<std::map<std::string, DemandeFermeture>>& demandes_fermeture(
 // without a working bridge (an error page of an unreachable site) never does.
 bool fermeture_surveillee(SorteDocument sorte)
 {
-    return sorte == SorteDocument::office || sorte == SorteDocument::texte || sorte == SorteDocument::image ||
-           sorte == SorteDocument::video;
+    const auto* d = description_de(sorte);
+    return d && !d->fonction_fermeture.empty();
 }
 
 void detruire_plus_tard(const cadre::Application& appli, const std::string& label, bool diaporamas)
@@ -84,21 +84,13 @@ void fermeture_surveillant_la_page(const cadre::Application& appli, const std::s
 
 void fermeture_demandee(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
 {
-    switch (sorte) {
-    case SorteDocument::pdf:
-        if (!travail_en_cours_contient(appli, label)) {
-            detruire_plus_tard(appli, label, false);
-            return;
-        }
-        break;
-    default: break;
-    }
     if (fermeture_surveillee(sorte)) {
         fermeture_surveillant_la_page(appli, label, sorte);
         return;
     }
+    // A page that confirms its own close is asked only when it holds unsaved work.
     auto f = appli.fenetre(label);
-    if (!f || !f->evaluer(script_fermeture_page(sorte)))
+    if (!travail_en_cours_contient(appli, label) || !f || !f->evaluer(script_fermeture_page(sorte)))
         detruire_plus_tard(appli, label, false);
 }
 
@@ -146,29 +138,18 @@ std::string script_fermeture_accusee(std::string_view fonction, std::string_view
 
 std::string script_fermeture_page(SorteDocument sorte)
 {
-    switch (sorte) {
-    case SorteDocument::pdf: return script_demande_fermeture(false);
-    case SorteDocument::image: return script_fermeture_accusee("__ieFermer", "image_fermer");
-    case SorteDocument::texte: return script_fermeture_accusee("__txFermer", "texte_fermer");
-    case SorteDocument::video: return script_fermeture_accusee("__evFermer", "video_fermer");
-    case SorteDocument::office:
-        return "(function(){var z=window.__ZIZUZE__;if(z){z.invoke('office_fermeture_recue',{}).catch("
-               "function(){});}if(typeof window.__oeFermer==='function'){window.__oeFermer();}else if(z){"
-               "z.invoke('office_fermer',{}).catch(function(){});}})();";
-    default: return {};
-    }
+    const auto* d = description_de(sorte);
+    if (!d)
+        return {};
+    if (d->fonction_fermeture.empty())
+        return script_demande_fermeture(false);
+    return script_fermeture_accusee(d->fonction_fermeture, d->commande_fermer);
 }
 
 void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument sorte)
 {
-    switch (sorte) {
-    case SorteDocument::pdf:
-    case SorteDocument::image:
-    case SorteDocument::texte:
-    case SorteDocument::video:
-    case SorteDocument::office: break;
-    default: return;
-    }
+    if (!description_de(sorte))
+        return;
     fenetre.sur_evenement([appli = fenetre.appli(), label = fenetre.label(), sorte](cadre::EvenementFenetre& e) {
         using S = cadre::EvenementFenetre::Sorte;
         if (e.sorte == S::fermeture_demandee) {
@@ -195,7 +176,7 @@ void surveiller_fermeture(const cadre::Application& appli, const std::string& la
     const auto sorte = sorte_de_document(label);
     fmt::print(stderr, "{} : la page {} ne répond pas à la fermeture, fenêtre détruite\n", nom_de_sorte(sorte), label);
     std::fflush(stderr);
-    if (sorte == SorteDocument::office)
+    if (const auto* d = description_de(sorte); d && d->diaporamas)
         detruire_diaporamas(appli, label);
     if (auto f = appli.fenetre(label))
         (void)f->detruire();

@@ -9,29 +9,25 @@
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
 #include "documents/etat.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "fichiers/etat.hpp"
 
 namespace zizuze::documents {
 
 namespace {
 
-struct Prefixe {
-    std::string_view prefixe;
-    SorteDocument sorte;
-};
-
-constexpr Prefixe PREFIXES[] = {
-    {"pdf-", SorteDocument::pdf},     {"office-", SorteDocument::office}, {"texte-", SorteDocument::texte},
-    {"image-", SorteDocument::image}, {"video-", SorteDocument::video},   {"archives-", SorteDocument::archive},
-};
+// The kinds with a file of this computer are described with their prefix; archives are not.
+constexpr std::string_view PREFIXE_ARCHIVES = "archives-";
 
 } // namespace
 
 SorteDocument sorte_de_document(std::string_view label)
 {
-    for (const auto& p : PREFIXES)
-        if (label.starts_with(p.prefixe))
-            return p.sorte;
+    for (const auto& d : descriptions())
+        if (label.starts_with(d.prefixe))
+            return d.sorte;
+    if (label.starts_with(PREFIXE_ARCHIVES))
+        return SorteDocument::archive;
     if (label == "musique")
         return SorteDocument::musique;
     if (label.starts_with("note-") && coquille::forme_uuid(label.substr(5)))
@@ -66,10 +62,10 @@ std::optional<SorteDocument> sorte_du_genre(std::string_view genre)
 
 std::string_view prefixe_de_sorte(SorteDocument sorte)
 {
-    for (const auto& p : PREFIXES)
-        if (p.sorte == sorte)
-            return p.prefixe;
-    return {};
+    if (sorte == SorteDocument::archive)
+        return PREFIXE_ARCHIVES;
+    const auto* d = description_de(sorte);
+    return d ? d->prefixe : std::string_view();
 }
 
 std::expected<SorteDocument, std::string> sorte_document_exigee(std::string_view label)

@@ -42,6 +42,8 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .marque_dossier = true,
         .recents = false,
         .diaporamas = false,
+        .fonction_fermeture = "",
+        .commande_fermer = "pdf_fermer",
         .liens = liens_de<pdf::FichiersPdf>,
     },
     {
@@ -59,6 +61,8 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .marque_dossier = true,
         .recents = true,
         .diaporamas = true,
+        .fonction_fermeture = "__oeFermer",
+        .commande_fermer = "office_fermer",
         .liens = liens_de<office::FichiersPc>,
     },
     {
@@ -76,6 +80,8 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .marque_dossier = true,
         .recents = true,
         .diaporamas = false,
+        .fonction_fermeture = "__txFermer",
+        .commande_fermer = "texte_fermer",
         .liens = liens_de<texte::FichiersTexte>,
     },
     {
@@ -93,6 +99,8 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .marque_dossier = false,
         .recents = false,
         .diaporamas = false,
+        .fonction_fermeture = "__ieFermer",
+        .commande_fermer = "image_fermer",
         .liens = liens_de<image::FichiersImage>,
     },
     {
@@ -110,11 +118,18 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .marque_dossier = false,
         .recents = false,
         .diaporamas = false,
+        .fonction_fermeture = "__evFermer",
+        .commande_fermer = "video_fermer",
         .liens = liens_de<video::FichiersVideo>,
     },
 };
 
 } // namespace
+
+std::span<const DescriptionSorte> descriptions()
+{
+    return DESCRIPTIONS;
+}
 
 const DescriptionSorte* description_de(SorteDocument sorte)
 {

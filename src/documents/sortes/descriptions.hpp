@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,16 @@ struct DescriptionSorte {
     bool marque_dossier;               // "&tmp=pj" / "&tmp=ls" for guarded or read-only files
     bool recents;                      // its files go to the offline home's recent list
     bool diaporamas;                   // its slideshow windows close with it
+    // The page's close function, called after the page acknowledges the request; empty: the
+    // page is asked only when it holds unsaved work, and confirms the close itself.
+    std::string_view fonction_fermeture;
+    std::string_view commande_fermer; // what the close script calls without that function
     std::shared_ptr<LiensFichiers> (*liens)(const cadre::Application& appli);
 };
 
-// pdf, office, texte, image and video; none for the other kinds.
+// Every described kind: pdf, office, texte, image and video.
+std::span<const DescriptionSorte> descriptions();
+// One of them; none for the other kinds.
 const DescriptionSorte* description_de(SorteDocument sorte);
 // The same for the five kinds above (the caller names one of them).
 const DescriptionSorte& description(SorteDocument sorte);
