@@ -60,7 +60,10 @@ private:
 // Decompressors share their input buffering.
 class LecteurCodec : public Lecteur {
 protected:
-    explicit LecteurCodec(Lecteur& source) : source_(source), entree_(65536) {}
+    // Left uninitialised and under 64 KiB: freeing a larger block makes the allocator merge
+    // its free lists, which cost more than the data of each small entry.
+    explicit LecteurCodec(Lecteur& source) : source_(source), entree_(taille_entree) {}
+    static constexpr std::size_t taille_entree = 32768;
     // Refills when empty; false at the end of the source.
     ResultatEs<bool> remplir() {
         if (pos_ < fin_) return true;
@@ -73,7 +76,7 @@ protected:
         return *n != 0;
     }
     Lecteur& source_;
-    std::vector<std::uint8_t> entree_;
+    TamponBrut entree_;
     std::size_t pos_ = 0, fin_ = 0;
     bool source_finie_ = false;
     bool fini_ = false;
