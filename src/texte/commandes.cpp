@@ -53,6 +53,20 @@ bool existe(const fs::path& p)
     return fs::exists(fs::symlink_status(p, ec)) || fs::exists(p, ec);
 }
 
+// The body of a command of the text windows, with the calling window's label and id; the
+// other windows get the refusal.
+template <class F>
+void commande_de_texte(cadre::Appel& appel, F corps)
+{
+    cadre::repondre_avec(appel, [&corps](cadre::Extraction& x) -> Reponse {
+        const std::string label = x.requete().fenetre;
+        auto id = texte_id_du_libelle(label);
+        if (!id)
+            return std::unexpected(id.error());
+        return corps(x, label, *id);
+    });
+}
+
 // A dialog of the window on the blocking pool, starting in the window's folder: the chosen
 // item, none when the user cancelled.
 std::expected<std::optional<std::string>, std::string> dialogue_de_fenetre(const cadre::Application& appli,
@@ -113,10 +127,7 @@ std::vector<Offert> formats_offerts(const json& formats)
 
 void texte_ouvrir(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        const std::string label = x.requete().fenetre;
-        if (auto id = texte_id_du_libelle(label); !id)
-            return std::unexpected(id.error());
+    commande_de_texte(appel, [](cadre::Extraction& x, const std::string& label, const std::string&) -> Reponse {
         auto libelle = x.argument<std::string>("libelle");
         if (!libelle)
             return std::unexpected(libelle.error());
@@ -141,10 +152,7 @@ void texte_ouvrir(cadre::Appel& appel)
 
 void texte_nouveau(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        const std::string label = x.requete().fenetre;
-        if (auto id = texte_id_du_libelle(label); !id)
-            return std::unexpected(id.error());
+    commande_de_texte(appel, [](cadre::Extraction& x, const std::string& label, const std::string&) -> Reponse {
         auto ext = x.argument<std::string>("ext");
         if (!ext)
             return std::unexpected(ext.error());
@@ -200,11 +208,7 @@ void texte_enregistrer_fichier_pc(cadre::Appel& appel)
 
 void texte_enregistrer_sous(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        const std::string label = x.requete().fenetre;
-        auto id = texte_id_du_libelle(label);
-        if (!id)
-            return std::unexpected(id.error());
+    commande_de_texte(appel, [](cadre::Extraction& x, const std::string& label, const std::string& id) -> Reponse {
         cadre::Application appli = x.appli();
         auto ancien = texte_fichier_de_fenetre(appli, label);
         if (!ancien)
@@ -245,7 +249,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
         if (auto e = x.etat<FichiersTexte>()) {
             auto g = (*e)->fenetres.verrouiller();
             if (!g.empoisonne())
-                (*g)[*id] = cible;
+                (*g)[id] = cible;
         }
         retitrer(appli, label, cible);
         return cadre::ReponseIpc::json(coquille::nom_de_fichier_ou(cible, "texte.txt"));
@@ -254,10 +258,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
 
 void texte_sous_choisir(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        const std::string label = x.requete().fenetre;
-        if (auto id = texte_id_du_libelle(label); !id)
-            return std::unexpected(id.error());
+    commande_de_texte(appel, [](cadre::Extraction& x, const std::string& label, const std::string&) -> Reponse {
         auto nom = x.argument<std::string>("nom");
         if (!nom)
             return std::unexpected(nom.error());
@@ -333,11 +334,7 @@ void texte_sous_choisir(cadre::Appel& appel)
 
 void texte_sous_ecrire(cadre::Appel& appel)
 {
-    cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        const std::string label = x.requete().fenetre;
-        auto id = texte_id_du_libelle(label);
-        if (!id)
-            return std::unexpected(id.error());
+    commande_de_texte(appel, [](cadre::Extraction& x, const std::string& label, const std::string& id) -> Reponse {
         auto entete = coquille::entete_texte(x.requete().entetes, "x-zizuze-format");
         auto format = entete ? format_sous_de_id(*entete) : std::nullopt;
         if (!format)
@@ -377,12 +374,12 @@ void texte_sous_ecrire(cadre::Appel& appel)
             if (auto e = appli.etat<FichiersTexte>()) {
                 auto g = e->fenetres.verrouiller();
                 if (!g.empoisonne())
-                    (*g)[*id] = choix.chemin;
+                    (*g)[id] = choix.chemin;
             }
             if (auto e = appli.etat<NouveauxTexte>()) {
                 auto g = e->fenetres.verrouiller();
                 if (!g.empoisonne())
-                    g->erase(*id);
+                    g->erase(id);
             }
             if (ancien)
                 texte_brouillon_supprimer(*ancien);
