@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/arguments.hpp"
 #include "cadre/appli/pdf_ouverts.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -164,42 +165,31 @@ void pdf_ouvrir_fenetre(cadre::Appel& appel)
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
         if (x.requete().fenetre != "main")
             return std::unexpected("réservé à la fenêtre principale");
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto titre = x.argument<std::string>("titre");
-        if (!titre)
-            return std::unexpected(titre.error());
-        auto ids = x.optionnel<std::string>("ids");
-        if (!ids)
-            return std::unexpected(ids.error());
-        auto brouillon = x.optionnel<std::string>("brouillon");
-        if (!brouillon)
-            return std::unexpected(brouillon.error());
-        auto outil = x.optionnel<std::string>("outil");
-        if (!outil)
-            return std::unexpected(outil.error());
-        auto jeton = x.optionnel<std::string>("jeton");
-        if (!jeton)
-            return std::unexpected(jeton.error());
-        if (!coquille::id_hex24_valide(*id))
+        auto p = cadre::lire_parametres(x, cadre::requis<std::string>("id"), cadre::requis<std::string>("titre"),
+                                        cadre::facultatif<std::string>("ids"),
+                                        cadre::facultatif<std::string>("brouillon"),
+                                        cadre::facultatif<std::string>("outil"), cadre::facultatif<std::string>("jeton"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [id, titre, ids, brouillon, outil, jeton] = *p;
+        if (!coquille::id_hex24_valide(id))
             return std::unexpected("identifiant refusé");
         cadre::Application appli = x.appli();
         std::optional<fs::path> chemin;
-        if (*jeton && !(*jeton)->empty()) {
-            chemin = fichiers::fichiers_chemin_du_jeton(appli, **jeton, "main");
+        if (jeton && !jeton->empty()) {
+            chemin = fichiers::fichiers_chemin_du_jeton(appli, *jeton, "main");
             if (!chemin)
                 return std::unexpected("jeton inconnu");
         }
-        auto requete = pdf_requete(*id, chemin.has_value(), *ids, *brouillon, *outil);
+        auto requete = pdf_requete(id, chemin.has_value(), ids, brouillon, outil);
         if (!requete)
             return std::unexpected(requete.error());
         if (chemin) {
             *requete += documents::marque_dossier(*chemin);
-            documents::lier_fichier(appli, SORTE, *id, *chemin);
+            documents::lier_fichier(appli, SORTE, id, *chemin);
         }
-        documents::ouvrir_fenetre_plus_tard(appli, SORTE, *id, *titre, *requete,
-                                            [appli, id = *id] { documents::delier_fichier(appli, SORTE, id); });
+        documents::ouvrir_fenetre_plus_tard(appli, SORTE, id, titre, *requete,
+                                            [appli, id] { documents::delier_fichier(appli, SORTE, id); });
         return cadre::ReponseIpc::json(nullptr);
     });
 }

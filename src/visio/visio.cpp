@@ -2,6 +2,7 @@
 
 #include "cadre/appli/barre_theme.hpp"
 #include "cadre/appli/exiger.hpp"
+#include "cadre/arguments.hpp"
 #include "documents/editeur.hpp"
 #include "jeux/identifiants.hpp"
 
@@ -32,19 +33,17 @@ bool appel_id_valide(std::string_view id)
 void vconv_ouvrir_fenetre(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto titre = x.argument<std::string>("titre");
-        if (!titre)
-            return std::unexpected(titre.error());
+        auto arguments = cadre::lire_parametres(x, cadre::requis<std::string>("id"), cadre::requis<std::string>("titre"));
+        if (!arguments)
+            return std::unexpected(arguments.error());
+        auto& [id, titre] = *arguments;
         if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
-        if (!appel_id_valide(*id))
+        if (!appel_id_valide(id))
             return std::unexpected("identifiant refusé");
-        auto ouverte = documents::ouvrir_fenetre_editeur(x.appli(), std::string(PREFIXE_VCONV) + *id,
-                                                         "/video-conversation?v=" + *id,
-                                                         jeux::nettoyer_titre_page(*titre), false, false);
+        auto ouverte = documents::ouvrir_fenetre_editeur(x.appli(), std::string(PREFIXE_VCONV) + id,
+                                                         "/video-conversation?v=" + id,
+                                                         jeux::nettoyer_titre_page(titre), false, false);
         if (!ouverte)
             return std::unexpected(ouverte.error());
         if (ouverte->creee)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/arguments.hpp"
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -182,20 +183,16 @@ void ouvrir_fenetre_du_site(cadre::Appel& appel, SorteDocument sorte, bool (*adm
                             std::string_view refus)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
-        auto fenetre = x.fenetre();
-        if (!fenetre)
-            return std::unexpected(fenetre.error());
-        auto id = x.argument<std::string>("id");
-        if (!id)
-            return std::unexpected(id.error());
-        auto titre = x.argument<std::string>("titre");
-        if (!titre)
-            return std::unexpected(titre.error());
-        if (!admise(fenetre->label()))
+        auto p = cadre::lire_parametres(x, cadre::fenetre_appelante, cadre::requis<std::string>("id"),
+                                        cadre::requis<std::string>("titre"));
+        if (!p)
+            return std::unexpected(p.error());
+        auto& [fenetre, id, titre] = *p;
+        if (!admise(fenetre.label()))
             return std::unexpected(std::string(refus));
-        if (!coquille::id_hex24_valide(*id))
+        if (!coquille::id_hex24_valide(id))
             return std::unexpected("identifiant refusé");
-        ouvrir_fenetre_plus_tard(x.appli(), sorte, *id, *titre, "d=" + *id);
+        ouvrir_fenetre_plus_tard(x.appli(), sorte, id, titre, "d=" + id);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
