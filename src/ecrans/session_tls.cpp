@@ -16,16 +16,18 @@ SSL* ssl_de(void* p)
     return static_cast<SSL*>(p);
 }
 
-std::string erreur_openssl()
+} // namespace
+
+std::string texte_erreur_openssl(std::string_view defaut)
 {
-    char m[256] = "erreur TLS";
-    if (const auto e = ERR_get_error())
-        ERR_error_string_n(e, m, sizeof m);
+    const auto e = ERR_get_error();
     ERR_clear_error();
+    if (!e)
+        return std::string(defaut);
+    char m[256];
+    ERR_error_string_n(e, m, sizeof m);
     return m;
 }
-
-} // namespace
 
 SessionTls::SessionTls(void* ssl, ModeTls mode, Attente attendre)
     : ssl_(ssl), mode_(mode), attendre_(std::move(attendre))
@@ -65,7 +67,7 @@ std::expected<void, ErreurFlux> SessionTls::reprendre(int code, int errno_vu)
             return std::unexpected(ErreurFlux{GenreErreurFlux::coupure, "fin de connexion inattendue"});
         return std::unexpected(erreur_systeme_flux(errno_vu));
     case SSL_ERROR_SSL:
-        return std::unexpected(ErreurFlux{GenreErreurFlux::donnees_invalides, erreur_openssl()});
+        return std::unexpected(ErreurFlux{GenreErreurFlux::donnees_invalides, texte_erreur_openssl()});
     default:
         return std::unexpected(ErreurFlux{GenreErreurFlux::autre, "erreur TLS"});
     }

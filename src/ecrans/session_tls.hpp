@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ecrans/http/flux.hpp"
@@ -56,5 +57,8 @@ private:
     bool fin_dessous_ = false;
     bool en_echec_ = false;
 };
+
+// The TLS library's first queued error as text (or `defaut`), its queue emptied.
+std::string texte_erreur_openssl(std::string_view defaut = "erreur TLS");
 
 } // namespace zizuze::ecrans

@@ -53,15 +53,6 @@ BIO_METHOD* methode_tunnel()
     return m;
 }
 
-std::string erreur_openssl()
-{
-    char m[256] = "erreur TLS";
-    if (const auto e = ERR_get_error())
-        ERR_error_string_n(e, m, sizeof m);
-    ERR_clear_error();
-    return m;
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const ConfigTls& config, Tunnel& tunnel)
@@ -69,14 +60,14 @@ std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const 
     ERR_clear_error();
     auto* methode = methode_tunnel();
     if (!methode)
-        return std::unexpected(erreur_openssl());
+        return std::unexpected(texte_erreur_openssl());
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(config.contexte_ssl()));
     if (!ssl)
-        return std::unexpected(erreur_openssl());
+        return std::unexpected(texte_erreur_openssl());
     BIO* bio = BIO_new(methode);
     if (!bio) {
         SSL_free(ssl);
-        return std::unexpected(erreur_openssl());
+        return std::unexpected(texte_erreur_openssl());
     }
     std::unique_ptr<FluxTunnel> f(new FluxTunnel(tunnel));
     BIO_set_data(bio, f.get());

@@ -50,27 +50,9 @@ public:
     ~TransportSocket() override { ::close(fd_); }
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
-        while (true) {
-            const auto n = ::recv(fd_, tampon, taille, 0);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno != EINTR)
-                return std::unexpected(erreur_systeme_flux(errno));
-        }
+        return recevoir_socket(fd_, tampon, taille);
     }
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override
-    {
-        while (!o.empty()) {
-            const auto n = ::send(fd_, o.data(), o.size(), MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(erreur_systeme_flux(errno));
-            }
-            o.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
-    }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override { return envoyer_socket(fd_, o); }
     std::expected<void, ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
     {
         if (!delai_socket(fd_, SO_RCVTIMEO, ms))
@@ -89,17 +71,6 @@ public:
 private:
     int fd_;
 };
-
-std::string erreur_openssl(std::string_view defaut)
-{
-    const auto e = ERR_get_error();
-    ERR_clear_error();
-    if (!e)
-        return std::string(defaut);
-    char m[256];
-    ERR_error_string_n(e, m, sizeof m);
-    return m;
-}
 
 // A TLS client session over a blocking socket whose time-outs bound each wait.
 class TransportTls : public Transport {
@@ -270,7 +241,7 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
     ERR_clear_error();
     SSL* ssl = SSL_new((*config)->contexte());
     if (!ssl)
-        return es(erreur_openssl("session TLS impossible"));
+        return es(texte_erreur_openssl("session TLS impossible"));
     bool pret = SSL_set_fd(ssl, fd) == 1;
     if (pret && adresse_ipv4(adresse.hote))
         pret = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), adresse.hote.c_str()) == 1;
@@ -278,7 +249,7 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
         pret = SSL_set_tlsext_host_name(ssl, adresse.hote.c_str()) == 1 && SSL_set1_host(ssl, adresse.hote.c_str()) == 1;
     if (!pret) {
         SSL_free(ssl);
-        return es(erreur_openssl("session TLS impossible"));
+        return es(texte_erreur_openssl("session TLS impossible"));
     }
     const auto fin_tls = steady_clock::now() + seconds(10);
     while (true) {
@@ -299,7 +270,7 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
             SSL_free(ssl);
             return es(ARRET_DEMANDE);
         }
-        std::string m = code == SSL_ERROR_SSL ? erreur_openssl("erreur TLS")
+        std::string m = code == SSL_ERROR_SSL ? texte_erreur_openssl("erreur TLS")
                         : code == SSL_ERROR_SYSCALL && e != 0 ? texte_erreur_systeme(e)
                         : code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE ? std::string("délai dépassé")
                                                                                        : std::string("erreur TLS");

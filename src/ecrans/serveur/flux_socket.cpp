@@ -50,6 +50,31 @@ std::expected<void, ErreurFlux> FluxSocket::appliquer_delai()
     return {};
 }
 
+std::expected<std::size_t, ErreurFlux> recevoir_socket(int fd, char* tampon, std::size_t taille)
+{
+    while (true) {
+        const auto n = ::recv(fd, tampon, taille, 0);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return std::unexpected(erreur_systeme_flux(errno));
+    }
+}
+
+std::expected<void, ErreurFlux> envoyer_socket(int fd, std::string_view o)
+{
+    while (!o.empty()) {
+        const auto n = ::send(fd, o.data(), o.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(erreur_systeme_flux(errno));
+        }
+        o.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 std::expected<std::size_t, ErreurFlux> FluxSocket::lire(char* tampon, std::size_t taille)
 {
     while (true) {
@@ -66,16 +91,7 @@ std::expected<std::size_t, ErreurFlux> FluxSocket::lire(char* tampon, std::size_
 
 std::expected<void, ErreurFlux> FluxSocket::ecrire_tout(std::string_view o)
 {
-    while (!o.empty()) {
-        const auto n = ::send(fd_, o.data(), o.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(erreur_systeme_flux(errno));
-        }
-        o.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return envoyer_socket(fd_, o);
 }
 
 // ---------------------------------------------------------------- TLS

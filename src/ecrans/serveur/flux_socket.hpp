@@ -87,5 +87,9 @@ private:
 };
 
 ErreurFlux erreur_systeme_flux(int code);
+// One recv of a connected socket, made again after a signal.
+std::expected<std::size_t, ErreurFlux> recevoir_socket(int fd, char* tampon, std::size_t taille);
+// Every byte to a connected socket, through signals and short writes, never raising SIGPIPE.
+std::expected<void, ErreurFlux> envoyer_socket(int fd, std::string_view octets);
 
 } // namespace zizuze::ecrans
