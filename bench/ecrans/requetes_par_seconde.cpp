@@ -2,7 +2,7 @@
 // 127.0.0.(10 + n)), open a new TCP connection, make a full TLS handshake (no session
 // reuse), send one GET and read the answer to the end of the connection, again and again
 // for `secondes`. Prints the requests per second that came
-// back "200 OK", and the failures.
+// back "200 OK", the failures, and the number of requests that came back.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     for (auto& f : fils)
         f.join();
     const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-    std::printf("%.1f %ld\n", static_cast<double>(reussies.load()) / duree.count(), echecs.load());
+    std::printf("%.1f %ld %ld\n", static_cast<double>(reussies.load()) / duree.count(), echecs.load(), reussies.load());
     SSL_CTX_free(ctx);
     return 0;
 }
