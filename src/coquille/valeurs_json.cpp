@@ -22,6 +22,20 @@ std::optional<std::vector<std::string>> saga_cles_32(const std::optional<nlohman
     return cles;
 }
 
+std::uint64_t champ_entier_positif(const nlohmann::json& objet, std::string_view cle)
+{
+    if (!objet.is_object())
+        return 0;
+    auto it = objet.find(std::string(cle));
+    if (it == objet.end())
+        return 0;
+    if (it->is_number_unsigned())
+        return it->get<std::uint64_t>();
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return 0;
+}
+
 nlohmann::json texte_en_json(const std::optional<std::string>& texte)
 {
     return texte ? nlohmann::json(*texte) : nlohmann::json(nullptr);

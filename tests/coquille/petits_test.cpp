@@ -125,3 +125,34 @@ TEST(Canal, BorneEtFin)
     r2.fermer();
     EXPECT_FALSE(copie.envoyer(2));  // does not block on the full channel once nobody reads
 }
+
+TEST(Valeurs, ChampEntierPositif)
+{
+    // Parsed JSON holds positives as unsigned; a value built in code holds them as signed.
+    const json lu = json::parse(
+        R"({"n":42,"max":18446744073709551615,"zero":0,"negatif":-3,"fraction":12.5,"rond":5.0,"texte":"7","vrai":true,"nul":null})");
+    struct Cas {
+        json objet;
+        const char* cle;
+        std::uint64_t attendu;
+    };
+    const Cas cas[] = {
+        {lu, "n", 42},
+        {lu, "max", UINT64_MAX},
+        {lu, "zero", 0},
+        {lu, "negatif", 0},
+        {lu, "fraction", 0},
+        {lu, "rond", 0},
+        {lu, "texte", 0},
+        {lu, "vrai", 0},
+        {lu, "nul", 0},
+        {lu, "absent", 0},
+        {json{{"n", std::int64_t{9}}}, "n", 9},
+        {json{{"n", std::int64_t{-9}}}, "n", 0},
+        {json::array({1, 2}), "n", 0},
+        {json(3), "n", 0},
+        {json(nullptr), "n", 0},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(champ_entier_positif(c.objet, c.cle), c.attendu) << c.objet.dump() << " / " << c.cle;
+}

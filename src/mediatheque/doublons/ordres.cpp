@@ -1,5 +1,6 @@
 #include "mediatheque/doublons/ordres.hpp"
 
+#include "coquille/valeurs_json.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,18 +22,6 @@ std::string titre_normalise(const nlohmann::json& objet)
     return noms_normaliser(it->get_ref<const std::string&>());
 }
 
-std::uint64_t entier_positif(const nlohmann::json& objet, const char* cle)
-{
-    auto it = objet.find(cle);
-    if (it == objet.end())
-        return 0;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return 0;
-}
-
 struct Qualite {
     unsigned __int128 pixels = 0;
     std::size_t pistes = 0;
@@ -44,7 +33,8 @@ Qualite qualite_video(const nlohmann::json& objet)
     if (!objet.is_object())
         return q;
     if (auto video = objet.find("video"); video != objet.end() && video->is_object())
-        q.pixels = static_cast<unsigned __int128>(entier_positif(*video, "largeur")) * entier_positif(*video, "hauteur");
+        q.pixels = static_cast<unsigned __int128>(coquille::champ_entier_positif(*video, "largeur")) *
+                   coquille::champ_entier_positif(*video, "hauteur");
     if (auto audio = objet.find("audio"); audio != objet.end() && audio->is_array())
         q.pistes = audio->size();
     return q;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "coquille/valeurs_json.hpp"
 #include "mon_pc/envois/demandes_envois.hpp"
 #include "mon_pc/envois/envois.hpp"
 #include "mon_pc/envois/sauvegarde.hpp"
@@ -77,7 +78,7 @@ ResultatEnvoi demande_deposer(MonPc& m, const std::string& session, const json& 
     auto s = verifier_session_lecture(m, session);
     if (!s)
         return std::unexpected(s.error());
-    const std::uint64_t taille = entier_demande(d, "taille");
+    const std::uint64_t taille = coquille::champ_entier_positif(d, "taille");
     if (taille > ENVOI_TAILLE_MAX)
         return echec(S::taille);
     auto choix = choisir_destination(m, session, texte_demande(d, "dest"));
@@ -110,9 +111,10 @@ ResultatEnvoi demande_sauvegarde_regler(MonPc& m, const std::string& session, co
 
 ResultatEnvoi demande_sauver(MonPc& m, const std::string& session, const json& d)
 {
+    using coquille::champ_entier_positif;
     return commencer_sauvegarde_photo(m, session, texte_demande(d, "cle"), texte_demande(d, "nom"),
-                                      entier_demande(d, "taille"), entier_demande(d, "annee"),
-                                      entier_demande(d, "mois"));
+                                      champ_entier_positif(d, "taille"), champ_entier_positif(d, "annee"),
+                                      champ_entier_positif(d, "mois"));
 }
 
 } // namespace zizuze::mon_pc::detail

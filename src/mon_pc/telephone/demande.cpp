@@ -14,19 +14,6 @@ std::string texte_demande(const json& d, std::string_view cle)
     return {};
 }
 
-std::uint64_t entier_demande(const json& d, std::string_view cle)
-{
-    auto it = d.find(std::string(cle));
-    if (it == d.end())
-        return 0;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    // A non-negative whole number built in memory is signed in the library, not in JSON.
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    return 0;
-}
-
 bool booleen_demande(const json& d, std::string_view cle, bool defaut)
 {
     if (auto it = d.find(std::string(cle)); it != d.end() && it->is_boolean())

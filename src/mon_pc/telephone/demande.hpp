@@ -31,10 +31,9 @@ struct ServicesDemande {
 
 ResultatDemande traiter_demande_telephone(MonPc& m, const nlohmann::json& demande, const ServicesDemande& services);
 
-// The argument rules: a text when the value is a JSON string, else empty; a non-negative
-// integer, else 0; a boolean, else the key's default.
+// The argument rules: a text when the value is a JSON string, else empty; a boolean, else the
+// key's default; a whole number is coquille::champ_entier_positif (0 for anything else).
 std::string texte_demande(const nlohmann::json& demande, std::string_view cle);
-std::uint64_t entier_demande(const nlohmann::json& demande, std::string_view cle);
 bool booleen_demande(const nlohmann::json& demande, std::string_view cle, bool defaut);
 
 namespace detail {

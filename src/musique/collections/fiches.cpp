@@ -9,31 +9,16 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/reponses.hpp"
 #include "coquille/texte.hpp"
+#include "coquille/valeurs_json.hpp"
 #include "musique/magasin/empreinte.hpp"
 
 namespace zizuze::musique {
 
 namespace fs = std::filesystem;
+using coquille::champ_entier_positif;
 using nlohmann::json;
 
 namespace {
-
-std::optional<std::uint64_t> entier_positif(const json& v)
-{
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    return std::nullopt;
-}
-
-std::uint64_t date_fiche(const json& f)
-{
-    auto it = f.find("date");
-    if (it == f.end())
-        return 0;
-    return entier_positif(*it).value_or(0);
-}
 
 bool hexa(char c)
 {
@@ -136,8 +121,9 @@ std::vector<json> lister_fiches(const fs::path& dossier)
         return fiches;
     while (auto f = fiche_suivante(it))
         fiches.push_back(std::move(*f));
-    std::stable_sort(fiches.begin(), fiches.end(),
-                     [](const json& a, const json& b) { return date_fiche(a) > date_fiche(b); });
+    std::stable_sort(fiches.begin(), fiches.end(), [](const json& a, const json& b) {
+        return champ_entier_positif(a, "date") > champ_entier_positif(b, "date");
+    });
     return fiches;
 }
 
@@ -160,10 +146,7 @@ json vue_chant(std::string_view cle, std::string_view description, std::uint64_t
     std::string id;
     if (auto i = champ_texte_json(d, "id"); i && id_morceau_valide(*i))
         id = *i;
-    std::uint64_t duree = 0;
-    if (d.is_object())
-        if (auto it = d.find("dureeMs"); it != d.end())
-            duree = std::min(entier_positif(*it).value_or(0), DUREE_CHANT_MAX);
+    const std::uint64_t duree = std::min(champ_entier_positif(d, "dureeMs"), DUREE_CHANT_MAX);
     return json{{"cle", std::string(cle)},
                 {"id", id},
                 {"titre", champ_texte_fiche(d, "titre")},
@@ -190,7 +173,7 @@ std::optional<json> vue_karaoke(const fs::path& dossier, const json& fiche)
     return json{{"album", champ_texte_fiche(fiche, "album")},
                 {"artiste", champ_texte_fiche(fiche, "artiste")},
                 {"compresse", compresse},
-                {"date", date_fiche(fiche)},
+                {"date", champ_entier_positif(fiche, "date")},
                 {"id", *id},
                 {"paroles", fs::exists(dossier / fmt::format("{}.lrc", *id), ec)},
                 {"studio", studio != fiche.end() && studio->is_boolean() && studio->get<bool>()},
@@ -236,14 +219,6 @@ std::optional<std::string> champ_texte_json(const json& valeur, std::string_view
     if (it == valeur.end() || !it->is_string())
         return std::nullopt;
     return it->get<std::string>();
-}
-
-std::uint64_t champ_entier_fiche(const json& valeur, std::string_view cle)
-{
-    if (!valeur.is_object())
-        return 0;
-    auto it = valeur.find(std::string(cle));
-    return it == valeur.end() ? 0 : entier_positif(*it).value_or(0);
 }
 
 std::expected<void, std::string> supprimer_fichiers_id(const fs::path& dossier, std::string_view id)

@@ -40,8 +40,6 @@ bool nom_commence_par_id(const std::filesystem::path& chemin, std::string_view i
 
 std::string champ_texte_fiche(const nlohmann::json& valeur, std::string_view cle);
 std::optional<std::string> champ_texte_json(const nlohmann::json& valeur, std::string_view cle);
-// A whole number that is not negative; 0 for anything else.
-std::uint64_t champ_entier_fiche(const nlohmann::json& valeur, std::string_view cle);
 
 // Deletes every regular file "{id}.*" of the folder; the first failure stops it.
 std::expected<void, std::string> supprimer_fichiers_id(const std::filesystem::path& dossier, std::string_view id);

@@ -10,6 +10,7 @@
 #include "cadre/arguments.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"
+#include "coquille/valeurs_json.hpp"
 #include "musique/collections/fiches.hpp"
 #include "musique/commandes/gardes.hpp"
 #include "musique/fichiers/paroles.hpp"
@@ -93,8 +94,8 @@ void musique_chants(cadre::Appel& appel)
             auto id = champ_texte_json(fiche, "id");
             r.push_back(json{{"artiste", champ_texte_fiche(fiche, "artiste")},
                              {"cle", *cle},
-                             {"date", champ_entier_fiche(fiche, "date")},
-                             {"dureeMs", champ_entier_fiche(fiche, "dureeMs")},
+                             {"date", coquille::champ_entier_positif(fiche, "date")},
+                             {"dureeMs", coquille::champ_entier_positif(fiche, "dureeMs")},
                              {"id", id && id_morceau_valide(*id) ? *id : std::string()},
                              {"taille", taille_fichiers_id(*d, *cle)},
                              {"titre", champ_texte_fiche(fiche, "titre")},
