@@ -70,6 +70,8 @@ std::expected<ConfigTlsPartagee, std::string> config_tls_ecrans(const Certificat
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     // The certificate signs itself: no chain to build again at every handshake.
     SSL_CTX_set_mode(ctx, SSL_MODE_NO_AUTO_CHAIN);
+    // A record is read with what follows it in one system call, not its header first.
+    SSL_CTX_set_read_ahead(ctx, 1);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(ctx, 256);
     // One request per connection: one ticket resumes the next one, and every handshake
