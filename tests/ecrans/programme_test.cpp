@@ -108,6 +108,13 @@ TEST(ProgrammeEcrans, PartageDepuisLaFenetrePrincipalePuisEcransEtTelephone)
               "@" + (env.temporaire() / "envoi.mp4").string()});
     EXPECT_TRUE(r.ends_with("{\"nom\":\"envoi.mp4\",\"ok\":true}")) << r;
     EXPECT_EQ(test::lire_fichier(partage / "Depuis mon téléphone" / "envoi.mp4"), film.substr(0, 500));
+
+    // A phone asking twice keeps its connection to the running program.
+    const auto deux = test::executer({"curl", "-sk", "--max-time", "30", "-w", "%{http_code} %{num_connects}\n", "-H",
+                                      "authorization: Bearer " + lecture, "-H", "x-zizuze-profil: " + billet, "-o",
+                                      "/dev/null", base + "liste", "-o", "/dev/null", base + "info"})
+                          .sortie;
+    EXPECT_EQ(deux, "200 1\n200 0\n");
 }
 
 } // namespace
