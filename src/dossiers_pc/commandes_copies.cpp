@@ -18,24 +18,24 @@ using detail::Reponse;
 void mfpc_noter_copie(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ARG(rel, std::string, "rel");
-        ZZ_MFPC_ARG(cloud, std::string, "cloud");
-        ZZ_MFPC_ARG(masque, bool, "masque");
-        ZZ_MFPC_ETAT(e);
-        auto f = ouvrir_fichier_dossier(**e, *id, *rel);
+        auto p = cadre::lire_parametres(x, detail::ID_DOSSIER, detail::CHEMIN_RELATIF, cadre::requis<std::string>("cloud"),
+                                        cadre::requis<bool>("masque"), detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, rel, cloud, masque, e] = *p;
+        auto f = ouvrir_fichier_dossier(*e, id, rel);
         if (!f)
             return std::unexpected(std::move(f.error()));
-        auto fait = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
-            const std::string cle = cle_copie(*id, *rel);
+        auto fait = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+            const std::string cle = cle_copie(id, rel);
             // The version the page read, once; else the file as it is now.
             LectureNotee version{f->taille, f->modifie};
             if (auto it = d.lectures.find(cle); it != d.lectures.end()) {
                 version = it->second;
                 d.lectures.erase(it);
             }
-            d.reglages.copies.insert_or_assign(cle, Copie{*cloud, version.taille, version.modifie,
-                                                          coquille::maintenant_ms(), *masque});
+            d.reglages.copies.insert_or_assign(cle, Copie{cloud, version.taille, version.modifie,
+                                                          coquille::maintenant_ms(), masque});
             if (auto r = ecrire_reglages_dossiers_pc(d); !r)
                 return std::unexpected(std::move(r.error()));
             return true;
@@ -49,11 +49,12 @@ void mfpc_noter_copie(cadre::Appel& appel)
 void mfpc_oublier_copie(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ARG(rel, std::string, "rel");
-        ZZ_MFPC_ETAT(e);
-        auto fait = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
-            d.reglages.copies.erase(cle_copie(*id, *rel));
+        auto p = cadre::lire_parametres(x, detail::ID_DOSSIER, detail::CHEMIN_RELATIF, detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, rel, e] = *p;
+        auto fait = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+            d.reglages.copies.erase(cle_copie(id, rel));
             if (auto r = ecrire_reglages_dossiers_pc(d); !r)
                 return std::unexpected(std::move(r.error()));
             return true;

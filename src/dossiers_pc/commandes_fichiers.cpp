@@ -50,6 +50,26 @@ Reponse lister_puis_repondre(cadre::Extraction& x, EtatDossiersPc& etat, const s
     return cadre::ReponseIpc::json(std::move(*vue));
 }
 
+// The file a call names, opened: its folder and path, then the state, then the file.
+struct FichierAppele {
+    std::string id;
+    std::string rel;
+    std::shared_ptr<EtatDossiersPc> etat;
+    FichierOuvert fichier;
+};
+
+std::expected<FichierAppele, std::string> fichier_appele(const cadre::Extraction& x)
+{
+    auto p = cadre::lire_parametres(x, detail::ID_DOSSIER, detail::CHEMIN_RELATIF, detail::ETAT_DOSSIERS_PC);
+    if (!p)
+        return std::unexpected(std::move(p.error()));
+    auto& [id, rel, e] = *p;
+    auto f = ouvrir_fichier_dossier(*e, id, rel);
+    if (!f)
+        return std::unexpected(std::move(f.error()));
+    return FichierAppele{std::move(id), std::move(rel), std::move(e), std::move(*f)};
+}
+
 bool extension_office(const fs::path& chemin)
 {
     const std::string ext = plateforme::minuscules_ascii(chemin.extension().string());
@@ -70,13 +90,14 @@ std::vector<std::uint8_t> reponse_ouverture(SorteOuverture sorte, const std::vec
 void mfpc_lister(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ARG(rel, std::string, "rel");
-        ZZ_MFPC_ETAT(e);
-        auto dossier = dossier_a_parcourir(**e, *id);
+        auto p = cadre::lire_parametres(x, detail::ID_DOSSIER, detail::CHEMIN_RELATIF, detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, rel, e] = *p;
+        auto dossier = dossier_a_parcourir(*e, id);
         if (!dossier)
             return std::unexpected(std::move(dossier.error()));
-        return lister_puis_repondre(x, **e, *id, [d = std::move(*dossier), rel = std::move(*rel)] {
+        return lister_puis_repondre(x, *e, id, [d = std::move(*dossier), rel = std::move(rel)] {
             return lister_dossier_pc(d.first, rel, d.second, mon_pc::liste_interdits());
         });
     });
@@ -85,12 +106,14 @@ void mfpc_lister(cadre::Appel& appel)
 void mfpc_tout(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ETAT(e);
-        auto dossier = dossier_a_parcourir(**e, *id);
+        auto p = cadre::lire_parametres(x, detail::ID_DOSSIER, detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, e] = *p;
+        auto dossier = dossier_a_parcourir(*e, id);
         if (!dossier)
             return std::unexpected(std::move(dossier.error()));
-        return lister_puis_repondre(x, **e, *id, [d = std::move(*dossier)] {
+        return lister_puis_repondre(x, *e, id, [d = std::move(*dossier)] {
             return parcourir_dossier_pc(d.first, d.second, mon_pc::liste_interdits());
         });
     });
@@ -99,21 +122,19 @@ void mfpc_tout(cadre::Appel& appel)
 void mfpc_lire(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ARG(rel, std::string, "rel");
-        ZZ_MFPC_ETAT(e);
-        auto f = ouvrir_fichier_dossier(**e, *id, *rel);
-        if (!f)
-            return std::unexpected(std::move(f.error()));
-        const LectureNotee vue{f->taille, f->modifie};
-        auto octets = cadre::attendre_bloquant(x.appli(), [fd = std::make_shared<mon_pc::Fd>(std::move(f->fd))] {
+        auto a = fichier_appele(x);
+        if (!a)
+            return std::unexpected(std::move(a.error()));
+        auto& f = a->fichier;
+        const LectureNotee vue{f.taille, f.modifie};
+        auto octets = cadre::attendre_bloquant(x.appli(), [fd = std::make_shared<mon_pc::Fd>(std::move(f.fd))] {
             return lire_fichier_plafonne(std::move(*fd), PLAFOND_LIRE);
         });
         if (!octets)
             return std::unexpected(std::move(octets.error()));
         // What the page read is the version a copy it notes next will stand for.
-        auto note = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
-            d.lectures.insert_or_assign(cle_copie(*id, *rel), vue);
+        auto note = avec_donnees_dossiers_pc(*a->etat, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+            d.lectures.insert_or_assign(cle_copie(a->id, a->rel), vue);
             return true;
         });
         if (!note)
@@ -125,30 +146,28 @@ void mfpc_lire(cadre::Appel& appel)
 void mfpc_ouvrir(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(id, std::string, "id");
-        ZZ_MFPC_ARG(rel, std::string, "rel");
-        ZZ_MFPC_ETAT(e);
-        auto f = ouvrir_fichier_dossier(**e, *id, *rel);
-        if (!f)
-            return std::unexpected(std::move(f.error()));
-        if (extension_office(f->chemin)) {
-            f->fd = mon_pc::Fd();
-            if (auto r = office::office_ouvrir_chemin(x.appli(), f->chemin); !r)
+        auto a = fichier_appele(x);
+        if (!a)
+            return std::unexpected(std::move(a.error()));
+        auto& f = a->fichier;
+        if (extension_office(f.chemin)) {
+            f.fd = mon_pc::Fd();
+            if (auto r = office::office_ouvrir_chemin(x.appli(), f.chemin); !r)
                 return std::unexpected(std::move(r.error()));
             return cadre::ReponseIpc::brut(reponse_ouverture(SorteOuverture::office, {}));
         }
-        auto octets = lire_fichier_plafonne(std::move(f->fd), PLAFOND_OUVRIR);
+        auto octets = lire_fichier_plafonne(std::move(f.fd), PLAFOND_OUVRIR);
         if (!octets)
             return std::unexpected(std::move(octets.error()));
         if (octets->empty())
             return std::unexpected("fichier vide");
         fichiers::FichierEmballe fichier;
         if (fichiers::signature_pdf(*octets)) {
-            fichier.nom = coquille::nom_de_fichier_ou(f->chemin, "document.pdf");
+            fichier.nom = coquille::nom_de_fichier_ou(f.chemin, "document.pdf");
             // The page saves the edited PDF back through this token only.
-            fichier.jeton = fichiers::fichiers_donner_jeton(x.appli(), f->chemin, x.requete().fenetre);
+            fichier.jeton = fichiers::fichiers_donner_jeton(x.appli(), f.chemin, x.requete().fenetre);
         } else if (fichiers::image_type_mime_par_contenu(*octets)) {
-            fichier.nom = coquille::nom_de_fichier_ou(f->chemin, "image");
+            fichier.nom = coquille::nom_de_fichier_ou(f.chemin, "image");
         } else {
             return std::unexpected("ni un PDF ni une image");
         }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
-std::expected<std::shared_ptr<EtatDossiersPc>, std::string> etat_appel(cadre::Extraction& x)
+std::expected<std::shared_ptr<EtatDossiersPc>, std::string> etat_appel(const cadre::Extraction& x)
 {
     if (auto f = mon_pc::exiger_fenetre_principale(x.requete().fenetre); !f)
         return std::unexpected(f.error());
@@ -85,7 +85,9 @@ std::string id_dossier_choisi(const fs::path& canonique)
 void mfpc_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ETAT(e);
+        auto e = detail::etat_appel(x);
+        if (!e)
+            return std::unexpected(std::move(e.error()));
         auto vue = avec_donnees_dossiers_pc(**e, [](DonneesDossiersPc& d) -> std::expected<nlohmann::json, std::string> {
             return vue_dossiers_pc(d, {});
         });
@@ -98,7 +100,9 @@ void mfpc_etat(cadre::Appel& appel)
 void mfpc_reglages(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ETAT(e);
+        auto e = detail::etat_appel(x);
+        if (!e)
+            return std::unexpected(std::move(e.error()));
         return detail::vue_avec_comptes(x.appli(), **e);
     });
 }
@@ -106,48 +110,50 @@ void mfpc_reglages(cadre::Appel& appel)
 void mfpc_enregistrer_reglages(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_MFPC_ARG(actifs, std::vector<std::string>, "actifs");
-        ZZ_MFPC_ARG(retires, std::vector<std::string>, "retires");
-        ZZ_MFPC_ARG(sous_dossiers, bool, "sousDossiers");
-        ZZ_MFPC_ETAT(e);
-        auto fait = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+        auto p = cadre::lire_parametres(x, cadre::requis<std::vector<std::string>>("actifs"),
+                                        cadre::requis<std::vector<std::string>>("retires"),
+                                        cadre::requis<bool>("sousDossiers"), detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [actifs, retires, sous_dossiers, e] = *p;
+        auto fait = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
             auto& dossiers = d.reglages.dossiers;
-            std::erase_if(dossiers, [&](const DossierPc& dp) { return std::ranges::find(*retires, dp.id) != retires->end(); });
+            std::erase_if(dossiers, [&](const DossierPc& dp) { return std::ranges::find(retires, dp.id) != retires.end(); });
             for (auto& dp : dossiers)
-                dp.actif = std::ranges::find(*actifs, dp.id) != actifs->end();
-            d.reglages.sous_dossiers = *sous_dossiers;
+                dp.actif = std::ranges::find(actifs, dp.id) != actifs.end();
+            d.reglages.sous_dossiers = sous_dossiers;
             if (auto r = ecrire_reglages_dossiers_pc(d); !r)
                 return std::unexpected(std::move(r.error()));
             return true;
         });
         if (!fait)
             return std::unexpected(std::move(fait.error()));
-        return detail::vue_avec_comptes(x.appli(), **e);
+        return detail::vue_avec_comptes(x.appli(), *e);
     });
 }
 
 void mfpc_ajouter(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        auto connu = x.optionnel<std::string>("connu");
-        if (!connu)
-            return std::unexpected(std::move(connu.error()));
-        ZZ_MFPC_ETAT(e);
+        auto p = cadre::lire_parametres(x, cadre::facultatif<std::string>("connu"), detail::ETAT_DOSSIERS_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [connu, e] = *p;
         fs::path chemin;
         std::string nom;
-        if (*connu) {
-            if (std::ranges::none_of(DOSSIERS_CONNUS, [&](const DossierConnu& k) { return k.cle == **connu; }))
+        if (connu) {
+            if (std::ranges::none_of(DOSSIERS_CONNUS, [&](const DossierConnu& k) { return k.cle == *connu; }))
                 return std::unexpected("connu");
-            auto p = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<fs::path, std::string> {
-                for (const auto& [cle, propose] : d.proposes)
-                    if (cle == **connu)
-                        return propose;
+            auto propose = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<fs::path, std::string> {
+                for (const auto& [cle, chemin_propose] : d.proposes)
+                    if (cle == *connu)
+                        return chemin_propose;
                 return std::unexpected("introuvable");
             });
-            if (!p)
-                return std::unexpected(std::move(p.error()));
-            chemin = std::move(*p);
-            nom = nom_par_defaut(**connu);
+            if (!propose)
+                return std::unexpected(std::move(propose.error()));
+            chemin = std::move(*propose);
+            nom = nom_par_defaut(*connu);
         } else {
             auto choisi = choisir_dossier(x.appli());
             if (!choisi)
@@ -163,7 +169,7 @@ void mfpc_ajouter(cadre::Appel& appel)
         // A path that cannot be written as text would make every later save fail: refused first.
         if (!coquille::utf8_valide(canonique->native()))
             return std::unexpected("nom");
-        auto fait = avec_donnees_dossiers_pc(**e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
+        auto fait = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
             auto& dossiers = d.reglages.dossiers;
             auto meme = std::ranges::find_if(dossiers, [&](const DossierPc& dp) {
                 const fs::path c = mon_pc::chemin_canonique(dp.chemin);
@@ -172,14 +178,14 @@ void mfpc_ajouter(cadre::Appel& appel)
             if (meme != dossiers.end())
                 meme->actif = true;
             else
-                dossiers.push_back(DossierPc{*connu ? **connu : id_dossier_choisi(*canonique), *canonique, nom, *connu, true});
+                dossiers.push_back(DossierPc{connu ? *connu : id_dossier_choisi(*canonique), *canonique, nom, connu, true});
             if (auto r = ecrire_reglages_dossiers_pc(d); !r)
                 return std::unexpected(std::move(r.error()));
             return true;
         });
         if (!fait)
             return std::unexpected(std::move(fait.error()));
-        return detail::vue_avec_comptes(x.appli(), **e);
+        return detail::vue_avec_comptes(x.appli(), *e);
     });
 }
 

@@ -75,20 +75,27 @@ std::expected<std::string, std::string> texte(const json& o, std::string_view cl
     return (*v)->get<std::string>();
 }
 
-#define ZZ_PRENDRE(var, expr)                    \
-    auto var = (expr);                           \
-    if (!var)                                    \
-        return Erreur(std::move(var.error()));
+// The fault of the first member, in the file's reading order, that could not be read. The
+// reads have no effect, so reading the ones after it changes nothing.
+template <class... V>
+std::optional<std::string> premiere_erreur(const std::expected<V, std::string>&... lus)
+{
+    std::optional<std::string> erreur;
+    ((!erreur && !lus ? (void)(erreur = lus.error()) : (void)0), ...);
+    return erreur;
+}
 
 std::expected<DossierPc, std::string> lire_dossier(const json& v)
 {
     if (!v.is_object())
         return Erreur("dossier : objet attendu");
-    ZZ_PRENDRE(id, texte(v, "id"));
-    ZZ_PRENDRE(chemin, texte(v, "chemin"));
-    ZZ_PRENDRE(nom, texte(v, "nom"));
-    ZZ_PRENDRE(connu, membre(v, "connu", false));
-    ZZ_PRENDRE(actif, booleen(v, "actif"));
+    auto id = texte(v, "id");
+    auto chemin = texte(v, "chemin");
+    auto nom = texte(v, "nom");
+    auto connu = membre(v, "connu", false);
+    auto actif = booleen(v, "actif");
+    if (auto e = premiere_erreur(id, chemin, nom, connu, actif))
+        return Erreur(std::move(*e));
     DossierPc d{std::move(*id), std::filesystem::path(std::move(*chemin)), std::move(*nom), std::nullopt, *actif};
     if (*connu && !(*connu)->is_null()) {
         if (!(*connu)->is_string())
@@ -102,11 +109,13 @@ std::expected<Copie, std::string> lire_copie(const json& v)
 {
     if (!v.is_object())
         return Erreur("copie : objet attendu");
-    ZZ_PRENDRE(cloud, texte(v, "cloud"));
-    ZZ_PRENDRE(taille, entier(v, "taille"));
-    ZZ_PRENDRE(modifie, entier(v, "modifie"));
-    ZZ_PRENDRE(le, entier(v, "le"));
-    ZZ_PRENDRE(masque, booleen(v, "masque", false));
+    auto cloud = texte(v, "cloud");
+    auto taille = entier(v, "taille");
+    auto modifie = entier(v, "modifie");
+    auto le = entier(v, "le");
+    auto masque = booleen(v, "masque", false);
+    if (auto e = premiere_erreur(cloud, taille, modifie, le, masque))
+        return Erreur(std::move(*e));
     return Copie{std::move(*cloud), *taille, *modifie, *le, *masque};
 }
 
@@ -134,16 +143,20 @@ std::expected<Reglages, std::string> lire_reglages(std::string_view brut)
     if (!j.is_object())
         return Erreur("réglages : objet attendu");
     Reglages r;
-    ZZ_PRENDRE(initialise, booleen(j, "initialise"));
-    ZZ_PRENDRE(sous_dossiers, booleen(j, "sous_dossiers"));
-    ZZ_PRENDRE(dossiers, membre(j, "dossiers", true));
-    ZZ_PRENDRE(copies, membre(j, "copies", true));
+    auto initialise = booleen(j, "initialise");
+    auto sous_dossiers = booleen(j, "sous_dossiers");
+    auto dossiers = membre(j, "dossiers", true);
+    auto copies = membre(j, "copies", true);
+    if (auto e = premiere_erreur(initialise, sous_dossiers, dossiers, copies))
+        return Erreur(std::move(*e));
     r.initialise = *initialise;
     r.sous_dossiers = *sous_dossiers;
     if (!(*dossiers)->is_array())
         return Erreur("dossiers : tableau attendu");
     for (const auto& e : **dossiers) {
-        ZZ_PRENDRE(d, lire_dossier(e));
+        auto d = lire_dossier(e);
+        if (!d)
+            return Erreur(std::move(d.error()));
         r.dossiers.push_back(std::move(*d));
     }
     if (!(*copies)->is_object())
@@ -151,13 +164,13 @@ std::expected<Reglages, std::string> lire_reglages(std::string_view brut)
     for (const auto& [cle, valeur] : (*copies)->items()) {
         if (cle == REPETEES)
             return Erreur("copies : clé en double");
-        ZZ_PRENDRE(c, lire_copie(valeur));
+        auto c = lire_copie(valeur);
+        if (!c)
+            return Erreur(std::move(c.error()));
         r.copies.insert_or_assign(cle, std::move(*c));
     }
     return r;
 }
-
-#undef ZZ_PRENDRE
 
 std::expected<std::string, std::string> ecrire_reglages(const Reglages& r)
 {

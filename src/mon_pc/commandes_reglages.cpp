@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cadre/arguments.hpp"
 #include "coquille/texte.hpp"
 #include "mon_pc/commandes.hpp"
 #include "mon_pc/commandes_communes.hpp"
@@ -17,7 +18,7 @@ namespace zizuze::mon_pc {
 
 namespace detail {
 
-std::expected<std::shared_ptr<MonPc>, std::string> etat_appel(cadre::Extraction& x)
+std::expected<std::shared_ptr<MonPc>, std::string> etat_appel(const cadre::Extraction& x)
 {
     if (auto f = exiger_fenetre_principale(x.requete().fenetre); !f)
         return std::unexpected(f.error());
@@ -35,15 +36,11 @@ using detail::Reponse;
 using json = nlohmann::json;
 constexpr const char* NOM_RECUS = "Re\u00e7us de mon t\u00e9l\u00e9phone";
 
-#define ZZ_ARG(var, type, cle)                          \
-    auto var = x.argument<type>(cle);                   \
-    if (!var)                                           \
-        return std::unexpected(std::move(var.error()));
+using detail::ETAT_MON_PC;
 
-#define ZZ_ETAT(m)                                      \
-    auto m = detail::etat_appel(x);                     \
-    if (!m)                                             \
-        return std::unexpected(std::move(m.error()));
+// The keys several commands share.
+constexpr auto ID = cadre::requis<std::string>("id");
+constexpr auto ACTIF = cadre::requis<bool>("actif");
 
 Reponse vue(MonPc& m)
 {
@@ -92,17 +89,19 @@ ResultatMonPc<void> ajouter_dossier_recus(Config& c, const std::optional<fs::pat
 void monpc_activer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(actif, bool, "actif");
-        ZZ_ETAT(m);
-        const auto telechargements = dossier_connu(**m, "telechargements");
-        if (!*actif)
-            couper_sessions(**m);
-        auto r = changer(**m, [&](Config& c) -> ResultatMonPc<void> {
-            c.actif = *actif;
-            return *actif ? ajouter_dossier_recus(c, telechargements) : ResultatMonPc<void>{};
+        auto p = cadre::lire_parametres(x, ACTIF, ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [actif, m] = *p;
+        const auto telechargements = dossier_connu(*m, "telechargements");
+        if (!actif)
+            couper_sessions(*m);
+        auto r = changer(*m, [&](Config& c) -> ResultatMonPc<void> {
+            c.actif = actif;
+            return actif ? ajouter_dossier_recus(c, telechargements) : ResultatMonPc<void>{};
         });
         if (r)
-            journal_mon_pc((*m)->dossier_appli, "", *actif ? "active" : "desactive", "");
+            journal_mon_pc(m->dossier_appli, "", actif ? "active" : "desactive", "");
         return r;
     });
 }
@@ -110,15 +109,16 @@ void monpc_activer(cadre::Appel& appel)
 void monpc_droit(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(id, std::string, "id");
-        ZZ_ARG(texte, std::string, "droit");
-        ZZ_ETAT(m);
-        const auto droit = droit_depuis_texte(*texte);
+        auto p = cadre::lire_parametres(x, ID, cadre::requis<std::string>("droit"), ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, texte, m] = *p;
+        const auto droit = droit_depuis_texte(texte);
         if (!droit)
             return std::unexpected("droit");
-        return changer(**m, [&](Config& c) -> ResultatMonPc<void> {
+        return changer(*m, [&](Config& c) -> ResultatMonPc<void> {
             for (auto& d : c.dossiers)
-                if (d.id == *id) {
+                if (d.id == id) {
                     d.droit = *droit;
                     return {};
                 }
@@ -130,44 +130,47 @@ void monpc_droit(cadre::Appel& appel)
 void monpc_retirer_dossier(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(id, std::string, "id");
-        ZZ_ETAT(m);
+        auto p = cadre::lire_parametres(x, ID, ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, m] = *p;
         {
-            auto c = (*m)->config.verrouiller();
+            auto c = m->config.verrouiller();
             if (c.empoisonne())
                 return std::unexpected("session");
-            std::erase_if(c->dossiers, [&](const Dossier& d) { return d.id == *id; });
+            std::erase_if(c->dossiers, [&](const Dossier& d) { return d.id == id; });
             for (auto& t : c->telephones)
-                if (t.sauvegarde.racine == *id)
+                if (t.sauvegarde.racine == id)
                     t.sauvegarde.racine.reset();
-            auto r = enregistrer_config_mon_pc(**m, *c);
+            auto r = enregistrer_config_mon_pc(*m, *c);
             // No longer shared in memory: its tokens and uploads go whether the save worked or not.
-            oublier_dossier(**m, *id);
+            oublier_dossier(*m, id);
             if (!r)
                 return std::unexpected(code_pour_page(r.error()));
         }
-        return vue(**m);
+        return vue(*m);
     });
 }
 
 void monpc_oublier_telephone(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(id, std::string, "id");
-        ZZ_ARG(seulement, bool, "sauvegardeSeulement");
-        ZZ_ETAT(m);
-        if (*seulement)
-            return changer(**m, [&](Config& c) -> ResultatMonPc<void> {
+        auto p = cadre::lire_parametres(x, ID, cadre::requis<bool>("sauvegardeSeulement"), ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [id, seulement, m] = *p;
+        if (seulement)
+            return changer(*m, [&](Config& c) -> ResultatMonPc<void> {
                 for (auto& t : c.telephones)
-                    if (t.id == *id) {
+                    if (t.id == id) {
                         t.sauvegarde.active = false;
                         break;
                     }
                 return {};
             });
-        oublier_sessions(**m, [&](const std::string&, const SessionTelephone& s) { return s.tel == *id; });
-        return changer(**m, [&](Config& c) -> ResultatMonPc<void> {
-            std::erase_if(c.telephones, [&](const Telephone& t) { return t.id == *id; });
+        oublier_sessions(*m, [&](const std::string&, const SessionTelephone& s) { return s.tel == id; });
+        return changer(*m, [&](Config& c) -> ResultatMonPc<void> {
+            std::erase_if(c.telephones, [&](const Telephone& t) { return t.id == id; });
             return {};
         });
     });
@@ -176,7 +179,9 @@ void monpc_oublier_telephone(cadre::Appel& appel)
 void monpc_couper_tout(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ETAT(m);
+        auto m = detail::etat_appel(x);
+        if (!m)
+            return std::unexpected(std::move(m.error()));
         couper_sessions(**m);
         auto r = changer(**m, [](Config& c) -> ResultatMonPc<void> {
             c.actif = false;
@@ -192,10 +197,12 @@ void monpc_couper_tout(cadre::Appel& appel)
 void monpc_veille(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(actif, bool, "actif");
-        ZZ_ETAT(m);
-        return changer(**m, [&](Config& c) -> ResultatMonPc<void> {
-            c.veille = *actif;
+        auto p = cadre::lire_parametres(x, ACTIF, ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [actif, m] = *p;
+        return changer(*m, [&](Config& c) -> ResultatMonPc<void> {
+            c.veille = actif;
             return {};
         });
     });
@@ -204,10 +211,12 @@ void monpc_veille(cadre::Appel& appel)
 void monpc_pem(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(actif, bool, "actif");
-        ZZ_ETAT(m);
-        if (auto g = (*m)->pem.verrouiller(); !g.empoisonne())
-            *g = *actif;
+        auto p = cadre::lire_parametres(x, ACTIF, ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [actif, m] = *p;
+        if (auto g = m->pem.verrouiller(); !g.empoisonne())
+            *g = actif;
         return cadre::ReponseIpc::json(nullptr);
     });
 }
@@ -215,10 +224,12 @@ void monpc_pem(cadre::Appel& appel)
 void monpc_journal(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(n, std::uint64_t, "n");
-        ZZ_ETAT(m);
+        auto p = cadre::lire_parametres(x, cadre::requis<std::uint64_t>("n"), ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [n, m] = *p;
         json lignes = json::array();
-        for (const auto& l : journal_recent((*m)->dossier_appli, static_cast<std::size_t>(std::min<std::uint64_t>(*n, 500)))) {
+        for (const auto& l : journal_recent(m->dossier_appli, static_cast<std::size_t>(std::min<std::uint64_t>(n, 500)))) {
             json v = json::parse(l, nullptr, false);
             if (!v.is_discarded())
                 lignes.push_back(std::move(v));
@@ -230,9 +241,10 @@ void monpc_journal(cadre::Appel& appel)
 void monpc_notifier(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        for (const char* cle : {"titre", "corps", "voir", "couper"}) {
-            ZZ_ARG(t, std::string, cle);
-        }
+        auto p = cadre::lire_parametres(x, cadre::requis<std::string>("titre"), cadre::requis<std::string>("corps"),
+                                        cadre::requis<std::string>("voir"), cadre::requis<std::string>("couper"));
+        if (!p)
+            return std::unexpected(std::move(p.error()));
         if (auto f = exiger_fenetre_principale(x.requete().fenetre); !f)
             return std::unexpected(f.error());
         return cadre::ReponseIpc::json(nullptr);
@@ -242,12 +254,11 @@ void monpc_notifier(cadre::Appel& appel)
 void monpc_reglages(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ETAT(m);
+        auto m = detail::etat_appel(x);
+        if (!m)
+            return std::unexpected(std::move(m.error()));
         return vue(**m);
     });
 }
-
-#undef ZZ_ARG
-#undef ZZ_ETAT
 
 } // namespace zizuze::mon_pc

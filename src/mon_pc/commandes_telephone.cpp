@@ -2,6 +2,7 @@
 // the user opens to it.
 #include <nlohmann/json.hpp>
 
+#include "cadre/arguments.hpp"
 #include "cadre/dialogues.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -20,15 +21,7 @@ namespace {
 using detail::Reponse;
 using json = nlohmann::json;
 
-#define ZZ_ARG(var, type, cle)                          \
-    auto var = x.argument<type>(cle);                   \
-    if (!var)                                           \
-        return std::unexpected(std::move(var.error()));
-
-#define ZZ_ETAT(m)                                      \
-    auto m = detail::etat_appel(x);                     \
-    if (!m)                                             \
-        return std::unexpected(std::move(m.error()));
+using detail::ETAT_MON_PC;
 
 // The user confirms every pairing in a native dialog over the main window. The request comes
 // from the page: the name and identifier are the phone's own words and are shown as such.
@@ -75,13 +68,15 @@ constexpr Connu CONNUS[] = {{"documents", "Documents"},
 void monpc_demande(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(demande, json, "demande");
-        ZZ_ETAT(m);
+        auto p = cadre::lire_parametres(x, cadre::requis<json>("demande"), ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [demande, m] = *p;
         const cadre::Application appli = x.appli();
         ServicesDemande services;
         services.confirmer_appairage = [appli](const DemandeAppairage& d) { return confirmer_appairage(appli, d); };
         services.lourd = [appli](std::function<ResultatDemande()> f) { return sur_le_pool(appli, std::move(f)); };
-        auto r = traiter_demande_telephone(**m, *demande, services);
+        auto r = traiter_demande_telephone(*m, demande, services);
         if (!r)
             return std::unexpected(code_pour_page(r.error()));
         return cadre::ReponseIpc::json(std::move(*r));
@@ -91,13 +86,13 @@ void monpc_demande(cadre::Appel& appel)
 void monpc_lire(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        ZZ_ARG(session, std::string, "session");
-        ZZ_ARG(j, std::string, "j");
-        ZZ_ARG(debut, std::uint64_t, "debut");
-        ZZ_ARG(longueur, std::uint64_t, "longueur");
-        ZZ_ARG(telecharger, bool, "telecharger");
-        ZZ_ETAT(m);
-        auto r = lire_pour_telephone(**m, *session, *j, *debut, *longueur, *telecharger);
+        auto p = cadre::lire_parametres(x, cadre::requis<std::string>("session"), cadre::requis<std::string>("j"),
+                                        cadre::requis<std::uint64_t>("debut"), cadre::requis<std::uint64_t>("longueur"),
+                                        cadre::requis<bool>("telecharger"), ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [session, j, debut, longueur, telecharger, m] = *p;
+        auto r = lire_pour_telephone(*m, session, j, debut, longueur, telecharger);
         if (!r)
             return std::unexpected(code_pour_page(r.error()));
         return cadre::ReponseIpc::brut(std::move(*r));
@@ -107,27 +102,27 @@ void monpc_lire(cadre::Appel& appel)
 void monpc_ajouter_dossier(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        auto connu = x.optionnel<std::string>("connu");
-        if (!connu)
-            return std::unexpected(std::move(connu.error()));
-        ZZ_ARG(texte_droit, std::string, "droit");
-        ZZ_ETAT(m);
-        const auto droit = droit_depuis_texte(*texte_droit);
+        auto p = cadre::lire_parametres(x, cadre::facultatif<std::string>("connu"), cadre::requis<std::string>("droit"),
+                                        ETAT_MON_PC);
+        if (!p)
+            return std::unexpected(std::move(p.error()));
+        auto& [connu, texte_droit, m] = *p;
+        const auto droit = droit_depuis_texte(texte_droit);
         if (!droit)
             return std::unexpected("droit");
         fs::path chemin;
         std::string nom;
-        if (*connu) {
+        if (connu) {
             const Connu* k = nullptr;
             for (const auto& c : CONNUS)
-                if (c.cle == **connu)
+                if (c.cle == *connu)
                     k = &c;
             if (!k)
                 return std::unexpected("connu");
-            auto p = dossier_connu(**m, k->cle);
-            if (!p)
+            auto dossier = dossier_connu(*m, k->cle);
+            if (!dossier)
                 return std::unexpected("introuvable");
-            chemin = *p;
+            chemin = *dossier;
             nom = k->nom;
         } else {
             const cadre::Application appli = x.appli();
@@ -144,7 +139,7 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
                 return cadre::ReponseIpc::json(nullptr);
             chemin = choix->chemins.front();
         }
-        auto canonique = verifier_dossier_partage(chemin, (*m)->interdits);
+        auto canonique = verifier_dossier_partage(chemin, m->interdits);
         if (!canonique)
             return std::unexpected(code_pour_page(canonique.error()));
         // A path that cannot be written as text could never be saved: refused before it is kept.
@@ -154,7 +149,7 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
             nom = coquille::nom_du_chemin(*canonique);
         nom = std::string(coquille::premiers_caracteres(nom, 60));
         {
-            auto c = (*m)->config.verrouiller();
+            auto c = m->config.verrouiller();
             if (c.empoisonne())
                 return std::unexpected("session");
             const auto deja = std::any_of(c->dossiers.begin(), c->dossiers.end(), [&](const Dossier& d) {
@@ -168,14 +163,11 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
                     return std::unexpected(code_pour_page(ErreurMonPc::disque("source de hasard indisponible")));
                 c->dossiers.push_back(Dossier{*id, nom, *canonique, *droit, false});
             }
-            if (auto r = enregistrer_config_mon_pc(**m, *c); !r)
+            if (auto r = enregistrer_config_mon_pc(*m, *c); !r)
                 return std::unexpected(code_pour_page(r.error()));
         }
-        return cadre::ReponseIpc::json(vue_mon_pc(**m));
+        return cadre::ReponseIpc::json(vue_mon_pc(*m));
     });
 }
-
-#undef ZZ_ARG
-#undef ZZ_ETAT
 
 } // namespace zizuze::mon_pc

@@ -321,6 +321,44 @@ TEST(DossiersPcReglages, SeulLaFenetrePrincipaleEstServie)
     EXPECT_NE(w.erreur("mfpc_lire", {{"id", 3}, {"rel", "a"}}), "(pas d'erreur)");
 }
 
+TEST(DossiersPcReglages, ArgumentsLusDansLOrdre)
+{
+    Monde w;
+    const auto absent = [](const char* commande, const char* cle) {
+        return std::string("commande ") + commande + " : argument requis absent : " + cle;
+    };
+    struct Cas {
+        const char* commande;
+        json corps;
+        std::string erreur;
+    };
+    const Cas cas[] = {
+        {"mfpc_lister", json::object(), absent("mfpc_lister", "id")},
+        {"mfpc_lister", {{"id", "documents"}}, absent("mfpc_lister", "rel")},
+        {"mfpc_tout", json::object(), absent("mfpc_tout", "id")},
+        {"mfpc_lire", json::object(), absent("mfpc_lire", "id")},
+        {"mfpc_lire", {{"id", "documents"}}, absent("mfpc_lire", "rel")},
+        {"mfpc_ouvrir", json::object(), absent("mfpc_ouvrir", "id")},
+        {"mfpc_noter_copie", json::object(), absent("mfpc_noter_copie", "id")},
+        {"mfpc_noter_copie", {{"id", "documents"}}, absent("mfpc_noter_copie", "rel")},
+        {"mfpc_noter_copie", {{"id", "documents"}, {"rel", "a"}}, absent("mfpc_noter_copie", "cloud")},
+        {"mfpc_noter_copie", {{"id", "documents"}, {"rel", "a"}, {"cloud", "c"}}, absent("mfpc_noter_copie", "masque")},
+        {"mfpc_oublier_copie", json::object(), absent("mfpc_oublier_copie", "id")},
+        {"mfpc_oublier_copie", {{"id", "documents"}}, absent("mfpc_oublier_copie", "rel")},
+        {"mfpc_enregistrer_reglages", json::object(), absent("mfpc_enregistrer_reglages", "actifs")},
+        {"mfpc_enregistrer_reglages", {{"actifs", json::array()}}, absent("mfpc_enregistrer_reglages", "retires")},
+        {"mfpc_enregistrer_reglages",
+         {{"actifs", json::array()}, {"retires", json::array()}},
+         absent("mfpc_enregistrer_reglages", "sousDossiers")},
+        {"mfpc_ajouter", {{"connu", "inconnu"}}, "connu"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(w.erreur(c.commande, c.corps), c.erreur) << c.commande << " " << c.corps.dump();
+    // A key of the wrong kind is named, whatever follows it.
+    EXPECT_NE(w.erreur("mfpc_oublier_copie", {{"id", 3}}).find("argument \u00ab id \u00bb invalide"), std::string::npos);
+    EXPECT_NE(w.erreur("mfpc_ajouter", {{"connu", 3}}).find("argument \u00ab connu \u00bb invalide"), std::string::npos);
+}
+
 struct Fichiers : ::testing::Test {
     Monde w;
     fs::path docs = w.home() / "Documents";

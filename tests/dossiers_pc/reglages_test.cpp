@@ -60,6 +60,32 @@ TEST(ReglagesDossiersPc, LecteurStrict)
     EXPECT_FALSE(r->copies.at("k").masque);
 }
 
+TEST(ReglagesDossiersPc, LaPremiereFauteDansLOrdreDuLecteur)
+{
+    // Several faults at once: the one named is the first the reader meets.
+    struct Cas {
+        std::string texte;
+        std::string erreur;
+    };
+    const Cas cas[] = {
+        {R"({"sous_dossiers":1,"dossiers":{},"copies":[]})", "initialise : cl\u00e9 requise"},
+        {R"({"initialise":true,"sous_dossiers":1,"copies":[]})", "sous_dossiers : bool\u00e9en attendu"},
+        {R"({"initialise":true,"sous_dossiers":false,"dossiers":{}})", "copies : cl\u00e9 requise"},
+        {fichier(R"([{"chemin":3,"nom":"A","actif":1}])", "{}"), "id : cl\u00e9 requise"},
+        {fichier(R"([{"id":"a","chemin":3,"actif":1}])", "{}"), "chemin : texte attendu"},
+        {fichier(R"([{"id":"a","chemin":"/a","nom":"A","connu":1,"connu":2,"actif":1}])", "{}"), "connu : cl\u00e9 en double"},
+        {fichier(R"([{"id":"a","chemin":"/a","nom":"A","connu":1,"actif":true}])", "{}"), "connu : texte ou null attendu"},
+        {fichier("[]", R"({"k":{"taille":-1,"modifie":2}})"), "cloud : cl\u00e9 requise"},
+        {fichier("[]", R"({"k":{"cloud":"c","taille":1,"modifie":2.5,"masque":3}})"), "modifie : entier positif attendu"},
+        {fichier("[]", R"({"k":{"cloud":"c","taille":1,"modifie":2,"le":3,"masque":3}})"), "masque : bool\u00e9en attendu"},
+    };
+    for (const auto& c : cas) {
+        auto r = lire_reglages(c.texte);
+        ASSERT_FALSE(r) << c.texte;
+        EXPECT_EQ(r.error(), c.erreur) << c.texte;
+    }
+}
+
 TEST(ReglagesDossiersPc, EcrivainOrdreDeclareEtRelecture)
 {
     Reglages r;

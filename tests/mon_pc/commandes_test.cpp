@@ -103,6 +103,57 @@ TEST(MonPcReglages, FichierLuAvecSesDefautsEtSesFormes)
     }
 }
 
+TEST(MonPcReglages, ArgumentsLusDansLOrdre)
+{
+    MondeMonPc w;
+    // Each key in turn, in the command's order, before the state; texts of the dispatcher.
+    struct Cas {
+        const char* commande;
+        json corps;
+        std::string erreur;
+    };
+    const auto absent = [](const char* commande, const char* cle) {
+        return std::string("commande ") + commande + " : argument requis absent : " + cle;
+    };
+    const Cas cas[] = {
+        {"monpc_activer", json::object(), absent("monpc_activer", "actif")},
+        {"monpc_veille", json::object(), absent("monpc_veille", "actif")},
+        {"monpc_pem", json::object(), absent("monpc_pem", "actif")},
+        {"monpc_droit", json::object(), absent("monpc_droit", "id")},
+        {"monpc_droit", {{"id", "x"}}, absent("monpc_droit", "droit")},
+        {"monpc_retirer_dossier", json::object(), absent("monpc_retirer_dossier", "id")},
+        {"monpc_oublier_telephone", json::object(), absent("monpc_oublier_telephone", "id")},
+        {"monpc_oublier_telephone", {{"id", "t"}}, absent("monpc_oublier_telephone", "sauvegardeSeulement")},
+        {"monpc_journal",
+         {{"n", -1}},
+         "commande monpc_journal : argument \u00ab n \u00bb invalide : nombre entier attendu entre 0 et "
+         "18446744073709551615, re\u00e7u -1"},
+        {"monpc_notifier", json::object(), absent("monpc_notifier", "titre")},
+        {"monpc_notifier", {{"titre", "t"}}, absent("monpc_notifier", "corps")},
+        {"monpc_notifier", {{"titre", "t"}, {"corps", "c"}}, absent("monpc_notifier", "voir")},
+        {"monpc_notifier", {{"titre", "t"}, {"corps", "c"}, {"voir", "v"}}, absent("monpc_notifier", "couper")},
+        {"monpc_demande", json::object(), absent("monpc_demande", "demande")},
+        {"monpc_lire",
+         {{"session", "s"}, {"j", "j"}, {"debut", 0}, {"longueur", 1}},
+         absent("monpc_lire", "telecharger")},
+        {"monpc_lire", json::object(), absent("monpc_lire", "session")},
+        {"monpc_lire", {{"session", "s"}}, absent("monpc_lire", "j")},
+        {"monpc_lire", {{"session", "s"}, {"j", "j"}}, absent("monpc_lire", "debut")},
+        {"monpc_lire", {{"session", "s"}, {"j", "j"}, {"debut", 0}}, absent("monpc_lire", "longueur")},
+        {"monpc_ajouter_dossier", {{"connu", "documents"}}, absent("monpc_ajouter_dossier", "droit")},
+        {"monpc_ajouter_dossier", {{"connu", 3}}, "commande monpc_ajouter_dossier : argument \u00ab connu \u00bb invalide : "
+                                                   "[json.exception.type_error.302] type must be string, but is number"},
+        {"monpc_ajouter_dossier", {{"connu", "inconnu"}, {"droit", "n'importe"}}, "droit"},
+        {"monpc_ajouter_dossier", {{"connu", "inconnu"}, {"droit", "voir"}}, "connu"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(w.erreur(c.commande, c.corps), c.erreur) << c.commande << " " << c.corps.dump();
+
+    // Every key given, the page's notification is answered.
+    const json complet = {{"titre", "t"}, {"corps", "c"}, {"voir", "v"}, {"couper", "k"}};
+    EXPECT_EQ(w.valeur("monpc_notifier", complet), json(nullptr));
+}
+
 TEST(MonPcGarde, DossiersPartagesOuRefuses)
 {
     MondeMonPc m;
