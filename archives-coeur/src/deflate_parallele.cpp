@@ -58,7 +58,18 @@ unsigned fils_disponibles() {
 }
 
 PoolTaches::PoolTaches(unsigned fils) {
-    for (unsigned i = 0; i < fils; ++i) fils_.emplace_back([this] { boucle(); });
+    try {
+        for (unsigned i = 0; i < fils; ++i) fils_.emplace_back([this] { boucle(); });
+    } catch (...) {
+        // The threads already started are stopped before the failure goes up.
+        {
+            std::lock_guard garde(verrou_);
+            fin_ = true;
+        }
+        signal_.notify_all();
+        for (auto& f : fils_) f.join();
+        throw;
+    }
 }
 
 PoolTaches::~PoolTaches() {

@@ -33,7 +33,8 @@ ResultatEs<MembreCompresse> compresser_membre(const std::filesystem::path& chemi
 // The number of threads worth using: the processors this process may run on, at most 8.
 unsigned fils_disponibles();
 
-// A small pool of threads running tasks in the order given; joined on destruction.
+// A small pool of threads running tasks in the order given; joined on destruction. A thread
+// that cannot start fails the construction (std::system_error) with none left running.
 class PoolTaches {
 public:
     explicit PoolTaches(unsigned fils);

@@ -369,7 +369,8 @@ public:
                     if (auto i = lz->initialiser(c); !i) return std::unexpected(i.error());
                     return lz;
                 });
-            } else {
+            }
+            if (!r) {
                 auto lz = std::make_unique<LecteurLzma>(*entrees[0]);
                 VERIFIER_L(lz->initialiser(chaine));
                 r = std::move(lz);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace zizuze::archives::sz {
@@ -375,7 +376,11 @@ private:
 
 std::unique_ptr<Lecteur> lecteur_lzma2_blocs(Lecteur& entree, std::uint32_t dictionnaire, unsigned fils,
                                              DecodeurSequentiel sequentiel) {
-    return std::make_unique<LecteurLzma2Blocs>(entree, dictionnaire, std::max(fils, 1u), std::move(sequentiel));
+    try {
+        return std::make_unique<LecteurLzma2Blocs>(entree, dictionnaire, std::max(fils, 1u), std::move(sequentiel));
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to spare
+    }
 }
 
 } // namespace zizuze::archives::sz

@@ -17,7 +17,7 @@ namespace zizuze::archives::sz {
 using DecodeurSequentiel = std::function<ResultatSz<std::unique_ptr<Lecteur>>(Lecteur& entree)>;
 
 // Reads the raw LZMA2 stream of `entree` (dictionary `dictionnaire`) and yields its output in
-// order, blocks decoded ahead on `fils` threads.
+// order, blocks decoded ahead on `fils` threads; nothing when the threads cannot be started.
 std::unique_ptr<Lecteur> lecteur_lzma2_blocs(Lecteur& entree, std::uint32_t dictionnaire, unsigned fils,
                                              DecodeurSequentiel sequentiel);
 
