@@ -243,17 +243,27 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
 
 // One accepted connection, from its slot to its close: the slot leaves the waiting list
 // before the socket is closed.
-void fil_connexion(std::shared_ptr<PlaceConnexion> place, std::shared_ptr<ContexteServeur> contexte, int fd,
-                   AdressePair pair)
+void servir_acceptee(const std::shared_ptr<ContexteServeur>& contexte, int fd, const sockaddr_storage& s)
 {
-    bloquer_sigpipe();
+    const auto pair = adresse_de(s);
+    if (!pair || !adresse_privee(pair->texte())) {
+        fmt::print(stderr, "écrans : connexion de {} refusée (adresse publique)\n", pair ? pair->texte() : "?");
+        ::close(fd);
+        return;
+    }
+    auto place = ecrans_compter_echec(contexte, *pair, fd);
+    if (!place) {
+        fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
+        ::close(fd);
+        return;
+    }
     {
         auto g = contexte->sockets_ouverts.reprendre([] {});
         g->insert(fd);
         if (contexte->arret->load())
             ::shutdown(fd, SHUT_RDWR); // came in while the stop was under way
     }
-    servir_connexion(*place, *contexte, fd, pair);
+    servir_connexion(*place, *contexte, fd, *pair);
     place.reset();
     contexte->sockets_ouverts.reprendre([] {})->erase(fd);
     ::close(fd);
@@ -267,44 +277,71 @@ void couper_connexions(ContexteServeur& contexte)
         ::shutdown(fd, SHUT_RDWR);
 }
 
-// Takes every connection the listening socket holds now.
-void accepter_en_attente(const std::shared_ptr<ContexteServeur>& contexte, int ecoute, FilsConnexion& fils)
+// Threads blocked in accept on the listening socket, of which the kernel wakes one per
+// connection: that thread serves the connection itself, so a request never waits for a
+// hand-over to another thread. Two stay waiting when quiet, so that the next connection
+// finds one without any thread being woken or started.
+constexpr int ACCUEILLANTS_AU_REPOS = 2;
+// How long a spare waiting thread stays after the last connection; also bounds how late
+// a waiting thread sees the stop should shutting the listening socket not wake it.
+constexpr auto ATTENTE_ACCUEIL = seconds(2);
+
+struct Accueil {
+    std::shared_ptr<ContexteServeur> contexte;
+    int ecoute = -1;
+    FilsConnexion* fils = nullptr; // joined by ecrans_ecouter before it returns
+    std::atomic<int> en_accept{0};
+};
+
+void accueillir(const std::shared_ptr<Accueil>& a);
+
+void ajouter_accueillant(const std::shared_ptr<Accueil>& a)
 {
+    if (a->contexte->arret->load())
+        return;
+    try {
+        a->fils->lancer([a] { accueillir(a); });
+    } catch (const std::system_error& e) {
+        fmt::print(stderr, "écrans : fil de connexion impossible : {}\n", e.what());
+    }
+}
+
+void accueillir(const std::shared_ptr<Accueil>& a)
+{
+    bloquer_sigpipe();
+    auto& contexte = a->contexte;
+    a->en_accept.fetch_add(1);
     while (!contexte->arret->load()) {
         sockaddr_storage s{};
         socklen_t l = sizeof s;
-        const int fd = ::accept4(ecoute, reinterpret_cast<sockaddr*>(&s), &l, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(errno));
-                std::this_thread::sleep_for(milliseconds(500));
-            }
-            return;
-        }
-        const auto pair = adresse_de(s);
-        if (!pair || !adresse_privee(pair->texte())) {
-            fmt::print(stderr, "écrans : connexion de {} refusée (adresse publique)\n", pair ? pair->texte() : "?");
-            ::close(fd);
-            continue;
-        }
         // accept4 gives a blocking socket whatever the listening socket's mode.
-        auto place = ecrans_compter_echec(contexte, *pair, fd);
-        if (!place) {
-            fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
-            ::close(fd);
+        const int fd = ::accept4(a->ecoute, reinterpret_cast<sockaddr*>(&s), &l, SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int erreur = errno;
+            if (contexte->arret->load())
+                break;
+            if (erreur == EINTR || erreur == ECONNABORTED)
+                continue;
+            if (erreur == EAGAIN || erreur == EWOULDBLOCK) {
+                // Quiet: a spare thread leaves, the resting ones stay.
+                int n = a->en_accept.load();
+                while (n > ACCUEILLANTS_AU_REPOS && !a->en_accept.compare_exchange_weak(n, n - 1)) {
+                }
+                if (n > ACCUEILLANTS_AU_REPOS)
+                    return;
+                continue;
+            }
+            fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(erreur));
+            std::this_thread::sleep_for(milliseconds(500));
             continue;
         }
-        auto partage = std::make_shared<PlaceConnexion>(std::move(*place));
-        try {
-            fils.lancer([partage, contexte, fd, p = *pair]() mutable { fil_connexion(std::move(partage), contexte, fd, p); });
-        } catch (const std::system_error& e) {
-            fmt::print(stderr, "écrans : fil de connexion impossible : {}\n", e.what());
-            partage.reset(); // the slot goes back before the socket closes
-            ::close(fd);
-        }
+        // The last thread waiting leaves to serve: another one takes its place first.
+        if (a->en_accept.fetch_sub(1) == 1)
+            ajouter_accueillant(a);
+        servir_acceptee(contexte, fd, s);
+        a->en_accept.fetch_add(1);
     }
+    a->en_accept.fetch_sub(1);
 }
 
 } // namespace
@@ -334,28 +371,31 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
         int fd;
         ~Fermer() { ::close(fd); }
     } fermer{ecoute};
+    // Blocking accept, so that the kernel wakes one waiting thread per connection; the
+    // receive time-out bounds each wait.
     const int drapeaux = ::fcntl(ecoute, F_GETFL);
-    if (drapeaux < 0 || ::fcntl(ecoute, F_SETFL, drapeaux | O_NONBLOCK) != 0) {
-        fmt::print(stderr, "écrans : écoute non bloquante impossible : {}\n", texte_erreur_systeme(errno));
+    if (drapeaux < 0 || ::fcntl(ecoute, F_SETFL, drapeaux & ~O_NONBLOCK) != 0 ||
+        !delai_socket(ecoute, SO_RCVTIMEO, ATTENTE_ACCUEIL)) {
+        fmt::print(stderr, "écrans : écoute impossible à régler : {}\n", texte_erreur_systeme(errno));
         return;
     }
-    // Connections are served by threads kept between them; a cut slot's connection may
-    // still be ending while its successor starts, hence room for twice the slots.
-    FilsConnexion fils("ecrans-connexion", 2 * CONNEXIONS_MAX);
-    pollfd attente{ecoute, POLLIN, 0};
+    // A cut slot's connection may still be ending while its successor starts, hence room
+    // for twice the slots, beside the threads waiting in accept.
+    FilsConnexion fils("ecrans-connexion", 2 * CONNEXIONS_MAX + ACCUEILLANTS_AU_REPOS);
+    auto accueil = std::make_shared<Accueil>();
+    accueil->contexte = contexte;
+    accueil->ecoute = ecoute;
+    accueil->fils = &fils;
+    for (int i = 0; i < ACCUEILLANTS_AU_REPOS; ++i)
+        ajouter_accueillant(accueil);
     while (!contexte->arret->load()) {
-        // Woken by a connection at once; the time-out only bounds how late the stop flag is seen.
-        const int n = ::poll(&attente, 1, 100);
-        if (n < 0 && errno != EINTR) {
-            fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(errno));
-            std::this_thread::sleep_for(milliseconds(500));
-            continue;
-        }
-        if (n > 0)
-            accepter_en_attente(contexte, ecoute, fils);
+        // Only how late the stop flag is seen, and the journal's summaries.
+        std::this_thread::sleep_for(milliseconds(100));
         contexte->journal.vider();
     }
-    // Nothing of this server outlives its stop: open connections are cut, their threads joined.
+    // Nothing of this server outlives its stop: the threads waiting in accept are woken by
+    // the listening socket's shutdown, open connections are cut, every thread is joined.
+    ::shutdown(ecoute, SHUT_RDWR);
     couper_connexions(*contexte);
     fils.arreter(seconds(10));
     contexte->journal.vider(steady_clock::now(), true);
