@@ -34,16 +34,16 @@ struct FermerFd {
 
 } // namespace
 
-IssueRoute envoyer_fichier(Flux& flux, const RequeteLue& requete, int fd, std::string_view type,
-                           const std::optional<std::pair<std::string, std::string>>& en_plus,
-                           const ContexteServeur& contexte, const std::atomic<bool>* annuler,
-                           std::string_view nom_pour_journal)
+namespace {
+
+// The file's size already known: the caller has just looked at it.
+IssueRoute envoyer_fichier_de_taille(Flux& flux, const RequeteLue& requete, int fd, std::uint64_t taille,
+                                     std::string_view type,
+                                     const std::optional<std::pair<std::string, std::string>>& en_plus,
+                                     const ContexteServeur& contexte, const std::atomic<bool>* annuler,
+                                     std::string_view nom_pour_journal)
 {
     FermerFd garde{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return erreur_systeme_flux(errno);
-    const auto taille = static_cast<std::uint64_t>(st.st_size);
     ListeEntetes entetes{{"Content-Type", std::string(type)}, {"Accept-Ranges", "bytes"}};
     if (en_plus)
         entetes.push_back(*en_plus);
@@ -125,6 +125,23 @@ IssueRoute envoyer_fichier(Flux& flux, const RequeteLue& requete, int fd, std::s
     return DejaEnvoye{};
 }
 
+} // namespace
+
+IssueRoute envoyer_fichier(Flux& flux, const RequeteLue& requete, int fd, std::string_view type,
+                           const std::optional<std::pair<std::string, std::string>>& en_plus,
+                           const ContexteServeur& contexte, const std::atomic<bool>* annuler,
+                           std::string_view nom_pour_journal)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return erreur_systeme_flux(code);
+    }
+    return envoyer_fichier_de_taille(flux, requete, fd, static_cast<std::uint64_t>(st.st_size), type, en_plus,
+                                     contexte, annuler, nom_pour_journal);
+}
+
 namespace {
 
 // Sends a descriptor opened without blocking: only a regular file of a media kind, its
@@ -135,13 +152,13 @@ IssueRoute servir_descripteur(Flux& flux, const RequeteLue& requete, Descripteur
     struct stat st {};
     if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return reponse_erreur(404, "fichier inconnu");
-    const int drapeaux = ::fcntl(fd.fd(), F_GETFL);
-    if (drapeaux < 0 || ::fcntl(fd.fd(), F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
+    // Opened read-only and without blocking only: clearing every status flag clears just that.
+    if (::fcntl(fd.fd(), F_SETFL, 0) != 0) {
         fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(errno));
         return reponse_erreur(404, "fichier illisible");
     }
-    return envoyer_fichier(flux, requete, fd.relacher(), type_mime_par_extension(nom), std::nullopt, contexte, nullptr,
-                           nom);
+    return envoyer_fichier_de_taille(flux, requete, fd.relacher(), static_cast<std::uint64_t>(st.st_size),
+                                     type_mime_par_extension(nom), std::nullopt, contexte, nullptr, nom);
 }
 
 // ELOOP: a link; ENXIO: a socket. Neither is a file to serve.
