@@ -59,7 +59,50 @@ struct Sortie {
     std::uint64_t ecrits = 0, attendu = 0, ordre = 0;
     int fd = -1;
     bool remplacer = false;
+    std::optional<dev_t> appareil;  // that of its folder, when the folder is open
 };
+
+// The folder the last entries went to, kept open while the entries of the same folder follow:
+// their names are then looked up, created and renamed relative to it instead of walking the
+// whole path for each call.
+class DossierOuvert {
+public:
+    DossierOuvert() = default;
+    DossierOuvert(const DossierOuvert&) = delete;
+    DossierOuvert& operator=(const DossierOuvert&) = delete;
+    ~DossierOuvert() { fermer(); }
+
+    // The descriptor of `dossier` (-1 when it cannot be opened: the caller then uses the whole
+    // path, as it would without this cache).
+    int ouvrir(const fs::path& dossier) {
+        if (fd_ >= 0 && chemin_ == dossier.native()) return fd_;
+        fermer();
+        fd_ = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st{};
+        if (fd_ >= 0 && ::fstat(fd_, &st) != 0) fermer();
+        if (fd_ < 0) return -1;
+        chemin_ = dossier.native();
+        appareil_ = st.st_dev;
+        return fd_;
+    }
+    dev_t appareil() const { return appareil_; }
+
+    void fermer() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        chemin_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    std::string chemin_;
+    dev_t appareil_ = 0;
+};
+
+// The name to give a call made relative to `dossier`: the last component, or the whole path
+// when no folder is open.
+std::string nom_relatif(const fs::path& p, int dossier) { return dossier >= 0 ? p.filename().native() : p.native(); }
+int repere(int dossier) { return dossier >= 0 ? dossier : AT_FDCWD; }
 
 // A file complete and closed under its temporary name, waiting for the flush that comes
 // before its rename.
@@ -176,18 +219,20 @@ public:
         if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
         if (auto r = compter_espace(bloc_min); !r) return std::unexpected(r.error());
         if (attente_.contains(cible.native())) publier();
-        auto s = choisir_sortie(e, cible);
+        const int dossier = dossier_.ouvrir(cible.parent_path());
+        auto s = choisir_sortie(e, cible, dossier);
         if (!s) return false;
         if (attente_.contains(s->final_.native())) {
             publier();
-            s = choisir_sortie(e, cible);
+            s = choisir_sortie(e, cible, dossier);
             if (!s) return false;
         }
         // A name already taken (an entry extracted earlier, a file of the user's, a link) is
         // left alone, and so is the final name of a file waiting for its rename: the next
         // numbered temporary name is used.
         auto t = creer_temporaire_sortie(s->final_, O_WRONLY,
-                                         [this](const fs::path& p) { return attente_.contains(p.native()); });
+                                         [this](const fs::path& p) { return attente_.contains(p.native()); },
+                                         dossier);
         if (!t) {
             if (manque_de_place(t.error().numero_systeme)) return std::unexpected(plus_de_place(0));
             return echec_entree(e, erreur_archive_depuis_es(t.error()));
@@ -197,6 +242,7 @@ public:
         s->temporaire = std::move(t->chemin);
         s->relatif = relatif;
         s->ordre = ordre;
+        if (dossier >= 0) s->appareil = dossier_.appareil();
         sortie_ = std::move(*s);
         return true;
     }
@@ -209,11 +255,11 @@ public:
     }
 
     // The final and temporary paths of a file entry, or nothing when it is skipped.
-    std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible) {
+    std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible, int dossier) {
         Sortie s;
         s.attendu = tailles_sures_ ? e.taille : 0;
         struct stat st{};
-        if (::lstat(cible.c_str(), &st) != 0) {
+        if (::fstatat(repere(dossier), nom_relatif(cible, dossier).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             s.final_ = cible;
         } else if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
             s.final_ = chemin_libre(cible.parent_path(), cible.filename().string(), false);
@@ -275,7 +321,8 @@ public:
                 (void)::futimens(s->fd, temps);
             }
             struct stat st{};
-            if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
+            if (s->appareil) appareil = *s->appareil;
+            else if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
             // Starts writing a large file out now, so that the group's flush finds little
             // left; small files are left to that flush, one call for thousands of them.
             if (s->ecrits >= ecriture_anticipee_min) (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -368,8 +415,8 @@ private:
     void envoyer_groupe() {
         recueillir();
         for (const auto& a : acheves_) {
-            en_vol_noms_.push_back(a.sortie.final_);
-            en_vol_noms_.push_back(a.sortie.temporaire);
+            en_vol_noms_.push_back(a.sortie.final_.native());
+            en_vol_noms_.push_back(a.sortie.temporaire.native());
         }
         en_vol_ = std::async(std::launch::async, &RecepteurDisque::finir_groupe, std::move(acheves_));
         acheves_.clear();
@@ -380,22 +427,22 @@ private:
     void recueillir() {
         if (!en_vol_.valid()) return;
         fusionner(en_vol_.get());
-        for (const auto& n : en_vol_noms_) attente_.erase(n.native());
+        for (const auto& n : en_vol_noms_) attente_.erase(n);
         en_vol_noms_.clear();
     }
 
-    void fusionner(const std::vector<Issue>& issues) {
-        for (const auto& i : issues) {
+    void fusionner(std::vector<Issue> issues) {
+        for (auto& i : issues) {
             if (i.erreur) {
                 rapport.erreurs.emplace_back(i.chemin, std::string(i.erreur->code()));
                 continue;
             }
             if (options_.apres_extraction) options_.apres_extraction(i.final_);
-            if (!i.remplace) publies_.push_back(i.final_);
             noter_premier(i.relatif, i.ordre);
+            if (!i.remplace) publies_.push_back(std::move(i.final_));
             ++rapport.extraits;
             rapport.octets += i.ecrits;
-            if (i.executable) rapport.executables.push_back(i.chemin);
+            if (i.executable) rapport.executables.push_back(std::move(i.chemin));
         }
     }
 
@@ -413,13 +460,14 @@ private:
         }
         std::vector<Issue> issues;
         issues.reserve(groupe.size());
+        DossierOuvert dossier;
         for (auto& a : groupe) {
             Resultat r;
             if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
-            if (r) r = deplacer(a.sortie);
+            if (r) r = deplacer(a.sortie, dossier.ouvrir(a.sortie.final_.parent_path()));
             if (!r) ::unlink(a.sortie.temporaire.c_str());
-            issues.push_back(Issue{a.chemin, a.executable, a.sortie.remplacer, a.sortie.ecrits, a.sortie.ordre,
-                                   a.sortie.final_, a.sortie.relatif,
+            issues.push_back(Issue{std::move(a.chemin), a.executable, a.sortie.remplacer, a.sortie.ecrits,
+                                   a.sortie.ordre, std::move(a.sortie.final_), std::move(a.sortie.relatif),
                                    r ? std::nullopt : std::optional<ErreurArchive>(r.error())});
         }
         return issues;
@@ -433,16 +481,21 @@ private:
     }
 
     // The new file takes its final name in one step; nothing is removed before it is in place.
-    static Resultat deplacer(Sortie& s) {
+    // `dossier`: the open folder of both names, or -1.
+    static Resultat deplacer(Sortie& s, int dossier) {
+        const int d = repere(dossier);
+        const std::string temporaire = nom_relatif(s.temporaire, dossier);
         if (s.remplacer) {
-            if (::rename(s.temporaire.c_str(), s.final_.c_str()) != 0) return std::unexpected(erreur_systeme(errno));
+            if (::renameat(d, temporaire.c_str(), d, nom_relatif(s.final_, dossier).c_str()) != 0)
+                return std::unexpected(erreur_systeme(errno));
             return {};
         }
         for (int essai = 0; essai < 4; ++essai) {
-            if (::renameat2(AT_FDCWD, s.temporaire.c_str(), AT_FDCWD, s.final_.c_str(), RENAME_NOREPLACE) == 0)
-                return {};
+            const std::string final_ = nom_relatif(s.final_, dossier);
+            if (::renameat2(d, temporaire.c_str(), d, final_.c_str(), RENAME_NOREPLACE) == 0) return {};
             if (errno == EINVAL || errno == ENOSYS) {
-                if (::rename(s.temporaire.c_str(), s.final_.c_str()) != 0) return std::unexpected(erreur_systeme(errno));
+                if (::renameat(d, temporaire.c_str(), d, final_.c_str()) != 0)
+                    return std::unexpected(erreur_systeme(errno));
                 return {};
             }
             if (errno != EEXIST) return std::unexpected(erreur_systeme(errno));
@@ -520,11 +573,12 @@ private:
     // component by component dominated extracting many small files.
     std::unordered_set<std::string> verifies_;
     std::optional<Sortie> sortie_;
+    DossierOuvert dossier_;
     std::vector<Acheve> acheves_;
     std::unordered_set<std::string> attente_;  // final and temporary names of the waiting files
     std::uint64_t octets_attente_ = 0;
     std::future<std::vector<Issue>> en_vol_;
-    std::vector<fs::path> en_vol_noms_;
+    std::vector<std::string> en_vol_noms_;
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.
