@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -29,11 +31,59 @@ void nommer_entree_courante(ControleTache& controle, std::string_view chemin) {
     controle.definir_nom_courant(chemin);
 }
 
+namespace {
+
+// Buffers up to this size are kept by the thread from one entry to the next: allocating one for
+// each of thousands of small entries went through the allocator's slow path every time.
+constexpr std::size_t morceau_garde_max = 65536;
+
+// The thread's kept buffer, lent to one copy at a time (a copy made from inside another one
+// gets a buffer of its own).
+struct TamponGarde {
+    std::unique_ptr<std::uint8_t[]> octets;
+    std::size_t taille = 0;
+    bool prete = false;
+};
+
+thread_local TamponGarde tampon_garde;
+
+class PretTampon {
+public:
+    explicit PretTampon(std::size_t taille) {
+        if (taille <= morceau_garde_max && !tampon_garde.prete) {
+            if (tampon_garde.taille < taille) {
+                tampon_garde.octets = std::make_unique_for_overwrite<std::uint8_t[]>(morceau_garde_max);
+                tampon_garde.taille = morceau_garde_max;
+            }
+            tampon_garde.prete = true;
+            garde_ = true;
+            octets_ = {tampon_garde.octets.get(), taille};
+        } else {
+            propre_ = std::make_unique_for_overwrite<std::uint8_t[]>(taille);
+            octets_ = {propre_.get(), taille};
+        }
+    }
+    ~PretTampon() {
+        if (garde_) tampon_garde.prete = false;
+    }
+    PretTampon(const PretTampon&) = delete;
+    PretTampon& operator=(const PretTampon&) = delete;
+    std::span<std::uint8_t> octets() const { return octets_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> propre_;
+    std::span<std::uint8_t> octets_;
+    bool garde_ = false;
+};
+
+} // namespace
+
 Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleTache& controle,
                         std::size_t morceau) {
     // Not cleared: readers hand over only the bytes they wrote, and clearing a buffer for
     // each of thousands of small entries cost more than their data.
-    TamponBrut tampon(morceau);
+    PretTampon pret(morceau);
+    const std::span<std::uint8_t> tampon = pret.octets();
     for (;;) {
         if (auto v = verifier_pause_annulation(controle); !v) return v;
         auto n = lecteur.lire(tampon);

@@ -514,6 +514,13 @@ ResultatZip<ArchiveZip> ArchiveZip::ouvrir(Flux& flux, std::vector<std::uint64_t
     if (auto r = aller(flux, debut_rc); !r) return std::unexpected(r.error());
     std::unordered_set<std::string> noms;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> etendues;
+    // Room for the declared records (no more than the archive's bytes can hold, nor than a
+    // million): growing the lists record by record moved every record again at each step.
+    const std::size_t prevus =
+        static_cast<std::size_t>(std::min<std::uint64_t>({total, taille_rc / 46, longueur / 46, 1u << 20}));
+    a.entrees_.reserve(prevus);
+    etendues.reserve(prevus);
+    noms.reserve(prevus);
     std::vector<std::uint8_t> variable;
     for (;;) {
         std::uint8_t t[46];
