@@ -168,14 +168,17 @@ std::array<std::uint8_t, 32> empreinte_hmac(VueOctets cle, std::span<const VueOc
 {
     // HMAC written out over SHA-256 so that every key length, the empty one included,
     // takes the same path.
+    // The digest is looked up once: a request's ticket check runs this four times, and the
+    // library would search its providers again at each start.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     std::unique_ptr<EVP_MD_CTX, LibererCtx> ctx(EVP_MD_CTX_new());
     std::array<std::uint8_t, 32> resultat{};
-    if (!ctx)
+    if (!ctx || !sha256)
         std::abort();
     auto sha = [&](std::initializer_list<VueOctets> parties, std::span<const VueOctets> suite,
                    std::uint8_t* sortie) {
         unsigned int n = 0;
-        if (EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        if (EVP_DigestInit_ex(ctx.get(), sha256, nullptr) != 1)
             std::abort();
         for (const auto& p : parties)
             EVP_DigestUpdate(ctx.get(), p.data(), p.size());
