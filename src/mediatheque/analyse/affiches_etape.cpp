@@ -3,7 +3,11 @@
 #include "mediatheque/analyse/echecs.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 
+#include <map>
 #include <mutex>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace zizuze::mediatheque::analyse {
 
@@ -39,14 +43,25 @@ bool affiches_preparer(mediatheque::ContexteMediatheque& contexte)
         std::lock_guard g(verrou_servir);
         servir = servir_affiche;
     }
+    // One line per cause and pass: without ffmpeg every poster fails alike, and a large
+    // library would fill the journal with thousands of the same line.
+    std::map<std::string, std::size_t> echecs;
+    const auto resumer = [&] {
+        for (const auto& [cause, n] : echecs)
+            if (n > 1)
+                journal_analyse(fmt::format("affiche maison : {} fois de plus : {}", n - 1, cause));
+    };
     for (const auto& id : ids) {
-        if (arret_ou_refaire(contexte))
+        if (arret_ou_refaire(contexte)) {
+            resumer();
             return true;
+        }
         if (!servir)
             continue;
-        if (auto r = servir(contexte, id, LARGEUR_AFFICHE_PASSE); !r)
+        if (auto r = servir(contexte, id, LARGEUR_AFFICHE_PASSE); !r && echecs[r.error()]++ == 0)
             journal_analyse("affiche maison : " + r.error());
     }
+    resumer();
     return false;
 }
 

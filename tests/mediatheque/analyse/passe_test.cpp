@@ -8,6 +8,7 @@
 #include "mediatheque/analyse/echecs.hpp"
 #include "mediatheque/analyse/passe.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
+#include "mediatheque/mod/catalogue_construit.hpp"
 #include "outils_media/execution.hpp"
 #include "plateforme/dossiers.hpp"
 #include "support/environnement.hpp"
@@ -38,6 +39,47 @@ struct Etapes {
     }
     ~Etapes() { detail::essai_observer_etapes(nullptr); }
 };
+
+std::size_t occurrences(const std::string& texte, std::string_view motif)
+{
+    std::size_t n = 0;
+    for (auto i = texte.find(motif); i != std::string::npos; i = texte.find(motif, i + 1))
+        ++n;
+    return n;
+}
+
+// Posters of a pass failing for one cause (no ffmpeg on the PC, say) give one line for the
+// cause and one count, not one line per video.
+TEST(AffichesPasse, UneLigneParCauseDEchec)
+{
+    test::EnvironnementIsole env;
+    auto contexte = contexte_essai(env.donnees() / "zizuze", env.donnees() / "Videos", false);
+    auto construit = std::make_shared<mediatheque::CatalogueConstruit>();
+    for (int i = 0; i < 5; ++i)
+        construit->tables.images["v" + std::to_string(i) + ".a"] = {mediatheque::SourceImage::Sorte::image_video,
+                                                                    "Videos/v" + std::to_string(i) + ".mkv", 10, true};
+    mediatheque::mediatheque_verrouiller(*contexte)->catalogue = construit;
+    int appels = 0;
+    affiche_servir_brancher([&](mediatheque::ContexteMediatheque&, const std::string& id, std::uint32_t)
+                                -> std::expected<fs::path, std::string> {
+        ++appels;
+        if (id == "v0.a")
+            return std::unexpected("autre cause");
+        return std::unexpected("ffmpeg absent : pas d'affiche maison");
+    });
+    ::testing::internal::CaptureStderr();
+    const bool arrete = affiches_preparer(*contexte);
+    const std::string journal = ::testing::internal::GetCapturedStderr();
+    affiche_servir_brancher(nullptr);
+
+    EXPECT_FALSE(arrete);
+    EXPECT_EQ(appels, 5);
+    EXPECT_EQ(occurrences(journal, "affiche maison : ffmpeg absent"), 1u) << journal;
+    EXPECT_EQ(occurrences(journal, "affiche maison : 3 fois de plus : ffmpeg absent : pas d'affiche maison"), 1u)
+        << journal;
+    EXPECT_EQ(occurrences(journal, "affiche maison : autre cause"), 1u) << journal;
+    EXPECT_EQ(occurrences(journal, "fois de plus : autre cause"), 0u) << journal;
+}
 
 class PasseComplete : public ::testing::Test {
 protected:
