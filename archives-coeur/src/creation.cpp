@@ -17,6 +17,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -119,7 +120,13 @@ Resultat ecrire_zip(Ecrivain& sortie, const std::vector<ElementSource>& elements
     std::uint64_t octets_en_vol = 0;
     std::size_t prochain = 0;
     std::optional<PoolTaches> pool;
-    if (fils > 1) pool.emplace(fils);
+    if (fils > 1) {
+        try {
+            pool.emplace(fils);
+        } catch (const std::system_error&) {
+            // No thread to spare (the user's process limit): every member is written here.
+        }
+    }
     // Tasks still queued when this returns early find the stop and do nothing.
     auto arret = std::make_shared<std::atomic<bool>>(false);
     struct Arret {

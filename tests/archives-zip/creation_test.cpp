@@ -6,10 +6,16 @@
 #include "archives_coeur/zip_ecrivain.hpp"
 #include "archives_coeur/zip_lecteur.hpp"
 
+#include <grp.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <system_error>
+#include <thread>
 
 namespace zizuze::archives::test {
 namespace {
@@ -402,6 +408,62 @@ TEST(CreationZip, MemesOctetsSurUnOuPlusieursProcesseurs) {
         for (const auto& e : liste->entrees) lus.push_back(sans_barre(e.chemin));
         EXPECT_EQ(lus, attendus);
     }
+}
+
+// With no thread to spare (the user's process limit reached), a zip is still made, on the
+// calling thread, the same bytes as on one processor, instead of the failure ending the worker.
+TEST(CreationZip, SansFilDisponibleCreeSurLeFilAppelant) {
+    Cree c;
+    ControleTache controle;
+    const fs::path temoin = c.d / "temoin.zip";
+    cpu_set_t tous, un;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof tous, &tous), 0);
+    CPU_ZERO(&un);
+    for (int k = 0; k < CPU_SETSIZE; ++k)
+        if (CPU_ISSET(k, &tous)) {
+            CPU_SET(k, &un);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof un, &un), 0);
+    auto r = creer_archive(temoin, c.elements, {}, controle);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof tous, &tous), 0);
+    ASSERT_TRUE(r) << r.error().texte();
+
+    const fs::path sortie = c.d / "sortie";
+    fs::create_directories(sortie);
+    ::chown(sortie.c_str(), 65534, 65534);
+    for (fs::path p = c.d.chemin(); p != p.root_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(c.src))
+        fs::permissions(e.path(), e.is_directory() ? fs::perms::others_read | fs::perms::others_exec
+                                                   : fs::perms::others_read,
+                        fs::perm_options::add);
+    fs::permissions(c.src, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // An unprivileged user held to one process: no thread can start.
+        const rlimit limite{1, 1};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &limite) != 0)
+            ::_exit(3);
+        try {
+            std::thread([] {}).join();
+            ::_exit(4);
+        } catch (const std::system_error&) {
+        }
+        try {
+            ControleTache ctl;
+            ::_exit(creer_archive(sortie / "a.zip", c.elements, {}, ctl) ? 0 : 5);
+        } catch (...) {
+            ::_exit(8);  // would have ended the worker
+        }
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+    ASSERT_TRUE(WIFEXITED(statut)) << "signal " << (WIFSIGNALED(statut) ? WTERMSIG(statut) : 0);
+    ASSERT_EQ(WEXITSTATUS(statut), 0);
+    EXPECT_EQ(sha256(sortie / "a.zip"), sha256(temoin));
 }
 
 } // namespace
