@@ -1,8 +1,6 @@
 #include "demarrage_auto/demarrage_auto.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +10,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::demarrage_auto {
 
@@ -23,23 +22,6 @@ std::string message_systeme(int e)
 {
     return std::system_category().message(e);
 }
-
-// The file's text; none when it is missing, not a regular file or unreadable.
-std::optional<std::string> lire_texte(const fs::path& p)
-{
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec))
-        return std::nullopt;
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream t;
-    t << f.rdbuf();
-    if (f.bad())
-        return std::nullopt;
-    return t.str();
-}
-
 
 cadre::PluginDemarrageAuto* plugin(const cadre::Application& appli)
 {
@@ -69,7 +51,7 @@ std::optional<bool> lire_demarrage_auto()
     auto p = chemin_demarrage_auto();
     if (!p)
         return std::nullopt;
-    auto t = lire_texte(*p);
+    auto t = plateforme::lire_fichier(*p);
     if (!t)
         return std::nullopt;
     auto mot = coquille::rogner(*t);
@@ -118,7 +100,7 @@ std::expected<void, std::string> ecrire_launch_agent(const cadre::Application& a
     if (!p)
         return std::unexpected(ERREUR_SANS_PLUGIN);
     const std::string contenu = p->contenu_entree(programme);
-    if (auto actuel = lire_texte(entree); actuel && *actuel == contenu)
+    if (auto actuel = plateforme::lire_fichier(entree); actuel && *actuel == contenu)
         return {};
     if (auto e = plateforme::remplacer_fichier(entree, contenu); !e)
         return std::unexpected("LaunchAgent : " + message_systeme(e.error()));

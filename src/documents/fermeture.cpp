@@ -19,6 +19,7 @@
 #include "notes_a_part/sequence_fermeture.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::documents {
 
@@ -185,7 +186,7 @@ std::optional<ChoixQuitter> choix_du_texte(std::string_view texte)
 
 std::optional<ChoixQuitter> lire_choix_quitter()
 {
-    auto texte = lire_fichier_entier(chemin_donnees_documents(NOM_CHOIX_QUITTER));
+    auto texte = chemin_donnees_documents(NOM_CHOIX_QUITTER).and_then(plateforme::lire_fichier);
     if (!texte)
         return std::nullopt;
     return choix_du_texte(coquille::rogner(*texte));

@@ -18,6 +18,7 @@
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::documents {
 
@@ -50,7 +51,7 @@ std::string nom_propre(std::string_view texte)
 
 std::optional<bool> theme_sombre()
 {
-    auto texte = lire_fichier_entier(appli::chemin_barre_theme());
+    auto texte = appli::chemin_barre_theme().and_then(plateforme::lire_fichier);
     if (!texte)
         return std::nullopt;
     auto b = appli::lire_barre_theme(*texte);

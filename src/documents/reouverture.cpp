@@ -13,6 +13,7 @@
 #include "demarrage/ouverture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::documents {
 
@@ -77,7 +78,7 @@ bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t mai
 std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
                                                      std::uint64_t maintenant)
 {
-    auto texte = lire_fichier_entier(chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS));
+    auto texte = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS).and_then(plateforme::lire_fichier);
     if (!texte)
         return std::nullopt;
     // Read once: whatever it holds, it never comes back at a later start.

@@ -1,8 +1,6 @@
 #include "documents/sortes.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -137,18 +135,6 @@ std::optional<std::filesystem::path> chemin_donnees_documents(std::string_view n
     if (!d)
         return std::nullopt;
     return *d / std::string(nom);
-}
-
-std::optional<std::string> lire_fichier_entier(const std::optional<std::filesystem::path>& chemin)
-{
-    if (!chemin)
-        return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 } // namespace zizuze::documents

@@ -52,10 +52,6 @@ void messagerie_annoncer(const cadre::Application& appli);
 // The file in the framework's application data folder; none without a home folder.
 std::optional<std::filesystem::path> chemin_donnees_documents(std::string_view nom);
 
-// The whole content of a small file of the module (choice, snapshot, theme); none when there
-// is no path or the file cannot be opened.
-std::optional<std::string> lire_fichier_entier(const std::optional<std::filesystem::path>& chemin);
-
 inline constexpr const char* NOM_DOCUMENTS_OUVERTS = "documents-ouverts.json";
 inline constexpr const char* NOM_CHOIX_QUITTER = "quitter-choix.txt";
 

@@ -1,26 +1,14 @@
 #include "maj/dossier.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "configuration/configuration.hpp"
 #include "maj/version.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace fs = std::filesystem;
 
 namespace zizuze::maj {
-
-std::optional<std::string> lire_texte(const fs::path& chemin)
-{
-    std::ifstream f(chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::string t((std::istreambuf_iterator<char>(f)), {});
-    if (f.bad())
-        return std::nullopt;
-    return t;
-}
 
 std::optional<fs::path> chemin_maj_auto(const ContexteMaj& c)
 {
@@ -51,7 +39,7 @@ bool maj_auto_active(const ContexteMaj& c)
     auto chemin = chemin_maj_auto(c);
     if (!chemin)
         return true;
-    auto t = lire_texte(*chemin);
+    auto t = plateforme::lire_fichier(*chemin);
     return !t || rogner(*t) != "non";
 }
 

@@ -28,8 +28,6 @@ bool maj_auto_active(const ContexteMaj& c);
 void maj_nettoyer_dossier(const ContexteMaj& c, std::optional<std::string_view> version);
 // Start-up tidying: keeps only "Zizuze-<version newer than the running one>..." files.
 void maj_nettoyer_demarrage(const ContexteMaj& c);
-// Whole small text file; none when it cannot be read.
-std::optional<std::string> lire_texte(const std::filesystem::path& chemin);
 // Blanks at both ends go with the shell's one trimming rule.
 using coquille::rogner;
 

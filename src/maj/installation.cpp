@@ -19,6 +19,7 @@
 #include "maj/dossier.hpp"
 #include "maj/signature.hpp"
 #include "maj/statut.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace fs = std::filesystem;
 
@@ -241,12 +242,12 @@ std::expected<void, std::string> maj_appliquer(const ContexteMaj& c, MomentMaj m
         auto chemins = chemin_maj_partiel(c, *version);
         if (!chemins)
             return std::unexpected("pas-prete");
-        auto sig = lire_texte(chemins->sig);
+        auto sig = plateforme::lire_fichier(chemins->sig);
         if (!sig)
             return std::unexpected("pas-prete");
         if (!c.cle_publique)
             return std::unexpected("cle");
-        auto archive = lire_texte(chemins->archive);
+        auto archive = plateforme::lire_fichier(chemins->archive);
         if (!archive)
             return std::unexpected("pas-prete");
         auto v = maj_verifier_signature(*archive, *sig, *c.cle_publique, *version);

@@ -16,6 +16,7 @@
 #include "maj/dossier.hpp"
 #include "maj/signature.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace fs = std::filesystem;
 
@@ -282,7 +283,7 @@ std::optional<ErreurMaj> telecharger(const ContexteMaj& c, const MiseAJour& u)
     if (!u.adresse.starts_with("https://"))
         return ErreurMaj::signature;
     auto signature = rogner(u.signature);
-    auto attendue = lire_texte(chemins->attendue);
+    auto attendue = plateforme::lire_fichier(chemins->attendue);
     if (!attendue || rogner(*attendue) != signature) {
         fs::remove(chemins->partiel, ec);
         if (!plateforme::remplacer_fichier(chemins->attendue, signature))
@@ -301,7 +302,7 @@ std::optional<ErreurMaj> telecharger(const ContexteMaj& c, const MiseAJour& u)
     }
     if (!reussi)
         return ErreurMaj::reseau;
-    auto archive = lire_texte(chemins->partiel);
+    auto archive = plateforme::lire_fichier(chemins->partiel);
     if (!archive)
         return ErreurMaj::reseau;
     if (auto v = maj_verifier_signature(*archive, u.signature, *c.cle_publique, u.version); !v) {

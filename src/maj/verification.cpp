@@ -16,6 +16,7 @@
 #include "maj/signature.hpp"
 #include "maj/telechargement.hpp"
 #include "maj/version.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace fs = std::filesystem;
 
@@ -143,9 +144,9 @@ void maj_chercher(const ContexteMaj& c, bool manuel)
     auto signature = rogner(u.signature);
     bool deja_prete = false;
     if (auto chemins = chemin_maj_partiel(c, u.version); chemins && c.cle_publique) {
-        auto sig = lire_texte(chemins->sig);
+        auto sig = plateforme::lire_fichier(chemins->sig);
         if (sig && rogner(*sig) == signature)
-            if (auto archive = lire_texte(chemins->archive))
+            if (auto archive = plateforme::lire_fichier(chemins->archive))
                 deja_prete = maj_verifier_signature(*archive, u.signature, *c.cle_publique, u.version).has_value();
     }
     std::optional<std::uint64_t> taille;
