@@ -3,6 +3,7 @@
 // and let idle threads go.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,32 +12,52 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace zizuze::cadre {
 
+// Threads kept between jobs: started on demand up to a cap, gone after 10 s idle.
 class Reserve {
 public:
-    Reserve(std::string nom, std::size_t max_fils);
-    // Queued work still runs; the threads end once the queue is empty. Nothing waits, so
-    // the last owner may let go from one of the pool's own threads.
+    // How the pool ends. `detachee`: queued work still runs and the threads end once the
+    // queue is empty; nothing waits, so the last owner may let go from one of the pool's
+    // own threads. `jointe`: every thread is joined at `arreter` (or at destruction, 10 s
+    // bound), so that none outlives its owner.
+    enum class Fin { detachee, jointe };
+
+    Reserve(std::string nom, std::size_t max_fils, Fin fin = Fin::detachee);
     ~Reserve();
     Reserve(const Reserve&) = delete;
     Reserve& operator=(const Reserve&) = delete;
 
+    // Runs `travail` on an idle thread, or a new one below the cap, or queues it. Throws
+    // std::system_error when no thread exists and none can be started.
     void lancer(std::function<void()> travail);
 
+    // `jointe` pools: lets the queued work run and joins every thread within `delai`; the
+    // ones still running then are left to end alone (logged). Only the first call waits.
+    void arreter(std::chrono::milliseconds delai);
+
 private:
+    // Shared with the threads: one left running past a stop's bound still finds it.
     struct Etat {
         std::string nom;
-        std::size_t max;
+        std::size_t max = 0;
+        Fin fin = Fin::detachee;
         std::mutex m;
-        std::condition_variable cv;
+        std::condition_variable cv;     // work or stop, for the idle threads
+        std::condition_variable fin_cv; // a thread ended, for the stop (jointe)
         std::deque<std::function<void()>> file;
-        std::size_t fils = 0, libres = 0;
+        std::vector<std::thread> fils;       // jointe: the threads not yet joined
+        std::vector<std::thread::id> partis; // jointe: returned from their body, not yet joined
+        std::size_t vivants = 0, libres = 0;
         bool arret = false;
     };
-    static void boucle(std::shared_ptr<Etat> e);
+    static void boucle(const std::shared_ptr<Etat>& e);
+    // Takes the threads that have returned out of the list, to be joined without the lock.
+    static std::vector<std::thread> retirer_partis(Etat& e);
     std::shared_ptr<Etat> etat_;
 };
 

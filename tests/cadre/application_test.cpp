@@ -331,3 +331,40 @@ TEST(Reserve, UneTacheQuiEnAttendUneAutreNeLaBloquePas)
     EXPECT_TRUE(fin_a.get_future().get()) << "A attendait B, resté dans la file";
     EXPECT_EQ(fin_b.get_future().wait_for(5s), std::future_status::ready);
 }
+
+// A joined pool: its stop lets queued work run and returns once every thread has ended, so
+// nothing of its jobs runs after; a job still running past the bound is left to end alone.
+TEST(Reserve, ArretJointAttendLesTachesDansSaBorne)
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> finies{0};
+    {
+        cadre::Reserve reserve("essai-joint", 2, cadre::Reserve::Fin::jointe);
+        for (int i = 0; i < 6; ++i)
+            reserve.lancer([&] {
+                std::this_thread::sleep_for(20ms);
+                finies.fetch_add(1);
+            });
+        reserve.arreter(10s);
+        EXPECT_EQ(finies.load(), 6) << "l'arrêt est revenu avant la fin des tâches en file";
+    }
+
+    auto bloque = std::make_shared<std::promise<void>>();
+    auto libere = bloque->get_future().share();
+    std::atomic<bool> partie{false};
+    {
+        cadre::Reserve reserve("essai-joint", 1, cadre::Reserve::Fin::jointe);
+        reserve.lancer([libere, &partie] {
+            libere.wait();
+            partie = true;
+        });
+        const auto debut = std::chrono::steady_clock::now();
+        reserve.arreter(100ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - debut, 5s) << "l'arrêt a dépassé sa borne";
+        EXPECT_FALSE(partie.load());
+    }
+    bloque->set_value(); // the job left running ends alone, its pool gone
+    for (int i = 0; i < 500 && !partie.load(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(partie.load());
+}

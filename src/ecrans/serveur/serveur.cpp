@@ -17,13 +17,13 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/runtime.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/serveur/depot.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/serveur/liste.hpp"
-#include "ecrans/serveur/fils_connexion.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/http/adresses.hpp"
 #include "plateforme/ascii.hpp"
@@ -290,7 +290,7 @@ constexpr auto ATTENTE_ACCUEIL = seconds(2);
 struct Accueil {
     std::shared_ptr<ContexteServeur> contexte;
     int ecoute = -1;
-    FilsConnexion* fils = nullptr; // joined by ecrans_ecouter before it returns
+    cadre::Reserve* fils = nullptr; // joined by ecrans_ecouter before it returns
     std::atomic<int> en_accept{0};
 };
 
@@ -431,7 +431,7 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
     }
     // A cut slot's connection may still be ending while its successor starts, hence room
     // for twice the slots, beside the threads waiting in accept.
-    FilsConnexion fils("ecrans-connexion", 2 * CONNEXIONS_MAX + ACCUEILLANTS_AU_REPOS);
+    cadre::Reserve fils("ecrans-connexion", 2 * CONNEXIONS_MAX + ACCUEILLANTS_AU_REPOS, cadre::Reserve::Fin::jointe);
     auto accueil = std::make_shared<Accueil>();
     accueil->contexte = contexte;
     accueil->ecoute = ecoute;
