@@ -14,6 +14,7 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/http/listes_catalogue.hpp"
+#include "ecrans/serveur/memoire_requetes.hpp"
 
 namespace zizuze::ecrans {
 
@@ -266,8 +267,16 @@ std::optional<std::int64_t> entier_signe(const json& v)
 
 } // namespace
 
-std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet,
-                                      std::int64_t maintenant)
+namespace {
+
+struct BilletLu {
+    Profil profil;
+    std::int64_t emis = 0;
+    std::int64_t expire = 0;
+};
+
+// Signature, form and length of life of a ticket, whatever the time.
+std::optional<BilletLu> lire_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet)
 {
     if (billet.size() < 4 || billet.size() > BILLET_MAX || !billet.starts_with("pb1."))
         return std::nullopt;
@@ -299,11 +308,7 @@ std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, s
     if (!expire || !emis)
         return std::nullopt;
     // Checked arithmetic: outside values may sit at the ends of the 64-bit range.
-    std::int64_t limite_emission, duree;
-    if (maintenant >= *expire)
-        return std::nullopt;
-    if (__builtin_add_overflow(maintenant, std::int64_t{300}, &limite_emission) || *emis > limite_emission)
-        return std::nullopt;
+    std::int64_t duree;
     if (__builtin_sub_overflow(*expire, *emis, &duree) || duree > VIE_BILLET_MAX_S)
         return std::nullopt;
     const auto e = v.find("e");
@@ -318,15 +323,36 @@ std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, s
             return std::nullopt;
         const auto m = v.find("m");
         auto ids = ecrans_cles_32(m == v.end() ? nullptr : &*m);
-        return Enfant{static_cast<std::uint8_t>(age), ids ? std::move(*ids) : std::vector<std::string>{}};
+        return BilletLu{Enfant{static_cast<std::uint8_t>(age), ids ? std::move(*ids) : std::vector<std::string>{}},
+                        *emis, *expire};
     }
     const auto p = v.find("p");
     if (p != v.end() && p->is_string() && p->get_ref<const std::string&>() == "invite")
-        return Invite{};
-    return Adulte{};
+        return BilletLu{Invite{}, *emis, *expire};
+    return BilletLu{Adulte{}, *emis, *expire};
 }
 
-Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte)
+// Not yet expired, and not issued more than 300 s ahead of this clock.
+bool billet_en_cours(std::int64_t emis, std::int64_t expire, std::int64_t maintenant)
+{
+    std::int64_t limite_emission;
+    if (maintenant >= expire)
+        return false;
+    return !__builtin_add_overflow(maintenant, std::int64_t{300}, &limite_emission) && emis <= limite_emission;
+}
+
+} // namespace
+
+std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet,
+                                      std::int64_t maintenant)
+{
+    auto lu = lire_billet(cle, billet);
+    if (!lu || !billet_en_cours(lu->emis, lu->expire, maintenant))
+        return std::nullopt;
+    return std::move(lu->profil);
+}
+
+Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte, Flux* connexion)
 {
     if (jeton_depot)
         return Adulte{};
@@ -340,11 +366,25 @@ Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteSe
     if (contexte.cle_billets_precedente)
         if (auto p = contexte.cle_billets_precedente->lire(); p && maintenant < p->jusqu_a)
             precedente = p;
-    if (auto profil = verifier_billet(cle->octets, *billet, maintenant))
-        return *profil;
-    if (precedente)
-        if (auto profil = verifier_billet(precedente->octets, *billet, maintenant))
-            return *profil;
+    auto* memoire = connexion ? &memoire_requetes(*connexion) : nullptr;
+    if (memoire && memoire->billet) {
+        const auto& prouve = *memoire->billet;
+        const bool cle_acceptee = prouve.cle == cle->octets || (precedente && prouve.cle == precedente->octets);
+        if (cle_acceptee && coquille::egal_temps_constant(prouve.texte, *billet) &&
+            billet_en_cours(prouve.emis, prouve.expire, maintenant))
+            return prouve.profil;
+        memoire->billet.reset();
+    }
+    for (const CleBillets* c : std::array<const CleBillets*, 2>{&*cle, precedente ? &*precedente : nullptr}) {
+        if (!c)
+            continue;
+        auto lu = lire_billet(c->octets, *billet);
+        if (!lu || !billet_en_cours(lu->emis, lu->expire, maintenant))
+            continue;
+        if (memoire)
+            memoire->billet = BilletProuve{std::string(*billet), c->octets, lu->profil, lu->emis, lu->expire};
+        return std::move(lu->profil);
+    }
     fmt::print(stderr, "écrans : billet de profil refusé (faux, abîmé ou expiré) : catalogue enfant\n");
     return Enfant{};
 }

@@ -20,6 +20,7 @@
 namespace zizuze::ecrans {
 
 struct ContexteServeur;
+class Flux;
 
 // A peer address without its port; compared by family and bytes.
 struct AdressePair {
@@ -141,6 +142,9 @@ inline constexpr std::int64_t VIE_BILLET_MAX_S = 46800;
 
 std::optional<Profil> verifier_billet(const std::array<std::uint8_t, 32>& cle, std::string_view billet,
                                       std::int64_t maintenant);
-Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte);
+// With the request's stream, a ticket the connection already proved is not verified again
+// while it is the same text, its key still accepted and its time window still open.
+Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteServeur& contexte,
+                         Flux* connexion = nullptr);
 
 } // namespace zizuze::ecrans

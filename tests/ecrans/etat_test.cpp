@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <limits>
+
+#include <fcntl.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -450,6 +453,80 @@ TEST(Billets, ProfilDeRequeteEtClePrecedente)
     EXPECT_EQ(profil_de_requete(true, requete, c), Profil(Adulte{}));
 }
 
+namespace {
+
+// A connection's stream that carries nothing: only its memory matters here.
+class ConnexionMuette : public Flux {
+public:
+    std::expected<std::size_t, ErreurFlux> lire(char*, std::size_t) override { return std::size_t{0}; }
+    std::expected<void, ErreurFlux> ecrire_tout(std::string_view) override { return {}; }
+    std::expected<void, ErreurFlux> vider() override { return {}; }
+    std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds) override { return {}; }
+    void regler_echeance(std::optional<std::chrono::steady_clock::time_point>) override {}
+};
+
+} // namespace
+
+// One connection's successive requests: a ticket it proved is taken again only while the
+// same text, a key still accepted and its time window say so.
+TEST(Billets, BilletRetenuParLaConnexion)
+{
+    const std::int64_t t0 = 1'700'000'000;
+    auto cle2 = CLE;
+    cle2[3] = 42;
+    const auto adulte = signer(json{{"v", 1}, {"i", t0}, {"x", t0 + 100}, {"e", false}});
+    const auto enfant = signer(json{{"v", 1}, {"i", t0}, {"x", t0 + 100}, {"e", true}, {"a", 12}});
+    const auto faux = signer(json{{"v", 1}, {"i", t0}, {"x", t0 + 100}, {"e", false}}, cle2);
+    struct Etape {
+        std::string billet;
+        std::int64_t decalage = 0; // clock, from t0
+        Profil attendu = Adulte{};
+        std::optional<CleBillets> cle = CleBillets{CLE, 0};
+        std::optional<CleBillets> precedente;
+    };
+    struct Cas {
+        std::string nom;
+        std::vector<Etape> etapes;
+    };
+    const Profil enfant12 = Enfant{12, {}};
+    const CleBillets nouvelle{cle2, 0};
+    const std::vector<Cas> cas{
+        {"expiré à la requête suivante", {{adulte, 0}, {adulte, 99}, {adulte, 100, Enfant{}}}},
+        {"horloge revenue avant l'émission", {{adulte, 0}, {adulte, -301, Enfant{}}}},
+        {"billet changé pour un faux", {{adulte, 0}, {faux, 0, Enfant{}}}},
+        {"billet changé pour un enfant", {{adulte, 0}, {enfant, 0, enfant12}}},
+        {"billet abîmé", {{adulte, 0}, {adulte.substr(0, adulte.size() - 1), 0, Enfant{}}}},
+        {"clé tournée : précédente dans sa fenêtre puis échue",
+         {{adulte, 0},
+          {adulte, 10, Adulte{}, nouvelle, CleBillets{CLE, t0 + 20}},
+          {adulte, 20, Enfant{}, nouvelle, CleBillets{CLE, t0 + 20}}}},
+        {"clé remplacée sans précédente", {{adulte, 0}, {adulte, 1, Enfant{}, nouvelle}}},
+        {"clé retirée", {{adulte, 0}, {adulte, 1, Enfant{}, std::nullopt}}},
+        {"prouvé par la précédente, qui échoit",
+         {{adulte, 0, Adulte{}, nouvelle, CleBillets{CLE, t0 + 50}},
+          {adulte, 49, Adulte{}, nouvelle, CleBillets{CLE, t0 + 50}},
+          {adulte, 50, Enfant{}, nouvelle, CleBillets{CLE, t0 + 50}}}},
+    };
+    for (const auto& k : cas) {
+        ContexteServeur c;
+        c.cle_billets = std::make_shared<DetenteurCleBillets>();
+        c.cle_billets_precedente = std::make_shared<DetenteurCleBillets>();
+        std::int64_t maintenant = t0;
+        c.horloge_murale = [&] { return maintenant; };
+        ConnexionMuette connexion;
+        for (std::size_t i = 0; i < k.etapes.size(); ++i) {
+            const auto& e = k.etapes[i];
+            c.cle_billets->ecrire(e.cle);
+            c.cle_billets_precedente->ecrire(e.precedente);
+            maintenant = t0 + e.decalage;
+            const auto requete = lire_requete("GET / HTTP/1.1\r\nX-Zizuze-Profil: " + e.billet).value();
+            EXPECT_EQ(profil_de_requete(false, requete, c, &connexion), e.attendu) << k.nom << ", requête " << i + 1;
+            // The same answer as a connection that remembers nothing.
+            EXPECT_EQ(profil_de_requete(false, requete, c), e.attendu) << k.nom << ", requête " << i + 1;
+        }
+    }
+}
+
 TEST(Jetons, PorteurExactEtRogne)
 {
     const auto niveau = [](std::string valeur) {
@@ -518,6 +595,57 @@ TEST(Liste, CheminsRelatifsSimples)
     };
     for (const auto& [entree, attendu] : cas)
         EXPECT_EQ(relatif_simple(entree), attendu) << entree;
+}
+
+// A kept-alive connection keeps its shared folder open, yet each request reaches what the
+// served list and the folder's path give at that moment.
+TEST(Liste, DossierRetenuParLaConnexion)
+{
+    EnvironnementIsole env;
+    const auto racine = env.home() / "Films";
+    const auto remplir = [](const fs::path& dossier, const std::string& contenu) {
+        fs::create_directories(dossier);
+        zizuze::test::ecrire_fichier(dossier / "a.mp4", contenu);
+    };
+    remplir(racine, "premier");
+    remplir(env.home() / "Autre", "autre");
+    ContexteServeur c;
+    c.dossiers = {DossierServi{"Films", fs::canonical(racine), false}};
+    ConnexionMuette connexion;
+    const auto lire_a = [&]() -> std::string {
+        auto o = ouvrir_sous_partage(c, "Films/a.mp4", O_RDONLY, &connexion);
+        if (!o)
+            return "errno " + std::to_string(o.error());
+        char t[64];
+        const auto n = ::read(o->fd.fd(), t, sizeof t);
+        return std::string(t, n > 0 ? static_cast<std::size_t>(n) : 0);
+    };
+    struct Etape {
+        std::string nom;
+        std::function<void()> changer;
+        std::string attendu;
+    };
+    const std::vector<Etape> etapes{
+        {"première requête", [] {}, "premier"},
+        {"deuxième", [] {}, "premier"},
+        {"troisième", [] {}, "premier"},
+        {"dossier remplacé",
+         [&] {
+             fs::rename(racine, env.home() / "Films-vieux");
+             remplir(racine, "second");
+         },
+         "second"},
+        {"dossier ôté", [&] { fs::rename(racine, env.home() / "Films-parti"); }, "errno 2"},
+        {"dossier revenu", [&] { fs::rename(env.home() / "Films-parti", racine); }, "second"},
+        {"plus servi", [&] { c.dossiers.clear(); }, "errno 2"},
+        {"même nom, autre dossier",
+         [&] { c.dossiers = {DossierServi{"Films", fs::canonical(env.home() / "Autre"), false}}; }, "autre"},
+        {"rendu à son dossier", [&] { c.dossiers = {DossierServi{"Films", fs::canonical(racine), false}}; }, "second"},
+    };
+    for (const auto& e : etapes) {
+        e.changer();
+        EXPECT_EQ(lire_a(), e.attendu) << e.nom;
+    }
 }
 
 TEST(Liste, NomsAffichesEtPlafonds)

@@ -897,6 +897,51 @@ TEST_F(ServeurEcrans, RequetesALaSuiteSurUneConnexion)
     }
 }
 
+// Each request of a kept-alive connection is judged on its own: a ticket that expired
+// since the previous request, or a shared folder moved away on disk, is refused.
+TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
+{
+    zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
+    demarrer();
+    contexte().delai_repos_ms = 60000;
+    const std::int64_t t0 = std::time(nullptr);
+    // Set before the first connection, read by the connection threads only.
+    auto horloge = std::make_shared<std::atomic<std::int64_t>>(t0);
+    contexte().horloge_murale = [horloge] { return horloge->load(); };
+    std::string id;
+    {
+        auto table = contexte().identifiants->verrouiller();
+        id = table->identifiant_de("Vidéos/clip.mp4");
+    }
+    const auto billet_court = billet(json{{"v", 1}, {"i", t0 - 10}, {"x", t0 + 60}, {"e", false}});
+    const auto demande_clip = demande("/zizuze/v1/fichier?f=" + id, lecture, "X-Zizuze-Profil: " + billet_court + "\r\n");
+    const auto ailleurs = env.home() / "Vidéos-rangées";
+    struct Etape {
+        std::string nom;
+        std::function<void()> avant;
+        std::string debut;
+    };
+    const std::vector<Etape> etapes{
+        {"première", [] {}, "HTTP/1.1 200 OK\r\n"},
+        {"deuxième", [] {}, "HTTP/1.1 200 OK\r\n"},
+        {"dossier déplacé", [&] { fs::rename(partage, ailleurs); }, "HTTP/1.1 404"},
+        {"dossier revenu", [&] { fs::rename(ailleurs, partage); }, "HTTP/1.1 200 OK\r\n"},
+        {"billet expiré", [&] { horloge->store(t0 + 60); }, "HTTP/1.1 403"},
+        {"horloge revenue", [&] { horloge->store(t0); }, "HTTP/1.1 200 OK\r\n"},
+    };
+    zizuze::test::ConnexionTls connexion(port());
+    ASSERT_TRUE(connexion.connectee());
+    for (const auto& e : etapes) {
+        e.avant();
+        ASSERT_TRUE(connexion.envoyer(demande_clip)) << e.nom;
+        const auto r = connexion.lire_reponse();
+        EXPECT_TRUE(r.starts_with(e.debut)) << e.nom << "\n" << r;
+        EXPECT_TRUE(gardee(r)) << e.nom << "\n" << r;
+        if (e.debut.ends_with("200 OK\r\n"))
+            EXPECT_TRUE(r.ends_with("\r\n\r\nimage")) << e.nom << "\n" << r;
+    }
+}
+
 // A quiet kept-alive connection is let go after the idle time, without a journal line.
 TEST_F(ServeurEcrans, ConnexionGardeeFermeeApresLeRepos)
 {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ enum class GenreErreurFlux {
 struct ErreurFlux {
     GenreErreurFlux genre = GenreErreurFlux::autre;
     std::string message;
+};
+
+// What a connection keeps from one request to the next, so as not to redo work whose
+// result has not changed; the server says what it holds.
+class MemoireConnexion {
+public:
+    virtual ~MemoireConnexion() = default;
 };
 
 class Flux {
@@ -45,6 +53,12 @@ public:
                                std::optional<std::uint64_t> /*longueur_corps*/)
     {
     }
+    // The connection's memory, empty at first. A stream wrapping the connection's for one
+    // request hands over the wrapped one's, so that the memory lasts as long as the connection.
+    virtual std::unique_ptr<MemoireConnexion>& memoire_connexion() { return memoire_; }
+
+private:
+    std::unique_ptr<MemoireConnexion> memoire_;
 };
 
 } // namespace zizuze::ecrans

@@ -1,8 +1,8 @@
 #include "ecrans/http/reponse.hpp"
 
+#include <charconv>
 #include <cstring>
 
-#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
@@ -84,9 +84,22 @@ std::string_view phrase_de_statut(std::uint16_t s)
     }
 }
 
-std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
+std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes,
+                                 std::size_t place_corps)
 {
-    std::string tete = fmt::format("HTTP/1.1 {} {}\r\n", statut, phrase_de_statut(statut));
+    const auto phrase = phrase_de_statut(statut);
+    std::size_t taille = 16 + phrase.size() + BLOC_FINAL_GARDE.size() + place_corps;
+    for (const auto& [nom, valeur] : entetes)
+        taille += nom.size() + valeur.size() + 4;
+    std::string tete;
+    tete.reserve(taille);
+    char chiffres[8];
+    const auto fin = std::to_chars(chiffres, chiffres + sizeof chiffres, statut).ptr;
+    tete += "HTTP/1.1 ";
+    tete.append(chiffres, fin);
+    tete += ' ';
+    tete += phrase;
+    tete += "\r\n";
     for (const auto& [nom, valeur] : entetes) {
         tete += nom;
         tete += ": ";
@@ -107,13 +120,16 @@ std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t 
 
 std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans& r, bool tete_seule)
 {
-    ListeEntetes entetes{{"Content-Type", r.type_contenu}, {"Content-Length", std::to_string(r.corps.size())}};
+    ListeEntetes entetes;
+    entetes.reserve(3);
+    entetes.emplace_back("Content-Type", r.type_contenu);
+    entetes.emplace_back("Content-Length", std::to_string(r.corps.size()));
     if (r.statut == 401)
         entetes.emplace_back("WWW-Authenticate", "Bearer");
     if (r.statut == 429)
         entetes.emplace_back("Retry-After", "300");
     // Head and body in one write: one TLS record and one segment for a small answer.
-    auto texte = texte_entete_reponse(flux, r.statut, entetes);
+    auto texte = texte_entete_reponse(flux, r.statut, entetes, tete_seule ? 0 : r.corps.size());
     if (!tete_seule)
         texte += r.corps;
     if (auto e = flux.ecrire_tout(texte); !e)

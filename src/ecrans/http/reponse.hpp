@@ -44,8 +44,10 @@ std::string_view phrase_de_statut(std::uint16_t statut);
 
 // The head's text: status line, the given headers in order, then the closing block, which
 // says "Connection: keep-alive" instead of "close" when the stream allows it and the head
-// gives the body's length. The stream is told what the head announced.
-std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes);
+// gives the body's length. The stream is told what the head announced. The text has room
+// for `place_corps` more bytes, for a body to follow in the same write.
+std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes,
+                                 std::size_t place_corps = 0);
 // The head: status line, the given headers in order, then the closing block; one write.
 std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes);
 

@@ -44,7 +44,10 @@ IssueRoute envoyer_fichier_de_taille(Flux& flux, const RequeteLue& requete, int 
                                      std::string_view nom_pour_journal)
 {
     FermerFd garde{fd};
-    ListeEntetes entetes{{"Content-Type", std::string(type)}, {"Accept-Ranges", "bytes"}};
+    ListeEntetes entetes;
+    entetes.reserve(5);
+    entetes.emplace_back("Content-Type", type);
+    entetes.emplace_back("Accept-Ranges", "bytes");
     if (en_plus)
         entetes.push_back(*en_plus);
     std::uint16_t statut = 200;
@@ -67,11 +70,15 @@ IssueRoute envoyer_fichier_de_taille(Flux& flux, const RequeteLue& requete, int 
     }
     entetes.emplace_back("Content-Length", std::to_string(longueur));
     if (requete.methode != "HEAD" && longueur <= PETIT_CORPS) {
-        // A small file goes out with its head in one write (one TLS record, one segment).
-        std::string corps(static_cast<std::size_t>(longueur), '\0');
+        // A small file goes out with its head in one write (one TLS record, one segment),
+        // read straight in behind the head.
+        const auto voulu = static_cast<std::size_t>(longueur);
+        auto texte = texte_entete_reponse(flux, statut, entetes, voulu);
+        const auto tete = texte.size();
+        texte.resize(tete + voulu);
         std::size_t lus = 0;
-        while (lus < corps.size()) {
-            const auto n = ::pread(fd, corps.data() + lus, corps.size() - lus, static_cast<off_t>(debut + lus));
+        while (lus < voulu) {
+            const auto n = ::pread(fd, texte.data() + tete + lus, voulu - lus, static_cast<off_t>(debut + lus));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -82,9 +89,7 @@ IssueRoute envoyer_fichier_de_taille(Flux& flux, const RequeteLue& requete, int 
             }
             lus += static_cast<std::size_t>(n);
         }
-        corps.resize(lus);
-        auto texte = texte_entete_reponse(flux, statut, entetes);
-        texte += corps;
+        texte.resize(tete + lus);
         if (auto e = flux.ecrire_tout(texte); !e)
             return e.error();
         if (auto e = flux.vider(); !e)
@@ -152,11 +157,7 @@ IssueRoute servir_descripteur(Flux& flux, const RequeteLue& requete, Descripteur
     struct stat st {};
     if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return reponse_erreur(404, "fichier inconnu");
-    // Opened read-only and without blocking only: clearing every status flag clears just that.
-    if (::fcntl(fd.fd(), F_SETFL, 0) != 0) {
-        fmt::print(stderr, "écrans : fichier illisible : {}\n", texte_erreur_systeme(errno));
-        return reponse_erreur(404, "fichier illisible");
-    }
+    // The descriptor stays non-blocking: that flag changes nothing for a regular file.
     return envoyer_fichier_de_taille(flux, requete, fd.relacher(), static_cast<std::uint64_t>(st.st_size),
                                      type_mime_par_extension(nom), std::nullopt, contexte, nullptr, nom);
 }
@@ -218,7 +219,7 @@ IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteSe
     if (!categorie_par_extension(nom))
         return reponse_erreur(404, "fichier inconnu");
     // Opened beneath the shared folder's own descriptor, no link on the way.
-    auto ouvert = ouvrir_sous_partage(contexte, *virtuel, O_RDONLY | O_NONBLOCK);
+    auto ouvert = ouvrir_sous_partage(contexte, *virtuel, O_RDONLY | O_NONBLOCK, &flux);
     if (!ouvert)
         return refus_ouverture(ouvert.error());
     return servir_descripteur(flux, requete, std::move(ouvert->fd), nom, contexte);

@@ -1,6 +1,7 @@
 #include "ecrans/serveur/partage_ouvert.hpp"
 
 #include "coquille/systeme.hpp"
+#include "ecrans/serveur/memoire_requetes.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -103,8 +104,44 @@ std::optional<std::string> relatif_simple(std::string_view relatif)
     return r;
 }
 
+namespace {
+
+// The served folder's directory as its path gives it now: the connection's one again when
+// the path still leads to it (a folder renamed, replaced or mounted over is opened anew,
+// as it would be without the memory), else opened and, from the connection's second
+// request on, remembered. `ouverte` holds a descriptor not remembered.
+std::expected<int, int> dossier_de_connexion(MemoireRequetes& memoire, const DossierServi& dossier,
+                                             Descripteur& ouverte)
+{
+    struct stat st {};
+    if (auto& d = memoire.dossier) {
+        if (::stat(dossier.chemin.c_str(), &st) != 0)
+            return std::unexpected(errno);
+        if (d->peripherique == st.st_dev && d->inode == st.st_ino && d->nom == dossier.nom &&
+            d->chemin == dossier.chemin.native())
+            return d->fd.fd();
+        d.reset();
+    }
+    Descripteur fd(::open(dossier.chemin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(errno);
+    // A connection of one request never pays for remembering.
+    if (!memoire.dossier_demande) {
+        memoire.dossier_demande = true;
+        ouverte = std::move(fd);
+        return ouverte.fd();
+    }
+    // The identity of what was opened, not of what the path gave a moment before.
+    if (::fstat(fd.fd(), &st) != 0)
+        return std::unexpected(errno);
+    memoire.dossier = DossierOuvert{dossier.nom, dossier.chemin.native(), std::move(fd), st.st_dev, st.st_ino};
+    return memoire.dossier->fd.fd();
+}
+
+} // namespace
+
 std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur& contexte, std::string_view virtuel,
-                                                          int drapeaux)
+                                                          int drapeaux, Flux* connexion)
 {
     const auto barre = virtuel.find('/');
     const auto nom = virtuel.substr(0, barre);
@@ -116,20 +153,32 @@ std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur&
         }
     if (!dossier)
         return std::unexpected(ENOENT);
-    const auto relatif = relatif_simple(barre == std::string_view::npos ? std::string_view() : virtuel.substr(barre + 1));
+    auto relatif = relatif_simple(barre == std::string_view::npos ? std::string_view() : virtuel.substr(barre + 1));
     if (!relatif)
         return std::unexpected(ENOENT);
-    // Listings name files as text: a name of other bytes is found again from its text.
-    const std::string octets = coquille::composants_en_octets(dossier->chemin, *relatif).native();
-    Descripteur racine(::open(dossier->chemin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!racine)
-        return std::unexpected(errno);
+    // Listings name files as text: a name of other bytes is found again from its text,
+    // which then holds a replacement character.
+    if (relatif->find("\xEF\xBF\xBD") != std::string::npos)
+        relatif = coquille::composants_en_octets(dossier->chemin, *relatif).native();
+    Descripteur ouverte;
+    int racine = -1;
+    if (connexion) {
+        auto fd = dossier_de_connexion(memoire_requetes(*connexion), *dossier, ouverte);
+        if (!fd)
+            return std::unexpected(fd.error());
+        racine = *fd;
+    } else {
+        ouverte = Descripteur(::open(dossier->chemin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!ouverte)
+            return std::unexpected(errno);
+        racine = ouverte.fd();
+    }
     open_how how{};
     how.flags = static_cast<std::uint64_t>(drapeaux | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, racine.fd(), octets.c_str(), &how, sizeof how);
+    long fd = ::syscall(SYS_openat2, racine, relatif->c_str(), &how, sizeof how);
     if (fd < 0 && (errno == ENOSYS || errno == EPERM))
-        fd = ouvrir_pas_a_pas(racine.fd(), octets, drapeaux);
+        fd = ouvrir_pas_a_pas(racine, *relatif, drapeaux);
     if (fd < 0)
         return std::unexpected(errno);
     return OuvertSousPartage{Descripteur(static_cast<int>(fd)), dossier};

@@ -47,7 +47,9 @@ struct OuvertSousPartage {
 // Opens the place a virtual path names, beneath its served folder, without following any
 // link (flags as for open; O_CLOEXEC is added). The error is the errno: ENOENT also when no
 // served folder has that name or the path is not made of plain names, ELOOP for a link.
+// With the request's stream, the folder's descriptor is the connection's while the folder's
+// path still leads to the same directory.
 std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur& contexte, std::string_view virtuel,
-                                                          int drapeaux);
+                                                          int drapeaux, Flux* connexion = nullptr);
 
 } // namespace zizuze::ecrans
