@@ -5,6 +5,7 @@
 #include <unicode/ucasemap.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace zizuze::coquille {
@@ -291,9 +292,21 @@ bool egal_temps_constant(VueOctets a, VueOctets b)
 {
     if (a.size() != b.size())
         return false;
-    volatile std::uint8_t cumul = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        cumul = cumul | static_cast<std::uint8_t>(a[i] ^ b[i]);
+    // Eight bytes at a time; the empty asm keeps the compiler from ending the loop at the
+    // first difference it could see.
+    std::uint64_t cumul = 0;
+    std::size_t i = 0;
+    for (; a.size() - i >= 8; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        cumul |= x ^ y;
+        asm volatile("" : "+r"(cumul));
+    }
+    for (; i < a.size(); ++i) {
+        cumul |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+        asm volatile("" : "+r"(cumul));
+    }
     return cumul == 0;
 }
 

@@ -187,6 +187,16 @@ TEST(Encodages, HexaUrlEtComparaison)
     EXPECT_FALSE(egal_temps_constant("abc", "abd"));
     EXPECT_FALSE(egal_temps_constant("abc", "ab"));
     EXPECT_FALSE(egal_temps_constant("xbc", "abc"));
+    // A single differing byte anywhere, in the words compared eight at a time or the tail.
+    for (std::size_t taille : {7u, 8u, 9u, 16u, 43u}) {
+        const std::string a(taille, 'k');
+        EXPECT_TRUE(egal_temps_constant(a, std::string(a))) << taille;
+        for (std::size_t i = 0; i < taille; ++i) {
+            auto b = a;
+            b[i] ^= 0x40;
+            EXPECT_FALSE(egal_temps_constant(a, b)) << taille << " " << i;
+        }
+    }
 }
 
 TEST(Nettoyage, TextePropreEtTitre)

@@ -77,6 +77,33 @@ TEST(LireRequete, LigneDeRequeteCheminEtParametres)
     EXPECT_EQ(q->parametres.at("v"), "a b");
 }
 
+// Every sequence judged the same wherever it falls against the eight-byte steps taken over
+// plain ASCII, and whatever follows it.
+TEST(LireRequete, Utf8ValideAToutePosition)
+{
+    const std::pair<std::string, bool> cas[] = {
+        {"é", true},          {"😀", true},        {"\xE2\x80\xA8", true}, {"\xC0\x80", false},
+        {"\xED\xA0\x80", false}, {"\xE2\x82", false},  {"\x80", false},        {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},      {"\x7F", true},
+    };
+    for (const auto& [sequence, valide] : cas)
+        for (std::size_t avant = 0; avant < 18; ++avant)
+            for (std::size_t apres = 0; apres < 10; ++apres) {
+                const auto texte = std::string(avant, 'a') + sequence + std::string(apres, 'b');
+                EXPECT_EQ(utf8_valide(texte), valide) << avant << " " << apres << " " << sequence.size();
+            }
+    EXPECT_TRUE(utf8_valide(""));
+    EXPECT_TRUE(utf8_valide(std::string(64, 'a')));
+    // Decoded query parts stay UTF-8 once escapes are undone, and plus signs become spaces.
+    auto r = lire_requete("GET /a?x=%C3%A9+b&y=c+d&z=%C3 HTTP/1.1");
+    EXPECT_FALSE(r);
+    r = lire_requete("GET /é+è?x=%C3%A9+b&y=c+d HTTP/1.1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->chemin, "/é+è");
+    EXPECT_EQ(r->parametres.at("x"), "é b");
+    EXPECT_EQ(r->parametres.at("y"), "c d");
+}
+
 TEST(LireRequete, RefusParStatut)
 {
     const std::pair<std::string, std::uint16_t> cas[] = {

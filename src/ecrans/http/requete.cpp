@@ -1,5 +1,8 @@
 #include "ecrans/http/requete.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::ecrans {
@@ -27,6 +30,16 @@ bool utf8_valide(std::string_view s)
     std::size_t i = 0;
     const auto n = s.size();
     while (i < n) {
+        // Heads are mostly ASCII: eight bytes at a time while no high bit is set.
+        while (n - i >= 8) {
+            std::uint64_t mot;
+            std::memcpy(&mot, s.data() + i, 8);
+            if (mot & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == n)
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -61,6 +74,21 @@ bool utf8_valide(std::string_view s)
     }
     return true;
 }
+
+namespace {
+
+// A part of a head already known to be UTF-8: without a percent escape it stays UTF-8
+// once its plus signs are spaces, and is not checked again.
+std::optional<std::string> decoder_partie(std::string_view o)
+{
+    if (o.find('%') != std::string_view::npos)
+        return decoder_formulaire(o);
+    std::string sortie(o);
+    std::replace(sortie.begin(), sortie.end(), '+', ' ');
+    return sortie;
+}
+
+} // namespace
 
 std::optional<std::string> decoder_formulaire(std::string_view o)
 {
@@ -139,15 +167,20 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
     const auto q = cible.find('?');
     const auto chemin_brut = cible.substr(0, q);
     // A plus sign in a path stays a plus sign.
-    std::string chemin_plus;
-    chemin_plus.reserve(chemin_brut.size());
-    for (char c : chemin_brut) {
-        if (c == '+')
-            chemin_plus += "%2B";
-        else
-            chemin_plus.push_back(c);
+    std::optional<std::string> chemin;
+    if (chemin_brut.find('+') == std::string_view::npos) {
+        chemin = decoder_partie(chemin_brut);
+    } else {
+        std::string chemin_plus;
+        chemin_plus.reserve(chemin_brut.size() + 8);
+        for (char c : chemin_brut) {
+            if (c == '+')
+                chemin_plus += "%2B";
+            else
+                chemin_plus.push_back(c);
+        }
+        chemin = decoder_formulaire(chemin_plus);
     }
-    auto chemin = decoder_formulaire(chemin_plus);
     if (!chemin)
         return refus(400);
     r.chemin = std::move(*chemin);
@@ -159,9 +192,9 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
             const auto morceau = requete.substr(0, et);
             if (!morceau.empty()) {
                 const auto egal = morceau.find('=');
-                auto cle = decoder_formulaire(morceau.substr(0, egal));
-                auto valeur = decoder_formulaire(egal == std::string_view::npos ? std::string_view()
-                                                                                 : morceau.substr(egal + 1));
+                auto cle = decoder_partie(morceau.substr(0, egal));
+                auto valeur = decoder_partie(egal == std::string_view::npos ? std::string_view()
+                                                                             : morceau.substr(egal + 1));
                 if (!cle || !valeur)
                     return refus(400);
                 r.parametres.insert_or_assign(std::move(*cle), std::move(*valeur));
@@ -172,6 +205,7 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
         }
     }
 
+    r.entetes.reserve(12);
     while (plus_de_lignes) {
         const auto fin = reste.find("\r\n");
         const auto l = reste.substr(0, fin);
