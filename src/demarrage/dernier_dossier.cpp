@@ -1,7 +1,5 @@
 #include "demarrage/dernier_dossier.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -10,6 +8,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::demarrage {
 
@@ -68,15 +67,10 @@ void retenir_dernier_dossier(const fs::path& fichier)
 
 std::optional<fs::path> lire_dernier_dossier()
 {
-    auto chemin = chemin_fichier();
-    if (!chemin)
+    auto lu = chemin_fichier().and_then(plateforme::lire_fichier);
+    if (!lu)
         return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string texte = std::string(coquille::rogner(ss.str()));
+    std::string texte = std::string(coquille::rogner(*lu));
     if (texte.empty())
         return std::nullopt;
     fs::path dossier(texte);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -31,6 +29,7 @@
 #include "musique/partage/branchement.hpp"
 #include "notes_a_part/fenetres.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/lecture_fichier.hpp"
 #include "raccourcis/raccourcis.hpp"
 
 namespace zizuze::demarrage {
@@ -164,10 +163,7 @@ void poser_impression(cadre::Menu& menu, std::string_view langue)
 
 std::vector<std::string> arguments_du_processus()
 {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string brut = ss.str();
+    const std::string brut = plateforme::lire_fichier("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> r;
     std::size_t debut = 0;
     for (std::size_t i = 0; i < brut.size(); ++i) {

@@ -5,13 +5,12 @@
 #include "jeux/identifiants.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace zizuze::jeux {
@@ -42,16 +41,7 @@ std::atomic<bool>& enregistrement_prevu()
 std::map<std::string, Json>& charge(Cache& c)
 {
     if (!c.table) {
-        std::optional<std::string> octets;
-        if (auto chemin = chemin_fenetres_jeux()) {
-            std::ifstream f(*chemin, std::ios::binary);
-            if (f) {
-                std::ostringstream s;
-                s << f.rdbuf();
-                octets = s.str();
-            }
-        }
-        c.table = placements_depuis_json(octets);
+        c.table = placements_depuis_json(chemin_fenetres_jeux().and_then(plateforme::lire_fichier));
     }
     return *c.table;
 }

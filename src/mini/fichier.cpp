@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +7,7 @@
 #include "mini/etat.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::mini {
 
@@ -59,15 +58,10 @@ std::string texte_mini_fenetres(const MiniFenetres& m)
 
 MiniFenetres mini_charger_etat()
 {
-    auto chemin = chemin_mini_fenetres();
-    if (!chemin)
+    auto texte = chemin_mini_fenetres().and_then(plateforme::lire_fichier);
+    if (!texte)
         return {};
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return {};
-    std::ostringstream s;
-    s << f.rdbuf();
-    return lire_mini_fenetres(s.str());
+    return lire_mini_fenetres(*texte);
 }
 
 void mini_sauver(const MiniFenetres& m)

@@ -1,7 +1,5 @@
 #include "notes_a_part/fichier.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 
@@ -12,6 +10,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::notes_a_part {
 
@@ -61,17 +60,10 @@ std::string texte_notes_a_part(const std::vector<NoteOuverte>& liste)
 
 std::vector<NoteOuverte> notes_a_part_charger()
 {
-    auto chemin = chemin_notes_a_part();
-    if (!chemin)
+    auto texte = chemin_notes_a_part().and_then(plateforme::lire_fichier);
+    if (!texte)
         return {};
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return {};
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad())
-        return {};
-    return lire_notes_a_part(s.str());
+    return lire_notes_a_part(*texte);
 }
 
 void notes_a_part_sauver(const std::vector<NoteOuverte>& liste)

@@ -1,7 +1,6 @@
 #include "plateforme/lecture_fichier.hpp"
 
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace zizuze::plateforme {
@@ -14,11 +13,15 @@ std::optional<std::string> lire_fichier(const std::filesystem::path& chemin)
     std::ifstream f(chemin, std::ios::binary);
     if (!f)
         return std::nullopt;
-    std::ostringstream texte;
-    texte << f.rdbuf();
+    // Read by the stream itself: a read error then marks it bad, where copying its buffer into
+    // another stream would only end the copy early, as if the file ended there.
+    std::string octets;
+    char tampon[1 << 16];
+    while (f.read(tampon, sizeof tampon) || f.gcount() > 0)
+        octets.append(tampon, static_cast<std::size_t>(f.gcount()));
     if (f.bad())
         return std::nullopt;
-    return std::move(texte).str();
+    return octets;
 }
 
 } // namespace zizuze::plateforme

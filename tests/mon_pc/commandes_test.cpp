@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -64,6 +65,31 @@ TEST(MonPcReglages, DefautsFichierStableEtFichierIllisibleMisDeCote)
         EXPECT_FALSE(fs::exists(m.donnees() / "mon-pc.json"));
         m.valeur("monpc_veille", {{"actif", false}});
         EXPECT_EQ(lire_texte(cote[0]), mauvais);
+    }
+}
+
+TEST(MonPcReglages, CeQuiNEstPasUnFichierEstMisDeCote)
+{
+    // A pipe in the settings' place must not hold the command until someone writes to it.
+    const std::function<void(const fs::path&)> poses[] = {
+        [](const fs::path& p) { fs::create_directory(p); },
+        [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+        [](const fs::path& p) {
+            ecrire(p.parent_path() / "vrai.json", R"({"actif": true})");
+            fs::create_symlink(p.parent_path() / "vrai.json", p);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(poses); ++i) {
+        SCOPED_TRACE(i);
+        MondeMonPc m;
+        fs::create_directories(m.donnees());
+        poses[i](m.donnees() / "mon-pc.json");
+        EXPECT_EQ(m.valeur("monpc_reglages")["actif"], false);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m.donnees() / "mon-pc.json")));
+        std::size_t cote = 0;
+        for (const auto& e : fs::directory_iterator(m.donnees()))
+            cote += e.path().filename().string().starts_with("mon-pc.json.illisible-");
+        EXPECT_EQ(cote, 1u);
     }
 }
 

@@ -27,3 +27,14 @@ TEST(LectureFichier, ContenuOuRien)
     for (const char* rien : {"absent", "dossier", "tube"})
         EXPECT_EQ(pf::lire_fichier(d / rien), std::nullopt) << rien;
 }
+
+TEST(LectureFichier, ErreurDeLectureSansContenu)
+{
+    // A regular file whose first read fails (address 0 is never mapped): no empty content.
+    ASSERT_TRUE(fs::is_regular_file("/proc/self/mem"));
+    EXPECT_EQ(pf::lire_fichier("/proc/self/mem"), std::nullopt);
+    // Files that say they are empty are still read to their end.
+    auto ligne = pf::lire_fichier("/proc/self/cmdline");
+    ASSERT_TRUE(ligne);
+    EXPECT_FALSE(ligne->empty());
+}

@@ -1,13 +1,12 @@
 #include "archives/mod/demarrage.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "archives/mod/fenetres.hpp"
 #include "archives_coeur/journal_extraction.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::archives {
 
@@ -15,17 +14,10 @@ namespace fs = std::filesystem;
 
 void charger_compte_enfant(Archives& archives)
 {
-    auto chemin = chemin_archives_json();
-    if (!chemin)
+    auto contenu = chemin_archives_json().and_then(plateforme::lire_fichier);
+    if (!contenu)
         return;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return;
-    std::stringstream contenu;
-    contenu << f.rdbuf();
-    if (f.bad())
-        return;
-    auto v = nlohmann::json::parse(contenu.str(), nullptr, false);
+    auto v = nlohmann::json::parse(*contenu, nullptr, false);
     if (v.is_discarded())
         return;
     bool enfant = false;

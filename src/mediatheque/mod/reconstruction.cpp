@@ -5,6 +5,7 @@
 #include "mediatheque/enregistrements/cle.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 #include <openssl/sha.h>
 
@@ -12,8 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -33,12 +32,10 @@ std::array<std::uint8_t, 32> condense(const std::string& texte)
 // The generation saved by an earlier run; 0 when none can be read.
 std::uint64_t generation_lue(const std::filesystem::path& dossier)
 {
-    std::ifstream f(dossier / FICHIER_GENERATION, std::ios::binary);
-    if (!f)
+    auto texte = plateforme::lire_fichier(dossier / FICHIER_GENERATION);
+    if (!texte)
         return 0;
-    std::stringstream tampon;
-    tampon << f.rdbuf();
-    auto v = Json::parse(tampon.str(), nullptr, false);
+    auto v = Json::parse(*texte, nullptr, false);
     if (v.is_object() && v.contains("generation") && v["generation"].is_number_unsigned())
         return v["generation"].get<std::uint64_t>();
     return 0;

@@ -8,6 +8,7 @@
 #include "mediatheque/requetes/dossiers_virtuels.hpp"
 #include "outils_media/sous_titres.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 #include <fmt/core.h>
 #include <openssl/sha.h>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A subtitle of the library, read by hand: why it could not be opened goes to the server's log.
 std::expected<std::string, std::string> lire_octets(const fs::path& chemin)
 {
     std::ifstream f(chemin, std::ios::binary);
@@ -131,7 +133,7 @@ std::expected<std::string, std::string> sous_titre_lire_fichier(mediatheque::Con
     std::optional<fs::path> cache;
     if (contexte.dossier) {
         cache = sous_titre_cache_chemin(*contexte.dossier, source.chemin, *source.flux, meta->taille, meta->modifie_s);
-        if (auto garde = lire_octets(*cache); garde && coquille::utf8_valide(*garde))
+        if (auto garde = plateforme::lire_fichier(*cache); garde && coquille::utf8_valide(*garde))
             return std::move(*garde);
     }
     auto texte = outils_media::sous_titres_en_srt(outils->ffmpeg, *video, *source.flux);

@@ -7,8 +7,6 @@
 #include <algorithm>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "coquille/systeme.hpp"
 #include "mon_pc/envois/envois.hpp"
@@ -18,6 +16,7 @@
 #include "mon_pc/telephone/sessions.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -87,12 +86,10 @@ fs::path chemin_index_sauvegarde(const MonPc& m, std::string_view tel)
 
 IndexSauvegarde index_du_telephone(const MonPc& m, std::string_view tel)
 {
-    std::ifstream f(chemin_index_sauvegarde(m, tel), std::ios::binary);
-    if (!f)
+    auto texte = plateforme::lire_fichier(chemin_index_sauvegarde(m, tel));
+    if (!texte)
         return {};
-    std::ostringstream s;
-    s << f.rdbuf();
-    return lire_index_sauvegarde(s.str()).value_or(IndexSauvegarde{});
+    return lire_index_sauvegarde(*texte).value_or(IndexSauvegarde{});
 }
 
 std::string filtrer_cle_photo(std::string_view cle)

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "coquille/systeme.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -21,14 +20,10 @@ std::pair<Lecture, std::string> lire_fichier_reglages(const fs::path& p)
         return {Lecture::absent, {}};
     if (ec)
         return {Lecture::illisible, {}};
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
+    auto texte = plateforme::lire_fichier(p);
+    if (!texte || !fs::is_regular_file(fs::symlink_status(p, ec)))
         return {Lecture::illisible, {}};
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad() || !fs::is_regular_file(fs::symlink_status(p, ec)))
-        return {Lecture::illisible, {}};
-    return {Lecture::lu, std::move(s).str()};
+    return {Lecture::lu, std::move(*texte)};
 }
 
 bool mettre_de_cote(const fs::path& p)

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -28,18 +27,6 @@ std::mutex& verrou_journal()
 {
     static std::mutex m;
     return m;
-}
-
-std::optional<std::string> lire_tout(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad())
-        return std::nullopt;
-    return std::move(s).str();
 }
 
 } // namespace
@@ -95,7 +82,7 @@ void journal_mon_pc(const std::filesystem::path& dossier_appli, std::string_view
     ::close(fd);
     if (e != 0 || !taille_lue || static_cast<std::uint64_t>(st.st_size) <= JOURNAL_OCTETS_MAX)
         return;
-    const auto texte = lire_tout(chemin);
+    const auto texte = plateforme::lire_fichier(chemin);
     if (!texte || !coquille::utf8_valide(*texte))
         return;
     (void)plateforme::remplacer_fichier(chemin, dernieres_lignes(*texte, JOURNAL_LIGNES_GARDEES));
@@ -107,7 +94,7 @@ std::vector<std::string> journal_recent(const std::filesystem::path& dossier_app
     std::optional<std::string> texte;
     {
         std::lock_guard garde(verrou_journal());
-        texte = lire_tout(dossier_appli / NOM_JOURNAL);
+        texte = plateforme::lire_fichier(dossier_appli / NOM_JOURNAL);
     }
     if (!texte || !coquille::utf8_valide(*texte))
         return r;
