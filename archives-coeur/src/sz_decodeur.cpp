@@ -1,5 +1,6 @@
 #include "archives_coeur/sz_decodeur.hpp"
 #include "archives_coeur/deflate_parallele.hpp"
+#include "archives_coeur/lzma_decodeur.hpp"
 #include "archives_coeur/sz_codeurs.hpp"
 #include "archives_coeur/sz_lzma2_blocs.hpp"
 #include "archives_coeur/volumes.hpp"
@@ -354,26 +355,21 @@ public:
         } else if (methode_est(m, {0x00})) {
             r = std::make_unique<LecteurCopie>(*entrees[0]);
         } else if (est_lzma(m)) {
-            lzma_filter chaine[2];
+            // Standing alone, the coder runs on the engine's own decoder.
+            lzma_filter chaine[1];
             Options o;
             VERIFIER_L(options_lzma(k, taille, o, chaine[0]));
-            chaine[1] = {LZMA_VLI_UNKNOWN, nullptr};
+            const std::uint32_t dict = o.lzma.dict_size;
             const unsigned fils = fils_disponibles();
             if (methode_est(m, {0x21}) && fils > 1 && taille >= seuil_lzma2_blocs) {
-                const std::uint32_t dict = o.lzma.dict_size;
-                r = lecteur_lzma2_blocs(*entrees[0], dict, fils, [dict](Lecteur& entree) -> ResultatSz<std::unique_ptr<Lecteur>> {
-                    lzma_options_lzma o2{};
-                    o2.dict_size = dict;
-                    lzma_filter c[2] = {{LZMA_FILTER_LZMA2, &o2}, {LZMA_VLI_UNKNOWN, nullptr}};
-                    auto lz = std::make_unique<LecteurLzma>(entree);
-                    if (auto i = lz->initialiser(c); !i) return std::unexpected(i.error());
-                    return lz;
-                });
+                r = lecteur_lzma2_blocs(*entrees[0], dict, fils, [dict](Lecteur& entree) { return lecteur_lzma2(entree, dict); });
             }
             if (!r) {
-                auto lz = std::make_unique<LecteurLzma>(*entrees[0]);
-                VERIFIER_L(lz->initialiser(chaine));
-                r = std::move(lz);
+                auto lz = methode_est(m, {0x21})
+                              ? lecteur_lzma2(*entrees[0], dict)
+                              : lecteur_lzma1(*entrees[0], {o.lzma.lc, o.lzma.lp, o.lzma.pb}, dict, taille);
+                if (!lz) return std::unexpected(lz.error());
+                r = std::move(*lz);
             }
         } else if (auto f = filtre_lzma(m)) {
             lecteurs.push_back(std::make_unique<LecteurEnveloppe>(*entrees[0]));

@@ -1,7 +1,6 @@
 #include "archives_coeur/sz_lzma2_blocs.hpp"
 #include "archives_coeur/deflate_parallele.hpp"
-
-#include <lzma.h>
+#include "archives_coeur/lzma_decodeur.hpp"
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -233,7 +232,7 @@ private:
     void decouper() {
         while (!fin_decoupage_ && file_.size() < fils_ + 1 && (file_.empty() || memoire_ < budget_)) {
             auto b = std::make_shared<Bloc>();
-            b->compresse = Zone(bloc_max + entete_.size() + 1);
+            b->compresse = Zone(bloc_max + entete_.size() + 1 + marge_lzma);
             if (b->compresse.capacite() == 0) {
                 reprendre(*b);
                 return;
@@ -299,51 +298,37 @@ private:
 
     void decoder(Bloc& b) {
         std::optional<ErreurEs> erreur;
-        lzma_options_lzma o{};
         // Nothing before the block's first reset is ever referred to.
-        o.dict_size = static_cast<std::uint32_t>(
-            std::max<std::uint64_t>(std::min<std::uint64_t>(dictionnaire_, b.taille), LZMA_DICT_SIZE_MIN));
-        lzma_filter chaine[2] = {{LZMA_FILTER_LZMA2, &o}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma_stream s = LZMA_STREAM_INIT;
-        const lzma_ret init = lzma_raw_decoder(&s, chaine);
-        // One byte more than announced: a stream longer than its headers says so.
-        Zone zone = init == LZMA_OK ? Zone(static_cast<std::size_t>(b.taille) + 1) : Zone();
+        const auto dict = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(std::min<std::uint64_t>(dictionnaire_, b.taille), 4096));
+        // The output is the decoder's window; the margin takes its widest copies.
+        Zone zone(static_cast<std::size_t>(b.taille) + marge_lzma);
         std::uint8_t* const sortie = zone.data();
-        if (init != LZMA_OK || sortie == nullptr) {
-            erreur = init == LZMA_OK || init == LZMA_MEM_ERROR ? memoire() : invalide();
+        if (sortie == nullptr) {
+            erreur = memoire();
         } else {
             {
                 std::lock_guard garde(verrou_);
                 b.sortie = std::move(zone);
             }
-            s.next_in = b.compresse.data();
-            s.avail_in = b.taille_compresse;
-            std::size_t fait = 0;
+            DecodeurLzma2Plat d(b.compresse.data(), b.taille_compresse, sortie, static_cast<std::size_t>(b.taille), dict);
             while (!arret_.load(std::memory_order_relaxed)) {
-                s.next_out = sortie + fait;
-                s.avail_out = static_cast<std::size_t>(std::min<std::uint64_t>(pas_decodage, b.taille + 1 - fait));
-                const lzma_ret r = lzma_code(&s, LZMA_RUN);
-                fait = static_cast<std::size_t>(s.next_out - sortie);
-                if (fait > b.taille) {
-                    erreur = invalide();
-                    break;
-                }
+                const auto r = d.avancer(d.produits() + pas_decodage);
                 {
                     std::lock_guard garde(verrou_);
-                    b.prets = fait;
+                    b.prets = d.produits();
                 }
                 signal_.notify_all();
-                if (r == LZMA_STREAM_END) {
-                    if (fait != b.taille) erreur = invalide();
+                if (!r) {
+                    erreur = r.error();
                     break;
                 }
-                if (r != LZMA_OK) {
-                    erreur = r == LZMA_MEM_ERROR ? memoire() : invalide();
+                if (*r) {
+                    if (d.produits() != b.taille) erreur = invalide();
                     break;
                 }
             }
         }
-        lzma_end(&s);
         b.compresse = Zone();  // its packed bytes are no longer needed
         {
             std::lock_guard garde(verrou_);
