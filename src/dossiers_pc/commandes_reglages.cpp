@@ -1,7 +1,7 @@
 // The settings of the PC folders: the view, the page's changes, and adding a folder.
 #include <algorithm>
 
-#include "cadre/dialogues.hpp"
+#include "cadre/choix_dossier.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "dossiers_pc/chargement.hpp"
@@ -57,23 +57,6 @@ Reponse vue_avec_comptes(const cadre::Application& appli, EtatDossiersPc& etat)
 namespace {
 
 using detail::Reponse;
-
-// The folder picker over the main window; none when the user cancelled.
-std::expected<std::optional<fs::path>, std::string> choisir_dossier(const cadre::Application& appli)
-{
-    auto choix = cadre::attendre_bloquant(appli, [appli]() {
-        cadre::DemandeDialogue d;
-        d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-        d.dossiers = true;
-        d.fenetre = "main";
-        return appli.dialogue_bloquant(std::move(d));
-    });
-    if (!choix)
-        return std::unexpected(std::move(choix.error()));
-    if (!choix->accepte || choix->chemins.empty())
-        return std::optional<fs::path>();
-    return std::optional<fs::path>(choix->chemins.front());
-}
 
 std::string id_dossier_choisi(const fs::path& canonique)
 {
@@ -155,7 +138,7 @@ void mfpc_ajouter(cadre::Appel& appel)
             chemin = std::move(*propose);
             nom = nom_par_defaut(*connu);
         } else {
-            auto choisi = choisir_dossier(x.appli());
+            auto choisi = cadre::choisir_dossier(x.appli(), "main");
             if (!choisi)
                 return std::unexpected(std::move(choisi.error()));
             if (!*choisi)

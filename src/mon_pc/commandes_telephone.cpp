@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/arguments.hpp"
+#include "cadre/choix_dossier.hpp"
 #include "cadre/dialogues.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -125,19 +126,12 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
             chemin = *dossier;
             nom = k->nom;
         } else {
-            const cadre::Application appli = x.appli();
-            auto choix = cadre::attendre_bloquant(appli, [appli]() {
-                cadre::DemandeDialogue d;
-                d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-                d.dossiers = true;
-                d.fenetre = "main";
-                return appli.dialogue_bloquant(std::move(d));
-            });
-            if (!choix)
-                return std::unexpected(std::move(choix.error()));
-            if (!choix->accepte || choix->chemins.empty())
+            auto choisi = cadre::choisir_dossier(x.appli(), "main");
+            if (!choisi)
+                return std::unexpected(std::move(choisi.error()));
+            if (!*choisi)
                 return cadre::ReponseIpc::json(nullptr);
-            chemin = choix->chemins.front();
+            chemin = std::move(**choisi);
         }
         auto canonique = verifier_dossier_partage(chemin, m->interdits);
         if (!canonique)

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/choix_dossier.hpp"
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/commandes/cadre_commun.hpp"
@@ -130,20 +131,16 @@ std::string ajouter_dossier_ecrans(DonneesEcrans& d, const fs::path& chemin)
 std::expected<std::optional<fs::path>, std::string>
 choisir_dossier_dialogue(const cadre::Application& appli, const std::string& fenetre, const std::optional<fs::path>& depart)
 {
-    cadre::DemandeDialogue demande;
-    demande.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-    demande.dossiers = true;
-    demande.fenetre = fenetre;
+    std::string dossier_depart;
     std::error_code ec;
     if (depart && fs::is_directory(*depart, ec))
-        demande.dossier_depart = depart->string();
-    const auto reponse =
-        cadre::attendre_bloquant(appli, [appli, demande] { return appli.dialogue_bloquant(demande); });
-    if (!reponse)
-        return std::unexpected(reponse.error());
-    if (!reponse->accepte || reponse->chemins.empty())
+        dossier_depart = depart->string();
+    const auto choisi = cadre::choisir_dossier(appli, fenetre, std::move(dossier_depart));
+    if (!choisi)
+        return std::unexpected(choisi.error());
+    if (!*choisi)
         return std::optional<fs::path>();
-    const auto chemin = cadre::chemin_local_choisi(reponse->chemins.front());
+    const auto chemin = cadre::chemin_local_choisi(**choisi);
     if (!chemin)
         return std::unexpected(std::string("le dossier choisi n'est pas un chemin local"));
     return std::optional<fs::path>(fs::path(*chemin));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cadre/choix_dossier.hpp"
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "musique/bibliotheque/relecture.hpp"
@@ -91,23 +92,19 @@ void relire_tout(const cadre::Application& appli)
 std::expected<std::optional<fs::path>, std::string> choisir_dossier_musique(const cadre::Application& appli,
                                                                             const std::string& fenetre)
 {
-    cadre::DemandeDialogue d;
-    d.sorte = cadre::DemandeDialogue::Sorte::ouvrir;
-    d.dossiers = true;
-    if (appli.fenetre(fenetre))
-        d.fenetre = fenetre;
+    std::string dossier_depart;
     if (const char* home = std::getenv("HOME"); home && *home) {
         std::error_code ec;
         fs::path musique = fs::path(home) / "Music";
         if (fs::is_directory(musique, ec))
-            d.dossier_depart = musique.string();
+            dossier_depart = musique.string();
     }
-    auto r = appli.dialogue_bloquant(std::move(d));
+    auto r = cadre::choisir_dossier(appli, appli.fenetre(fenetre) ? fenetre : std::string(), std::move(dossier_depart));
     if (!r)
         return std::unexpected(r.error());
-    if (!r->accepte || r->chemins.empty())
+    if (!*r)
         return std::optional<fs::path>();
-    auto c = cadre::chemin_local_choisi(r->chemins.front());
+    auto c = cadre::chemin_local_choisi(**r);
     if (!c)
         return std::unexpected(std::string("dossier choisi illisible : ce n'est pas un dossier local"));
     return std::optional<fs::path>(fs::path(*c));
@@ -137,7 +134,7 @@ std::expected<void, std::string> ajouter_dossier_choisi(const cadre::Application
 
 std::expected<void, std::string> ajouter_dossier_musique(const cadre::Application& appli, const std::string& fenetre)
 {
-    auto choix = appli.runtime().bloquant([appli, fenetre] { return choisir_dossier_musique(appli, fenetre); }).get();
+    auto choix = choisir_dossier_musique(appli, fenetre);
     if (!choix)
         return std::unexpected(choix.error());
     if (!*choix)
