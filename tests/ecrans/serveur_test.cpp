@@ -898,7 +898,8 @@ TEST_F(ServeurEcrans, RequetesALaSuiteSurUneConnexion)
 }
 
 // Each request of a kept-alive connection is judged on its own: a ticket that expired
-// since the previous request, or a shared folder moved away on disk, is refused.
+// since the previous request is refused, and the shared folder is the one its path leads
+// to at that moment.
 TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
 {
     zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
@@ -916,18 +917,29 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
     const auto billet_court = billet(json{{"v", 1}, {"i", t0 - 10}, {"x", t0 + 60}, {"e", false}});
     const auto demande_clip = demande("/zizuze/v1/fichier?f=" + id, lecture, "X-Zizuze-Profil: " + billet_court + "\r\n");
     const auto ailleurs = env.home() / "Vidéos-rangées";
+    const auto remplacant = env.home() / "Vidéos-neuves";
+    fs::create_directories(remplacant);
+    zizuze::test::ecrire_fichier(remplacant / "clip.mp4", "autre image");
     struct Etape {
         std::string nom;
         std::function<void()> avant;
         std::string debut;
+        std::string corps; // of a 200 answer
     };
     const std::vector<Etape> etapes{
-        {"première", [] {}, "HTTP/1.1 200 OK\r\n"},
-        {"deuxième", [] {}, "HTTP/1.1 200 OK\r\n"},
-        {"dossier déplacé", [&] { fs::rename(partage, ailleurs); }, "HTTP/1.1 404"},
-        {"dossier revenu", [&] { fs::rename(ailleurs, partage); }, "HTTP/1.1 200 OK\r\n"},
-        {"billet expiré", [&] { horloge->store(t0 + 60); }, "HTTP/1.1 403"},
-        {"horloge revenue", [&] { horloge->store(t0); }, "HTTP/1.1 200 OK\r\n"},
+        {"première", [] {}, "HTTP/1.1 200 OK\r\n", "image"},
+        {"deuxième", [] {}, "HTTP/1.1 200 OK\r\n", "image"},
+        {"troisième", [] {}, "HTTP/1.1 200 OK\r\n", "image"},
+        {"dossier déplacé", [&] { fs::rename(partage, ailleurs); }, "HTTP/1.1 404", ""},
+        {"autre dossier à sa place", [&] { fs::rename(remplacant, partage); }, "HTTP/1.1 200 OK\r\n", "autre image"},
+        {"dossier revenu",
+         [&] {
+             fs::rename(partage, remplacant);
+             fs::rename(ailleurs, partage);
+         },
+         "HTTP/1.1 200 OK\r\n", "image"},
+        {"billet expiré", [&] { horloge->store(t0 + 60); }, "HTTP/1.1 403", ""},
+        {"horloge revenue", [&] { horloge->store(t0); }, "HTTP/1.1 200 OK\r\n", "image"},
     };
     zizuze::test::ConnexionTls connexion(port());
     ASSERT_TRUE(connexion.connectee());
@@ -937,8 +949,8 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
         const auto r = connexion.lire_reponse();
         EXPECT_TRUE(r.starts_with(e.debut)) << e.nom << "\n" << r;
         EXPECT_TRUE(gardee(r)) << e.nom << "\n" << r;
-        if (e.debut.ends_with("200 OK\r\n"))
-            EXPECT_TRUE(r.ends_with("\r\n\r\nimage")) << e.nom << "\n" << r;
+        if (!e.corps.empty())
+            EXPECT_TRUE(r.ends_with("\r\n\r\n" + e.corps)) << e.nom << "\n" << r;
     }
 }
 
