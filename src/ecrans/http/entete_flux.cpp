@@ -25,8 +25,14 @@ std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono
             // Search only where a new end of head can be (three bytes back).
             const auto depart = deja_cherche >= 3 ? deja_cherche - 3 : 0;
             const auto fin = tampon.find("\r\n\r\n", depart);
-            if (fin != std::string::npos)
-                return TeteLue{tampon.substr(0, fin), tampon.substr(fin + 4)};
+            if (fin != std::string::npos) {
+                // The head keeps the buffer; what follows it is mostly nothing.
+                TeteLue lue;
+                lue.reste.assign(tampon, fin + 4);
+                tampon.resize(fin);
+                lue.tete = std::move(tampon);
+                return lue;
+            }
             deja_cherche = tampon.size();
             if (tampon.size() > TETE_MAX)
                 return std::uint16_t{431};

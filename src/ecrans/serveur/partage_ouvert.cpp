@@ -82,22 +82,32 @@ std::optional<std::string> relatif_simple(std::string_view relatif)
 {
     if (relatif.starts_with('/'))
         return std::nullopt;
-    if (const auto c = composants(relatif); !c.empty() && c.front() == ".")
-        return std::nullopt; // a leading "."; later ones are dropped below
     for (char c : relatif) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F)
             return std::nullopt;
     }
     std::string r;
-    for (const auto c : composants(relatif)) {
-        if (c == "..")
-            return std::nullopt;
-        if (c == ".")
-            continue;
-        if (!r.empty())
-            r.push_back('/');
-        r.append(c);
+    r.reserve(relatif.size());
+    bool premier = true;
+    std::size_t debut = 0;
+    while (debut <= relatif.size()) {
+        auto fin = relatif.find('/', debut);
+        if (fin == std::string_view::npos)
+            fin = relatif.size();
+        if (fin > debut) {
+            const auto c = relatif.substr(debut, fin - debut);
+            // A leading "." is refused; later ones are dropped.
+            if (c == ".." || (premier && c == "."))
+                return std::nullopt;
+            premier = false;
+            if (c != ".") {
+                if (!r.empty())
+                    r.push_back('/');
+                r.append(c);
+            }
+        }
+        debut = fin + 1;
     }
     if (r.empty())
         r.push_back('.');
