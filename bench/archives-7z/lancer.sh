@@ -4,12 +4,14 @@
 # default threads (`7zz x`). The archive is made as users make theirs, with 7zz's default
 # settings (LZMA2, level 5, its threads cutting the stream into blocks). The data and the
 # archive are made once (the creation takes long on 2 cores) and kept in the bench build
-# folder. Usage: lancer.sh <bench build folder> [MiB]
+# folder. Last, the engine's LZMA2 decoder alone beside liblzma on the archive's stream.
+# Usage: lancer.sh <bench build folder> [MiB]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
 build=$(cd "${1:?dossier de build du banc}" && pwd)
 taille_mio=${2:-1024}
 exe=$(trouver_exe "$build" bench_archives_extraire)
+decodeur=$(trouver_exe "$build" bench_lzma_decodeur)
 exiger_outils 7zz python3 awk taskset
 
 donnees=$(donnees_en_cache "$build" "$taille_mio" 11)
@@ -45,3 +47,10 @@ s_nous=$(chrono "$exe" "$cache/$base.7z" "$travail/x-zizuze")
 ligne "zizuze, fils par défaut, sync" "$s_nous"
 rm -rf "$travail/x-zizuze"
 rapport "zizuze / 7zz (fils par défaut)" "$s_nous" "$s_7zz"
+
+# The decoder alone, on one processor, beside liblzma in the same process.
+taskset -c "$un_cpu" "$decodeur" "$cache/$base.7z" > "$travail/decodeur"
+s_nous=$(awk '$1 == "nous" { print $2 }' "$travail/decodeur")
+s_liblzma=$(awk '$1 == "liblzma" { print $2 }' "$travail/decodeur")
+printf '%-36s %10.2f\n' "décodeur LZMA2 seul (processeur)" "$s_nous" "liblzma seul (processeur)" "$s_liblzma"
+rapport "décodeur LZMA2 / liblzma (un fil)" "$s_nous" "$s_liblzma"
