@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codeurs, Lecture7z,
     ::testing::Values(
         Cas{"lzma2_solide", {"-m0=LZMA2", "-ms=on"}}, Cas{"lzma_non_solide", {"-m0=LZMA", "-ms=off"}},
+        // An end marker after the known size of each file.
+        Cas{"lzma_marque_de_fin", {"-m0=LZMA:eos", "-ms=off"}},
         Cas{"ppmd", {"-m0=PPMd", "-ms=on"}}, Cas{"ppmd_ordre2", {"-m0=PPMd:o=2:mem=1m", "-ms=off"}},
         Cas{"ppmd_memoire_pleine", {"-m0=PPMd:o=32:mem=64k", "-ms=on"}, nullptr, 600'000},
         Cas{"bcj2", {"-m0=BCJ2", "-m1=LZMA2"}}, Cas{"bcj2_trois_lzma", {"-mf=BCJ2"}},
