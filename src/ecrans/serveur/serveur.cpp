@@ -103,6 +103,8 @@ public:
         return flux_.regler_delai_lecture(delai);
     }
     void regler_echeance(std::optional<steady_clock::time_point> echeance) override { flux_.regler_echeance(echeance); }
+    // What the connection remembers lasts beyond this request.
+    std::unique_ptr<MemoireConnexion>& memoire_connexion() override { return flux_.memoire_connexion(); }
     bool garder_ouverte_permise() const override { return garder_permise_; }
     void tete_annoncee(std::size_t taille_tete, bool garder, std::optional<std::uint64_t> longueur) override
     {
@@ -492,7 +494,7 @@ IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteS
     if (!c.actif && chemin != "/zizuze/v1/info")
         return reponse_erreur(403, "le partage vers les écrans est coupé");
     const bool lecture = r.methode == "GET" || r.methode == "HEAD";
-    const auto profil = profil_de_requete(jeton_depot, r, c);
+    const auto profil = profil_de_requete(jeton_depot, r, c, &flux);
     const bool enfant = std::holds_alternative<Enfant>(profil);
     if (chemin == "/zizuze/v1/fichier" || chemin == "/zizuze/v1/liste") {
         if (!lecture)
@@ -568,19 +570,18 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
                   std::string* suite)
 {
-    const auto texte = pair.texte();
     auto lue = lire_requete(tete.tete);
     IssueRoute issue;
     bool tete_seule = false;
     bool garder_permise = false;
-    std::string methode, chemin;
     std::optional<FluxSuivi> suivi;
+    // For the journal only: the path without its query, which may carry a ticket.
+    const auto methode = [&] { return lue ? std::string_view(lue->methode) : std::string_view(); };
+    const auto chemin = [&] { return lue ? std::string_view(lue->chemin) : std::string_view(); };
     if (!lue) {
         issue = reponse_erreur(lue.error(), "requête illisible");
     } else {
         const auto& r = *lue;
-        methode = r.methode;
-        chemin = r.chemin;
         tete_seule = r.methode == "HEAD";
         garder_permise = suite && requete_sans_suite_imposee(r);
         // Without a body, what came after the head is the next request's beginning.
@@ -595,8 +596,7 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
             echec = "exception inconnue";
         }
         if (echec) {
-            // The path is logged without its query, which may carry a ticket.
-            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, *echec);
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode(), chemin(), pair.texte(), *echec);
             if (suivi->ecrit())
                 return false; // the answer had begun: the connection just ends
             issue = reponse_erreur(500, "erreur interne");
@@ -605,12 +605,13 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
     if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
         auto& sortie = suivi ? static_cast<Flux&>(*suivi) : flux;
         if (auto e = envoyer_reponse(sortie, *reponse, tete_seule); !e) {
-            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, texte, e.error().message);
+            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, pair.texte(),
+                       e.error().message);
             return false;
         }
     } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
         if (!coupure(*erreur))
-            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode, chemin, texte, erreur->message);
+            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode(), chemin(), pair.texte(), erreur->message);
         return false;
     }
     if (!garder_permise || !suivi->reponse_complete())
