@@ -109,11 +109,14 @@ public:
     void tete_annoncee(std::size_t taille_tete, bool garder, std::optional<std::uint64_t> longueur) override
     {
         garder_ = garder;
+        longueur_annoncee_ = longueur.has_value();
         fin_attendue_ = ecrits_ + taille_tete + (tete_seule_ ? 0 : longueur.value_or(0));
     }
     bool ecrit() const { return ecrits_ > 0; }
-    // The head said keep-alive and exactly the announced body followed.
-    bool reponse_complete() const { return garder_ && !echec_ && ecrits_ == fin_attendue_; }
+    // The head gave the body's length and exactly that body followed.
+    bool reponse_entiere() const { return longueur_annoncee_ && !echec_ && ecrits_ == fin_attendue_; }
+    // The same, and the head said keep-alive.
+    bool reponse_complete() const { return garder_ && reponse_entiere(); }
 
 private:
     Flux& flux_;
@@ -122,30 +125,40 @@ private:
     std::uint64_t ecrits_ = 0;
     std::uint64_t fin_attendue_ = 0;
     bool garder_ = false;
+    bool longueur_annoncee_ = false;
     bool echec_ = false;
 };
 
-// A request after which the connection may stay open: it has no body (so nothing of it can
-// be left unread), did not ask to close, and names its host. Bare clients that leave Host
-// out read until the end of the stream: they get the close they wait for.
+// A request without a body: nothing of it can be left unread.
+bool sans_corps(const RequeteLue& r)
+{
+    return !r.entete("transfer-encoding") && (!r.entete("content-length") || longueur_annoncee(r) == std::uint64_t{0});
+}
+
+// The client said it sends nothing after this request ("Connection: close").
+bool fermeture_demandee(const RequeteLue& r)
+{
+    const auto c = r.entete("connection");
+    if (!c)
+        return false;
+    auto reste = *c;
+    while (!reste.empty()) {
+        const auto virgule = reste.find(',');
+        if (plateforme::egal_sans_casse_ascii(rogner(reste.substr(0, virgule)), "close"))
+            return true;
+        if (virgule == std::string_view::npos)
+            break;
+        reste.remove_prefix(virgule + 1);
+    }
+    return false;
+}
+
+// A request after which the connection may stay open: it has no body, did not ask to
+// close, and names its host. Bare clients that leave Host out read until the end of the
+// stream: they get the close they wait for.
 bool requete_sans_suite_imposee(const RequeteLue& r)
 {
-    if (r.entete("transfer-encoding") || !r.entete("host"))
-        return false;
-    if (r.entete("content-length") && longueur_annoncee(r) != std::uint64_t{0})
-        return false;
-    if (const auto c = r.entete("connection")) {
-        auto reste = *c;
-        while (!reste.empty()) {
-            const auto virgule = reste.find(',');
-            if (plateforme::egal_sans_casse_ascii(rogner(reste.substr(0, virgule)), "close"))
-                return false;
-            if (virgule == std::string_view::npos)
-                break;
-            reste.remove_prefix(virgule + 1);
-        }
-    }
-    return true;
+    return sans_corps(r) && r.entete("host") && !fermeture_demandee(r);
 }
 
 void envoyer_426(FluxSocket& flux, const std::string& pair)
@@ -159,17 +172,20 @@ void envoyer_426(FluxSocket& flux, const std::string& pair)
 // Requests one kept-alive connection may carry before it closes.
 constexpr int REQUETES_PAR_CONNEXION = 100;
 
-void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance,
+// True when the connection ended cleanly after a client said it sends nothing more: its
+// last answer went out whole, the TLS close too, and nothing is left to wait for.
+bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance,
                  PlaceConnexion& place)
 {
     const auto texte = pair.texte();
     auto tls = FluxTls::creer(*contexte.tls, socket);
     if (!tls) {
         fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
-        return;
+        return false;
     }
     auto& flux = **tls;
     std::string deja;
+    bool fin_nette = false;
     for (int numero = 1;; ++numero) {
         auto lu = lire_entete_requete(flux, echeance, std::move(deja));
         deja.clear();
@@ -187,7 +203,7 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
             break;
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
-        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr))
+        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr, &fin_nette))
             break;
         // Between two requests the slot can be taken for a newcomer, and a quiet client is
         // let go without a word.
@@ -198,10 +214,29 @@ void traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
     }
     // A connection cut to make room or by the stop has nobody left to tell.
     if (place.cedee() || contexte.arret->load())
-        return;
-    if (auto e = flux.fermer(); !e && !coupure(e.error()))
+        return false;
+    auto e = flux.fermer();
+    if (!e && !coupure(e.error()))
         contexte.journal.noter(GenreLigne::fin_tls,
                                fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
+    return fin_nette && e.has_value();
+}
+
+// The close after a clean end: what already came (the client's own TLS close) is read so
+// that closing sends an orderly end, and nothing is waited for — the client has said it
+// sends nothing more, and everything it asked for went out.
+void fermer_sans_attendre(int fd)
+{
+    char tampon[4096];
+    std::size_t jetes = 0;
+    while (jetes <= 65535) {
+        const auto n = ::recv(fd, tampon, sizeof tampon, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        jetes += static_cast<std::size_t>(n);
+    }
 }
 
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
@@ -227,8 +262,10 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
     if (n <= 0)
         return;
     if (premier == 0x16) {
-        traiter_tls(socket, pair, contexte, echeance, place);
-        fermer_doucement(fd);
+        if (traiter_tls(socket, pair, contexte, echeance, place))
+            fermer_sans_attendre(fd);
+        else
+            fermer_doucement(fd);
         return;
     }
     fmt::print(stderr, "écrans : {} parle en clair (appli d'avant le HTTPS) : 426\n", texte);
@@ -568,8 +605,10 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 } // namespace
 
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
-                  std::string* suite)
+                  std::string* suite, bool* fin_nette)
 {
+    if (fin_nette)
+        *fin_nette = false;
     auto lue = lire_requete(tete.tete);
     IssueRoute issue;
     bool tete_seule = false;
@@ -614,6 +653,9 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
             fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode(), chemin(), pair.texte(), erreur->message);
         return false;
     }
+    if (fin_nette)
+        *fin_nette = suivi && sans_corps(*lue) && fermeture_demandee(*lue) && tete.reste.empty() &&
+                     suivi->reponse_entiere();
     if (!garder_permise || !suivi->reponse_complete())
         return false;
     *suite = tete.reste;
@@ -621,11 +663,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
 }
 
 bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c,
-                      std::string* suite)
+                      std::string* suite, bool* fin_nette)
 {
     return repondre_par(
         flux, tete, pair,
-        [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite);
+        [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite,
+        fin_nette);
 }
 
 } // namespace zizuze::ecrans
