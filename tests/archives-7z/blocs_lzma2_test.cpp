@@ -2,11 +2,9 @@
 // entries and the same failures as on one thread, whole or damaged, and a stop halfway
 // leaves no thread behind.
 #include "commun7z.hpp"
+#include "support/sans_fil.hpp"
 
-#include <grp.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -209,34 +207,15 @@ TEST_F(BlocsLzma2, ArretPendantLeDecodage) {
 TEST_F(BlocsLzma2, SansFilDisponibleDecodeSurLeFilAppelant) {
     fs::permissions(d_->chemin(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(*d_ / "a.7z", fs::perms::others_read, fs::perm_options::add);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // An unprivileged user held to one process: no thread can start.
-        const rlimit un{1, 1};
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::setrlimit(RLIMIT_NPROC, &un) != 0)
-            ::_exit(3);
-        try {
-            std::thread([] {}).join();
-            ::_exit(4);
-        } catch (const std::system_error&) {
-        }
-        try {
-            auto liste = ouvrir_archive(*d_ / "a.7z");
-            if (!liste) ::_exit(5);
-            ControleTache controle;
-            RecepteurEmpreintes r;
-            if (!extraire_entrees(*liste, std::nullopt, r, controle) || !r.erreurs.empty()) ::_exit(6);
-            ::_exit(r.empreintes == *sources_ ? 0 : 7);
-        } catch (...) {
-            ::_exit(8);  // would have ended the worker
-        }
-    }
-    int statut = 0;
-    ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
-    ASSERT_TRUE(WIFEXITED(statut)) << "signal " << (WIFSIGNALED(statut) ? WTERMSIG(statut) : 0);
-    EXPECT_EQ(WEXITSTATUS(statut), 0);
+    const int statut = zizuze::test::statut_sans_fil([&] {
+        auto liste = ouvrir_archive(*d_ / "a.7z");
+        if (!liste) return 5;
+        ControleTache controle;
+        RecepteurEmpreintes r;
+        if (!extraire_entrees(*liste, std::nullopt, r, controle) || !r.erreurs.empty()) return 6;
+        return r.empreintes == *sources_ ? 0 : 7;
+    });
+    EXPECT_EQ(statut, 0);
 }
 
 } // namespace

@@ -1,15 +1,13 @@
 // Archive creation: sources gathered from real trees, archives checked by 7zz, unzip and
 // GNU tar, read back by our reader; volumes, dates, refusals and cancelling.
 #include "outils.hpp"
+#include "support/sans_fil.hpp"
 
 #include "archives_coeur/creation.hpp"
 #include "archives_coeur/zip_ecrivain.hpp"
 #include "archives_coeur/zip_lecteur.hpp"
 
-#include <grp.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -439,30 +437,11 @@ TEST(CreationZip, SansFilDisponibleCreeSurLeFilAppelant) {
                                                    : fs::perms::others_read,
                         fs::perm_options::add);
     fs::permissions(c.src, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // An unprivileged user held to one process: no thread can start.
-        const rlimit limite{1, 1};
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::setrlimit(RLIMIT_NPROC, &limite) != 0)
-            ::_exit(3);
-        try {
-            std::thread([] {}).join();
-            ::_exit(4);
-        } catch (const std::system_error&) {
-        }
-        try {
-            ControleTache ctl;
-            ::_exit(creer_archive(sortie / "a.zip", c.elements, {}, ctl) ? 0 : 5);
-        } catch (...) {
-            ::_exit(8);  // would have ended the worker
-        }
-    }
-    int statut = 0;
-    ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
-    ASSERT_TRUE(WIFEXITED(statut)) << "signal " << (WIFSIGNALED(statut) ? WTERMSIG(statut) : 0);
-    ASSERT_EQ(WEXITSTATUS(statut), 0);
+    const int statut = zizuze::test::statut_sans_fil([&] {
+        ControleTache ctl;
+        return creer_archive(sortie / "a.zip", c.elements, {}, ctl) ? 0 : 5;
+    });
+    ASSERT_EQ(statut, 0);
     EXPECT_EQ(sha256(sortie / "a.zip"), sha256(temoin));
 }
 
