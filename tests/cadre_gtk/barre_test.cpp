@@ -1,7 +1,7 @@
 // The status-bar icon on a private session bus under Xvfb: posed while no tray host is
 // there (as at a login start, when the panel comes after autostart programs), it registers
 // once a stand-in host takes the watcher's name, with the tooltip and menu changes made
-// while it waited.
+// while it waited; and when the host does not take it in, it is posed again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -151,6 +151,73 @@ TEST(BarreSysteme, IconePoseeQuandLHoteParait)
     ASSERT_EQ(v.menu.enfants[2].enfants.size(), 1u);
     EXPECT_EQ(v.menu.enfants[2].enfants[0].libelle, "Courses");
     EXPECT_EQ(v.menu.enfants[3].libelle, "Quitter Zizuze");
+}
+
+// The host is there but loses the first registration (as when the indicator library saw
+// the host before its own bus connection was ready): the icon is posed again, with the
+// tooltip and menu it has by then.
+TEST(BarreSysteme, IconeReposeeQuandLHoteNeLaPrendPas)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "pas de bus de session";
+    test::ObservateurFaux observateur(1);
+    ASSERT_EQ(observateur.erreur(), "");
+
+    std::promise<Vu> promesse;
+    auto vu = promesse.get_future();
+    std::thread controle;
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        cadre::IconeBarre icone;
+        icone.id = "brenza";
+        icone.image = cadre::Icone{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xc0)};
+        icone.infobulle = "Zizuze";
+        icone.menu.elements = {cadre::ElementMenu::element("ouvrir", "Ouvrir ZIZUZE"),
+                               cadre::ElementMenu::element("quitter", "Quitter")};
+        if (auto r = a.creer_icone_barre(std::move(icone)); !r)
+            return r;
+        if (auto r = a.infobulle_icone_barre("brenza", "Zizuze — 1 message non lu"); !r)
+            return r;
+        if (auto r = a.regler_element("quitter", [](cadre::ElementMenu& e) { e.texte = "Quitter Zizuze"; }); !r)
+            return r;
+        controle = std::thread([&, a] {
+            Vu v;
+            if (attendre([&] { return !observateur.elements().empty(); }, 30s)) {
+                auto el = observateur.elements().front();
+                v.elements = observateur.elements().size();
+                v.titre = test::texte_propriete_element(el, "Title");
+                std::string chemin = test::texte_propriete_element(el, "Menu");
+                GVariant* d = chemin.empty() ? nullptr
+                                             : test::appeler(el.service, chemin, "com.canonical.dbusmenu", "GetLayout",
+                                                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                                             G_VARIANT_TYPE("(u(ia{sv}av))"));
+                if (d) {
+                    GVariant* racine = g_variant_get_child_value(d, 1);
+                    v.menu = test::lire_entree_menu(racine);
+                    g_variant_unref(racine);
+                    g_variant_unref(d);
+                }
+            }
+            promesse.set_value(std::move(v));
+            a.quitter(0);
+        });
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    int code = appli->executer([](cadre::Application&, cadre::EvenementExecution&) {});
+    if (controle.joinable())
+        controle.join();
+    ASSERT_EQ(code, 0);
+    Vu v = vu.get();
+    ASSERT_EQ(v.elements, 1u) << "l'icône n'a pas été reposée";
+    EXPECT_EQ(v.titre, "Zizuze — 1 message non lu");
+    ASSERT_EQ(v.menu.enfants.size(), 2u);
+    EXPECT_EQ(v.menu.enfants[1].libelle, "Quitter Zizuze");
 }
 
 } // namespace

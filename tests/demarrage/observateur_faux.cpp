@@ -29,7 +29,7 @@ std::string texte_erreur(GError* e, const char* repli)
 
 } // namespace
 
-ObservateurFaux::ObservateurFaux()
+ObservateurFaux::ObservateurFaux(int sans_reponse) : sans_reponse_(sans_reponse)
 {
     contexte_ = g_main_context_new();
     boucle_ = g_main_loop_new(contexte_, FALSE);
@@ -43,6 +43,8 @@ ObservateurFaux::~ObservateurFaux()
 {
     g_main_loop_quit(boucle_);
     fil_.join();
+    for (auto* i : laissees_)
+        g_object_unref(i);
     g_main_loop_unref(boucle_);
     g_main_context_unref(contexte_);
 }
@@ -118,6 +120,14 @@ void ObservateurFaux::appel(GDBusConnection* bus, const gchar* emetteur, const g
     const gchar* argument = nullptr;
     g_variant_get(parametres, "(&s)", &argument);
     if (g_strcmp0(methode, "RegisterStatusNotifierItem") == 0) {
+        {
+            std::lock_guard g(o->verrou_);
+            if (o->sans_reponse_ > 0) {
+                --o->sans_reponse_;
+                o->laissees_.push_back(invocation);
+                return;
+            }
+        }
         // Items name either their object path (the bus name is then the caller's) or a bus name.
         ElementNotification el;
         if (argument[0] == '/') {

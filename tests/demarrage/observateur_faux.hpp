@@ -21,7 +21,9 @@ struct ElementNotification {
 
 class ObservateurFaux {
 public:
-    ObservateurFaux();
+    // sans_reponse: how many first item registrations are left unanswered and not kept, as
+    // by a host that lost them.
+    explicit ObservateurFaux(int sans_reponse = 0);
     ~ObservateurFaux();
     ObservateurFaux(const ObservateurFaux&) = delete;
     ObservateurFaux& operator=(const ObservateurFaux&) = delete;
@@ -42,6 +44,8 @@ private:
     std::string erreur_;
     mutable std::mutex verrou_;
     std::vector<ElementNotification> elements_;
+    int sans_reponse_ = 0;
+    std::vector<GDBusMethodInvocation*> laissees_;
     std::thread fil_;
 };
 

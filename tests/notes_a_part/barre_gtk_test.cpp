@@ -5,6 +5,7 @@
 // side note closes quietly and the application ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -117,10 +118,12 @@ std::optional<test::EntreeMenu> menu_barre(const test::ElementNotification& elem
     return menu;
 }
 
+// The entry of a note, whether or not it is marked open ("✓ "): the note opens while the
+// test reads the menu.
 const test::EntreeMenu* entree(const test::EntreeMenu& menu, const std::string& libelle)
 {
     for (const auto& e : menu.enfants) {
-        if (e.libelle == libelle)
+        if (e.libelle == libelle || e.libelle == "✓ " + libelle)
             return &e;
         if (auto* dedans = entree(e, libelle))
             return dedans;
@@ -265,11 +268,13 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
             a.quitter(6);
     });
     // A stuck loop must not hang the suite.
+    std::atomic<bool> boucle_finie = false;
     std::thread veille([&] {
-        if (!test::attendre([&] { return note_partie; }, 240s))
+        if (!test::attendre([&] { return note_partie || boucle_finie; }, 240s))
             a.quitter(7);
     });
     int code = a.executer(demarrage::traiter_evenement_execution);
+    boucle_finie = true;
     controle.join();
     veille.join();
     sortie.reset();
@@ -285,8 +290,9 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
         const auto* e = entree(*menu, c.titre);
         ASSERT_TRUE(e);
         EXPECT_FALSE(e->icone.empty()) << "no swatch";
-        if (!e->icone.empty())
+        if (!e->icone.empty()) {
             EXPECT_EQ(centre_png(e->icone), c.centre);
+        }
     }
     EXPECT_EQ(avant_glisser, 1) << "a plain window takes the pointer everywhere";
     EXPECT_EQ(pendant_glisser, 0) << "the ghost lets the pointer through";

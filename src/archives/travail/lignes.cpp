@@ -50,6 +50,11 @@ std::expected<std::optional<std::string>, int> LecteurLignes::lire()
     }
 }
 
+bool LecteurLignes::ligne_en_tampon() const
+{
+    return debut_ < fin_ && std::memchr(tampon_.data() + debut_, '\n', fin_ - debut_) != nullptr;
+}
+
 std::string sans_fin_de_ligne(std::string ligne)
 {
     if (!ligne.empty() && ligne.back() == '\n') {

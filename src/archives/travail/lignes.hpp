@@ -21,6 +21,9 @@ public:
     // the end of the input; the errno value when a read fails. Interrupted reads are retried.
     std::expected<std::optional<std::string>, int> lire();
 
+    // Whether a whole line is already in the buffer: lire() then returns it without reading.
+    bool ligne_en_tampon() const;
+
     void garder_descripteur() { proprietaire_ = false; }
 
 private:

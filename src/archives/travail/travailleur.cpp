@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -36,26 +37,38 @@ void ecrire_ligne_json(const nlohmann::json& valeur)
     (void)plateforme::ecrire_tout(STDOUT_FILENO, ligne);
 }
 
+namespace {
+
+// Applies one control line; true once nothing more is to be listened to.
+bool appliquer_commande(const std::optional<std::string>& ligne, ControleTache& avancement)
+{
+    if (!ligne) {
+        avancement.annule.store(true);
+        avancement.en_pause.store(false);
+        return true;
+    }
+    const std::string texte = sans_fin_de_ligne(*ligne);
+    const std::string_view commande = coquille::rogner(texte);
+    if (commande == "pause") {
+        avancement.en_pause.store(true);
+    } else if (commande == "reprendre") {
+        avancement.en_pause.store(false);
+    } else if (commande == "annuler") {
+        avancement.annule.store(true);
+        avancement.en_pause.store(false);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ecouter_commandes_travailleur(LecteurLignes& entree, ControleTache& avancement)
 {
     for (;;) {
         auto ligne = entree.lire();
-        if (!ligne || !*ligne) {
-            avancement.annule.store(true);
-            avancement.en_pause.store(false);
+        if (appliquer_commande(ligne ? *ligne : std::nullopt, avancement))
             return;
-        }
-        const std::string texte = sans_fin_de_ligne(std::move(**ligne));
-        const std::string_view commande = coquille::rogner(texte);
-        if (commande == "pause") {
-            avancement.en_pause.store(true);
-        } else if (commande == "reprendre") {
-            avancement.en_pause.store(false);
-        } else if (commande == "annuler") {
-            avancement.annule.store(true);
-            avancement.en_pause.store(false);
-            return;
-        }
     }
 }
 
@@ -115,8 +128,15 @@ void travailleur_archives()
         return;
     }
 
+    // Control lines that came with the request apply before the operation starts: a
+    // cancellation sent at once is not left to how soon the control thread runs.
+    while (entree->ligne_en_tampon())
+        if (appliquer_commande(*entree->lire(), *avancement))
+            break;
+
     try {
-        std::thread(ecouter_commandes_travailleur, std::ref(*entree), std::ref(*avancement)).detach();
+        if (!avancement->annule.load())
+            std::thread(ecouter_commandes_travailleur, std::ref(*entree), std::ref(*avancement)).detach();
         std::thread(diffuser_avancement, std::cref(*fin), std::cref(*avancement), premier_ecrit).detach();
     } catch (const std::system_error&) {
         return;  // no final line: the parent sees a worker that ended without result

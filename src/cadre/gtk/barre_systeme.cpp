@@ -59,6 +59,18 @@ bool hote_icones_present()
 
 } // namespace
 
+// Seconds after which an icon the host has not taken in is posed again, and how many
+// times: a host answers at once, even on a loaded machine it takes well under a second.
+constexpr guint DELAI_INSCRIPTION = 3;
+constexpr int ESSAIS_INSCRIPTION = 4;
+
+// What a verification timer looks at: the indicator it was started for.
+struct BarreSysteme::Verification {
+    BarreSysteme* barre;
+    std::string id;
+    GObject* indicateur;
+};
+
 BarreSysteme::~BarreSysteme()
 {
     if (surveillance_)
@@ -73,13 +85,13 @@ std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
     auto image = ecrire_image(icone.id, icone.image);
     if (!image)
         return std::unexpected(image.error());
-    Attente a{image->first, image->second, icone.infobulle, icone.menu};
+    Description d{image->first, image->second, icone.infobulle, icone.menu};
     if (hote_icones_present()) {
-        creer(icone.id, a);
+        creer(icone.id, std::move(d));
         return {};
     }
     std::fputs("barre : aucun hôte d'icônes de notification, icône posée dès qu'il paraîtra\n", stderr);
-    en_attente_.emplace(icone.id, std::move(a));
+    en_attente_.emplace(icone.id, std::move(d));
     if (!surveillance_)
         surveillance_ = g_bus_watch_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher",
                                          G_BUS_NAME_WATCHER_FLAGS_NONE, &BarreSysteme::sur_hote, nullptr, this,
@@ -87,16 +99,62 @@ std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
     return {};
 }
 
-void BarreSysteme::creer(const std::string& id, const Attente& a)
+void BarreSysteme::creer(const std::string& id, Description d, int essai)
 {
-    AppIndicator* ind = app_indicator_new_with_path(("zizuze-" + id).c_str(), a.nom_image.c_str(),
+    // A lost registration keeps its object on the bus: a new attempt takes another name.
+    const std::string nom = essai == 0 ? "zizuze-" + id : "zizuze-" + id + "-" + std::to_string(essai + 1);
+    AppIndicator* ind = app_indicator_new_with_path(nom.c_str(), d.nom_image.c_str(),
                                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                    a.dossier_image.c_str());
-    app_indicator_set_title(ind, a.infobulle.c_str());
-    GtkWidget* menu = menus_.construire_menu(a.menu);
+                                                    d.dossier_image.c_str());
+    app_indicator_set_title(ind, d.infobulle.c_str());
+    GtkWidget* menu = menus_.construire_menu(d.menu);
     app_indicator_set_menu(ind, GTK_MENU(menu));
+    g_signal_connect(ind, "connection-changed", G_CALLBACK(&BarreSysteme::sur_liaison), this);
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
-    icones_.emplace(id, Indicateur{G_OBJECT(ind), menu});
+    Indicateur& i = icones_[id];
+    i = Indicateur{G_OBJECT(ind), menu, std::move(d), essai};
+    if (essai + 1 < ESSAIS_INSCRIPTION)
+        i.verification = g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, DELAI_INSCRIPTION, &BarreSysteme::verifier, new Verification{this, id, G_OBJECT(ind)},
+            [](gpointer v) { delete static_cast<Verification*>(v); });
+}
+
+void BarreSysteme::jeter(Indicateur& i)
+{
+    if (i.verification)
+        g_source_remove(i.verification);
+    g_signal_handlers_disconnect_by_data(i.indicateur, this);
+    app_indicator_set_status(APP_INDICATOR(i.indicateur), APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(i.indicateur);
+}
+
+void BarreSysteme::sur_liaison(GObject* indicateur, gboolean liee, gpointer moi)
+{
+    auto* b = static_cast<BarreSysteme*>(moi);
+    for (auto& [id, i] : b->icones_)
+        if (i.indicateur == indicateur && liee)
+            i.inscrite = true;
+}
+
+gboolean BarreSysteme::verifier(gpointer donnees)
+{
+    auto* v = static_cast<Verification*>(donnees);
+    auto it = v->barre->icones_.find(v->id);
+    if (it == v->barre->icones_.end() || it->second.indicateur != v->indicateur)
+        return G_SOURCE_REMOVE;
+    Indicateur& i = it->second;
+    i.verification = 0;  // this source ends here
+    if (i.inscrite || !hote_icones_present())
+        return G_SOURCE_REMOVE;
+    std::fprintf(stderr, "barre : l'hôte n'a pas pris l'icône %s, nouvel essai\n", v->id.c_str());
+    Description d = std::move(i.description);
+    const int essai = i.essai + 1;
+    BarreSysteme* b = v->barre;
+    const std::string id = v->id;
+    b->jeter(i);
+    b->icones_.erase(it);
+    b->creer(id, std::move(d), essai);
+    return G_SOURCE_REMOVE;
 }
 
 // Called on the main loop when a tray host owns its name (again).
@@ -105,8 +163,8 @@ void BarreSysteme::sur_hote(GDBusConnection*, const gchar*, const gchar*, gpoint
     auto* b = static_cast<BarreSysteme*>(moi);
     auto attente = std::move(b->en_attente_);
     b->en_attente_.clear();
-    for (auto& [id, a] : attente)
-        b->creer(id, a);
+    for (auto& [id, d] : attente)
+        b->creer(id, std::move(d));
 }
 
 std::expected<void, std::string> BarreSysteme::retirer(const std::string& id)
@@ -116,8 +174,7 @@ std::expected<void, std::string> BarreSysteme::retirer(const std::string& id)
     auto it = icones_.find(id);
     if (it == icones_.end())
         return std::unexpected("icône introuvable : " + id);
-    app_indicator_set_status(APP_INDICATOR(it->second.indicateur), APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(it->second.indicateur);
+    jeter(it->second);
     icones_.erase(it);
     return {};
 }
@@ -132,6 +189,7 @@ std::expected<void, std::string> BarreSysteme::infobulle(const std::string& id, 
     if (it == icones_.end())
         return std::unexpected("icône introuvable : " + id);
     app_indicator_set_title(APP_INDICATOR(it->second.indicateur), texte.c_str());
+    it->second.description.infobulle = texte;
     return {};
 }
 
@@ -147,6 +205,7 @@ std::expected<void, std::string> BarreSysteme::menu_change(const std::string& id
     GtkWidget* nouveau = menus_.construire_menu(menu);
     app_indicator_set_menu(APP_INDICATOR(it->second.indicateur), GTK_MENU(nouveau));
     it->second.menu = nouveau;
+    it->second.description.menu = menu;
     return {};
 }
 
@@ -154,18 +213,19 @@ void BarreSysteme::element_change(const ElementMenu& element)
 {
     if (element.id.empty())
         return;
-    for (auto& [id, a] : en_attente_)
-        if (ElementMenu* e = a.menu.trouver(element.id))
+    for (auto& [id, d] : en_attente_)
+        if (ElementMenu* e = d.menu.trouver(element.id))
+            *e = element;
+    for (auto& [id, i] : icones_)
+        if (ElementMenu* e = i.description.menu.trouver(element.id))
             *e = element;
 }
 
 void BarreSysteme::tout_retirer()
 {
     en_attente_.clear();
-    for (auto& [id, i] : icones_) {
-        app_indicator_set_status(APP_INDICATOR(i.indicateur), APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(i.indicateur);
-    }
+    for (auto& [id, i] : icones_)
+        jeter(i);
     icones_.clear();
 }
 
