@@ -28,6 +28,10 @@ namespace zizuze::ecrans {
 struct AccesMusique; // what one music request may reach (music module)
 struct VueCatalogue; // a child's catalogue view (mediatheque/vue_catalogue.hpp)
 
+// How long one write waits for a peer that reads nothing: set on the listening socket,
+// inherited by every connection.
+inline constexpr std::chrono::seconds DELAI_ENVOI{120};
+
 struct ContexteServeur {
     std::vector<DossierServi> dossiers;              // existing shared folders, canonical paths
     std::optional<DossierServi> reception;           // the receiving folder

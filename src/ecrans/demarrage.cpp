@@ -96,8 +96,8 @@ std::expected<std::pair<int, std::uint16_t>, std::string> lier_port(std::uint16_
         const int oui = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
         // Set once here, inherited by every accepted socket: answers go out as soon as they
-        // are written, and a write waits at most 120 s.
-        const timeval envoi{120, 0};
+        // are written, and a write waits at most DELAI_ENVOI.
+        const timeval envoi{DELAI_ENVOI.count(), 0};
         if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui) != 0 ||
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &envoi, sizeof envoi) != 0) {
             derniere = fmt::format("port {} : {}", port, texte_erreur_systeme(errno));

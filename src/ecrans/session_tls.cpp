@@ -97,6 +97,25 @@ std::expected<std::size_t, ErreurFlux> SessionTls::lire(char* tampon, std::size_
     }
 }
 
+bool SessionTls::guetter()
+{
+    auto* ssl = ssl_de(ssl_);
+    ERR_clear_error();
+    errno = 0;
+    char octet = 0;
+    std::size_t lu = 0;
+    if (SSL_peek_ex(ssl, &octet, 1, &lu) == 1)
+        return true;
+    const int code = SSL_get_error(ssl, 0);
+    if (code == SSL_ERROR_WANT_READ)
+        return false;
+    // The TLS layer allows nothing more after these, the close notification included.
+    if (code == SSL_ERROR_SYSCALL || code == SSL_ERROR_SSL)
+        en_echec_ = true;
+    ERR_clear_error();
+    return true;
+}
+
 std::expected<void, ErreurFlux> SessionTls::ecrire_tout(std::string_view o)
 {
     auto* ssl = ssl_de(ssl_);

@@ -34,6 +34,10 @@ public:
     // At most `taille` bytes; 0 at the end of the stream, abrupt or not.
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille);
     std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets);
+    // Looks at the next bytes without taking them: true when there is something to read
+    // (bytes, the end of the stream or a failure: the next read says which), false when
+    // the TLS layer would have to wait for more.
+    bool guetter();
     // Sends the close notification, only after a finished handshake and when no failure was
     // seen (the TLS layer forbids it then).
     std::expected<void, ErreurFlux> fermer();

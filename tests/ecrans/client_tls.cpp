@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -103,6 +105,35 @@ bool ConnexionTls::envoyer(const std::string& octets)
 {
     return ssl_ && SSL_write(static_cast<SSL*>(ssl_), octets.data(), static_cast<int>(octets.size())) ==
                        static_cast<int>(octets.size());
+}
+
+bool ConnexionTls::envoyer_goutte_a_goutte(const std::string& octets, std::chrono::milliseconds pas,
+                                           std::chrono::milliseconds limite)
+{
+    if (!ssl_)
+        return false;
+    // The records are made into memory, then sent by hand.
+    auto* ssl = static_cast<SSL*>(ssl_);
+    BIO* memoire = BIO_new(BIO_s_mem());
+    SSL_set0_wbio(ssl, memoire);
+    const bool fait = SSL_write(ssl, octets.data(), static_cast<int>(octets.size())) == static_cast<int>(octets.size());
+    char* donnees = nullptr;
+    const long taille = BIO_get_mem_data(memoire, &donnees);
+    const std::string records(donnees, static_cast<std::size_t>(std::max(taille, 0L)));
+    SSL_set0_wbio(ssl, BIO_new_socket(fd_, BIO_NOCLOSE));
+    if (!fait)
+        return false;
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (std::size_t i = 0; i < records.size() && std::chrono::steady_clock::now() < fin; ++i) {
+        if (::send(fd_, &records[i], 1, MSG_NOSIGNAL) != 1)
+            return true;
+        // The server says nothing before the request is whole: anything it sends (its close
+        // notification, its end) means it let go.
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(pas.count())) > 0)
+            return true;
+    }
+    return false;
 }
 
 bool ConnexionTls::lire_plus()

@@ -32,6 +32,11 @@ public:
     ConnexionTls& operator=(const ConnexionTls&) = delete;
     bool connectee() const { return ssl_ != nullptr; }
     bool envoyer(const std::string& octets);
+    // Sends the TLS records of `octets` one byte every `pas`, until they are all sent, the
+    // server sends something (its close), or `limite` has passed; true when the server
+    // closed first.
+    bool envoyer_goutte_a_goutte(const std::string& octets, std::chrono::milliseconds pas,
+                                 std::chrono::milliseconds limite);
     // The next answer: its head, then the body its Content-Length gives (none for the
     // answer to a HEAD); what came before the end of the stream when it ends first.
     std::string lire_reponse(bool tete_seule = false);

@@ -482,7 +482,7 @@ TEST(Billets, BilletRetenuParLaConnexion)
         std::int64_t decalage = 0; // clock, from t0
         Profil attendu = Adulte{};
         std::optional<CleBillets> cle = CleBillets{CLE, 0};
-        std::optional<CleBillets> precedente;
+        std::optional<CleBillets> precedente = std::nullopt;
     };
     struct Cas {
         std::string nom;

@@ -969,6 +969,29 @@ TEST_F(ServeurEcrans, ConnexionGardeeFermeeApresLeRepos)
     EXPECT_EQ(journal.find("écrans :"), std::string::npos) << journal;
 }
 
+// The next request on a kept-alive connection, its TLS record coming a byte at a time: the
+// wait for it ends with its first byte, and the head's deadline then holds as for a first
+// request.
+TEST_F(ServeurEcrans, SuiteGoutteAGoutteCoupeeALEcheance)
+{
+    demarrer();
+    contexte().delai_repos_ms = 120000;
+    contexte().delai_tete_ms = 1000;
+    zizuze::test::ConnexionTls connexion(port());
+    ASSERT_TRUE(connexion.envoyer(demande("/zizuze/v1/info", lecture)));
+    ASSERT_TRUE(gardee(connexion.lire_reponse()));
+    testing::internal::CaptureStderr();
+    const auto debut = std::chrono::steady_clock::now();
+    const bool coupee = connexion.envoyer_goutte_a_goutte(demande("/zizuze/v1/info", lecture), 100ms, 10s);
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    const auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(coupee);
+    EXPECT_GE(duree, 900ms);
+    EXPECT_LT(duree, 5s);
+    EXPECT_NE(journal.find("écrans : 127.0.0.1 trop lent pour envoyer sa requête, connexion fermée"), std::string::npos)
+        << journal;
+}
+
 // At most a hundred requests per connection: the hundredth says it closes.
 TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
 {

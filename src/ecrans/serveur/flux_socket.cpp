@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -96,35 +95,105 @@ std::expected<void, ErreurFlux> FluxSocket::ecrire_tout(std::string_view o)
 
 // ---------------------------------------------------------------- TLS
 
-std::expected<std::unique_ptr<FluxTls>, std::string> FluxTls::creer(const ConfigTls& config, FluxSocket& socket)
-{
-    const int fd = socket.fd();
-    timeval tv{};
-    socklen_t l = sizeof tv;
-    if (::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, &l) != 0)
-        return std::unexpected(texte_erreur_systeme(errno));
-    const auto delai_ecriture = std::chrono::milliseconds(std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
-    ERR_clear_error();
-    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(config.contexte_ssl()));
-    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
-        SSL_free(ssl);
-        char m[256];
-        ERR_error_string_n(ERR_get_error(), m, sizeof m);
-        return std::unexpected(std::string(m));
-    }
-    const int drapeaux = ::fcntl(fd, F_GETFL);
-    if (drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux | O_NONBLOCK) != 0) {
-        const int e = errno;
-        SSL_free(ssl);
-        return std::unexpected(texte_erreur_systeme(e));
-    }
-    SSL_set_accept_state(ssl);
-    return std::unique_ptr<FluxTls>(new FluxTls(ssl, socket, drapeaux, delai_ecriture));
-}
+// The TLS layer's reads and writes of a LAN socket. Neither waits, except the first read
+// of a wait between two requests; a read that the peer's end answered is remembered for
+// the TLS layer's end-of-stream question.
+struct BioSocket {
+    static FluxTls& flux(BIO* b) { return *static_cast<FluxTls*>(BIO_get_data(b)); }
 
-FluxTls::~FluxTls()
+    static int lire(BIO* b, char* tampon, int taille)
+    {
+        BIO_clear_retry_flags(b);
+        auto& f = flux(b);
+        const int drapeaux = f.lecture_bloquante_ ? 0 : MSG_DONTWAIT;
+        while (true) {
+            const auto n = ::recv(f.socket_.fd(), tampon, static_cast<std::size_t>(taille), drapeaux);
+            if (n > 0) {
+                // Once the next request has begun, its deadline governs the waits.
+                f.lecture_bloquante_ = false;
+                return static_cast<int>(n);
+            }
+            if (n == 0) {
+                f.fin_ = true;
+                return 0;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A blocking read says "again" when the socket's time-out ran out.
+                f.lecture_expiree_ = f.lecture_bloquante_;
+                BIO_set_retry_read(b);
+            }
+            return -1;
+        }
+    }
+
+    static int ecrire(BIO* b, const char* octets, int taille)
+    {
+        BIO_clear_retry_flags(b);
+        auto& f = flux(b);
+        while (true) {
+            const auto n = ::send(f.socket_.fd(), octets, static_cast<std::size_t>(taille), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0)
+                return static_cast<int>(n);
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                BIO_set_retry_write(b);
+            return -1;
+        }
+    }
+
+    static long controle(BIO* b, int commande, long, void*)
+    {
+        switch (commande) {
+        case BIO_CTRL_FLUSH:
+            return 1;
+        case BIO_CTRL_EOF:
+            return flux(b).fin_ ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+
+    static int creer(BIO* b)
+    {
+        BIO_set_init(b, 1);
+        return 1;
+    }
+
+    static BIO_METHOD* methode()
+    {
+        static BIO_METHOD* m = [] {
+            BIO_METHOD* x = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "connexion LAN");
+            if (x) {
+                BIO_meth_set_read(x, lire);
+                BIO_meth_set_write(x, ecrire);
+                BIO_meth_set_ctrl(x, controle);
+                BIO_meth_set_create(x, creer);
+            }
+            return x;
+        }();
+        return m;
+    }
+};
+
+std::expected<std::unique_ptr<FluxTls>, std::string> FluxTls::creer(const ConfigTls& config, FluxSocket& socket,
+                                                                     std::chrono::milliseconds delai_ecriture)
 {
-    ::fcntl(socket_.fd(), F_SETFL, drapeaux_);
+    ERR_clear_error();
+    BIO_METHOD* methode = BioSocket::methode();
+    SSL* ssl = methode ? SSL_new(static_cast<SSL_CTX*>(config.contexte_ssl())) : nullptr;
+    BIO* bio = ssl ? BIO_new(methode) : nullptr;
+    if (!bio) {
+        SSL_free(ssl);
+        return std::unexpected(texte_erreur_openssl());
+    }
+    std::unique_ptr<FluxTls> f(new FluxTls(ssl, socket, delai_ecriture));
+    BIO_set_data(bio, f.get());
+    SSL_set_bio(ssl, bio, bio);
+    SSL_set_accept_state(ssl);
+    return f;
 }
 
 std::expected<void, ErreurFlux> FluxTls::attendre(bool lecture)
@@ -160,21 +229,23 @@ std::expected<void, ErreurFlux> FluxTls::regler_delai_lecture(std::chrono::milli
 
 bool FluxTls::attendre_donnees(std::chrono::milliseconds delai)
 {
-    using namespace std::chrono;
     if (SSL_has_pending(static_cast<SSL*>(session_.ssl())))
         return true;
-    const auto fin = steady_clock::now() + delai;
-    pollfd p{socket_.fd(), POLLIN, 0};
-    while (true) {
-        const auto reste = ceil<milliseconds>(fin - steady_clock::now()).count();
-        if (reste <= 0)
+    // The wait is one blocking read, bounded by the socket's read time-out, set once for
+    // the connection.
+    const std::int64_t ms = std::max<std::int64_t>(1, delai.count());
+    if (ms != delai_bloquant_ms_) {
+        const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+        if (::setsockopt(socket_.fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
             return false;
-        const int n = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(reste, INT_MAX)));
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
+        delai_bloquant_ms_ = ms;
     }
+    lecture_bloquante_ = true;
+    lecture_expiree_ = false;
+    const bool vu = session_.guetter();
+    lecture_bloquante_ = false;
+    // Not yet a whole record: the rest is read within the next request's deadline.
+    return vu || !lecture_expiree_;
 }
 
 } // namespace zizuze::ecrans

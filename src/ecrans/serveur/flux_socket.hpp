@@ -1,7 +1,7 @@
 // The two LAN streams: a plain TCP socket (its read time-out applied lazily before each
-// read) and the TLS session over it (SessionTls in its polling mode), which runs the socket
-// in non-blocking mode and waits with poll so that one TLS read (many socket reads) keeps
-// to its time-outs and deadline. The relay tunnel is a third Flux elsewhere.
+// read) and the TLS session over it (SessionTls in its polling mode), which reads and
+// writes without waiting and waits with poll so that one TLS read (many socket reads)
+// keeps to its time-outs and deadline. The relay tunnel is a third Flux elsewhere.
 #pragma once
 
 #include <atomic>
@@ -44,11 +44,14 @@ private:
 
 class FluxTls : public Flux {
 public:
-    // None when the TLS layer cannot be made ("écrans : TLS impossible ..."). Puts the
-    // socket in non-blocking mode; each wait for writing gets the socket's send time-out.
-    static std::expected<std::unique_ptr<FluxTls>, std::string> creer(const ConfigTls& config, FluxSocket& socket);
-    // Gives the socket back in its former mode.
-    ~FluxTls() override;
+    // None when the TLS layer cannot be made ("écrans : TLS impossible ..."). The socket
+    // stays in blocking mode: the TLS layer reads and writes it through a BIO of our own
+    // that does not wait (each "again" is waited for with poll, within `delai_ecriture`
+    // for writes, the read time-out and the deadline), except for the wait between two
+    // requests, which is one blocking read.
+    static std::expected<std::unique_ptr<FluxTls>, std::string> creer(const ConfigTls& config, FluxSocket& socket,
+                                                                        std::chrono::milliseconds delai_ecriture);
+
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
         return session_.lire(tampon, taille);
@@ -67,22 +70,30 @@ public:
     // has not failed.
     std::expected<void, ErreurFlux> fermer() { return session_.fermer(); }
     // True when bytes came (or the peer closed) within `delai`, or some are already held
-    // by the TLS layer: between two requests of a kept-alive connection.
+    // by the TLS layer: between two requests of a kept-alive connection. The wait is the
+    // read of the next request itself, whose bytes the TLS layer then holds.
     bool attendre_donnees(std::chrono::milliseconds delai);
 
 private:
-    FluxTls(void* ssl, FluxSocket& socket, int drapeaux, std::chrono::milliseconds delai_ecriture)
-        : socket_(socket), drapeaux_(drapeaux), delai_ecriture_(delai_ecriture),
+    friend struct BioSocket;
+    FluxTls(void* ssl, FluxSocket& socket, std::chrono::milliseconds delai_ecriture)
+        : socket_(socket), delai_ecriture_(delai_ecriture),
           session_(ssl, ModeTls::sondage, [this](bool lecture) { return attendre(lecture); })
     {
     }
     // Waits until the socket can be read (or written), within the time-out of that
     // direction (zero: none) and the deadline. Signals are waited through.
     std::expected<void, ErreurFlux> attendre(bool lecture);
+
     FluxSocket& socket_;
-    int drapeaux_;                                // the socket's file flags before
     std::chrono::milliseconds delai_ecriture_;
     std::optional<std::chrono::steady_clock::time_point> echeance_;
+    // The BIO's state: whether its next read may block (and then ran out of time), whether
+    // the peer ended the stream, and the read time-out last set on the socket.
+    bool lecture_bloquante_ = false;
+    bool lecture_expiree_ = false;
+    bool fin_ = false;
+    std::int64_t delai_bloquant_ms_ = 0;
     SessionTls session_;
 };
 

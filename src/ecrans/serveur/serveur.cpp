@@ -178,7 +178,7 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
                  PlaceConnexion& place)
 {
     const auto texte = pair.texte();
-    auto tls = FluxTls::creer(*contexte.tls, socket);
+    auto tls = FluxTls::creer(*contexte.tls, socket, DELAI_ENVOI);
     if (!tls) {
         fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
         return false;
