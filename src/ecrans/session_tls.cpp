@@ -18,6 +18,23 @@ SSL* ssl_de(void* p)
 
 } // namespace
 
+BIO_METHOD* methode_bio_flux(const char* nom, int (*lire)(BIO*, char*, std::size_t, std::size_t*),
+                             int (*ecrire)(BIO*, const char*, std::size_t, std::size_t*),
+                             long (*controle)(BIO*, int, long, void*))
+{
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, nom);
+    if (m) {
+        BIO_meth_set_read_ex(m, lire);
+        BIO_meth_set_write_ex(m, ecrire);
+        BIO_meth_set_ctrl(m, controle);
+        BIO_meth_set_create(m, [](BIO* b) {
+            BIO_set_init(b, 1);
+            return 1;
+        });
+    }
+    return m;
+}
+
 std::string texte_erreur_openssl(std::string_view defaut)
 {
     const auto e = ERR_get_error();

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <openssl/bio.h>
+
 #include "ecrans/http/flux.hpp"
 
 namespace zizuze::ecrans {
@@ -61,6 +63,12 @@ private:
     bool fin_dessous_ = false;
     bool en_echec_ = false;
 };
+
+// A source-sink BIO method of our own, for a TLS session over a stream of ours: its reads,
+// writes and controls; each BIO made from it is ready at once. Made once by each caller.
+BIO_METHOD* methode_bio_flux(const char* nom, int (*lire)(BIO*, char*, std::size_t, std::size_t*),
+                             int (*ecrire)(BIO*, const char*, std::size_t, std::size_t*),
+                             long (*controle)(BIO*, int, long, void*));
 
 // The TLS library's first queued error as text (or `defaut`), its queue emptied.
 std::string texte_erreur_openssl(std::string_view defaut = "erreur TLS");

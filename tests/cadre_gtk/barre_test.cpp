@@ -106,17 +106,8 @@ TEST(BarreSysteme, IconePoseeQuandLHoteParait)
                 attendre([&] { return test::texte_propriete_element(el, "Status") == "Active"; }, 10s);
                 v.titre = test::texte_propriete_element(el, "Title");
                 v.statut = test::texte_propriete_element(el, "Status");
-                std::string chemin = test::texte_propriete_element(el, "Menu");
-                GVariant* d = chemin.empty() ? nullptr
-                                             : test::appeler(el.service, chemin, "com.canonical.dbusmenu", "GetLayout",
-                                                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                                                             G_VARIANT_TYPE("(u(ia{sv}av))"));
-                if (d) {
-                    GVariant* racine = g_variant_get_child_value(d, 1);
-                    v.menu = test::lire_entree_menu(racine);
-                    g_variant_unref(racine);
-                    g_variant_unref(d);
-                }
+                if (auto menu = test::lire_menu_element(el))
+                    v.menu = std::move(*menu);
             }
             promesse.set_value(std::move(v));
             a.quitter(0);
@@ -188,17 +179,8 @@ TEST(BarreSysteme, IconeReposeeQuandLHoteNeLaPrendPas)
                 auto el = observateur.elements().front();
                 v.elements = observateur.elements().size();
                 v.titre = test::texte_propriete_element(el, "Title");
-                std::string chemin = test::texte_propriete_element(el, "Menu");
-                GVariant* d = chemin.empty() ? nullptr
-                                             : test::appeler(el.service, chemin, "com.canonical.dbusmenu", "GetLayout",
-                                                             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                                                             G_VARIANT_TYPE("(u(ia{sv}av))"));
-                if (d) {
-                    GVariant* racine = g_variant_get_child_value(d, 1);
-                    v.menu = test::lire_entree_menu(racine);
-                    g_variant_unref(racine);
-                    g_variant_unref(d);
-                }
+                if (auto menu = test::lire_menu_element(el))
+                    v.menu = std::move(*menu);
             }
             promesse.set_value(std::move(v));
             a.quitter(0);

@@ -246,4 +246,21 @@ std::string texte_propriete_element(const ElementNotification& element, const ch
     return r;
 }
 
+std::optional<EntreeMenu> lire_menu_element(const ElementNotification& element)
+{
+    const std::string chemin = texte_propriete_element(element, "Menu");
+    if (chemin.empty())
+        return std::nullopt;
+    GVariant* d = appeler(element.service, chemin, "com.canonical.dbusmenu", "GetLayout",
+                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                          G_VARIANT_TYPE("(u(ia{sv}av))"));
+    if (!d)
+        return std::nullopt;
+    GVariant* racine = g_variant_get_child_value(d, 1);
+    auto menu = lire_entree_menu(racine);
+    g_variant_unref(racine);
+    g_variant_unref(d);
+    return menu;
+}
+
 } // namespace zizuze::test

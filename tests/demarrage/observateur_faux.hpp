@@ -5,6 +5,7 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,10 @@ struct EntreeMenu {
 };
 
 EntreeMenu lire_entree_menu(GVariant* noeud);
+
+// The whole menu a registered item exports, as a tray host reads it; none when it cannot
+// be read.
+std::optional<EntreeMenu> lire_menu_element(const ElementNotification& element);
 
 // A text or object-path property of a registered status-notifier item; empty otherwise.
 std::string texte_propriete_element(const ElementNotification& element, const char* nom);

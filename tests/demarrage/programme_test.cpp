@@ -153,16 +153,9 @@ TEST(Programme, EnAllemandIconeDeBarreEtAdresseEtrangereAuNavigateur)
     EXPECT_EQ(titre, "Zizuze — 3 messages non lus");
 
     // The menu as the tray host reads it, in German.
-    std::string chemin_menu = test::texte_propriete_element(element, "Menu");
-    ASSERT_FALSE(chemin_menu.empty());
-    GVariant* disposition = test::appeler(element.service, chemin_menu, "com.canonical.dbusmenu", "GetLayout",
-                                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                                          G_VARIANT_TYPE("(u(ia{sv}av))"));
-    ASSERT_NE(disposition, nullptr);
-    GVariant* racine = g_variant_get_child_value(disposition, 1);
-    test::EntreeMenu menu = test::lire_entree_menu(racine);
-    g_variant_unref(racine);
-    g_variant_unref(disposition);
+    const auto lu = test::lire_menu_element(element);
+    ASSERT_TRUE(lu);
+    const test::EntreeMenu& menu = *lu;
 
     struct Attendu {
         const char* libelle; // nullptr: a separator

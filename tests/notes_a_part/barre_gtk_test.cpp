@@ -101,23 +101,6 @@ std::optional<test::FenetreX> fenetre_note()
     return std::nullopt;
 }
 
-std::optional<test::EntreeMenu> menu_barre(const test::ElementNotification& element)
-{
-    std::string chemin = test::texte_propriete_element(element, "Menu");
-    if (chemin.empty())
-        return std::nullopt;
-    GVariant* d = test::appeler(element.service, chemin, "com.canonical.dbusmenu", "GetLayout",
-                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                                G_VARIANT_TYPE("(u(ia{sv}av))"));
-    if (!d)
-        return std::nullopt;
-    GVariant* racine = g_variant_get_child_value(d, 1);
-    auto menu = test::lire_entree_menu(racine);
-    g_variant_unref(racine);
-    g_variant_unref(d);
-    return menu;
-}
-
 // The entry of a note, whether or not it is marked open ("✓ "): the note opens while the
 // test reads the menu.
 const test::EntreeMenu* entree(const test::EntreeMenu& menu, const std::string& libelle)
@@ -235,7 +218,7 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
             return a.quitter(3);
         const auto element = observateur.elements().front();
         listees = test::attendre([&] {
-            menu = menu_barre(element);
+            menu = test::lire_menu_element(element);
             return menu && entree(*menu, "Courses") && entree(*menu, "Idées");
         }, 60s);
 

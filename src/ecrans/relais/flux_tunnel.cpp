@@ -32,24 +32,9 @@ long bio_ctrl(BIO*, int cmd, long, void*)
     return cmd == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
-int bio_creer(BIO* b)
-{
-    BIO_set_init(b, 1);
-    return 1;
-}
-
 BIO_METHOD* methode_tunnel()
 {
-    static BIO_METHOD* m = [] {
-        auto* x = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tunnel du relais");
-        if (x) {
-            BIO_meth_set_read_ex(x, bio_lire);
-            BIO_meth_set_write_ex(x, bio_ecrire);
-            BIO_meth_set_ctrl(x, bio_ctrl);
-            BIO_meth_set_create(x, bio_creer);
-        }
-        return x;
-    }();
+    static BIO_METHOD* m = methode_bio_flux("tunnel du relais", bio_lire, bio_ecrire, bio_ctrl);
     return m;
 }
 

@@ -101,17 +101,18 @@ std::expected<void, ErreurFlux> FluxSocket::ecrire_tout(std::string_view o)
 struct BioSocket {
     static FluxTls& flux(BIO* b) { return *static_cast<FluxTls*>(BIO_get_data(b)); }
 
-    static int lire(BIO* b, char* tampon, int taille)
+    static int lire(BIO* b, char* tampon, std::size_t taille, std::size_t* lu)
     {
         BIO_clear_retry_flags(b);
         auto& f = flux(b);
         const int drapeaux = f.lecture_bloquante_ ? 0 : MSG_DONTWAIT;
         while (true) {
-            const auto n = ::recv(f.socket_.fd(), tampon, static_cast<std::size_t>(taille), drapeaux);
+            const auto n = ::recv(f.socket_.fd(), tampon, taille, drapeaux);
             if (n > 0) {
                 // Once the next request has begun, its deadline governs the waits.
                 f.lecture_bloquante_ = false;
-                return static_cast<int>(n);
+                *lu = static_cast<std::size_t>(n);
+                return 1;
             }
             if (n == 0) {
                 f.fin_ = true;
@@ -124,23 +125,25 @@ struct BioSocket {
                 f.lecture_expiree_ = f.lecture_bloquante_;
                 BIO_set_retry_read(b);
             }
-            return -1;
+            return 0;
         }
     }
 
-    static int ecrire(BIO* b, const char* octets, int taille)
+    static int ecrire(BIO* b, const char* octets, std::size_t taille, std::size_t* ecrit)
     {
         BIO_clear_retry_flags(b);
         auto& f = flux(b);
         while (true) {
-            const auto n = ::send(f.socket_.fd(), octets, static_cast<std::size_t>(taille), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n >= 0)
-                return static_cast<int>(n);
+            const auto n = ::send(f.socket_.fd(), octets, taille, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0) {
+                *ecrit = static_cast<std::size_t>(n);
+                return 1;
+            }
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 BIO_set_retry_write(b);
-            return -1;
+            return 0;
         }
     }
 
@@ -156,24 +159,9 @@ struct BioSocket {
         }
     }
 
-    static int creer(BIO* b)
-    {
-        BIO_set_init(b, 1);
-        return 1;
-    }
-
     static BIO_METHOD* methode()
     {
-        static BIO_METHOD* m = [] {
-            BIO_METHOD* x = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "connexion LAN");
-            if (x) {
-                BIO_meth_set_read(x, lire);
-                BIO_meth_set_write(x, ecrire);
-                BIO_meth_set_ctrl(x, controle);
-                BIO_meth_set_create(x, creer);
-            }
-            return x;
-        }();
+        static BIO_METHOD* m = methode_bio_flux("connexion LAN", lire, ecrire, controle);
         return m;
     }
 };
