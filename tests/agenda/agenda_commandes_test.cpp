@@ -382,10 +382,11 @@ TEST(AgendaCommandes, FournisseurProposeSeulementAvecSesReglages)
         EXPECT_EQ(etat["microsoft"], c.microsoft);
         const auto ouvertes = b.essai.moteur().ouvertures().size();
         for (const auto& [fournisseur, propose] : {std::pair{"google", c.google}, std::pair{"microsoft", c.microsoft}})
-            if (!propose)
+            if (!propose) {
                 EXPECT_EQ(b.appeler("agenda_connecter", {{"utilisateur", "ab-12"}, {"fournisseur", fournisseur}}),
                           "erreur : indisponible")
                     << fournisseur;
+            }
         EXPECT_EQ(b.essai.moteur().ouvertures().size(), ouvertes) << "no sign-in page opened";
     }
 }

@@ -249,7 +249,9 @@ TEST(LectureZip, IssueIndependanteDuContenuDuTampon) {
                             issue.append(reinterpret_cast<const char*>(tampon.data()), *n);
                         }
                     }
-                    if (pos == 0) EXPECT_EQ(issue, attendu) << methode;
+                    if (pos == 0) {
+                        EXPECT_EQ(issue, attendu) << methode;
+                    }
                     if (!premiere) premiere = issue;
                     EXPECT_EQ(issue, *premiere) << methode << " octet " << pos << " entrée " << i << " remplissage " << remplissage;
                 }

@@ -119,10 +119,11 @@ TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
         EXPECT_TRUE(essai.moteur().fenetre(label)->description.url_complete.ends_with(c.page)) << label;
         EXPECT_EQ(essai.moteur().fenetre(label)->etat.titre, "Doc — ZIZUZE");
         for (const auto& autre : cas)
-            if (autre.sorte != c.sorte)
+            if (autre.sorte != c.sorte) {
                 EXPECT_EQ(documents::fichier_de_fenetre(a, autre.sorte, label).error(),
                           documents::description(autre.sorte).refus)
                     << label;
+            }
         EXPECT_EQ(documents::fichier_de_fenetre(a, c.sorte, label).error(),
                   documents::description(c.sorte).sans_fichier);
         EXPECT_EQ(essai.appeler(label, c.fermer, json::object()).sorte, cadre::ReponseIpc::Sorte::valeur) << label;

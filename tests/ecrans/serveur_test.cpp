@@ -949,8 +949,9 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
         const auto r = connexion.lire_reponse();
         EXPECT_TRUE(r.starts_with(e.debut)) << e.nom << "\n" << r;
         EXPECT_TRUE(gardee(r)) << e.nom << "\n" << r;
-        if (!e.corps.empty())
+        if (!e.corps.empty()) {
             EXPECT_TRUE(r.ends_with("\r\n\r\n" + e.corps)) << e.nom << "\n" << r;
+        }
     }
 }
 

@@ -107,8 +107,9 @@ TEST(SousTitresLisibles, CleDUnIdentifiant)
     for (const auto& c : cas) {
         auto r = prefixe_formate(c.valeur, c.cle, c.prefixe);
         EXPECT_EQ(r.has_value(), c.gardee) << c.cle << " / " << c.prefixe;
-        if (r)
+        if (r) {
             EXPECT_EQ(*r, 7);
+        }
     }
 }
 
