@@ -146,15 +146,17 @@ struct BioSocket {
                 return 0;
             }
         }
-        if (taille < RETENUE_MAX) {
+        if (taille < RETENUE_MAX && !f.suite_directe_) {
             f.retenu_.append(octets, taille);
             *ecrit = taille;
             return 1;
         }
-        // A whole record of a large answer goes out at once, nothing held before it.
+        // A whole record of a large answer goes out at once, nothing held before it; the
+        // rest of a record the socket took in part follows the same way.
         while (true) {
             const auto n = ::send(f.socket_.fd(), octets, taille, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n >= 0) {
+                f.suite_directe_ = static_cast<std::size_t>(n) < taille;
                 *ecrit = static_cast<std::size_t>(n);
                 return 1;
             }
