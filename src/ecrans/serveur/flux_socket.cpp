@@ -146,17 +146,15 @@ struct BioSocket {
                 return 0;
             }
         }
-        if (taille < RETENUE_MAX && !f.suite_directe_) {
+        if (taille < RETENUE_MAX) {
             f.retenu_.append(octets, taille);
             *ecrit = taille;
             return 1;
         }
-        // A whole record of a large answer goes out at once, nothing held before it; the
-        // rest of a record the socket took in part follows the same way.
+        // A whole record of a large answer goes out at once, nothing held before it.
         while (true) {
             const auto n = ::send(f.socket_.fd(), octets, taille, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n >= 0) {
-                f.suite_directe_ = static_cast<std::size_t>(n) < taille;
                 *ecrit = static_cast<std::size_t>(n);
                 return 1;
             }

@@ -107,7 +107,6 @@ private:
     std::int64_t delai_bloquant_ms_ = 0;
     std::string retenu_;            // written by the TLS layer, not yet sent
     std::size_t retenu_envoye_ = 0; // of which already sent
-    bool suite_directe_ = false;    // a record sent straight out went only in part
     SessionTls session_;
 };
 
