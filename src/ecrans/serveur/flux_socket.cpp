@@ -95,10 +95,6 @@ std::expected<void, ErreurFlux> FluxSocket::ecrire_tout(std::string_view o)
 
 // ---------------------------------------------------------------- TLS
 
-// How much the TLS layer's small writes may hold before they are sent: less than a whole
-// record, so that the records of a large answer go straight out as before.
-constexpr std::size_t RETENUE_MAX = 16 * 1024;
-
 // The TLS layer's reads and writes of a LAN socket. Neither waits, except the first read
 // of a wait between two requests; a read that the peer's end answered is remembered for
 // the TLS layer's end-of-stream question.
@@ -137,21 +133,6 @@ struct BioSocket {
     {
         BIO_clear_retry_flags(b);
         auto& f = flux(b);
-        // Room is made by sending what is held when this would pass the cap.
-        if (f.retenu_.size() - f.retenu_envoye_ + taille > RETENUE_MAX && f.retenu_envoye_ < f.retenu_.size()) {
-            const int r = f.envoyer_retenu_sans_attendre();
-            if (r <= 0) {
-                if (r == 0)
-                    BIO_set_retry_write(b);
-                return 0;
-            }
-        }
-        if (taille < RETENUE_MAX) {
-            f.retenu_.append(octets, taille);
-            *ecrit = taille;
-            return 1;
-        }
-        // A whole record of a large answer goes out at once, nothing held before it.
         while (true) {
             const auto n = ::send(f.socket_.fd(), octets, taille, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n >= 0) {
@@ -170,9 +151,7 @@ struct BioSocket {
     {
         switch (commande) {
         case BIO_CTRL_FLUSH:
-            return 1; // held until the next wait or emptying of the stream
-        case BIO_CTRL_WPENDING:
-            return static_cast<long>(flux(b).retenu_.size() - flux(b).retenu_envoye_);
+            return 1;
         case BIO_CTRL_EOF:
             return flux(b).fin_ ? 1 : 0;
         default:
@@ -205,55 +184,7 @@ std::expected<std::unique_ptr<FluxTls>, std::string> FluxTls::creer(const Config
     return f;
 }
 
-std::expected<void, ErreurFlux> FluxTls::fermer()
-{
-    auto r = session_.fermer();
-    auto e = envoyer_retenu();
-    return r ? e : r;
-}
-
-int FluxTls::envoyer_retenu_sans_attendre()
-{
-    while (retenu_envoye_ < retenu_.size()) {
-        const auto n = ::send(socket_.fd(), retenu_.data() + retenu_envoye_, retenu_.size() - retenu_envoye_,
-                              MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n >= 0) {
-            retenu_envoye_ += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-    }
-    retenu_.clear();
-    retenu_envoye_ = 0;
-    return 1;
-}
-
-std::expected<void, ErreurFlux> FluxTls::envoyer_retenu()
-{
-    while (true) {
-        const int r = envoyer_retenu_sans_attendre();
-        if (r > 0)
-            return {};
-        if (r < 0)
-            return std::unexpected(erreur_systeme_flux(errno));
-        if (auto e = attendre_socket(false); !e)
-            return e;
-    }
-}
-
 std::expected<void, ErreurFlux> FluxTls::attendre(bool lecture)
-{
-    if (auto e = envoyer_retenu(); !e)
-        return e;
-    // A write waited for room: sending what was held made it.
-    if (!lecture)
-        return {};
-    return attendre_socket(true);
-}
-
-std::expected<void, ErreurFlux> FluxTls::attendre_socket(bool lecture)
 {
     using namespace std::chrono;
     const auto delai = lecture ? socket_.delai_lecture() : delai_ecriture_;
@@ -297,8 +228,6 @@ bool FluxTls::attendre_donnees(std::chrono::milliseconds delai)
             return false;
         delai_bloquant_ms_ = ms;
     }
-    if (!envoyer_retenu())
-        return false;
     lecture_bloquante_ = true;
     lecture_expiree_ = false;
     const bool vu = session_.guetter();

@@ -48,11 +48,7 @@ public:
     // stays in blocking mode: the TLS layer reads and writes it through a BIO of our own
     // that does not wait (each "again" is waited for with poll, within `delai_ecriture`
     // for writes, the read time-out and the deadline), except for the wait between two
-    // requests, which is one blocking read. Small writes of the TLS layer are held and sent
-    // in one call when the stream is emptied (`vider`, `fermer`), before any wait for the
-    // peer, or when they fill a record's room: the session ticket goes with the first
-    // answer, the end of the handshake with the server's whole flight. Whole records of a
-    // large answer go straight out.
+    // requests, which is one blocking read.
     static std::expected<std::unique_ptr<FluxTls>, std::string> creer(const ConfigTls& config, FluxSocket& socket,
                                                                         std::chrono::milliseconds delai_ecriture);
 
@@ -64,15 +60,15 @@ public:
     {
         return session_.ecrire_tout(octets);
     }
-    std::expected<void, ErreurFlux> vider() override { return envoyer_retenu(); }
+    std::expected<void, ErreurFlux> vider() override { return {}; }
     std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
     void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) override
     {
         echeance_ = echeance;
     }
-    // Sends what is held and the close notification, the latter only after a finished
-    // handshake and when the TLS layer has not failed.
-    std::expected<void, ErreurFlux> fermer();
+    // Sends the close notification, only after a finished handshake and when the TLS layer
+    // has not failed.
+    std::expected<void, ErreurFlux> fermer() { return session_.fermer(); }
     // True when bytes came (or the peer closed) within `delai`, or some are already held
     // by the TLS layer: between two requests of a kept-alive connection. The wait is the
     // read of the next request itself, whose bytes the TLS layer then holds.
@@ -85,16 +81,9 @@ private:
           session_(ssl, ModeTls::sondage, [this](bool lecture) { return attendre(lecture); })
     {
     }
-    // What the TLS layer waits for: what is held goes out first (the peer may be waiting
-    // for it), then the socket readable when reading.
-    std::expected<void, ErreurFlux> attendre(bool lecture);
     // Waits until the socket can be read (or written), within the time-out of that
     // direction (zero: none) and the deadline. Signals are waited through.
-    std::expected<void, ErreurFlux> attendre_socket(bool lecture);
-    // Sends what is held: all of it, waiting as writes do; or what the socket takes now
-    // (1: all sent, 0: some left, -1: failed, errno set).
-    std::expected<void, ErreurFlux> envoyer_retenu();
-    int envoyer_retenu_sans_attendre();
+    std::expected<void, ErreurFlux> attendre(bool lecture);
 
     FluxSocket& socket_;
     std::chrono::milliseconds delai_ecriture_;
@@ -105,8 +94,6 @@ private:
     bool lecture_expiree_ = false;
     bool fin_ = false;
     std::int64_t delai_bloquant_ms_ = 0;
-    std::string retenu_;            // written by the TLS layer, not yet sent
-    std::size_t retenu_envoye_ = 0; // of which already sent
     SessionTls session_;
 };
 
