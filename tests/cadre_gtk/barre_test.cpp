@@ -55,6 +55,21 @@ struct Vu {
     std::string erreur;
 };
 
+// Once an item registers within `delai`: how many did, and the first one's state and menu
+// once it shows as active.
+void vu_par_l_hote(const test::ObservateurFaux& observateur, std::chrono::seconds delai, Vu& v)
+{
+    if (!attendre([&] { return !observateur.elements().empty(); }, delai))
+        return;
+    auto el = observateur.elements().front();
+    v.elements = observateur.elements().size();
+    attendre([&] { return test::texte_propriete_element(el, "Status") == "Active"; }, 10s);
+    v.titre = test::texte_propriete_element(el, "Title");
+    v.statut = test::texte_propriete_element(el, "Status");
+    if (auto menu = test::lire_menu_element(el))
+        v.menu = std::move(*menu);
+}
+
 TEST(BarreSysteme, IconePoseeQuandLHoteParait)
 {
     test::EnvironnementIsole env;
@@ -100,15 +115,8 @@ TEST(BarreSysteme, IconePoseeQuandLHoteParait)
             Vu v;
             observateur = std::make_unique<test::ObservateurFaux>();
             v.erreur = observateur->erreur();
-            if (v.erreur.empty() && attendre([&] { return !observateur->elements().empty(); }, 20s)) {
-                auto el = observateur->elements().front();
-                v.elements = observateur->elements().size();
-                attendre([&] { return test::texte_propriete_element(el, "Status") == "Active"; }, 10s);
-                v.titre = test::texte_propriete_element(el, "Title");
-                v.statut = test::texte_propriete_element(el, "Status");
-                if (auto menu = test::lire_menu_element(el))
-                    v.menu = std::move(*menu);
-            }
+            if (v.erreur.empty())
+                vu_par_l_hote(*observateur, 20s, v);
             promesse.set_value(std::move(v));
             a.quitter(0);
         });
@@ -175,13 +183,7 @@ TEST(BarreSysteme, IconeReposeeQuandLHoteNeLaPrendPas)
             return r;
         controle = std::thread([&, a] {
             Vu v;
-            if (attendre([&] { return !observateur.elements().empty(); }, 30s)) {
-                auto el = observateur.elements().front();
-                v.elements = observateur.elements().size();
-                v.titre = test::texte_propriete_element(el, "Title");
-                if (auto menu = test::lire_menu_element(el))
-                    v.menu = std::move(*menu);
-            }
+            vu_par_l_hote(observateur, 30s, v);
             promesse.set_value(std::move(v));
             a.quitter(0);
         });
