@@ -92,6 +92,10 @@ nginx -p "$travail/nginx" -c "$travail/nginx/nginx.conf" -e "$travail/nginx/erre
 pid_nginx=$!
 for _ in $(seq 50); do curl -sk -o /dev/null https://127.0.0.1:47900/ 2>/dev/null && break; sleep 0.1; done
 
+# Runs per row, each server in turn: this loopback's speed drifts by a tenth from one
+# run to the next (other guests of the machine, the cores the scheduler picks), so the best
+# of five stands for each server.
+essais=5
 mesurer() { # url, then curl headers; prints bytes per second
   curl -sk -o /dev/null -w '%{size_download} %{speed_download}' "$@"
 }
@@ -100,7 +104,7 @@ lire_ecrans() { mesurer "https://127.0.0.1:$port/zizuze/v1/fichier?f=$id" -H "Au
 lire_nginx() { mesurer "https://127.0.0.1:47900/film.mp4"; }
 
 meilleur_ecrans=0; meilleur_nginx=0
-for essai in 1 2 3; do
+for essai in $(seq "$essais"); do
   read -r octets vitesse <<< "$(lire_ecrans)"
   [ "$octets" = "$taille" ] || { echo "ecrans : réponse incomplète ($octets octets sur $taille)"; exit 1; }
   meilleur_ecrans=$(awk -v a="$meilleur_ecrans" -v b="$vitesse" 'BEGIN{print (b>a)?b:a}')
@@ -108,8 +112,8 @@ for essai in 1 2 3; do
   [ "$octets" = "$taille" ] || { echo "nginx : réponse incomplète ($octets octets)"; exit 1; }
   meilleur_nginx=$(awk -v a="$meilleur_nginx" -v b="$vitesse" 'BEGIN{print (b>a)?b:a}')
 done
-awk -v e="$meilleur_ecrans" -v n="$meilleur_nginx" 'BEGIN{
-  printf "fichier de 1 Gio en TLS sur la boucle locale (meilleur de 3)\n";
+awk -v e="$meilleur_ecrans" -v n="$meilleur_nginx" -v k="$essais" 'BEGIN{
+  printf "fichier de 1 Gio en TLS sur la boucle locale (meilleur de %d)\n", k;
   printf "  zizuze ecrans : %8.1f Mo/s\n", e/1e6;
   printf "  nginx         : %8.1f Mo/s\n", n/1e6;
   printf "  rapport       : %8.1f %% de nginx (objectif : 70 %%)\n", 100*e/n;
@@ -127,13 +131,13 @@ par_seconde() { # clients, then our server or nginx; prints "requests/s failures
     "$client" 47900 /petit.mp4 "$1" 5
   fi
 }
-# One row, three alternated runs: best requests per second, failures, and the servers' CPU
+# One row, alternated runs: best requests per second, failures, and the servers' CPU
 # time per request over all the runs.
 rangee() { # label, then the measuring function and its first argument
   local titre=$1 mesure=$2 arg=$3
   local meilleur_e=0 meilleur_n=0 echecs_e=0 echecs_n=0 cpu_e=0 cpu_n=0 req_e=0 req_n=0
   local avant rps echecs nombre
-  for essai in 1 2 3; do
+  for essai in $(seq "$essais"); do
     avant=$(cpu_de "$pid_serveur")
     read -r rps echecs nombre <<< "$($mesure "$arg" ecrans)"
     cpu_e=$(awk -v a="$cpu_e" -v b="$avant" -v c="$(cpu_de "$pid_serveur")" 'BEGIN{print a + c - b}')
@@ -154,7 +158,7 @@ rangee() { # label, then the measuring function and its first argument
     if (un > 0) printf "rapport CPU par requête zizuze / nginx (%s) : %.2f\n", t, ue / un }'
 }
 
-echo "fichier de 1 Kio, une connexion TLS par requête (meilleur de 3 mesures de 5 s, alternées)"
+echo "fichier de 1 Kio, une connexion TLS par requête (meilleur de $essais mesures de 5 s, alternées)"
 rangee "1 Kio, une connexion par requête, 1 client" par_seconde 1
 rangee "1 Kio, une connexion par requête, 10 clients" par_seconde 10
 
@@ -182,6 +186,6 @@ gardee() { # connections, then our server or nginx; prints "requests/s failures 
             /Non-2xx/ { e += $NF } /Socket errors/ { gsub(/,/, ""); e += $4 + $6 + $8 + $10 }
             END { printf "%s %d %d\n", r + 0, e, n }'
 }
-echo "fichier de 1 Kio, connexions gardées ouvertes (wrk, meilleur de 3 mesures de 5 s, alternées)"
+echo "fichier de 1 Kio, connexions gardées ouvertes (wrk, meilleur de $essais mesures de 5 s, alternées)"
 rangee "1 Kio, connexion gardée, 1 client" gardee 1
 rangee "1 Kio, connexion gardée, 10 clients" gardee 10
