@@ -2,7 +2,7 @@
 // parses and writes the previous ones, so that decompression and disk writes overlap.
 #pragma once
 
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/flux.hpp"
 
 #include <condition_variable>
 #include <cstdint>

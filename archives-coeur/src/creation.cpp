@@ -1,13 +1,13 @@
 #include "archives_coeur/creation.hpp"
-#include "archives_coeur/creation_7z.hpp"
-#include "archives_coeur/creation_compression.hpp"
-#include "archives_coeur/deflate_parallele.hpp"
-#include "archives_coeur/flux.hpp"
-#include "archives_coeur/temporaire.hpp"
-#include "archives_coeur/texte.hpp"
-#include "archives_coeur/volumes.hpp"
-#include "archives_coeur/zip_ecrivain.hpp"
-#include "archives_coeur/zip_noms.hpp"
+#include "archives_coeur/7z/creation.hpp"
+#include "archives_coeur/compression/compresseur.hpp"
+#include "archives_coeur/compression/deflate_parallele.hpp"
+#include "archives_coeur/base/flux.hpp"
+#include "archives_coeur/base/temporaire.hpp"
+#include "archives_coeur/base/texte.hpp"
+#include "archives_coeur/base/volumes.hpp"
+#include "archives_coeur/zip/ecrivain.hpp"
+#include "archives_coeur/zip/noms.hpp"
 
 #include <fmt/format.h>
 #include <unicode/locid.h>

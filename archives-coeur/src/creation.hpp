@@ -2,8 +2,8 @@
 // archive written from them (zip, 7z, tar.gz, tar.zst), as one file or as volumes.
 #pragma once
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
 
 #include <array>
 #include <cstdint>

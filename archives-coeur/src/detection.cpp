@@ -1,6 +1,6 @@
 #include "archives_coeur/detection.hpp"
-#include "archives_coeur/cpio_entete.hpp"
-#include "archives_coeur/texte.hpp"
+#include "archives_coeur/formats/cpio_entete.hpp"
+#include "archives_coeur/base/texte.hpp"
 
 #include <algorithm>
 #include <cstring>

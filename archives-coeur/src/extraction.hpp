@@ -3,10 +3,10 @@
 // moved over the final name only when complete and flushed, conflicts, free space, bombs.
 #pragma once
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
 #include "archives_coeur/modele.hpp"
-#include "archives_coeur/temporaire.hpp"
+#include "archives_coeur/base/temporaire.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -32,9 +32,9 @@
 // the flags itself, and its `extraire` reads liste.chemin too.
 #pragma once
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
+#include "archives_coeur/base/flux.hpp"
 #include "archives_coeur/modele.hpp"
 
 #include <filesystem>

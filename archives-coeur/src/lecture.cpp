@@ -1,11 +1,11 @@
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/detection.hpp"
-#include "archives_coeur/fmt_tar.hpp"
+#include "archives_coeur/formats/tar.hpp"
 #include "archives_coeur/format.hpp"
 #include "archives_coeur/risques.hpp"
 #include "archives_coeur/taille_declaree.hpp"
-#include "archives_coeur/texte.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/base/texte.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // Opening an archive (pieces, format, listing, risk pass) and reading entries back out of it.
 #pragma once
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
 #include "archives_coeur/modele.hpp"
 
 #include <cstdint>

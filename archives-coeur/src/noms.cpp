@@ -1,6 +1,6 @@
 #include "archives_coeur/noms.hpp"
 #include "archives_coeur/risques.hpp"
-#include "archives_coeur/texte.hpp"
+#include "archives_coeur/base/texte.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "archives_coeur/reparation.hpp"
-#include "archives_coeur/temporaire.hpp"
-#include "archives_coeur/texte.hpp"
-#include "archives_coeur/zip_ecrivain.hpp"
-#include "archives_coeur/zip_lecteur.hpp"
-#include "archives_coeur/zip_noms.hpp"
+#include "archives_coeur/base/temporaire.hpp"
+#include "archives_coeur/base/texte.hpp"
+#include "archives_coeur/zip/ecrivain.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
+#include "archives_coeur/zip/noms.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

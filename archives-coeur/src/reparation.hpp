@@ -2,9 +2,9 @@
 // back, checked against its CRC-32 and written into a new, well-formed archive.
 #pragma once
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
+#include "archives_coeur/base/flux.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,5 +1,5 @@
 #include "archives_coeur/risques.hpp"
-#include "archives_coeur/texte.hpp"
+#include "archives_coeur/base/texte.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -3,7 +3,7 @@
 // single-pass extraction; a lower bound at best (bzip2 declares nothing).
 #pragma once
 
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/flux.hpp"
 #include "archives_coeur/modele.hpp"
 
 #include <cstdint>

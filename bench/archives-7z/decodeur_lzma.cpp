@@ -1,7 +1,7 @@
 // The engine's LZMA2 decoder beside liblzma on the packed stream of a 7z made by 7zz (one
 // LZMA2 stream right after the 32-byte signature header), in turn in the same process, on
 // the processor time each takes. Prints "nous <s>" and "liblzma <s>", medians of 3 turns.
-#include "archives_coeur/lzma_decodeur.hpp"
+#include "archives_coeur/compression/lzma_decodeur.hpp"
 
 #include <lzma.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // bench_archives_zip creer <folder> <archive.zip> | extraire <archive.zip> <destination>
 // Prints the seconds taken (files flushed to disk included) and the bytes handled.
-#include "archives_coeur/controle.hpp"
+#include "archives_coeur/base/controle.hpp"
 #include "archives_coeur/creation.hpp"
 #include "archives_coeur/extraction.hpp"
 #include "archives_coeur/lecture.hpp"

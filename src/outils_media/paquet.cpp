@@ -1,8 +1,8 @@
 #include "outils_media/paquet.hpp"
 
-#include "archives_coeur/flux.hpp"
-#include "archives_coeur/fmt_zip.hpp"
-#include "archives_coeur/zip_lecteur.hpp"
+#include "archives_coeur/base/flux.hpp"
+#include "archives_coeur/zip/format.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
 #include "coquille/erreurs.hpp"
 #include "plateforme/fichier_atomique.hpp"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "../archives-coeur/commun.hpp"
-#include "archives_coeur/controle.hpp"
+#include "archives_coeur/base/controle.hpp"
 #include "archives_coeur/lecture.hpp"
 
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 // 7z archives we write, checked by 7zz (test, listing, blocks) and read back by our reader.
 #include "commun7z.hpp"
 
-#include "archives_coeur/sz_ecrivain.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/7z/ecrivain.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

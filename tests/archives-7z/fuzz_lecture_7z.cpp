@@ -1,8 +1,8 @@
 // Hostile bytes through the 7z reader: headers, coder graphs and every decoder, with and
 // without a password. Nothing may crash, hang or allocate by declared sizes.
-#include "archives_coeur/fmt_7z.hpp"
-#include "archives_coeur/sz_decodeur.hpp"
-#include "archives_coeur/sz_entete.hpp"
+#include "archives_coeur/7z/format.hpp"
+#include "archives_coeur/7z/decodeur.hpp"
+#include "archives_coeur/7z/entete.hpp"
 
 #include <cstddef>
 #include <cstdint>

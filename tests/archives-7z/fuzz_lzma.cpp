@@ -1,8 +1,8 @@
 // Hostile LZMA and LZMA2 streams through the engine's decoder beside liblzma: the same
 // bytes out, and a failure exactly when liblzma fails.
 // Input: mode, LZMA properties byte, dictionary, 2 bytes of known size, then the stream.
-#include "archives_coeur/flux.hpp"
-#include "archives_coeur/lzma_decodeur.hpp"
+#include "archives_coeur/base/flux.hpp"
+#include "archives_coeur/compression/lzma_decodeur.hpp"
 
 #include <lzma.h>
 

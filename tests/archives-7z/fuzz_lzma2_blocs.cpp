@@ -1,7 +1,7 @@
 // Hostile LZMA2 streams through the block decoder, beside liblzma's one-thread decoding of
 // the same bytes: the same bytes out, and a failure exactly when it fails.
-#include "archives_coeur/flux.hpp"
-#include "archives_coeur/sz_lzma2_blocs.hpp"
+#include "archives_coeur/base/flux.hpp"
+#include "archives_coeur/7z/lzma2_blocs.hpp"
 
 #include <lzma.h>
 

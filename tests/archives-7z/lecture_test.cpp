@@ -2,7 +2,7 @@
 // the SHA-256 of each entry equal to its source; wrong and missing passwords.
 #include "commun7z.hpp"
 
-#include "archives_coeur/fmt_7z.hpp"
+#include "archives_coeur/7z/format.hpp"
 
 namespace zizuze::archives::test {
 namespace {

@@ -1,7 +1,7 @@
 // The engine's own LZMA / LZMA2 decoder against liblzma: streams from liblzma's encoders
 // decode to the same bytes whatever the input pieces, hand-built LZMA2 chunk sequences
 // decode like liblzma decodes them, and damaged streams fail cleanly where liblzma fails.
-#include "archives_coeur/lzma_decodeur.hpp"
+#include "archives_coeur/compression/lzma_decodeur.hpp"
 
 #include <gtest/gtest.h>
 #include <lzma.h>

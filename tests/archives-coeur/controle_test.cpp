@@ -1,6 +1,6 @@
 // Task control, the entry copy loop and the receiver protocol.
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/decompression.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/compression/decompression.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST(Copie, DecompresseurParDefautEstGzip) {
     EXPECT_TRUE(erreur_archive_depuis_es(r.error()).est<Tronquee>());
 }
 
-#include "archives_coeur/rappels.hpp"
+#include "archives_coeur/base/rappels.hpp"
 
 TEST(Rappels, Entree7z) {
     std::vector<EntreeArchive> entrees(3);

@@ -1,6 +1,6 @@
 // The error type: codes and texts, the trip through I/O errors, truncation classification.
-#include "archives_coeur/erreur.hpp"
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/erreur.hpp"
+#include "archives_coeur/base/flux.hpp"
 
 #include <gtest/gtest.h>
 

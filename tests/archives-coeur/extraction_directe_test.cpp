@@ -3,13 +3,13 @@
 #include "commun.hpp"
 
 #include "archives_coeur/anticipation.hpp"
-#include "archives_coeur/decompression.hpp"
+#include "archives_coeur/compression/decompression.hpp"
 #include "archives_coeur/extraction.hpp"
 #include "archives_coeur/journal_extraction.hpp"
-#include "archives_coeur/json.hpp"
+#include "archives_coeur/base/json.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/taille_declaree.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include "commun.hpp"
 
 #include "archives_coeur/extraction.hpp"
-#include "archives_coeur/json.hpp"
+#include "archives_coeur/base/json.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/risques.hpp"
 

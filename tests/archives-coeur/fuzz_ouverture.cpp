@@ -1,6 +1,6 @@
 // Fuzz target: opening, listing and reading every entry of hostile bytes must never crash,
 // hang or write anything.
-#include "archives_coeur/json.hpp"
+#include "archives_coeur/base/json.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/risques.hpp"
 #include "archives_coeur/taille_declaree.hpp"

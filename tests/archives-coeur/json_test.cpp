@@ -1,5 +1,5 @@
 // Listing report: sorted keys, entries and the bomb analysis.
-#include "archives_coeur/json.hpp"
+#include "archives_coeur/base/json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "commun.hpp"
 
 #include "archives_coeur/lecture.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 using namespace zizuze::archives;
 using namespace zizuze::archives::test;

@@ -1,6 +1,6 @@
 // Hostile bytes for our ar reader: members are walked to the end or to a clean error, each
 // member's data lies inside the input.
-#include "archives_coeur/ar_membres.hpp"
+#include "archives_coeur/formats/ar_membres.hpp"
 
 using namespace zizuze::archives;
 

@@ -1,6 +1,6 @@
 // Hostile bytes for our cpio reader (all four forms): the listing ends, bounded, on the
 // trailer or a clean error.
-#include "archives_coeur/cpio_entete.hpp"
+#include "archives_coeur/formats/cpio_entete.hpp"
 #include "archives_coeur/format.hpp"
 
 using namespace zizuze::archives;

@@ -1,8 +1,8 @@
 // Hostile bytes for our ISO 9660 reader: the walk must end, bounded, without a crash, and
 // every file it lists must read within its declared length.
-#include "archives_coeur/iso_volume.hpp"
-#include "archives_coeur/iso_zisofs.hpp"
-#include "archives_coeur/lecteur_borne.hpp"
+#include "archives_coeur/formats/iso_volume.hpp"
+#include "archives_coeur/formats/iso_zisofs.hpp"
+#include "archives_coeur/base/lecteur_borne.hpp"
 
 #include <vector>
 

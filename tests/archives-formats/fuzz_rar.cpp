@@ -1,6 +1,6 @@
 // Hostile bytes for our RAR 4 and RAR 5 header scanner: it ends on the end header, the end of
 // the data or a clean error, whatever sizes the headers declare.
-#include "archives_coeur/rar_entetes.hpp"
+#include "archives_coeur/formats/rar_entetes.hpp"
 
 using namespace zizuze::archives;
 

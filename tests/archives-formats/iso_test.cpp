@@ -2,9 +2,9 @@
 // the name rules, the walk's order, loops, truncation and UDF-only images.
 #include "aide.hpp"
 
-#include "archives_coeur/iso_volume.hpp"
-#include "archives_coeur/lecteur_borne.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/formats/iso_volume.hpp"
+#include "archives_coeur/base/lecteur_borne.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 using namespace zizuze::archives;
 using namespace zizuze::archives::test;

@@ -2,11 +2,11 @@
 // tools, and LHA archives written here (no tool of the platform writes LHA).
 #include "aide.hpp"
 
-#include "archives_coeur/ar_membres.hpp"
-#include "archives_coeur/cpio_entete.hpp"
+#include "archives_coeur/formats/ar_membres.hpp"
+#include "archives_coeur/formats/cpio_entete.hpp"
 #include "archives_coeur/format.hpp"
 #include "archives_coeur/risques.hpp"
-#include "archives_coeur/volumes.hpp"
+#include "archives_coeur/base/volumes.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // extracted byte for byte; missing volumes, encryption, flags and links.
 #include "aide.hpp"
 
-#include "archives_coeur/rar_entetes.hpp"
+#include "archives_coeur/formats/rar_entetes.hpp"
 
 #include <zlib.h>
 

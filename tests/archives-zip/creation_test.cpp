@@ -4,8 +4,8 @@
 #include "support/sans_fil.hpp"
 
 #include "archives_coeur/creation.hpp"
-#include "archives_coeur/zip_ecrivain.hpp"
-#include "archives_coeur/zip_lecteur.hpp"
+#include "archives_coeur/zip/ecrivain.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
 
 #include <sched.h>
 #include <sys/stat.h>

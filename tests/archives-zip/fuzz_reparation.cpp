@@ -1,9 +1,9 @@
 // Hostile bytes through the zip repair: written to a file, rebuilt into another, which
 // must then open as a zip.
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/flux.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/flux.hpp"
 #include "archives_coeur/reparation.hpp"
-#include "archives_coeur/zip_lecteur.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Hostile bytes through the zip reader: listing, then every entry read with a password
 // (traditional and AES paths), never more than a few MiB kept.
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/flux.hpp"
-#include "archives_coeur/zip_lecteur.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/flux.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "support/environnement.hpp"
 
-#include "archives_coeur/controle.hpp"
+#include "archives_coeur/base/controle.hpp"
 #include "archives_coeur/extraction.hpp"
 #include "archives_coeur/lecture.hpp"
 

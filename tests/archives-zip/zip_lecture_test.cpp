@@ -2,7 +2,7 @@
 // cipher extracts to the same bytes; failures come out as the engine's errors.
 #include "outils.hpp"
 
-#include "archives_coeur/zip_lecteur.hpp"
+#include "archives_coeur/zip/lecteur.hpp"
 
 #include <fstream>
 

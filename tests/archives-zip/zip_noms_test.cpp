@@ -1,7 +1,7 @@
 // Legacy names: code pages 850 and 437 told apart, UTF-8 flag, and MS-DOS dates.
 #include "outils.hpp"
 
-#include "archives_coeur/zip_noms.hpp"
+#include "archives_coeur/zip/noms.hpp"
 
 namespace zizuze::archives::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "archives/travail/requete.hpp"
 #include "archives_coeur/creation.hpp"
 #include "archives_coeur/extraction.hpp"
-#include "archives_coeur/json.hpp"
+#include "archives_coeur/base/json.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/noms.hpp"
 #include "archives_coeur/reparation.hpp"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archives_coeur/controle.hpp"
-#include "archives_coeur/erreur.hpp"
+#include "archives_coeur/base/controle.hpp"
+#include "archives_coeur/base/erreur.hpp"
 
 namespace zizuze::archives {
 

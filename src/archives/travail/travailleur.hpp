@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "archives_coeur/controle.hpp"
+#include "archives_coeur/base/controle.hpp"
 
 namespace zizuze::archives {
 
