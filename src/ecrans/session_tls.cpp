@@ -35,6 +35,20 @@ BIO_METHOD* methode_bio_flux(const char* nom, int (*lire)(BIO*, char*, std::size
     return m;
 }
 
+std::expected<void*, std::string> ssl_serveur_sur_bio(void* contexte_ssl, BIO_METHOD* methode)
+{
+    ERR_clear_error();
+    SSL* ssl = methode ? SSL_new(static_cast<SSL_CTX*>(contexte_ssl)) : nullptr;
+    BIO* bio = ssl ? BIO_new(methode) : nullptr;
+    if (!bio) {
+        SSL_free(ssl);
+        return std::unexpected(texte_erreur_openssl());
+    }
+    SSL_set_bio(ssl, bio, bio);
+    SSL_set_accept_state(ssl);
+    return ssl;
+}
+
 std::string texte_erreur_openssl(std::string_view defaut)
 {
     const auto e = ERR_get_error();

@@ -70,6 +70,11 @@ BIO_METHOD* methode_bio_flux(const char* nom, int (*lire)(BIO*, char*, std::size
                              int (*ecrire)(BIO*, const char*, std::size_t, std::size_t*),
                              long (*controle)(BIO*, int, long, void*));
 
+// A server-side SSL object of the context `contexte_ssl` (an SSL_CTX) over a new BIO of
+// `methode`; the caller gives the BIO its stream (BIO_set_data on SSL_get_rbio) before the
+// first TLS call.
+std::expected<void*, std::string> ssl_serveur_sur_bio(void* contexte_ssl, BIO_METHOD* methode);
+
 // The TLS library's first queued error as text (or `defaut`), its queue emptied.
 std::string texte_erreur_openssl(std::string_view defaut = "erreur TLS");
 

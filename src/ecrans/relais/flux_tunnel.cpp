@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <openssl/bio.h>
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 namespace zizuze::ecrans::relais {
@@ -42,23 +41,12 @@ BIO_METHOD* methode_tunnel()
 
 std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const ConfigTls& config, Tunnel& tunnel)
 {
-    ERR_clear_error();
-    auto* methode = methode_tunnel();
-    if (!methode)
-        return std::unexpected(texte_erreur_openssl());
-    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(config.contexte_ssl()));
+    auto ssl = ssl_serveur_sur_bio(config.contexte_ssl(), methode_tunnel());
     if (!ssl)
-        return std::unexpected(texte_erreur_openssl());
-    BIO* bio = BIO_new(methode);
-    if (!bio) {
-        SSL_free(ssl);
-        return std::unexpected(texte_erreur_openssl());
-    }
+        return std::unexpected(ssl.error());
     std::unique_ptr<FluxTunnel> f(new FluxTunnel(tunnel));
-    BIO_set_data(bio, f.get());
-    SSL_set_bio(ssl, bio, bio);
-    SSL_set_accept_state(ssl);
-    f->session_ = std::make_unique<SessionTls>(ssl, ModeTls::bloquant);
+    BIO_set_data(SSL_get_rbio(static_cast<SSL*>(*ssl)), f.get());
+    f->session_ = std::make_unique<SessionTls>(*ssl, ModeTls::bloquant);
     return f;
 }
 

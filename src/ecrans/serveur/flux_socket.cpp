@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include "ecrans/fichier_prive.hpp"
@@ -169,18 +168,11 @@ struct BioSocket {
 std::expected<std::unique_ptr<FluxTls>, std::string> FluxTls::creer(const ConfigTls& config, FluxSocket& socket,
                                                                      std::chrono::milliseconds delai_ecriture)
 {
-    ERR_clear_error();
-    BIO_METHOD* methode = BioSocket::methode();
-    SSL* ssl = methode ? SSL_new(static_cast<SSL_CTX*>(config.contexte_ssl())) : nullptr;
-    BIO* bio = ssl ? BIO_new(methode) : nullptr;
-    if (!bio) {
-        SSL_free(ssl);
-        return std::unexpected(texte_erreur_openssl());
-    }
-    std::unique_ptr<FluxTls> f(new FluxTls(ssl, socket, delai_ecriture));
-    BIO_set_data(bio, f.get());
-    SSL_set_bio(ssl, bio, bio);
-    SSL_set_accept_state(ssl);
+    auto ssl = ssl_serveur_sur_bio(config.contexte_ssl(), BioSocket::methode());
+    if (!ssl)
+        return std::unexpected(ssl.error());
+    std::unique_ptr<FluxTls> f(new FluxTls(*ssl, socket, delai_ecriture));
+    BIO_set_data(SSL_get_rbio(static_cast<SSL*>(*ssl)), f.get());
     return f;
 }
 
