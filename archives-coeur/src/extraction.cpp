@@ -230,14 +230,17 @@ public:
         // A name already taken (an entry extracted earlier, a file of the user's, a link) is
         // left alone, and so is the final name of a file waiting for its rename: the next
         // numbered temporary name is used.
-        auto t = creer_temporaire_sortie(s->final_, O_WRONLY,
-                                         [this](const fs::path& p) { return attente_.contains(p.native()); },
-                                         dossier);
+        SuiviNomsTemporaires suivi;
+        suivi.reserve = [this](const fs::path& p) { return attente_.contains(p.native()); };
+        if (journal_) {
+            suivi.avant = [this](const fs::path& p) { journal_->noter_temporaire(p); };
+            suivi.manque = [this](const fs::path& p) { journal_->oublier(p); };
+        }
+        auto t = creer_temporaire_sortie(s->final_, O_WRONLY, suivi, dossier);
         if (!t) {
             if (manque_de_place(t.error().numero_systeme)) return std::unexpected(plus_de_place(0));
             return echec_entree(e, erreur_archive_depuis_es(t.error()));
         }
-        if (journal_) journal_->noter_temporaire(t->chemin);
         s->fd = t->fd;
         s->temporaire = std::move(t->chemin);
         s->relatif = relatif;
@@ -526,12 +529,14 @@ private:
             struct stat st{};
             if (::lstat(courant.c_str(), &st) != 0) {
                 if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
+                if (journal_) journal_->noter_dossier(courant);
                 if (::mkdir(courant.c_str(), 0777) == 0) {
                     crees_.push_back(courant);
-                    if (journal_) journal_->noter_dossier(courant);
-                } else if (errno != EEXIST) {
-                    if (manque_de_place(errno)) return std::unexpected(plus_de_place(0));
-                    return std::unexpected(erreur_systeme(errno));
+                } else {
+                    const int e = errno;
+                    if (journal_) journal_->oublier(courant);
+                    if (manque_de_place(e)) return std::unexpected(plus_de_place(0));
+                    if (e != EEXIST) return std::unexpected(erreur_systeme(e));
                 }
                 if (::lstat(courant.c_str(), &st) != 0) return std::unexpected(erreur_systeme(errno));
             }

@@ -46,22 +46,32 @@ void balayer(int fd) {
         lu += static_cast<std::size_t>(n);
     }
     contenu.resize(lu);
-    std::vector<fs::path> dossiers;
+    // Records in their order; a void mark cancels the last record of its path.
+    std::vector<std::pair<char, fs::path>> notes;
     std::size_t debut = 0;
     // Records end with a NUL; a last one cut short by the kill is dropped.
     for (std::size_t fin; (fin = contenu.find('\0', debut)) != std::string::npos; debut = fin + 1) {
         std::string_view r(contenu.data() + debut, fin - debut);
         if (r.size() < 2 || r[1] != '/') continue;
         fs::path p(std::string(r.substr(1)));
-        if (r[0] == 'T') {
-            struct stat t{};
-            if (temporaire_cache(p) && ::lstat(p.c_str(), &t) == 0 && S_ISREG(t.st_mode)) ::unlink(p.c_str());
-        } else if (r[0] == 'D') {
-            dossiers.push_back(std::move(p));
+        if (r[0] == 'X') {
+            for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+                if (it->first != 0 && it->second == p) {
+                    it->first = 0;
+                    break;
+                }
+        } else if (r[0] == 'T' || r[0] == 'D') {
+            notes.emplace_back(r[0], std::move(p));
         }
     }
+    for (const auto& [genre, p] : notes) {
+        struct stat t{};
+        if (genre == 'T' && temporaire_cache(p) && ::lstat(p.c_str(), &t) == 0 && S_ISREG(t.st_mode))
+            ::unlink(p.c_str());
+    }
     // Folders were noted parents first.
-    for (auto it = dossiers.rbegin(); it != dossiers.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+        if (it->first == 'D') ::rmdir(it->second.c_str());
 }
 
 } // namespace
@@ -91,11 +101,12 @@ JournalExtraction::~JournalExtraction() {
     ::close(fd_);
 }
 
-void JournalExtraction::noter(char genre, std::string_view chemin) {
+void JournalExtraction::noter(char genre, const fs::path& chemin) {
+    const fs::path absolu = chemin.is_absolute() ? chemin : ici_ / chemin;
     std::string r;
-    r.reserve(chemin.size() + 2);
+    r.reserve(absolu.native().size() + 2);
     r.push_back(genre);
-    r.append(chemin);
+    r.append(absolu.native());
     r.push_back('\0');
     // One append per record: a kill leaves whole records and at most one cut short.
     for (std::size_t fait = 0; fait < r.size();) {
@@ -106,13 +117,11 @@ void JournalExtraction::noter(char genre, std::string_view chemin) {
     }
 }
 
-void JournalExtraction::noter_dossier(const fs::path& chemin) {
-    noter('D', chemin.is_absolute() ? chemin.native() : (ici_ / chemin).native());
-}
+void JournalExtraction::noter_dossier(const fs::path& chemin) { noter('D', chemin); }
 
-void JournalExtraction::noter_temporaire(const fs::path& chemin) {
-    noter('T', chemin.is_absolute() ? chemin.native() : (ici_ / chemin).native());
-}
+void JournalExtraction::noter_temporaire(const fs::path& chemin) { noter('T', chemin); }
+
+void JournalExtraction::oublier(const fs::path& chemin) { noter('X', chemin); }
 
 void nettoyer_journaux_extraction(const fs::path& dossier) {
     std::error_code ec;

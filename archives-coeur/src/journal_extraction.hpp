@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <string_view>
 
 namespace zizuze::archives {
 
@@ -18,12 +17,15 @@ public:
     JournalExtraction(const JournalExtraction&) = delete;
     JournalExtraction& operator=(const JournalExtraction&) = delete;
 
-    void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction made
+    // Noted before the folder or file is made, so that a kill never leaves one unrecorded.
+    void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction makes
     void noter_temporaire(const std::filesystem::path& chemin);   // a hidden temporary file
+    // The last note of `chemin` is void: it could not be made, or what has the name is not ours.
+    void oublier(const std::filesystem::path& chemin);
 
 private:
     JournalExtraction(int fd, std::filesystem::path chemin) : fd_(fd), chemin_(std::move(chemin)) {}
-    void noter(char genre, std::string_view chemin);
+    void noter(char genre, const std::filesystem::path& chemin);
     int fd_;
     std::filesystem::path chemin_;
     std::filesystem::path ici_;  // relative paths are noted from here

@@ -200,10 +200,14 @@ std::vector<std::string> noms_dans(const fs::path& dossier) {
 
 // The record a running extraction keeps: left alone while its holder lives, swept once it
 // died, removing only its hidden temporary files and the folders it made that are empty.
+// Names are noted before they are made; a name found taken is voided and keeps its owner's file.
 TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     DossierTemporaire d;
     const fs::path journaux = d / "journaux";
-    // A process that records an extraction and dies without undoing anything.
+    ecrire_fichier(d / "plein/.autre.zizuze-part", "à quelqu'un d'autre");
+    fs::create_directories(d / "plein/existant");
+    // A process that records an extraction and dies without undoing anything; the last
+    // temporary name is noted and the process dies before making it.
     auto mourir_en_extrayant = [&](const fs::path& dest, const std::vector<fs::path>& temporaires) {
         pid_t p = ::fork();
         if (p == 0) {
@@ -211,9 +215,13 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
             if (!j) ::_exit(1);
             j->noter_dossier(dest);
             ::mkdir(dest.c_str(), 0777);
+            j->noter_dossier(dest / "existant");
+            if (::mkdir((dest / "existant").c_str(), 0777) != 0) j->oublier(dest / "existant");
+            j->noter_temporaire(dest / ".autre.zizuze-part");
+            if (fs::exists(dest / ".autre.zizuze-part")) j->oublier(dest / ".autre.zizuze-part");
             for (const auto& t : temporaires) {
-                ::close(::open(t.c_str(), O_WRONLY | O_CREAT, 0666));
                 j->noter_temporaire(t);
+                if (&t != &temporaires.back()) ::close(::open(t.c_str(), O_WRONLY | O_CREAT, 0666));
             }
             ::_exit(0);
         }
@@ -221,10 +229,10 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
         ASSERT_EQ(::waitpid(p, &statut, 0), p);
         ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
     };
-    mourir_en_extrayant(d / "plein", {d / "plein/.a.zizuze-part", d / "plein/.b.2.zizuze-part"});
+    mourir_en_extrayant(d / "plein", {d / "plein/.a.zizuze-part", d / "plein/.b.2.zizuze-part", d / "plein/.c.zizuze-part"});
     ecrire_fichier(d / "plein/fini.txt", "fini");
-    mourir_en_extrayant(d / "vide", {d / "vide/.a.zizuze-part"});
-    mourir_en_extrayant(d / "visible", {d / "visible/pas-cache.txt"});  // never a temporary name
+    mourir_en_extrayant(d / "vide", {d / "vide/.a.zizuze-part", d / "vide/.b.zizuze-part"});
+    mourir_en_extrayant(d / "visible", {d / "visible/pas-cache.txt", d / "visible/.x.zizuze-part"});  // never a temporary name
 
     auto vivant = JournalExtraction::ouvrir(journaux);
     ASSERT_TRUE(vivant);
@@ -234,7 +242,7 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     vivant->noter_temporaire(d / "vivant/.a.zizuze-part");
 
     nettoyer_journaux_extraction(journaux);
-    EXPECT_EQ(noms_dans(d / "plein"), std::vector<std::string>{"fini.txt"});
+    EXPECT_EQ(noms_dans(d / "plein"), (std::vector<std::string>{".autre.zizuze-part", "existant", "fini.txt"}));
     EXPECT_FALSE(fs::exists(d / "vide"));
     EXPECT_TRUE(fs::exists(d / "visible/pas-cache.txt"));
     EXPECT_TRUE(fs::exists(d / "vivant/.a.zizuze-part"));

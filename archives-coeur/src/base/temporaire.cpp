@@ -37,16 +37,18 @@ fs::path nom_temporaire_sortie(const fs::path& final_, unsigned numero) {
 }
 
 ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const fs::path& final_, int acces,
-                                                     const std::function<bool(const fs::path&)>& reserve,
-                                                     int dossier) {
+                                                     const SuiviNomsTemporaires& suivi, int dossier) {
     const int drapeaux = acces | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (unsigned n = 0; n < essais_max; n = n == 0 ? 2 : n + 1) {
         fs::path chemin = nom_temporaire_sortie(final_, n);
-        if (reserve && reserve(chemin)) continue;
+        if (suivi.reserve && suivi.reserve(chemin)) continue;
+        if (suivi.avant) suivi.avant(chemin);
         int fd = dossier >= 0 ? ::openat(dossier, chemin.filename().c_str(), drapeaux, 0666)
                               : ::open(chemin.c_str(), drapeaux, 0666);
         if (fd >= 0) return TemporaireOuvert{fd, std::move(chemin)};
-        if (errno != EEXIST && errno != ELOOP) return std::unexpected(ErreurEs::systeme(errno));
+        const int e = errno;
+        if (suivi.manque) suivi.manque(chemin);
+        if (e != EEXIST && e != ELOOP) return std::unexpected(ErreurEs::systeme(e));
     }
     return std::unexpected(ErreurEs::systeme(EEXIST));
 }
