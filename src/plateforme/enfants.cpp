@@ -1,5 +1,6 @@
 #include "plateforme/enfants.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -9,8 +10,10 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -235,6 +238,38 @@ std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& d)
     auto futur = promesse.get_future();
     lanceur->poster([&] { promesse.set_value(forker(d, p)); });
     return futur.get();
+}
+
+std::optional<int> attendre_enfant_pendant(pid_t pid, std::chrono::milliseconds delai)
+{
+    using Horloge = std::chrono::steady_clock;
+    const auto echeance = Horloge::now() + delai;
+    auto collecter = [pid]() -> std::optional<int> {
+        int statut = 0;
+        pid_t r;
+        do
+            r = ::waitpid(pid, &statut, WNOHANG);
+        while (r < 0 && errno == EINTR);
+        return r == pid ? std::optional<int>(statut) : std::nullopt;
+    };
+    auto reste = [&] {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(echeance - Horloge::now()).count();
+        return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+    };
+    // A descriptor of the process becomes readable when it ends: no polling while it runs.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    std::optional<int> statut;
+    while (!(statut = collecter()) && Horloge::now() < echeance) {
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            (void)::poll(&p, 1, reste());
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(reste(), 10)));
+        }
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return statut;
 }
 
 } // namespace zizuze::plateforme

@@ -4,6 +4,7 @@
 // already gone when it asked ends at once.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -42,5 +43,9 @@ struct DemandeEnfant {
 // The child's pid, or the errno of a start that failed (the program not run included).
 // Signal mask and dispositions start clean in the child.
 std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& demande);
+
+// Waits at most `delai` for the child `pid` to end and collects it: its wait status, or
+// nothing when it still runs (or is not a child of ours).
+std::optional<int> attendre_enfant_pendant(pid_t pid, std::chrono::milliseconds delai);
 
 } // namespace zizuze::plateforme

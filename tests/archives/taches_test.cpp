@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 #include "../cadre/essai.hpp"
 #include "archives/mod/taches.hpp"
 #include "cadre/aiguillage.hpp"
+#include "plateforme/enfants.hpp"
 
 using namespace zizuze;
 using namespace zizuze::archives;
@@ -205,4 +209,40 @@ TEST_F(Taches, PauseReprisePuisTravailleurTueEnCours)
     EXPECT_EQ(v["etat"], "annule");
     EXPECT_EQ(v["erreur"], nlohmann::json({{"code", "annule"}, {"detail", ""}}));
     EXPECT_FALSE(fs::exists(d / "x/zeros"));
+}
+
+// A worker that wrote its last line and does not end: the task reads as ended at once, and
+// the worker is killed after a short grace instead of holding the task.
+TEST_F(Taches, TravailleurQuiNeFinitPasApresSaDerniereLigne)
+{
+    plateforme::DemandeEnfant demande;
+    demande.arguments = {"sleep", "600"};
+    auto enfant = plateforme::lancer_enfant(demande);
+    ASSERT_TRUE(enfant);
+    int tuyau[2];
+    ASSERT_EQ(::pipe2(tuyau, O_CLOEXEC), 0);
+    const std::string ligne = "{\"fin\":{\"extraits\":1}}\n";
+    ASSERT_EQ(::write(tuyau[1], ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+    ::close(tuyau[1]);
+    auto tache = std::make_shared<TacheArchives>();
+    {
+        auto c = tache->champs.verrouiller();
+        c->fenetre = "a";
+        c->genre = "tester";
+        c->debut = std::chrono::steady_clock::now();
+        c->travailleur = std::make_unique<ProcessusTravailleur>(*enfant, -1);
+    }
+    (*archives().taches.verrouiller())["t"] = tache;
+
+    std::thread suivi(suivre_travailleur, tache, LecteurLignes(tuyau[0]));
+    auto vu = std::async(std::launch::async, [&] { return attendre_fin("t"); });
+    const bool a_temps = vu.wait_for(1s) == std::future_status::ready;
+    if (!a_temps)
+        ::kill(*enfant, SIGKILL);  // lets the test end
+    suivi.join();
+    EXPECT_TRUE(a_temps);
+    auto v = vu.get();
+    EXPECT_EQ(v["etat"], "fini") << v;
+    EXPECT_EQ(v["rapport"]["extraits"], 1) << v;
+    EXPECT_NE(::kill(*enfant, 0), 0) << "killed and collected";
 }

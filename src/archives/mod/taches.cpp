@@ -16,15 +16,26 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// Takes the worker out of the entry, kills it when asked, and collects it.
-void collecter(ChampsTache& c, bool tuer)
+// How long a worker has to end once it wrote its last line, before it is killed.
+constexpr std::chrono::seconds delai_fin_travailleur{2};
+
+// Takes the worker out of the task's fields, killed first when asked. The caller ends it with
+// `finir` once the fields' lock is released: a worker slow to end never holds the task, nor
+// the window that reads it.
+std::unique_ptr<ProcessusTravailleur> sortir(ChampsTache& c, bool tuer)
 {
-    if (!c.travailleur)
-        return;
     auto enfant = std::move(c.travailleur);
-    if (tuer)
+    if (enfant && tuer)
         enfant->tuer();
-    enfant->attendre();
+    return enfant;
+}
+
+void finir(std::unique_ptr<ProcessusTravailleur> enfant)
+{
+    if (enfant && !enfant->attendre_pendant(delai_fin_travailleur)) {
+        enfant->tuer();
+        enfant->attendre();
+    }
 }
 
 std::optional<std::string> premier_texte(const nlohmann::json& resultat)
@@ -92,13 +103,17 @@ std::uint64_t en_ms(steady_clock::duration d)
 void surveiller_annulation(std::shared_ptr<TacheArchives> tache)
 {
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    auto c = tache->champs.verrouiller();
-    if (c.empoisonne() || !c->travailleur)
-        return;
-    collecter(*c, true);
-    c->etat = "annule";
-    c->erreur = std::pair<std::string, std::string>("annule", "");
-    c->duree = steady_clock::now() - c->debut;
+    std::unique_ptr<ProcessusTravailleur> enfant;
+    {
+        auto c = tache->champs.verrouiller();
+        if (c.empoisonne() || !c->travailleur)
+            return;
+        enfant = sortir(*c, true);
+        c->etat = "annule";
+        c->erreur = std::pair<std::string, std::string>("annule", "");
+        c->duree = steady_clock::now() - c->debut;
+    }
+    finir(std::move(enfant));
 }
 
 // The task of the call's `id`, for the caller's window.
@@ -161,16 +176,24 @@ lancer_tache_archives(Archives& archives, std::string genre, const std::string& 
     try {
         std::thread(suivre_travailleur, tache, std::move(travailleur->sortie)).detach();
     } catch (const std::system_error& e) {
-        auto c = tache->champs.verrouiller();
-        collecter(*c, true);
-        c->etat = "erreur";
-        c->erreur = std::pair<std::string, std::string>("es", e.what());
-        c->duree = steady_clock::now() - c->debut;
+        std::unique_ptr<ProcessusTravailleur> enfant;
+        {
+            auto c = tache->champs.verrouiller();
+            enfant = sortir(*c, true);
+            c->etat = "erreur";
+            c->erreur = std::pair<std::string, std::string>("es", e.what());
+            c->duree = steady_clock::now() - c->debut;
+        }
+        finir(std::move(enfant));
     }
     return id;
 }
 
-void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sortie)
+namespace {
+
+// Follows the worker's lines into the task until its last one or the end of its output;
+// gives back the worker taken out of the task (killed when it ended without a last line).
+std::unique_ptr<ProcessusTravailleur> lire_travailleur(TacheArchives& tache, LecteurLignes& sortie)
 {
     for (;;) {
         auto ligne = sortie.lire();
@@ -179,11 +202,11 @@ void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sort
         auto message = lire_ligne_travailleur(sans_fin_de_ligne(std::move(**ligne)));
         if (!message)
             continue;
-        auto c = tache->champs.verrouiller();
+        auto c = tache.champs.verrouiller();
         if (c.empoisonne()) {
             if (std::holds_alternative<Progression>(*message))
                 continue;
-            return;
+            return nullptr;
         }
         if (auto* p = std::get_if<Progression>(&*message)) {
             c->octets_faits = p->octets_faits;
@@ -204,17 +227,23 @@ void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sort
             c->erreur = std::pair(std::move(e.code), std::move(e.detail));
         }
         c->duree = steady_clock::now() - c->debut;
-        collecter(*c, false);
-        return;
+        return sortir(*c, false);
     }
     // The output ended without a final line: the worker died (crash, kill) or never started.
-    auto c = tache->champs.verrouiller();
+    auto c = tache.champs.verrouiller();
     if (c->etat != "annule") {
         c->etat = "erreur";
         c->erreur = std::pair<std::string, std::string>(ERREUR_TRAVAIL_ARRETE.first, ERREUR_TRAVAIL_ARRETE.second);
     }
     c->duree = steady_clock::now() - c->debut;
-    collecter(*c, true);
+    return sortir(*c, true);
+}
+
+} // namespace
+
+void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sortie)
+{
+    finir(lire_travailleur(*tache, sortie));
 }
 
 void annuler_taches_fenetre(Archives& archives, const std::string& fenetre)

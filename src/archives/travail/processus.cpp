@@ -94,6 +94,14 @@ void ProcessusTravailleur::attendre()
     statut_ = attendre_pid(pid_).value_or(-1);
 }
 
+bool ProcessusTravailleur::attendre_pendant(std::chrono::milliseconds delai)
+{
+    fermer(entree_);
+    if (!statut_)
+        statut_ = plateforme::attendre_enfant_pendant(pid_, delai);
+    return statut_.has_value();
+}
+
 std::expected<Travailleur, std::string> lancer_travailleur(const nlohmann::json& requete)
 {
     std::error_code ec;

@@ -3,6 +3,7 @@
 // "code:detail" texts (the engine's codes, "es" for our own input and output).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void tuer();
     // Closes the input and waits for the end (interrupted waits retried).
     void attendre();
+    // Closes the input and waits at most `delai`; true once collected.
+    bool attendre_pendant(std::chrono::milliseconds delai);
 
 private:
     pid_t pid_;
