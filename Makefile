@@ -9,7 +9,7 @@ CMAKE_COMMUN := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 PHASE := bash scripts/phase.sh
 DUREES := $(CURDIR)/build/durees.txt
 
-.PHONY: all run test bench installer installer-tests build-run build-test build-bench build-fuzz clean durees-debut
+.PHONY: all run test fuzz bench installer installer-tests build-run build-test build-bench build-fuzz clean durees-debut
 
 all: build-run
 
@@ -41,22 +41,32 @@ build-test: installer-tests
 
 BUILD_FUZZ := build/fuzz
 
-# Fuzz targets need clang's libFuzzer: a build of their own, run for a bounded time each,
-# with the usual fuzzing flags (-O1, line tables only); `--target fuzz` builds only what the
-# fuzz targets link.
+# `make fuzz`: open-ended fuzzing with clang's libFuzzer, in a build of its own, each target run
+# for a bounded time (SECONDS of its zizuze_fuzz, within the shared budget) from its corpus, with
+# the usual fuzzing flags (-O1, line tables only); `--target fuzz` builds only what the fuzz
+# targets link. `make test` replays the same corpora in the sanitizer build without it.
 FUZZ_FLAGS := -O1 -gline-tables-only -DNDEBUG
 build-fuzz: installer-tests
-	@CC=clang-19 CXX=clang++-19 $(PHASE) configuration cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) \
+	@CC=clang-19 CXX=clang++-19 cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)"
-	@$(PHASE) compilation-fuzz cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz
 
-# The phases' durations go to build/durees.txt, started afresh by each `make test`.
+fuzz: build-fuzz
+	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+# `make test`: the sanitizer build and its whole suite (the fuzz corpora replayed, label
+# "corpus"), then the optimised program as users run it (build/run, as `make run` builds it)
+# through the tests labelled "programme". The phases' durations go to build/durees.txt,
+# started afresh by each `make test`.
 test: export ZIZUZE_DUREES := $(DUREES)
-test: durees-debut build-test build-fuzz
-	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 -LE fuzz \
+test: durees-debut build-test
+	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 \
 	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
-	@cd $(BUILD_FUZZ) && $(CURDIR)/scripts/phase.sh fuzzing ctest --output-on-failure -j $(JOBS) -L fuzz \
+	@$(PHASE) compilation-optimisee $(MAKE) --no-print-directory build-run \
+	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
+	@cd $(BUILD_TEST) && ZIZUZE_PROGRAMME=$(CURDIR)/$(BUILD_RUN)/bin/brenza-desktop \
+	  $(CURDIR)/scripts/phase.sh programme-optimise ctest --output-on-failure -j $(JOBS) --timeout 900 -L programme \
 	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
 	@bash scripts/durees.sh $(DUREES)
 

@@ -17,8 +17,14 @@ set(ZIZUZE_PCH_TEST ${ZIZUZE_PCH_MODULE} <gtest/gtest.h> <gmock/gmock.h>)
 
 # The test programs' own code is not optimised in the sanitizer build (the modules they test
 # are, at -O1): optimising GoogleTest's expansions took half of the test build's time and
-# makes no test faster.
+# makes no test faster. Nor does it carry the undefined-behaviour checks, which the modules
+# under test keep: in GoogleTest's and JSON's expansions they cost a fifth of the test build
+# and check only the tests' own scaffolding. AddressSanitizer stays, so that a test's own
+# buffers are watched too.
 set(ZIZUZE_OPTIONS_TEST $<$<CONFIG:Debug>:-O0>)
+if(ZIZUZE_SANITIZE)
+  list(APPEND ZIZUZE_OPTIONS_TEST -fno-sanitize=undefined)
+endif()
 
 if(ZIZUZE_PCH)
   # A precompiled header is dropped where a macro it saw differs: every target sees fmt's
@@ -98,6 +104,9 @@ function(_zizuze_pch_appliquer)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _zizuze_pch_appliquer)
+
+# Seconds of variants each fuzz target tries after its corpus in the test builds.
+set(ZIZUZE_REJEU_SECONDES 3 CACHE STRING "Seconds of corpus variants per fuzz target in make test")
 
 # The fuzz targets share a budget of fuzzing time, so that `make test` stays a few minutes
 # however many parsers get one: each runs its SECONDS or its share of the budget, whichever

@@ -24,10 +24,12 @@ function(zizuze_module nom)
 endfunction()
 
 # zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...]
-#             [SANS_UNITE <why>] [SANS_PCH <why>])
+#             [PARTS <n>] [SANS_UNITE <why>] [SANS_PCH <why>])
 # One CTest test per executable; GUI tests under xvfb-run, D-Bus tests in their own session bus.
+# PARTS splits a long program's cases into n CTest tests (<name>-0 ..) that run in parallel,
+# through GoogleTest's own sharding.
 function(zizuze_test nom)
-  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT;SANS_UNITE;SANS_PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT;PARTS;SANS_UNITE;SANS_PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${nom} ${T_SOURCES})
   zizuze_accelerer(${nom} test SANS_UNITE "${T_SANS_UNITE}" SANS_PCH "${T_SANS_PCH}")
   target_link_libraries(${nom} PRIVATE ${T_LIBS} zizuze_test_support GTest::gmock)
@@ -43,7 +45,6 @@ function(zizuze_test nom)
     # its last client leaves, between two cases of one test.
     set(commande xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ${commande})
   endif()
-  add_test(NAME ${nom} COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -53,13 +54,27 @@ function(zizuze_test nom)
   else()
     set(fuites 1)
   endif()
-  set_tests_properties(${nom} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "ZIZUZE_SOURCES=${PROJECT_SOURCE_DIR};ZIZUZE_BUILD=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=${fuites}:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(environnement "ZIZUZE_SOURCES=${PROJECT_SOURCE_DIR};ZIZUZE_BUILD=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=${fuites}:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_PARTS)
+    math(EXPR derniere "${T_PARTS} - 1")
+    set(tests "")
+    foreach(k RANGE ${derniere})
+      add_test(NAME ${nom}-${k} COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${nom}-${k} PROPERTIES
+        ENVIRONMENT "${environnement};GTEST_TOTAL_SHARDS=${T_PARTS};GTEST_SHARD_INDEX=${k}")
+      list(APPEND tests ${nom}-${k})
+    endforeach()
+  else()
+    add_test(NAME ${nom} COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${nom} PROPERTIES ENVIRONMENT "${environnement}")
+    set(tests ${nom})
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LOCK)
-    set_tests_properties(${nom} PROPERTIES RESOURCE_LOCK ${T_LOCK})
+    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK ${T_LOCK})
   endif()
   if(T_LABELS)
-    set_tests_properties(${nom} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
 
@@ -74,15 +89,29 @@ macro(zizuze_sous_dossiers)
 endmacro()
 
 # zizuze_fuzz(<name> SOURCES ... LIBS ... [CORPUS <folder>] [SECONDS <n>] [SANS_UNITE <why>])
-# A libFuzzer target (LLVMFuzzerTestOneInput). Built only in the fuzz build (clang,
-# -DZIZUZE_FUZZ=ON); there it runs for a bounded time from its seed corpus under CTest
-# with the label "fuzz": SECONDS, or less when the fuzz budget (construction_rapide.cmake)
-# shares fewer among all targets. The corpus folder is copied so that runs never write into sources.
+# A fuzz target (LLVMFuzzerTestOneInput), built two ways:
+# - in the test builds, linked with tests/support/rejeu_fuzz.cpp and run by CTest (label "corpus")
+#   over its corpus and a few seconds of variants of it: the libraries are compiled once, by the
+#   sanitizer build, and every seed is replayed by `make test`;
+# - in the fuzz build (clang, -DZIZUZE_FUZZ=ON, `make fuzz`), a libFuzzer program run for a bounded
+#   time from its corpus under CTest with the label "fuzz": SECONDS, or less when the fuzz budget
+#   (construction_rapide.cmake) shares fewer among all targets. The corpus folder is copied so that
+#   runs never write into sources.
 function(zizuze_fuzz nom)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS;SANS_UNITE" "SOURCES;LIBS" ${ARGN})
   if(NOT ZIZUZE_FUZZ)
+    set(rejeu ${PROJECT_SOURCE_DIR}/tests/support/rejeu_fuzz.cpp)
+    add_executable(${nom} ${F_SOURCES} ${rejeu})
+    # Its own compiler run: its helpers would meet the target's in one batch.
+    set_source_files_properties(${rejeu} TARGET_DIRECTORY ${nom} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    zizuze_accelerer(${nom} fuzz SANS_UNITE "${F_SANS_UNITE}")
+    target_link_libraries(${nom} PRIVATE ${F_LIBS})
+    add_test(NAME ${nom} COMMAND ${nom} --secondes ${ZIZUZE_REJEU_SECONDES} ${F_CORPUS}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${nom} PROPERTIES LABELS corpus TIMEOUT 300
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1")
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS;SECONDS;SANS_UNITE" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 60)
   endif()

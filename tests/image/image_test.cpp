@@ -203,8 +203,10 @@ TEST(ImageOrdre, NaturelParNom)
 TEST(ImageFenetres, UneFenetreParFichierEtAppelants)
 {
     Essai t;
-    sonde_recente(t.e.appli(), true);
     image_reelle(t.dossier / "vue.png");
+    // The site answered just now: a probe counts for a few seconds only, which making the
+    // picture may take on a loaded machine.
+    sonde_recente(t.e.appli(), true);
     std::string label = t.ouvrir(t.dossier / "vue.png");
     ASSERT_TRUE(label.starts_with("image-") && label.size() == 30) << label;
     auto f = t.e.moteur().fenetre(label);

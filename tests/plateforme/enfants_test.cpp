@@ -86,7 +86,7 @@ TEST(Enfants, LeProgrammeDemarreAvecSesFluxSonDossierEtDesSignauxPropres)
     Tuyau sortie;
     DemandeEnfant d;
     d.arguments = {"sh", "-c",
-                   "pwd; read ligne; echo \"lu:$?\"; grep -E '^(SigBlk|SigIgn):' /proc/$$/status; echo $ZZ_ESSAI"};
+                   "pwd; read ligne; echo \"lu:$?\"; echo $ZZ_ESSAI; exec grep -E '^(SigBlk|SigIgn):' /proc/self/status"};
     d.environnement = std::vector<std::string>{"PATH=/usr/bin:/bin", "ZZ_ESSAI=valeur"};
     d.dossier = "/tmp";
     d.flux = {FluxEnfant::ouvrir(0, "/dev/null", O_RDONLY), FluxEnfant::dupliquer(sortie.fd[1], 1)};
@@ -105,8 +105,8 @@ TEST(Enfants, LeProgrammeDemarreAvecSesFluxSonDossierEtDesSignauxPropres)
     ASSERT_NE(ign, std::string::npos) << texte;
     const auto ignores = std::stoull(texte.substr(ign + 8, 16), nullptr, 16);
     EXPECT_EQ(ignores & ~((1ull << 31) | (1ull << 32)), 0u) << texte;
-    EXPECT_EQ(texte.substr(0, ign), "/tmp\nlu:1\nSigBlk:\t0000000000000000\n");
-    EXPECT_EQ(texte.substr(ign + 8 + 16), "\nvaleur\n");
+    EXPECT_EQ(texte.substr(0, ign), "/tmp\nlu:1\nvaleur\nSigBlk:\t0000000000000000\n");
+    EXPECT_EQ(texte.substr(ign + 8 + 16), "\n");
 }
 
 TEST(Enfants, UnLancementImpossibleRendSaCause)
