@@ -69,6 +69,7 @@ struct LecteurPipewire {
 
     ~LecteurPipewire()
     {
+        fini = true; // our own stop: not worth a journal line
         if (boucle)
             pw_thread_loop_stop(boucle);
         if (flux)
