@@ -1,6 +1,6 @@
 // Our screen capture of a whole display for a given time (--duree, --ips, --hauteur-max): frames
 // per second and CPU time per frame. With --mobile it only moves a window across the screen, for
-// both tools.
+// both tools. On a Wayland session the capture goes through the portal and PipeWire.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture_native/ecran_portail.hpp"
 #include "capture_native/ecran_x11.hpp"
+#include "capture_native/portail.hpp"
 #include "capture_native/puits.hpp"
 
 using namespace zizuze::capture_native;
@@ -66,9 +68,10 @@ int main(int argc, char** argv)
     }
     if (mobile)
         return fenetre_mobile(secondes);
-    auto ecrans = ecrans_x11();
+    const bool wayland = session_wayland();
+    auto ecrans = ecrans_du_poste();
     if (!ecrans || ecrans->empty()) {
-        std::fprintf(stderr, "pas d'écran X11\n");
+        std::fprintf(stderr, "pas d'écran : %s\n", ecrans ? "liste vide" : ecrans.error().c_str());
         return 1;
     }
     const auto& e = ecrans->front();
@@ -79,7 +82,8 @@ int main(int argc, char** argv)
     nlohmann::json reglages{{"ips", ips}};
     if (hauteur_max > 0)
         reglages["hauteurMax"] = hauteur_max;
-    auto capture = ouvrir_capture_ecran(reglages, zone, puits, debut);
+    auto capture = wayland ? ouvrir_capture_portail(reglages, zone, puits, debut)
+                           : ouvrir_capture_ecran(reglages, zone, puits, debut);
     if (!capture) {
         std::fprintf(stderr, "%s\n", capture.error().c_str());
         return 1;
@@ -100,7 +104,8 @@ int main(int argc, char** argv)
     double duree = std::chrono::duration<double>(Horloge::now() - debut).count();
     arreter_capture_ecran(*capture->capture);
     double cpu = cpu_secondes() - c0;
-    std::printf("zizuze %zu images %.1f img/s %.2f ms CPU/image\n", images, double(images) / duree,
+    std::printf("zizuze%s %zu images %.1f img/s %.2f ms CPU/image\n", wayland ? " Wayland (portail)" : "", images,
+                double(images) / duree,
                 images ? cpu * 1000 / double(images) : 0.0);
     return 0;
 }

@@ -2,10 +2,13 @@
 # A 1920x1080 Xvfb desktop with a window moving across it; our capture (libx264 superfast, zero
 # latency) then ffmpeg -f x11grab -c:v libx264 with the same preset and tuning, each for the same
 # time on the same display, at the same rate and encoded size: frames per second and CPU time per
-# frame, and both ratios (ours over ffmpeg's).
+# frame, and both ratios (ours over ffmpeg's). Then our capture on a Wayland desktop of the same
+# size (headless sway, the wlroots portal, PipeWire; tests/support/wayland/session.sh) with a
+# window whose colour changes all the time, beside our X11 row.
 # Argument: the benchmark build folder.
 set -euo pipefail
 build=$(cd "${1:?dossier de build du banc}" && pwd)
+sources=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$(find "$build" -type f -name bench_capture_native -perm -u+x | head -n 1)
 [ -n "$exe" ] || { echo "capture_native : bench_capture_native absent"; exit 1; }
 for outil in Xvfb ffmpeg xdpyinfo; do command -v "$outil" >/dev/null || { echo "outil manquant : $outil"; exit 1; }; done
@@ -45,3 +48,20 @@ awk -v n="$images" -v a="$debut" -v b="$fin" -v cpu="$cpu" -v nous="$nous" 'BEGI
   split(nous, z, " "); nips = z[4] + 0; nms = z[6] + 0;
   if (ips > 0 && ms > 0)
     printf "rapports zizuze/ffmpeg : %.2fx img/s, %.2fx CPU/image\n", nips / ips, nms / ms }'
+
+# Wayland: the compositor's copy and the portal's work happen in their own processes, as the X
+# server's does for the X11 row; the CPU time counted is ours.
+if command -v sway >/dev/null && [ -x /usr/libexec/xdg-desktop-portal-wlr ]; then
+  dossier=$(mktemp -d)
+  wl=$(ZIZUZE_CLIENT_ANIME=1 bash "$sources/tests/support/wayland/session.sh" "$dossier" 1920x1080 \
+    "$exe" --duree "$duree" --ips "$ips" --hauteur-max "$hauteur" 2>"$dossier/erreurs") ||
+    wl="zizuze Wayland (portail) : échec ($(tail -n 1 "$dossier/erreurs"))"
+  echo "$wl"
+  awk -v wl="$wl" -v nous="$nous" 'BEGIN {
+    n = split(wl, w, " "); split(nous, z, " ");
+    if (n >= 9 && w[6] > 0 && z[4] > 0 && z[6] > 0)
+      printf "rapports Wayland/X11 : %.2fx img/s, %.2fx CPU/image\n", w[6] / z[4], w[8] / z[6] }'
+  rm -rf "$dossier"
+else
+  echo "zizuze Wayland (portail) : sway ou xdg-desktop-portal-wlr absent"
+fi

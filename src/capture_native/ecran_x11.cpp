@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "capture_native/capture_ecran.hpp"
 #include "capture_native/encodeur_h264.hpp"
 #include "capture_native/erreurs_x11.hpp"
 #include "capture_native/image_yuv.hpp"
@@ -28,33 +29,6 @@
 namespace zizuze::capture_native {
 
 using json = nlohmann::json;
-
-// Between the grabbing thread and the encoding one: the newest image only, so that the next
-// grab runs while the previous image is encoded.
-struct BoiteImage {
-    std::mutex verrou;
-    std::condition_variable cv;
-    std::shared_ptr<const ImageYuv> image;
-    bool fin = false;
-
-    void fermer()
-    {
-        {
-            std::lock_guard l(verrou);
-            fin = true;
-        }
-        cv.notify_all();
-    }
-};
-
-struct CaptureEcran {
-    std::shared_ptr<EncodeurH264> encodeur;
-    std::shared_ptr<std::atomic<bool>> arret = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<BoiteImage> boite = std::make_shared<BoiteImage>();
-    plateforme::Fil fil_encodage;
-    plateforme::Fil fil_capture;
-    plateforme::Fil fil_pointeur;
-};
 
 namespace {
 
@@ -176,21 +150,6 @@ std::expected<std::unique_ptr<Saisie>, std::string> preparer_saisie(Display* d, 
     return s;
 }
 
-void boucle_encodage(std::shared_ptr<BoiteImage> boite, std::shared_ptr<EncodeurH264> encodeur)
-{
-    for (;;) {
-        std::shared_ptr<const ImageYuv> image;
-        {
-            std::unique_lock l(boite->verrou);
-            boite->cv.wait(l, [&] { return boite->image || boite->fin; });
-            if (boite->fin)
-                return;
-            image = std::move(boite->image);
-        }
-        soumettre_image(*encodeur, std::move(image), true);
-    }
-}
-
 void boucle_capture(std::shared_ptr<Saisie> s, EcranCapture e, std::uint32_t largeur, std::uint32_t hauteur,
                     std::uint32_t ips, std::shared_ptr<BoiteImage> boite, std::shared_ptr<std::atomic<bool>> arret)
 {
@@ -254,6 +213,21 @@ void boucle_capture(std::shared_ptr<Saisie> s, EcranCapture e, std::uint32_t lar
 }
 
 } // namespace
+
+void boucle_encodage(std::shared_ptr<BoiteImage> boite, std::shared_ptr<EncodeurH264> encodeur)
+{
+    for (;;) {
+        std::shared_ptr<const ImageYuv> image;
+        {
+            std::unique_lock l(boite->verrou);
+            boite->cv.wait(l, [&] { return boite->image || boite->fin; });
+            if (boite->fin)
+                return;
+            image = std::move(boite->image);
+        }
+        soumettre_image(*encodeur, std::move(image), true);
+    }
+}
 
 ReglagesCapture lire_reglages(const json& r)
 {
@@ -422,6 +396,8 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
 void arreter_capture_ecran(CaptureEcran& c)
 {
     c.arret->store(true);
+    if (c.fermer_flux)
+        c.fermer_flux();
     // The threads tick at most a frame apart; once they are gone nothing feeds the encoder.
     if (c.fil_capture.joignable())
         c.fil_capture.joindre();

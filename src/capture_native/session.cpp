@@ -1,6 +1,8 @@
 #include "capture_native/session.hpp"
 #include "partage/autorisations.hpp"
 
+#include "capture_native/ecran_portail.hpp"
+#include "capture_native/portail.hpp"
 #include "capture_native/son_systeme.hpp"
 
 #include <thread>
@@ -98,7 +100,10 @@ std::expected<Demarrage, std::string> demarrer_session_capture(std::shared_ptr<E
     s.file->derniere_lecture = s.debut;
     s.ordres = std::make_shared<OrdresEncodeur>();
     s.arret = std::make_shared<std::atomic<bool>>(false);
-    auto ouverte = ouvrir_capture_ecran(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut);
+    // Wayland sessions go through the portal even when our windows run through XWayland.
+    const bool wayland = session_wayland();
+    auto ouverte = wayland ? ouvrir_capture_portail(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut)
+                           : ouvrir_capture_ecran(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut);
     if (!ouverte)
         return std::unexpected(ouverte.error());
     s.capture = ouverte->capture;
@@ -107,7 +112,7 @@ std::expected<Demarrage, std::string> demarrer_session_capture(std::shared_ptr<E
         etat->session = s;
     }
     coquille::journal_diagnostic(
-        fmt::format("capture native X11 : session {} ouverte (prise en main en appel)", s.id));
+        fmt::format("capture native {} : session {} ouverte (prise en main en appel)", wayland ? "Wayland" : "X11", s.id));
     auto veille = plateforme::Fil::lancer(
         "capture-veille", [faible = std::weak_ptr(etat), arret = s.arret, file = s.file, id = s.id] {
             surveiller_lecture(faible, arret, file, id);

@@ -7,6 +7,8 @@
 #include "cadre/appli/exiger.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
+#include "capture_native/portail.hpp"
+#include "controle/saisie_portail.hpp"
 #include "controle/saisie_x11.hpp"
 #include "controle/session.hpp"
 #include "coquille/dossiers_appli.hpp"
@@ -197,7 +199,9 @@ void controle_entree(cadre::Appel& appel)
                              Monotone::now()};
             accepte = garde_entree(garde_globale().garde, *e, q);
         }
-        if (accepte)
+        if (accepte && capture_native::session_wayland())
+            injecter_entree_portail(*e, *zone);
+        else if (accepte)
             injecter_entree(*e, *zone, echelle);
         else
             signaler_entree_jetee(appel.appli, *e);

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/fenetre.hpp"
+#include "capture_native/ecran_portail.hpp"
+#include "capture_native/portail.hpp"
 #include "coquille/texte.hpp"
 
 namespace zizuze::controle {
@@ -194,6 +196,16 @@ CibleEcran lire_cible(const json& cible)
 ListeEcrans lister_ecrans(bool avec_vignettes)
 {
     ListeEcrans l;
+    // On Wayland XWayland's screens are not the desktop's: the portal's streams say where the
+    // monitors are (no thumbnails: the portal hands out no still images).
+    if (capture_native::session_wayland()) {
+        if (auto e = capture_native::ecrans_portail())
+            for (const auto& s : *e) {
+                l.ecrans.push_back(Ecran{Rect{s.x_px, s.y_px, s.largeur_px, s.hauteur_px}, 1, {}});
+                l.noms.emplace_back();
+            }
+        return l;
+    }
     Affichage a;
     if (!a.d)
         return l;

@@ -9,12 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
+#include "capture_native/ecran_portail.hpp"
+#include "capture_native/portail.hpp"
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/etat.hpp"
 #include "capture_native/session.hpp"
 #include "controle/crochets.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
+#include "controle/saisie_portail.hpp"
 #include "controle/saisie_x11.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
@@ -118,7 +121,7 @@ std::optional<EcranChoisi> choisir_zone(const json& cible)
         coquille::journal_diagnostic(fmt::format("zone reconnue : {} échelle {}", texte_rect(e->rect), e->echelle));
         return e;
     }
-    auto ecrans = capture_native::ecrans_x11();
+    auto ecrans = capture_native::ecrans_du_poste();
     if (ecrans && !ecrans->empty()) {
         const auto* p = &ecrans->front();
         for (const auto& s : *ecrans)
@@ -170,6 +173,16 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
         }
     }
     question.unlock();
+
+    // Wayland: pointer and keyboard go through the portal, which asks its own consent (or
+    // takes its restore token); its screens then give the zone.
+    if (!deja && capture_native::session_wayland()) {
+        std::string raison;
+        if (ouvrir_saisie_portail(raison) == SaisiePortail::refusee) {
+            coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : portail de prise en main : {}", raison));
+            return std::unexpected(std::string("accessibilite"));
+        }
+    }
 
     auto zone = choisir_zone(cible);
     if (!zone)
@@ -312,6 +325,7 @@ void terminer_prise_en_main(const cadre::Application& appli, std::string_view ra
     if (auto debut = prendre_debut_controle())
         partage::rafraichir_autorisations(*debut);
     relacher_saisie();
+    fermer_saisie_portail();
     aviser_controle(AvisControle::fin);
     detruire_fenetres_controle(appli);
     coquille::journal_diagnostic(fmt::format("contrôle ARRÊTÉ : {}", raison));

@@ -1,0 +1,74 @@
+// Wayland sessions: the desktop portals (ScreenCast, RemoteDesktop) on the session bus. The
+// portal's own chooser is the user's consent; its restore token is kept so that the user is
+// asked again only when the portal wants to.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zizuze::capture_native {
+
+// WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland: screens and input go through the portals,
+// even when our own windows run through XWayland.
+bool session_wayland();
+
+// One stream the portal started: its PipeWire node, where it lies on the desktop (logical
+// pixels; 0, 0 when the portal does not say) and its size.
+struct FluxPortail {
+    std::uint32_t noeud = 0;
+    std::int32_t x = 0, y = 0;
+    std::uint32_t largeur = 0, hauteur = 0;
+};
+
+struct SessionPortail; // the bus connection and the portal session; closed when released
+
+struct OuverturePortail {
+    std::shared_ptr<SessionPortail> session;
+    std::vector<FluxPortail> flux;
+};
+
+// Monitors (several when the portal allows it), cursor in the picture when the portal can.
+// With `telecommande` the session is a RemoteDesktop one (pointer and keyboard) carrying the
+// screen cast. Errors are the texts the page gets.
+std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecommande);
+
+// The portal answers on the bus and offers the interface (ScreenCast, or RemoteDesktop with
+// `telecommande`).
+bool portail_disponible(bool telecommande);
+
+// The remote control's own portal session (pointer, keyboard and its streams): the capture of
+// the controlled screen reads its streams, so that the user is asked once. Empty between
+// sessions.
+void poser_session_prise_en_main(std::optional<OuverturePortail> o);
+std::optional<OuverturePortail> session_prise_en_main();
+
+// A descriptor of our own on the PipeWire remote that carries the session's streams.
+std::expected<int, std::string> distant_pipewire(SessionPortail& s);
+
+// Ends the portal session (idempotent); the streams stop with it.
+void fermer_session_portail(SessionPortail& s);
+
+// False once the portal or the user ended the session.
+bool session_portail_ouverte(const SessionPortail& s);
+
+// Called once, on the portal's own thread, when the portal or the user ends the session
+// (not when we close it ourselves). Replaces any earlier watcher.
+void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi);
+
+// Input through a RemoteDesktop session. Positions are in the stream's pixels.
+struct EntreePortail {
+    enum class Sorte { position, bouton, molette, molette_crans, touche, symbole } sorte = Sorte::position;
+    std::uint32_t flux = 0;   // node of the stream the position refers to
+    double x = 0, y = 0;      // position; molette: dx, dy
+    std::int32_t code = 0;    // bouton: evdev code; touche: evdev keycode; symbole: keysym;
+                              // molette_crans: axis 0 (vertical) or 1
+    std::int32_t valeur = 0;  // bouton/touche: 1 pressed, 0 released; molette_crans: steps
+};
+std::expected<void, std::string> envoyer_entree_portail(SessionPortail& s, const EntreePortail& e);
+
+} // namespace zizuze::capture_native

@@ -1,0 +1,223 @@
+#include "controle/saisie_portail.hpp"
+
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <fmt/format.h>
+
+#include "capture_native/portail.hpp"
+#include "coquille/dossiers_appli.hpp"
+
+namespace zizuze::controle {
+
+namespace cn = capture_native;
+
+namespace {
+
+// Linux input codes (linux/input-event-codes.h).
+enum : int { BTN_GAUCHE = 0x110, BTN_DROIT = 0x111, BTN_MILIEU = 0x112 };
+
+struct EtatSaisiePortail {
+    std::mutex verrou;
+    std::set<int> boutons, touches; // held, to be released at the end
+    std::set<std::uint32_t> symboles;
+};
+EtatSaisiePortail etat_portail;
+
+void journal_saisie(std::string_view m)
+{
+    coquille::journal_diagnostic(m);
+}
+
+// The stream the zone lies on (its centre), else the first one.
+std::optional<cn::FluxPortail> flux_de_zone(const cn::OuverturePortail& o, const Rect& z)
+{
+    if (o.flux.empty())
+        return std::nullopt;
+    const double cx = z.x + z.l / 2.0, cy = z.y + z.h / 2.0;
+    for (const auto& f : o.flux)
+        if (cx >= f.x && cx < f.x + double(f.largeur) && cy >= f.y && cy < f.y + double(f.hauteur))
+            return f;
+    return o.flux.front();
+}
+
+void envoyer_geste(cn::SessionPortail& s, const cn::EntreePortail& e)
+{
+    if (auto r = cn::envoyer_entree_portail(s, e); !r)
+        journal_saisie(fmt::format("prise en main Wayland : geste refusé par le portail : {}", r.error()));
+}
+
+void envoyer_symbole(cn::SessionPortail& s, std::uint32_t sym, bool bas)
+{
+    // By keysym: the compositor finds the key of its current layout itself.
+    cn::EntreePortail e;
+    e.sorte = cn::EntreePortail::Sorte::symbole;
+    e.code = static_cast<std::int32_t>(sym);
+    e.valeur = bas ? 1 : 0;
+    envoyer_geste(s, e);
+}
+
+} // namespace
+
+int code_touche_portail(const ToucheNommee& t)
+{
+    switch (t.touche) {
+    case Touche::entree: return 28;
+    case Touche::tab: return 15;
+    case Touche::echap: return 1;
+    case Touche::retour: return 14;
+    case Touche::suppr: return 111;
+    case Touche::espace: return 57;
+    case Touche::haut: return 103;
+    case Touche::bas: return 108;
+    case Touche::gauche: return 105;
+    case Touche::droite: return 106;
+    case Touche::debut: return 102;
+    case Touche::fin: return 107;
+    case Touche::page_prec: return 104;
+    case Touche::page_suiv: return 109;
+    case Touche::ctrl: return 29;
+    case Touche::alt: return 56;
+    case Touche::maj: return 42;
+    case Touche::windows: return 125;
+    case Touche::fonction:
+        if (t.numero >= 1 && t.numero <= 10)
+            return 58 + t.numero;
+        if (t.numero == 11)
+            return 87;
+        if (t.numero == 12)
+            return 88;
+        return 0;
+    }
+    return 0;
+}
+
+SaisiePortail ouvrir_saisie_portail(std::string& raison)
+{
+    fermer_saisie_portail();
+    if (!cn::portail_disponible(true)) {
+        journal_saisie("prise en main Wayland : pas de portail de prise en main sur ce bureau : gestes ignorés");
+        return SaisiePortail::absente;
+    }
+    auto o = cn::ouvrir_session_portail(true);
+    if (!o) {
+        raison = o.error();
+        return SaisiePortail::refusee;
+    }
+    // The user ending the portal's session is the local take-back.
+    cn::a_la_fermeture_portail(*o->session, [] {
+        if (!session_armee.load())
+            return;
+        if (!reprise_signalee.exchange(true))
+            journal_saisie("REPRISE : session du portail fermée par l'utilisateur");
+        reprise_locale.store(true);
+    });
+    cn::poser_session_prise_en_main(std::move(*o));
+    return SaisiePortail::ouverte;
+}
+
+bool injecter_entree_portail(const EntreePilote& geste, const Rect& zone)
+{
+    auto o = cn::session_prise_en_main();
+    if (!o || !o->session || !cn::session_portail_ouverte(*o->session))
+        return false;
+    auto& s = *o->session;
+    auto flux = flux_de_zone(*o, zone);
+    std::lock_guard l(etat_portail.verrou);
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            cn::EntreePortail e;
+            if constexpr (std::is_same_v<T, geste::Souris>) {
+                if (!flux)
+                    return;
+                e.sorte = cn::EntreePortail::Sorte::position;
+                e.flux = flux->noeud;
+                // The zone in desktop pixels, the position in the stream's own.
+                e.x = zone.x + x.x * std::max<double>(double(zone.l) - 1, 0) - flux->x;
+                e.y = zone.y + x.y * std::max<double>(double(zone.h) - 1, 0) - flux->y;
+                envoyer_geste(s, e);
+            } else if constexpr (std::is_same_v<T, geste::Bouton>) {
+                const int code = x.bouton == 0 ? BTN_GAUCHE : x.bouton == 1 ? BTN_DROIT : BTN_MILIEU;
+                e.sorte = cn::EntreePortail::Sorte::bouton;
+                e.code = code;
+                e.valeur = x.bas ? 1 : 0;
+                if (x.bas)
+                    etat_portail.boutons.insert(code);
+                else
+                    etat_portail.boutons.erase(code);
+                envoyer_geste(s, e);
+            } else if constexpr (std::is_same_v<T, geste::Molette>) {
+                // Wheel steps: positive down and right here, up (and right) from the page.
+                e.sorte = cn::EntreePortail::Sorte::molette_crans;
+                if (x.v != 0) {
+                    e.code = 0;
+                    e.valeur = -x.v;
+                    envoyer_geste(s, e);
+                }
+                if (x.h != 0) {
+                    e.code = 1;
+                    e.valeur = x.h;
+                    envoyer_geste(s, e);
+                }
+            } else if constexpr (std::is_same_v<T, geste::Touche>) {
+                const int code = code_touche_portail(x.touche);
+                if (!code)
+                    return;
+                e.sorte = cn::EntreePortail::Sorte::touche;
+                e.code = code;
+                e.valeur = x.bas ? 1 : 0;
+                if (x.bas)
+                    etat_portail.touches.insert(code);
+                else
+                    etat_portail.touches.erase(code);
+                envoyer_geste(s, e);
+            } else if constexpr (std::is_same_v<T, geste::ToucheCar>) {
+                const std::uint32_t sym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(x.car));
+                if (!sym)
+                    return;
+                if (x.bas)
+                    etat_portail.symboles.insert(sym);
+                else
+                    etat_portail.symboles.erase(sym);
+                envoyer_symbole(s, sym, x.bas);
+            } else if constexpr (std::is_same_v<T, geste::Texte>) {
+                for (char32_t c : x.texte) {
+                    const std::uint32_t sym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c));
+                    if (!sym)
+                        continue;
+                    envoyer_symbole(s, sym, true);
+                    envoyer_symbole(s, sym, false);
+                }
+            }
+        },
+        geste);
+    return true;
+}
+
+void fermer_saisie_portail()
+{
+    auto o = cn::session_prise_en_main();
+    if (o && o->session && cn::session_portail_ouverte(*o->session)) {
+        std::lock_guard l(etat_portail.verrou);
+        for (int b : etat_portail.boutons)
+            envoyer_geste(*o->session, {cn::EntreePortail::Sorte::bouton, 0, 0, 0, b, 0});
+        for (int t : etat_portail.touches)
+            envoyer_geste(*o->session, {cn::EntreePortail::Sorte::touche, 0, 0, 0, t, 0});
+        for (std::uint32_t y : etat_portail.symboles)
+            envoyer_symbole(*o->session, y, false);
+    }
+    {
+        std::lock_guard l(etat_portail.verrou);
+        etat_portail.boutons.clear();
+        etat_portail.touches.clear();
+        etat_portail.symboles.clear();
+    }
+    cn::poser_session_prise_en_main(std::nullopt);
+}
+
+} // namespace zizuze::controle

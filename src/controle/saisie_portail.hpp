@@ -1,0 +1,28 @@
+// The pilot's gestures on a Wayland desktop: a RemoteDesktop portal session (pointer and
+// keyboard) that also carries the screens, opened when a remote control is armed. The user
+// closing that session counts as taking control back.
+#pragma once
+
+#include <string>
+
+#include "controle/entree.hpp"
+
+namespace zizuze::controle {
+
+enum class SaisiePortail { ouverte, absente, refusee };
+
+// Opens the session for a newly armed control (the portal's own dialog asks the user unless
+// its restore token spares it). `absente`: this desktop has no such portal, and gestures
+// are dropped; `refusee`: the user or the portal said no (`raison` says what).
+SaisiePortail ouvrir_saisie_portail(std::string& raison);
+
+// Posts an accepted gesture, positions resolved against the zone; false without a session.
+bool injecter_entree_portail(const EntreePilote& e, const Rect& zone);
+
+// End of a control: buttons and keys still held are released, the session is closed.
+void fermer_saisie_portail();
+
+// Key codes the portal takes (Linux input codes) for the named keys; 0 for none.
+int code_touche_portail(const ToucheNommee& t);
+
+} // namespace zizuze::controle

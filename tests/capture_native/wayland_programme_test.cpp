@@ -1,0 +1,169 @@
+// brenza-desktop itself on a Wayland desktop of its own (headless sway, PipeWire, the wlroots
+// portal; tests/support/wayland/session.sh), its windows through the X server of the test
+// as XWayland would: the remote control takes the portal's screen, the capture reads it
+// through PipeWire, and the H.264 of the packets shows the coloured window the desktop holds.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "coquille/texte.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int LECTURES = 6;
+constexpr int LARGEUR = 1280, HAUTEUR = 720;
+
+// The video payloads (after their 17-byte header) of a read's packets; false when the framing
+// is broken.
+bool video_des_paquets(const std::vector<std::uint8_t>& o, std::string& video, int& paquets_video)
+{
+    std::size_t i = 0;
+    while (i < o.size()) {
+        if (o.size() - i < 5)
+            return false;
+        const std::uint32_t n = o[i + 1] | (o[i + 2] << 8) | (o[i + 3] << 16) | (std::uint32_t(o[i + 4]) << 24);
+        if (o.size() - i - 5 < n)
+            return false;
+        if (o[i] == 1 && n > 17) {
+            video.append(reinterpret_cast<const char*>(o.data() + i + 5 + 17), n - 17);
+            ++paquets_video;
+        }
+        i += 5 + n;
+    }
+    return true;
+}
+
+struct Programme {
+    test::EnvironnementIsole env;
+    fs::path reponses = env.temporaire() / "reponses.jsonl";
+    fs::path session = env.temporaire() / "wayland";
+    std::string journal;
+    std::optional<int> code;
+
+    // Runs the program in the Wayland session with the scenario; the answers file holds the rest.
+    void lancer(const std::string& scenario)
+    {
+        env.definir("ZIZUZE_CADRE", "sans-tete");
+        env.definir("BRENZA_URL", std::nullopt);
+        env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
+        env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+        fs::create_directories(env.donnees() / "zizuze");
+        test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
+        const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "session.sh";
+        test::Lancement appli({"/bin/bash", script.string(), session.string(),
+                               std::to_string(LARGEUR) + "x" + std::to_string(HAUTEUR),
+                               test::programme_brenza().string()},
+                              env.temporaire() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        code = appli.fin(150s);
+        journal = appli.journal();
+        if (!code)
+            appli.arreter();
+    }
+
+    std::string diagnostic() const
+    {
+        std::string t = journal + "\n--- journal ---\n";
+        std::error_code ec;
+        if (fs::exists(env.donnees() / "zizuze" / "controle-diag.log", ec))
+            t += test::lire_fichier(env.donnees() / "zizuze" / "controle-diag.log");
+        for (const char* f : {"portail.log", "portail-wlr.log", "sway.log"})
+            if (fs::exists(session / f, ec))
+                t += std::string("\n--- ") + f + " ---\n" + test::lire_fichier(session / f).substr(0, 4000);
+        return t;
+    }
+};
+
+} // namespace
+
+TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
+{
+    Programme p;
+    std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
+                           "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+                           "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n";
+    for (int i = 0; i < LECTURES; ++i)
+        scenario += "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
+    scenario += "appeler main capture_native_arreter {}\nquitter 0\n";
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 2u + LECTURES + 1) << p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    const auto demarrage = json::parse(l[1]);
+    ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
+    // The portal's output, not the X server's 1920 × 1080 screen.
+    EXPECT_EQ(demarrage["valeur"]["config"]["largeur"], LARGEUR);
+    EXPECT_EQ(demarrage["valeur"]["config"]["hauteur"], HAUTEUR);
+    EXPECT_EQ(demarrage["valeur"]["config"]["ecran"]["x"], 0);
+
+    std::string video;
+    int paquets_video = 0;
+    for (int i = 0; i < LECTURES; ++i) {
+        const auto r = json::parse(l[2 + i]);
+        ASSERT_TRUE(r.contains("octets")) << l[2 + i].substr(0, 300);
+        auto octets = coquille::base64_decoder(r["octets"].get<std::string>());
+        ASSERT_TRUE(octets) << l[2 + i].substr(0, 300);
+        ASSERT_TRUE(video_des_paquets(*octets, video, paquets_video)) << i;
+    }
+    ASSERT_GE(paquets_video, 1) << p.diagnostic();
+    const auto flux = p.env.temporaire() / "flux.h264";
+    test::ecrire_fichier(flux, video);
+
+    auto sonde = test::executer({"ffprobe", "-v", "error", "-f", "h264", "-show_frames", "-show_entries",
+                                 "frame=key_frame,width,height", "-of", "json", flux.string()});
+    ASSERT_EQ(sonde.code, 0) << sonde.erreurs;
+    auto images = json::parse(sonde.sortie)["frames"];
+    ASSERT_GE(images.size(), 1u) << sonde.sortie;
+    EXPECT_EQ(images[0]["key_frame"], 1);
+    int cles = 0;
+    for (const auto& i : images)
+        if (i["key_frame"] == 1) {
+            ++cles;
+            EXPECT_EQ(i["width"], LARGEUR);
+            EXPECT_EQ(i["height"], HAUTEUR);
+        }
+    EXPECT_GE(cles, 1);
+
+    // The first key frame as RGB: the orange window at 300, 200 (600 × 400) on the dark background.
+    const auto rgb = p.env.temporaire() / "image.rgb";
+    auto decodage = test::executer({"ffmpeg", "-v", "error", "-f", "h264", "-i", flux.string(), "-frames:v", "1",
+                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", rgb.string()});
+    ASSERT_EQ(decodage.code, 0) << decodage.erreurs;
+    const auto pixels = test::lire_fichier(rgb);
+    ASSERT_EQ(pixels.size(), std::size_t(LARGEUR) * HAUTEUR * 3);
+    auto pixel = [&](int x, int y) {
+        const auto* o = reinterpret_cast<const std::uint8_t*>(pixels.data()) + (std::size_t(y) * LARGEUR + x) * 3;
+        return std::array<int, 3>{o[0], o[1], o[2]};
+    };
+    auto proche = [](std::array<int, 3> a, std::array<int, 3> b) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(a[k] - b[k]) > 24)
+                return false;
+        return true;
+    };
+    const std::array<int, 3> orange{255, 136, 0}, fond{32, 48, 64};
+    for (auto [x, y] : {std::pair{600, 400}, {320, 220}, {880, 580}})
+        EXPECT_TRUE(proche(pixel(x, y), orange)) << x << "," << y << " : " << pixel(x, y)[0] << " "
+                                                 << pixel(x, y)[1] << " " << pixel(x, y)[2];
+    for (auto [x, y] : {std::pair{100, 100}, {280, 400}, {920, 400}, {600, 620}})
+        EXPECT_TRUE(proche(pixel(x, y), fond)) << x << "," << y << " : " << pixel(x, y)[0] << " "
+                                               << pixel(x, y)[1] << " " << pixel(x, y)[2];
+
+    // The portal's restore token is kept for the next session, readable by the user alone.
+    const auto jeton = p.env.donnees() / "zizuze" / "capture_native" / "jeton-portail-capture";
+    ASSERT_TRUE(fs::exists(jeton)) << p.diagnostic();
+    EXPECT_FALSE(test::lire_fichier(jeton).empty());
+    EXPECT_EQ(fs::status(jeton).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
+    EXPECT_NE(diag.find("capture native Wayland : session 1 ouverte"), std::string::npos) << diag;
+}

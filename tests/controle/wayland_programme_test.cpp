@@ -1,0 +1,191 @@
+// brenza-desktop on a Wayland session whose RemoteDesktop portal is a stand-in recording its
+// calls (tests/support/wayland/portail_factice.py, on the test's own bus): the pilot's
+// gestures become the portal's pointer, button, wheel and key calls on the session's stream,
+// and the user closing the portal's session takes control back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+struct PortailFactice {
+    fs::path appels;
+    pid_t pid = -1;
+
+    PortailFactice(const fs::path& dossier, std::vector<std::string> options) : appels(dossier / "appels.jsonl")
+    {
+        const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "portail_factice.py";
+        std::vector<std::string> args{"/usr/bin/python3", script.string(), appels.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        pid = fork();
+        if (pid == 0) {
+            std::vector<char*> v;
+            for (auto& a : args)
+                v.push_back(a.data());
+            v.push_back(nullptr);
+            execv(v[0], v.data());
+            _exit(127);
+        }
+        EXPECT_TRUE(test::attendre([&] {
+            auto l = test::lignes_fichier(appels);
+            return !l.empty() && l[0] == R"({"appel": "pret"})";
+        }, 20s));
+    }
+    ~PortailFactice()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::vector<json> appels_lus() const
+    {
+        std::vector<json> r;
+        for (const auto& l : test::lignes_fichier(appels))
+            r.push_back(json::parse(l));
+        return r;
+    }
+};
+
+std::string entree(const json& e)
+{
+    return "appeler main controle_entree " + json{{"entree", e}}.dump() + "\n";
+}
+
+struct Programme {
+    test::EnvironnementIsole env;
+    fs::path reponses = env.temporaire() / "reponses.jsonl";
+
+    void preparer(const std::string& scenario)
+    {
+        env.definir("ZIZUZE_CADRE", "sans-tete");
+        env.definir("BRENZA_URL", std::nullopt);
+        env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
+        env.definir("WAYLAND_DISPLAY", "zizuze-essai");
+        env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+        fs::create_directories(env.donnees() / "zizuze");
+        test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
+    }
+    std::string diagnostic() const
+    {
+        std::error_code ec;
+        auto j = env.donnees() / "zizuze" / "controle-diag.log";
+        return fs::exists(j, ec) ? test::lire_fichier(j) : std::string();
+    }
+};
+
+} // namespace
+
+TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
+{
+    Programme p;
+    test::DossierTemporaire d;
+    PortailFactice portail(d.chemin(), {});
+    std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
+                           "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
+                           entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.25}}) +
+                           entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "bas"}}) +
+                           entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "haut"}}) +
+                           entree({{"type", "molette"}, {"v", 2}, {"h", 0}}) +
+                           entree({{"type", "touche"}, {"code", "entree"}, {"etat", "bas"}}) +
+                           entree({{"type", "touche"}, {"code", "entree"}, {"etat", "haut"}}) +
+                           entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "bas"}}) +
+                           entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "haut"}}) +
+                           // Held when the user takes control back: released by the end.
+                           entree({{"type", "bouton"}, {"bouton", "droit"}, {"etat", "bas"}}) +
+                           "jusqu-a false main controle_vivant {}\n" +
+                           entree({{"type", "souris"}, {"x", 0.0}, {"y", 0.0}}) + "quitter 0\n";
+    p.preparer(scenario);
+    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+
+    // Once the last gesture reached the portal, the user closes its session.
+    auto vu = [&](const char* appel, int n) {
+        int k = 0;
+        for (const auto& a : portail.appels_lus())
+            if (a["appel"] == appel)
+                ++k;
+        return k >= n;
+    };
+    ASSERT_TRUE(test::attendre([&] { return vu("NotifyPointerButton", 3); }, 60s))
+        << appli.journal() << p.diagnostic();
+    kill(portail.pid, SIGUSR1);
+    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
+
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_GE(l.size(), 12u) << p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    EXPECT_EQ(l[10], R"({"commande":"controle_vivant","valeur":false})");
+
+    std::vector<json> gestes;
+    std::vector<std::string> ordre;
+    for (const auto& a : portail.appels_lus()) {
+        ordre.push_back(a["appel"]);
+        if (a["appel"].get<std::string>().starts_with("Notify"))
+            gestes.push_back(a);
+    }
+    // One RemoteDesktop session with the screens in it, asked with its token kept.
+    ASSERT_GE(ordre.size(), 5u);
+    EXPECT_EQ(ordre[1], "RemoteDesktop.CreateSession");
+    EXPECT_EQ(ordre[2], "RemoteDesktop.SelectDevices");
+    EXPECT_EQ(ordre[3], "ScreenCast.SelectSources");
+    EXPECT_EQ(ordre[4], "RemoteDesktop.Start");
+    EXPECT_EQ(std::count(ordre.begin(), ordre.end(), "ScreenCast.CreateSession"), 0);
+
+    // The stand-in's stream: node 47 at 0, 0, 1920 × 1080.
+    const std::vector<json> attendus{
+        {{"appel", "NotifyPointerMotionAbsolute"}, {"valeurs", {47, 959.5, 269.75}}},
+        {{"appel", "NotifyPointerButton"}, {"valeurs", {0x110, 1}}},
+        {{"appel", "NotifyPointerButton"}, {"valeurs", {0x110, 0}}},
+        {{"appel", "NotifyPointerAxisDiscrete"}, {"valeurs", {0, -2}}},
+        {{"appel", "NotifyKeyboardKeycode"}, {"valeurs", {28, 1}}},
+        {{"appel", "NotifyKeyboardKeycode"}, {"valeurs", {28, 0}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 1}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 0}}},
+        {{"appel", "NotifyPointerButton"}, {"valeurs", {0x111, 1}}},
+    };
+    ASSERT_GE(gestes.size(), attendus.size()) << json(gestes).dump();
+    for (std::size_t i = 0; i < attendus.size(); ++i)
+        EXPECT_EQ(gestes[i], attendus[i]) << i;
+    // After the take-back: the held button is let go at most, and the last move never arrives.
+    for (std::size_t i = attendus.size(); i < gestes.size(); ++i)
+        EXPECT_EQ(gestes[i], (json{{"appel", "NotifyPointerButton"}, {"valeurs", {0x111, 0}}})) << gestes[i];
+    EXPECT_NE(std::find(ordre.begin(), ordre.end(), "Closed"), ordre.end());
+    const auto diag = p.diagnostic();
+    EXPECT_NE(diag.find("REPRISE : session du portail fermée par l'utilisateur"), std::string::npos) << diag;
+    EXPECT_NE(diag.find("contrôle ARRÊTÉ : reprise locale"), std::string::npos) << diag;
+}
+
+TEST(ControleWayland, PortailQuiRefuseNArmeRien)
+{
+    Programme p;
+    test::DossierTemporaire d;
+    PortailFactice portail(d.chemin(), {"--refuser"});
+    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
+               "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
+               entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
+    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << p.diagnostic();
+    for (const auto& a : portail.appels_lus())
+        EXPECT_FALSE(a["appel"].get<std::string>().starts_with("Notify")) << a;
+    EXPECT_NE(p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
+        << p.diagnostic();
+}
