@@ -736,6 +736,22 @@ const Contexte& Application::contexte() const
     return n_->contexte;
 }
 
+std::optional<Theme> Application::theme_enregistre() const
+{
+    if (!n_->theme_enregistre)
+        return std::nullopt;
+    return n_->theme_enregistre();
+}
+
+void Application::appliquer_theme_enregistre(const Fenetre& fenetre) const
+{
+    auto t = theme_enregistre();
+    if (!t)
+        return;
+    // The system's appearance is no forced one.
+    (void)fenetre.theme(*t == Theme::systeme ? std::nullopt : t);
+}
+
 void Application::quitter(int code) const
 {
     auto n = n_;
@@ -893,6 +909,14 @@ Constructeur& Constructeur::gestionnaire_ipc(std::function<bool(Appel&&)> gestio
     std::lock_guard l(n_->m);
     n_->journal.push_back("ipc");
     n_->ipc = std::move(gestionnaire);
+    return *this;
+}
+
+// Not in the journal: it hands over a reader, and registers nothing a page or the loop reaches.
+Constructeur& Constructeur::theme_enregistre(std::function<std::optional<Theme>()> lecteur)
+{
+    std::lock_guard l(n_->m);
+    n_->theme_enregistre = std::move(lecteur);
     return *this;
 }
 

@@ -115,6 +115,12 @@ public:
     Runtime& runtime() const;
     const Contexte& contexte() const;
 
+    // The appearance the application recorded for its windows (none: nothing valid recorded,
+    // or no reader handed over at construction).
+    std::optional<Theme> theme_enregistre() const;
+    // Gives a window the recorded appearance; nothing recorded changes nothing.
+    void appliquer_theme_enregistre(const Fenetre& fenetre) const;
+
     // Ends the event loop with this exit code (the run handler sees the request first).
     void quitter(int code) const;
     // The user's quit: no code; the run handler may refuse it.
@@ -170,6 +176,9 @@ public:
     Constructeur& schema_asynchrone(std::string nom, GestionnaireSchema gestionnaire);
     Constructeur& preparation(std::function<std::expected<void, std::string>(Application&)> crochet);
     Constructeur& gestionnaire_ipc(std::function<bool(Appel&&)> gestionnaire);
+    // Reads the appearance the application records for its windows (its own file), each time
+    // a window asks for it.
+    Constructeur& theme_enregistre(std::function<std::optional<Theme>()> lecteur);
 
     // Builds the application: local and custom schemes registered, plug-ins initialised in
     // order. An error names what failed.

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/barre_theme.hpp"
 #include "coquille/fils/fenetres_differees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -18,7 +17,6 @@
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
-#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::documents {
 
@@ -49,15 +47,12 @@ std::string nom_propre(std::string_view texte)
     return r;
 }
 
-std::optional<bool> theme_sombre()
+std::optional<bool> theme_sombre(const cadre::Application& appli)
 {
-    auto texte = appli::chemin_barre_theme().and_then(plateforme::lire_fichier);
-    if (!texte)
+    auto t = appli.theme_enregistre();
+    if (!t || *t == cadre::Theme::systeme)
         return std::nullopt;
-    auto b = appli::lire_barre_theme(*texte);
-    if (!b || b->theme == cadre::Theme::systeme)
-        return std::nullopt;
-    return b->theme == cadre::Theme::sombre;
+    return *t == cadre::Theme::sombre;
 }
 
 } // namespace
@@ -127,7 +122,7 @@ nlohmann::json contenu_question(const cadre::Application& appli, const std::stri
         };
         documents.push_back(std::move(entree));
     }
-    auto sombre = theme_sombre();
+    auto sombre = theme_sombre(appli);
     return {
         {"documents", std::move(documents)},
         {"mode", mode},
@@ -198,7 +193,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
             q->reponse->envoyer(false);
         return;
     }
-    appli::appliquer_barre_theme(*f);
+    appli.appliquer_theme_enregistre(*f);
 }
 
 void question_repondre(cadre::Appel& appel)

@@ -1,8 +1,7 @@
 #include "visio/visio.hpp"
 
-#include "cadre/appli/barre_theme.hpp"
-#include "cadre/appli/exiger.hpp"
 #include "cadre/arguments.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "documents/editeur.hpp"
 #include "jeux/identifiants.hpp"
 
@@ -37,7 +36,7 @@ void vconv_ouvrir_fenetre(cadre::Appel& appel)
         if (!arguments)
             return std::unexpected(arguments.error());
         auto& [id, titre] = *arguments;
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         if (!appel_id_valide(id))
             return std::unexpected("identifiant refusé");
@@ -47,7 +46,7 @@ void vconv_ouvrir_fenetre(cadre::Appel& appel)
         if (!ouverte)
             return std::unexpected(ouverte.error());
         if (ouverte->creee)
-            appli::appliquer_barre_theme(ouverte->fenetre);
+            x.appli().appliquer_theme_enregistre(ouverte->fenetre);
         return cadre::ReponseIpc::json(nullptr);
     });
 }
