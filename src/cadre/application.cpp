@@ -669,6 +669,16 @@ void Application::sur_fil_principal(std::function<void()> travail) const
     n_->moteur->poster(std::move(travail));
 }
 
+std::expected<void, std::string> Application::sur_fil_principal_apres(std::chrono::milliseconds delai,
+                                                                      std::function<void()> travail) const
+{
+    // Held weakly here: a pending delay alone does not keep the application alive.
+    return n_->runtime.apres(delai, [n = std::weak_ptr<detail::Noyau>(n_), t = std::move(travail)]() mutable {
+        if (auto noyau = n.lock())
+            Application(std::move(noyau)).sur_fil_principal(std::move(t));
+    });
+}
+
 bool Application::est_fil_principal() const
 {
     return n_->moteur->sur_fil_principal();

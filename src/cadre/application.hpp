@@ -3,6 +3,7 @@
 // icons, dialogs, the asynchronous runtime, quitting with an exit code.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <future>
@@ -108,6 +109,10 @@ public:
     std::expected<void, std::string> reveler(const std::string& chemin) const;
 
     void sur_fil_principal(std::function<void()> travail) const;
+    // The same once the delay has passed (the runtime's timer, no thread of its own); the work
+    // is dropped when the loop has ended by then.
+    std::expected<void, std::string> sur_fil_principal_apres(std::chrono::milliseconds delai,
+                                                             std::function<void()> travail) const;
     bool est_fil_principal() const;
     // Runs f on the main thread and waits for it (at once when already there).
     std::expected<void, std::string> executer_principal(std::function<void()> f) const;

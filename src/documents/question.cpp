@@ -12,7 +12,6 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/navigation.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
@@ -150,7 +149,7 @@ void question_ouvrir(const cadre::Application& appli, const std::string& mode,
     }
     if (ancienne && ancienne->reponse)
         ancienne->reponse->envoyer(false);
-    demarrage::lancer_fil_ou_arreter([appli, n, mode] { question_fil_fenetre(appli, n, mode); });
+    appli.sur_fil_principal([appli, n, mode] { question_fil_fenetre(appli, n, mode); });
 }
 
 void question_fil_fenetre(const cadre::Application& appli, std::size_t documents, const std::string& mode)
@@ -220,15 +219,12 @@ void question_repondre(cadre::Appel& appel)
         }
         const cadre::Application& appli = x.appli();
         if (appli.fenetre("question")) {
-            demarrage::lancer_fil_ou_arreter([appli] {
-                coquille::fil_detruire_fenetre(
-                    [appli]() -> std::expected<void, std::string> {
-                        if (auto f = appli.fenetre("question"))
-                            return f->detruire();
-                        return {};
-                    },
-                    coquille::DELAI_FERMETURE_QUESTION);
+            auto r = appli.sur_fil_principal_apres(coquille::DELAI_FERMETURE_QUESTION, [appli] {
+                if (auto f = appli.fenetre("question"))
+                    (void)f->detruire();
             });
+            if (!r)
+                fmt::print(stderr, "documents à part : question non fermée ({})\n", r.error());
         }
         if (!q)
             return cadre::ReponseIpc::json(nullptr);
