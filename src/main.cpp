@@ -33,6 +33,7 @@
 #include "cadre/plugins/ouvreur.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 #include "cadre/schema.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "capture_native/etat.hpp"
 #include "configuration/configuration.hpp"
 #include "controle/etat.hpp"
@@ -272,7 +273,7 @@ int main(int argc, char** argv)
         return documents::redemarrer_maj_documents(a, services);
     });
     c.preparation(demarrage::preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
-    c.theme_enregistre(appli::theme_enregistre);
+    cadre::installer_theme_enregistre(appli::theme_enregistre);
 
     cadre::Contexte contexte = construire_contexte();
     // The media library tells the main page of its changes through the running application,

@@ -6,6 +6,7 @@
 #include "appli/barre_theme.hpp"
 #include "appli/pdf_ouverts.hpp"
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"

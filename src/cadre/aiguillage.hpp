@@ -128,29 +128,6 @@ private:
     Appel& appel_;
 };
 
-// The calling window once its label passes the guard (a window gone gives the framework's
-// error first).
-template <class Garde>
-std::expected<Fenetre, std::string> fenetre_gardee(const Extraction& x, Garde&& garde)
-{
-    auto fenetre = x.fenetre();
-    if (!fenetre)
-        return std::unexpected(fenetre.error());
-    if (auto g = std::forward<Garde>(garde)(fenetre->label()); !g)
-        return std::unexpected(g.error());
-    return fenetre;
-}
-
-// The state T for a caller whose window label passes the guard (the label alone: the window
-// itself may be gone by then).
-template <class T, class Garde>
-std::expected<std::shared_ptr<T>, std::string> etat_garde(const Extraction& x, Garde&& garde)
-{
-    if (auto g = std::forward<Garde>(garde)(x.requete().fenetre); !g)
-        return std::unexpected(g.error());
-    return x.etat<T>();
-}
-
 // Runs a body that answers a value or an error text.
 template <class F>
 void repondre_avec(Appel& appel, F&& corps)

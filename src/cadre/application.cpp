@@ -669,16 +669,6 @@ void Application::sur_fil_principal(std::function<void()> travail) const
     n_->moteur->poster(std::move(travail));
 }
 
-std::expected<void, std::string> Application::sur_fil_principal_apres(std::chrono::milliseconds delai,
-                                                                      std::function<void()> travail) const
-{
-    // Held weakly here: a pending delay alone does not keep the application alive.
-    return n_->runtime.apres(delai, [n = std::weak_ptr<detail::Noyau>(n_), t = std::move(travail)]() mutable {
-        if (auto noyau = n.lock())
-            Application(std::move(noyau)).sur_fil_principal(std::move(t));
-    });
-}
-
 bool Application::est_fil_principal() const
 {
     return n_->moteur->sur_fil_principal();
@@ -744,22 +734,6 @@ Runtime& Application::runtime() const
 const Contexte& Application::contexte() const
 {
     return n_->contexte;
-}
-
-std::optional<Theme> Application::theme_enregistre() const
-{
-    if (!n_->theme_enregistre)
-        return std::nullopt;
-    return n_->theme_enregistre();
-}
-
-void Application::appliquer_theme_enregistre(const Fenetre& fenetre) const
-{
-    auto t = theme_enregistre();
-    if (!t)
-        return;
-    // The system's appearance is no forced one.
-    (void)fenetre.theme(*t == Theme::systeme ? std::nullopt : t);
 }
 
 void Application::quitter(int code) const
@@ -919,14 +893,6 @@ Constructeur& Constructeur::gestionnaire_ipc(std::function<bool(Appel&&)> gestio
     std::lock_guard l(n_->m);
     n_->journal.push_back("ipc");
     n_->ipc = std::move(gestionnaire);
-    return *this;
-}
-
-// Not in the journal: it hands over a reader, and registers nothing a page or the loop reaches.
-Constructeur& Constructeur::theme_enregistre(std::function<std::optional<Theme>()> lecteur)
-{
-    std::lock_guard l(n_->m);
-    n_->theme_enregistre = std::move(lecteur);
     return *this;
 }
 

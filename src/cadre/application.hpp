@@ -3,7 +3,6 @@
 // icons, dialogs, the asynchronous runtime, quitting with an exit code.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <functional>
 #include <future>
@@ -109,22 +108,12 @@ public:
     std::expected<void, std::string> reveler(const std::string& chemin) const;
 
     void sur_fil_principal(std::function<void()> travail) const;
-    // The same once the delay has passed (the runtime's timer, no thread of its own); the work
-    // is dropped when the loop has ended by then.
-    std::expected<void, std::string> sur_fil_principal_apres(std::chrono::milliseconds delai,
-                                                             std::function<void()> travail) const;
     bool est_fil_principal() const;
     // Runs f on the main thread and waits for it (at once when already there).
     std::expected<void, std::string> executer_principal(std::function<void()> f) const;
 
     Runtime& runtime() const;
     const Contexte& contexte() const;
-
-    // The appearance the application recorded for its windows (none: nothing valid recorded,
-    // or no reader handed over at construction).
-    std::optional<Theme> theme_enregistre() const;
-    // Gives a window the recorded appearance; nothing recorded changes nothing.
-    void appliquer_theme_enregistre(const Fenetre& fenetre) const;
 
     // Ends the event loop with this exit code (the run handler sees the request first).
     void quitter(int code) const;
@@ -181,9 +170,6 @@ public:
     Constructeur& schema_asynchrone(std::string nom, GestionnaireSchema gestionnaire);
     Constructeur& preparation(std::function<std::expected<void, std::string>(Application&)> crochet);
     Constructeur& gestionnaire_ipc(std::function<bool(Appel&&)> gestionnaire);
-    // Reads the appearance the application records for its windows (its own file), each time
-    // a window asks for it.
-    Constructeur& theme_enregistre(std::function<std::optional<Theme>()> lecteur);
 
     // Builds the application: local and custom schemes registered, plug-ins initialised in
     // order. An error names what failed.

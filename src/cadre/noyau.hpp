@@ -34,8 +34,6 @@ struct Noyau final : RappelsMoteur, std::enable_shared_from_this<Noyau> {
     std::vector<std::pair<std::string, GestionnaireSchema>> schemas;
     std::function<std::expected<void, std::string>(Application&)> preparation;
     std::function<bool(Appel&&)> ipc;
-    // Set before construction, never changed afterwards: read without the lock.
-    std::function<std::optional<Theme>()> theme_enregistre;
     std::function<void(Application&, EvenementExecution&)> execution;
 
     std::map<std::string, std::shared_ptr<InfoFenetre>, std::less<>> fenetres;

@@ -1,16 +1,14 @@
 // The asynchronous runtime: a pool for command tasks and a separate blocking pool for the
-// work they wait on (dialogs, disk walks, child processes, downloads), and one timer for
-// delayed work. All grow on demand and let idle threads go.
+// work they wait on (dialogs, disk walks, child processes, downloads). Both grow on demand
+// and let idle threads go.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <expected>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,44 +61,12 @@ private:
     std::shared_ptr<Etat> etat_;
 };
 
-// One thread for every delayed job, started on demand and gone after 10 s without any: each
-// job runs on it once its time has come, so a job only hands work over (to the main thread,
-// to a pool). Jobs still waiting when the timer goes are dropped.
-class Minuterie {
-public:
-    explicit Minuterie(std::string nom);
-    ~Minuterie();
-    Minuterie(const Minuterie&) = delete;
-    Minuterie& operator=(const Minuterie&) = delete;
-
-    // Fails only when no thread exists and none can be started (the job is dropped).
-    std::expected<void, std::string> apres(std::chrono::milliseconds delai, std::function<void()> travail);
-
-private:
-    struct Etat {
-        std::string nom;
-        std::mutex m;
-        std::condition_variable cv;
-        std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> file;
-        bool vivant = false, arret = false;
-    };
-    static void boucle(const std::shared_ptr<Etat>& e);
-    std::shared_ptr<Etat> etat_;
-};
-
 class Runtime {
 public:
     Runtime();
 
     // Spawns a task; nothing waits for it.
     void lancer(std::function<void()> tache) { taches_.lancer(std::move(tache)); }
-    // Runs f in the blocking pool; nothing waits for it.
-    void lancer_bloquant(std::function<void()> f) { bloquants_.lancer(std::move(f)); }
-    // Runs f on the timer's thread once the delay has passed (f only hands work over).
-    std::expected<void, std::string> apres(std::chrono::milliseconds delai, std::function<void()> f)
-    {
-        return minuterie_.apres(delai, std::move(f));
-    }
 
     // Runs f in the blocking pool; the caller awaits the future.
     template <class F>
@@ -116,7 +82,6 @@ public:
 private:
     Reserve bloquants_; // destroyed last: tasks may still hand it work
     Reserve taches_;
-    Minuterie minuterie_;
 };
 
 } // namespace zizuze::cadre

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/session.hpp"

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
 #include "controle/saisie_x11.hpp"

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"

@@ -134,7 +134,7 @@ void lancer_choix_en_attente(const cadre::Application& appli)
         choix = std::exchange(*g, std::nullopt);
     }
     if (choix)
-        appli.runtime().lancer_bloquant([appli, c = *choix] { executer_choix_quitter(appli, c); });
+        appli.runtime().lancer([appli, c = *choix] { executer_choix_quitter(appli, c); });
 }
 
 void executer_choix_quitter(const cadre::Application& appli, ChoixQuitter choix)
@@ -161,7 +161,7 @@ void documents_lancer_fil_fermeture(const cadre::Application& appli)
     auto d = etat(appli);
     if (!d || d->sortie_lancee.exchange(true))
         return;
-    appli.runtime().lancer_bloquant([appli] { maj_quitter_ou_installer(appli); });
+    appli.runtime().lancer([appli] { maj_quitter_ou_installer(appli); });
 }
 
 void maj_quitter_ou_installer(const cadre::Application& appli)

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/minuterie.hpp"
 #include "documents/editeur.hpp"
 #include "documents/fermeture.hpp"
 #include "fichiers/etat.hpp"
@@ -157,7 +158,7 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument s
 std::expected<void, std::string> surveiller_fermeture(const cadre::Application& appli, const std::string& label,
                                                      std::uint32_t generation, std::chrono::milliseconds delai)
 {
-    return appli.sur_fil_principal_apres(delai, [appli, label, generation] {
+    return cadre::sur_fil_principal_apres(appli, delai, [appli, label, generation] {
         {
             auto g = demandes_fermeture().verrouiller();
             auto it = g->find(label);

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/minuterie.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "coquille/fils/fenetres_differees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -46,9 +48,9 @@ std::string nom_propre(std::string_view texte)
     return r;
 }
 
-std::optional<bool> theme_sombre(const cadre::Application& appli)
+std::optional<bool> theme_sombre()
 {
-    auto t = appli.theme_enregistre();
+    auto t = cadre::theme_enregistre();
     if (!t || *t == cadre::Theme::systeme)
         return std::nullopt;
     return *t == cadre::Theme::sombre;
@@ -121,7 +123,7 @@ nlohmann::json contenu_question(const cadre::Application& appli, const std::stri
         };
         documents.push_back(std::move(entree));
     }
-    auto sombre = theme_sombre(appli);
+    auto sombre = theme_sombre();
     return {
         {"documents", std::move(documents)},
         {"mode", mode},
@@ -192,7 +194,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
             q->reponse->envoyer(false);
         return;
     }
-    appli.appliquer_theme_enregistre(*f);
+    cadre::appliquer_theme_enregistre(*f);
 }
 
 void question_repondre(cadre::Appel& appel)
@@ -219,7 +221,7 @@ void question_repondre(cadre::Appel& appel)
         }
         const cadre::Application& appli = x.appli();
         if (appli.fenetre("question")) {
-            auto r = appli.sur_fil_principal_apres(coquille::DELAI_FERMETURE_QUESTION, [appli] {
+            auto r = cadre::sur_fil_principal_apres(appli, coquille::DELAI_FERMETURE_QUESTION, [appli] {
                 if (auto f = appli.fenetre("question"))
                     (void)f->detruire();
             });

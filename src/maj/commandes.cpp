@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "maj/dossier.hpp"

@@ -1,6 +1,7 @@
 #include "visio/visio.hpp"
 
 #include "cadre/arguments.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "documents/editeur.hpp"
 #include "jeux/identifiants.hpp"
@@ -46,7 +47,7 @@ void vconv_ouvrir_fenetre(cadre::Appel& appel)
         if (!ouverte)
             return std::unexpected(ouverte.error());
         if (ouverte->creee)
-            x.appli().appliquer_theme_enregistre(ouverte->fenetre);
+            cadre::appliquer_theme_enregistre(ouverte->fenetre);
         return cadre::ReponseIpc::json(nullptr);
     });
 }

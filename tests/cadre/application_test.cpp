@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cadre/pont.hpp"
+#include "cadre/minuterie.hpp"
 #include "cadre/runtime.hpp"
 #include "cadre/schema.hpp"
 #include "essai.hpp"
@@ -420,8 +421,8 @@ TEST(Application, SurFilPrincipalApresPasseParLaBoucle)
     std::promise<bool> principal;
     const auto debut = std::chrono::steady_clock::now();
     auto appli = essai.appli();
-    ASSERT_TRUE(appli.sur_fil_principal_apres(
-        50ms, [appli, &principal] { principal.set_value(appli.est_fil_principal()); }));
+    ASSERT_TRUE(cadre::sur_fil_principal_apres(
+        appli, 50ms, [appli, &principal] { principal.set_value(appli.est_fil_principal()); }));
     auto f = principal.get_future();
     ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(f.get());

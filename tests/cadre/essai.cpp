@@ -7,6 +7,7 @@
 #include "appli/pdf_ouverts.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
 #include "cadre/plugins/ouvreur.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "configuration/configuration.hpp"
 #include "documents/etat.hpp"
 #include "maj/etat.hpp"
@@ -24,7 +25,8 @@ AppliEssai::AppliEssai(ReglagesEssai r)
         .plugin(std::make_unique<cadre::PluginGardeDialogues>())
         .plugin(std::make_unique<cadre::PluginOuvreur>())
         .plugin(std::make_unique<cadre::PluginNotification>());
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes).theme_enregistre(appli::theme_enregistre);
+    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    cadre::installer_theme_enregistre(appli::theme_enregistre);
     if (r.constructeur)
         r.constructeur(c);
     auto contexte = configuration::contexte_pour_origine(std::move(r.pages), SITE_ESSAI);

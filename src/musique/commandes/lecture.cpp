@@ -1,6 +1,7 @@
 #include "musique/commandes/lecture.hpp"
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "coquille/texte.hpp"
 #include "musique/bibliotheque/vues.hpp"

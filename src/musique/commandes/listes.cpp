@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/url.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/fenetres_reservees.hpp"
