@@ -18,28 +18,30 @@
 #include <nlohmann/json.hpp>
 
 #include "agenda/etat.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/barre_theme.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
 #include "cadre/plugins/instance_unique.hpp"
 #include "cadre/plugins/ouvreur.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
+#include "cadre/schema.hpp"
+#include "cadre/theme_enregistre.hpp"
+#include "capture_native/etat.hpp"
+#include "configuration/configuration.hpp"
+#include "controle/etat.hpp"
+#include "coquille/reponses.hpp"
 #include "demarrage/execution.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/preparation.hpp"
 #include "demarrage/sortie_signal.hpp"
-#include "cadre/schema.hpp"
-#include "configuration/configuration.hpp"
-#include "capture_native/etat.hpp"
-#include "controle/etat.hpp"
-#include "coquille/reponses.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/releve.hpp"
@@ -52,8 +54,6 @@
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
 #include "image/fenetres_image.hpp"
-#include "mediatheque/analyse/affiches_etape.hpp"
-#include "mediatheque/analyse/passe.hpp"
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/flux/conversions.hpp"
@@ -62,6 +62,8 @@
 #include "maj/etat.hpp"
 #include "maj/programme.hpp"
 #include "maj/statut.hpp"
+#include "mediatheque/analyse/affiches_etape.hpp"
+#include "mediatheque/analyse/passe.hpp"
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
@@ -250,6 +252,7 @@ int main(int argc, char** argv)
     video::installer_fenetres_video();
     office::installer_fenetres_office();
     pdf::installer_pdf();
+    pdf::installer_pdf_ouverts(appli::prendre_pdf_ouverts);
     texte::installer_texte();
     demarrage::installer_ouvreur(demarrage::archive, [](const cadre::Application& a, const demarrage::Arguments& l,
                                                         std::string_view d) {
@@ -270,6 +273,7 @@ int main(int argc, char** argv)
         return documents::redemarrer_maj_documents(a, services);
     });
     c.preparation(demarrage::preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
+    cadre::installer_theme_enregistre(appli::theme_enregistre);
 
     cadre::Contexte contexte = construire_contexte();
     // The media library tells the main page of its changes through the running application,

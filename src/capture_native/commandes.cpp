@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/session.hpp"
@@ -12,6 +12,7 @@
 #include "capture_native/sonde.hpp"
 #include "controle/etat.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::capture_native {
 
@@ -33,7 +34,7 @@ json valeur_brute(cadre::Extraction& x, std::string_view cle)
 struct EtatDeLaPrincipale {
     std::expected<std::shared_ptr<EtatCaptureNative>, std::string> lire(const cadre::Extraction& x) const
     {
-        return appli::etat_garde<EtatCaptureNative>(x, appli::exiger_principale);
+        return cadre::etat_garde<EtatCaptureNative>(x, coquille::exiger_principale);
     }
 };
 
@@ -84,7 +85,7 @@ void capture_native_lire(cadre::Appel& appel)
 void capture_native_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction&) -> Resultat {
-        if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
+        if (auto g = coquille::exiger_principale(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
         return cadre::attendre_bloquant(appel.appli, [] {
             // The monitors a start could capture, in the form of the start answer's list.
@@ -132,7 +133,7 @@ void capture_native_repli(cadre::Appel& appel)
         auto raison = x.argument<std::string>("raison");
         if (!raison)
             return std::unexpected(raison.error());
-        if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
+        if (auto g = coquille::exiger_principale(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
         coquille::journal_diagnostic(fmt::format(
             "capture native : REPLI sur la capture habituelle (getDisplayMedia) : {}", nettoyer_raison(*raison)));

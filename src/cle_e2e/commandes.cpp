@@ -1,7 +1,7 @@
 #include "cle_e2e/commandes.hpp"
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/texte.hpp"
 #include "trousseau/secrets.hpp"
 
@@ -37,7 +37,7 @@ void cle_e2e_coffre(cadre::Appel& appel)
         if (!valeur)
             return std::unexpected(valeur.error());
         // The key is the user's: no other window than the main one reads or replaces it.
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         auto r = cle_e2e(*compte, *valeur);
         if (!r)

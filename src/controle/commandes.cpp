@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
 #include "capture_native/portail.hpp"
@@ -12,6 +12,7 @@
 #include "controle/saisie_x11.hpp"
 #include "controle/session.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::controle {
 
@@ -67,7 +68,7 @@ void controle_demarrer(cadre::Appel& appel)
         auto garde = x.optionnel<std::string>("garde");
         if (!garde)
             return std::unexpected(garde.error());
-        if (auto g = appli::exiger_principale(x.requete().fenetre); !g)
+        if (auto g = coquille::exiger_principale(x.requete().fenetre); !g)
             return std::unexpected(g.error());
         Armement a{*geste, *garde, origine_page(x.requete())};
         return cadre::attendre_bloquant(appel.appli, [appli = appel.appli, cible = *cible, textes = *textes, a] {
@@ -82,7 +83,7 @@ void controle_demarrer(cadre::Appel& appel)
 void controle_vivant(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<EtatControle>(x, appli::exiger_principale);
+        auto etat = cadre::etat_garde<EtatControle>(x, coquille::exiger_principale);
         if (!etat)
             return std::unexpected(etat.error());
         return cadre::ReponseIpc::json(signe_de_vie(**etat));
@@ -94,7 +95,7 @@ namespace {
 void jamais_disponible(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        if (auto g = appli::exiger_principale(x.requete().fenetre); !g)
+        if (auto g = coquille::exiger_principale(x.requete().fenetre); !g)
             return std::unexpected(g.error());
         return cadre::attendre_bloquant(appel.appli, [] { return Resultat(cadre::ReponseIpc::json(false)); });
     });
@@ -130,7 +131,7 @@ void controle_cadre_arret(cadre::Appel& appel)
 void controle_zone(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<EtatControle>(x, appli::exiger_principale);
+        auto etat = cadre::etat_garde<EtatControle>(x, coquille::exiger_principale);
         if (!etat)
             return std::unexpected(etat.error());
         auto z = zone_controlee(**etat);
@@ -146,7 +147,7 @@ void controle_viser(cadre::Appel& appel)
         auto cible = x.argument<json>("cible");
         if (!cible)
             return std::unexpected(cible.error());
-        if (auto g = appli::exiger_principale(x.requete().fenetre); !g)
+        if (auto g = coquille::exiger_principale(x.requete().fenetre); !g)
             return std::unexpected(g.error());
         return cadre::attendre_bloquant(appel.appli, [appli = appel.appli, cible = *cible] {
             return Resultat(cadre::ReponseIpc::json(viser(appli, cible)));
@@ -157,7 +158,7 @@ void controle_viser(cadre::Appel& appel)
 void controle_arreter(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        if (auto g = appli::exiger_principale(x.requete().fenetre); !g)
+        if (auto g = coquille::exiger_principale(x.requete().fenetre); !g)
             return std::unexpected(g.error());
         terminer_prise_en_main(appel.appli, "demande de la page");
         return cadre::ReponseIpc::json(nullptr);
@@ -170,7 +171,7 @@ void controle_entree(cadre::Appel& appel)
         auto brut = x.argument<json>("entree");
         if (!brut)
             return std::unexpected(brut.error());
-        auto etat = appli::etat_garde<EtatControle>(x, appli::exiger_principale);
+        auto etat = cadre::etat_garde<EtatControle>(x, coquille::exiger_principale);
         if (!etat)
             return std::unexpected(etat.error());
         auto e = lire_entree(*brut);

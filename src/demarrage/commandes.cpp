@@ -6,10 +6,9 @@
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/commandes_coquille.hpp"
-#include "cadre/appli/exiger.hpp"
 #include "cadre/url.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/barre_etat.hpp"
@@ -44,7 +43,7 @@ void messagerie_rouvrir(cadre::Appel& appel)
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        if (auto r = appli::exiger_document_a_part(fenetre->label()); !r)
+        if (auto r = coquille::exiger_document_a_part(fenetre->label()); !r)
             return std::unexpected(r.error());
         documents::rouvrir_principale(x.appli());
         return cadre::ReponseIpc::json(nullptr);

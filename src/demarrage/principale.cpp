@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/theme_enregistre.hpp"
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/commandes.hpp"
@@ -18,7 +19,6 @@
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/etat.hpp"
 #include "vitre/vitre.hpp"
-#include "cadre/appli/barre_theme.hpp"
 
 namespace zizuze::demarrage {
 
@@ -245,7 +245,7 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
     if (!f)
         return std::unexpected(f.error());
 
-    appli::appliquer_barre_theme(*f);
+    cadre::appliquer_theme_enregistre(*f);
     hors_ligne::brancher_suivi_echecs(appli, *f);
     f->sur_evenement([appli](cadre::EvenementFenetre& e) { evenement_fenetre_principale(appli, e); });
 

@@ -99,7 +99,7 @@ void attendre_signaux(cadre::Application appli)
         std::fprintf(stderr, "sortie demandée par SIG%s\n", nom ? nom : "?");
         std::fflush(stderr);
         try {
-            std::thread([appli] { quitter_sans_question(appli); }).detach();
+            appli.runtime().lancer([appli] { quitter_sans_question(appli); });
         } catch (const std::system_error&) {
             appli.quitter(0);
         }

@@ -1,7 +1,7 @@
 #include "demarrage_auto/commandes.hpp"
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "demarrage_auto/demarrage_auto.hpp"
 
 namespace zizuze::demarrage_auto {
@@ -16,7 +16,7 @@ void demarrage_auto_regler(cadre::Appel& appel)
         auto actif = x.argument<bool>("actif");
         if (!actif)
             return std::unexpected(actif.error());
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         // A failed registration leaves the recorded choice as it was.
         if (auto r = demarrage_auto_appliquer(x.appli(), *actif); !r)
@@ -33,7 +33,7 @@ void demarrage_auto_regler(cadre::Appel& appel)
 void demarrage_auto_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         auto inscrit = demarrage_auto_inscrit(x.appli());
         if (!inscrit)

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/position.hpp"
@@ -61,7 +62,7 @@ Resultat recevoir_etat(cadre::Extraction& x, bool note)
             return std::unexpected(b.error());
         brouillon = *b;
     }
-    auto d = appli::etat_garde<DocumentsAPart>(x, exiger_fenetre_de_document);
+    auto d = cadre::etat_garde<DocumentsAPart>(x, exiger_fenetre_de_document);
     if (!d)
         return std::unexpected(d.error());
     auto propre = stocker_etat(**d, fenetre->label(), *position, *modifie);
@@ -113,7 +114,7 @@ void fermeture_confirmee(cadre::Appel& appel)
 void quitter_choix_etat(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto r = appli::fenetre_principale(x); !r)
+        if (auto r = cadre::fenetre_gardee(x, coquille::exiger_principale); !r)
             return std::unexpected(r.error());
         auto choix = lire_choix_quitter();
         return cadre::ReponseIpc::json(
@@ -124,7 +125,7 @@ void quitter_choix_etat(cadre::Appel& appel)
 void quitter_choix_oublier(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto r = appli::fenetre_principale(x); !r)
+        if (auto r = cadre::fenetre_gardee(x, coquille::exiger_principale); !r)
             return std::unexpected(r.error());
         ecrire_choix_quitter(std::nullopt);
         return cadre::ReponseIpc::json(nullptr);

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "coquille/texte.hpp"
-#include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/question.hpp"
 #include "documents/sortes.hpp"
@@ -135,7 +134,7 @@ void lancer_choix_en_attente(const cadre::Application& appli)
         choix = std::exchange(*g, std::nullopt);
     }
     if (choix)
-        demarrage::lancer_fil_ou_arreter([appli, c = *choix] { executer_choix_quitter(appli, c); });
+        appli.runtime().lancer([appli, c = *choix] { executer_choix_quitter(appli, c); });
 }
 
 void executer_choix_quitter(const cadre::Application& appli, ChoixQuitter choix)
@@ -162,7 +161,7 @@ void documents_lancer_fil_fermeture(const cadre::Application& appli)
     auto d = etat(appli);
     if (!d || d->sortie_lancee.exchange(true))
         return;
-    demarrage::lancer_fil_ou_arreter([appli] { maj_quitter_ou_installer(appli); });
+    appli.runtime().lancer([appli] { maj_quitter_ou_installer(appli); });
 }
 
 void maj_quitter_ou_installer(const cadre::Application& appli)

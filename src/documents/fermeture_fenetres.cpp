@@ -1,18 +1,17 @@
 #include "documents/fermeture_fenetres.hpp"
 
 #include <map>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "cadre/aiguillage.hpp"
+#include "cadre/minuterie.hpp"
 #include "documents/editeur.hpp"
 #include "documents/fermeture.hpp"
 #include "fichiers/etat.hpp"
 #include "fichiers/jetons.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
-#include "plateforme/fil.hpp"
 #include "plateforme/verrou.hpp"
 #include "texte/etat.hpp"
 
@@ -73,13 +72,8 @@ void fermeture_surveillant_la_page(const cadre::Application& appli, const std::s
         detruire_plus_tard(appli, label, office);
         return;
     }
-    auto fil = plateforme::Fil::lancer("doc-fermeture", [appli, label, generation] {
-        surveiller_fermeture(appli, label, generation, DELAI_FERMETURE_PAGE);
-    });
-    if (fil)
-        fil->detacher();
-    else
-        fmt::print(stderr, "{} : surveillance de la fermeture impossible : {}\n", nom_de_sorte(sorte), fil.error());
+    if (auto r = surveiller_fermeture(appli, label, generation, DELAI_FERMETURE_PAGE); !r)
+        fmt::print(stderr, "{} : surveillance de la fermeture impossible : {}\n", nom_de_sorte(sorte), r.error());
 }
 
 void fermeture_demandee(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
@@ -161,25 +155,27 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument s
     });
 }
 
-void surveiller_fermeture(const cadre::Application& appli, const std::string& label, std::uint32_t generation,
-                          std::chrono::milliseconds delai)
+std::expected<void, std::string> surveiller_fermeture(const cadre::Application& appli, const std::string& label,
+                                                     std::uint32_t generation, std::chrono::milliseconds delai)
 {
-    std::this_thread::sleep_for(delai);
-    {
-        auto g = demandes_fermeture().verrouiller();
-        auto it = g->find(label);
-        if (it == g->end() || it->second.generation != generation || it->second.recue)
+    return cadre::sur_fil_principal_apres(appli, delai, [appli, label, generation] {
+        {
+            auto g = demandes_fermeture().verrouiller();
+            auto it = g->find(label);
+            if (it == g->end() || it->second.generation != generation || it->second.recue)
+                return;
+        }
+        if (!appli.fenetre(label))
             return;
-    }
-    if (!appli.fenetre(label))
-        return;
-    const auto sorte = sorte_de_document(label);
-    fmt::print(stderr, "{} : la page {} ne répond pas à la fermeture, fenêtre détruite\n", nom_de_sorte(sorte), label);
-    std::fflush(stderr);
-    if (const auto* d = description_de(sorte); d && d->diaporamas)
-        detruire_diaporamas(appli, label);
-    if (auto f = appli.fenetre(label))
-        (void)f->detruire();
+        const auto sorte = sorte_de_document(label);
+        fmt::print(stderr, "{} : la page {} ne répond pas à la fermeture, fenêtre détruite\n", nom_de_sorte(sorte),
+                   label);
+        std::fflush(stderr);
+        if (const auto* d = description_de(sorte); d && d->diaporamas)
+            detruire_diaporamas(appli, label);
+        if (auto f = appli.fenetre(label))
+            (void)f->detruire();
+    });
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include "cadre/application.hpp"
@@ -21,9 +22,10 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument s
 // The script handed to a page on a close request of its window.
 std::string script_fermeture_page(SorteDocument sorte);
 
-// Watchdog of one close request (thread "doc-fermeture").
-void surveiller_fermeture(const cadre::Application& appli, const std::string& label, std::uint32_t generation,
-                          std::chrono::milliseconds delai);
+// Watchdog of one close request: after the delay, on the main thread, a page that has not
+// acknowledged this request has its window destroyed.
+std::expected<void, std::string> surveiller_fermeture(const cadre::Application& appli, const std::string& label,
+                                                     std::uint32_t generation, std::chrono::milliseconds delai);
 
 // IPC command office_fermeture_recue: the calling office, text, picture or video page
 // acknowledged the request.

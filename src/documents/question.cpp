@@ -8,17 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/barre_theme.hpp"
+#include "cadre/minuterie.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "coquille/fils/fenetres_differees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/navigation.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
-#include "plateforme/lecture_fichier.hpp"
 
 namespace zizuze::documents {
 
@@ -51,13 +50,10 @@ std::string nom_propre(std::string_view texte)
 
 std::optional<bool> theme_sombre()
 {
-    auto texte = appli::chemin_barre_theme().and_then(plateforme::lire_fichier);
-    if (!texte)
+    auto t = cadre::theme_enregistre();
+    if (!t || *t == cadre::Theme::systeme)
         return std::nullopt;
-    auto b = appli::lire_barre_theme(*texte);
-    if (!b || b->theme == cadre::Theme::systeme)
-        return std::nullopt;
-    return b->theme == cadre::Theme::sombre;
+    return *t == cadre::Theme::sombre;
 }
 
 } // namespace
@@ -155,7 +151,7 @@ void question_ouvrir(const cadre::Application& appli, const std::string& mode,
     }
     if (ancienne && ancienne->reponse)
         ancienne->reponse->envoyer(false);
-    demarrage::lancer_fil_ou_arreter([appli, n, mode] { question_fil_fenetre(appli, n, mode); });
+    appli.sur_fil_principal([appli, n, mode] { question_fil_fenetre(appli, n, mode); });
 }
 
 void question_fil_fenetre(const cadre::Application& appli, std::size_t documents, const std::string& mode)
@@ -198,7 +194,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
             q->reponse->envoyer(false);
         return;
     }
-    appli::appliquer_barre_theme(*f);
+    cadre::appliquer_theme_enregistre(*f);
 }
 
 void question_repondre(cadre::Appel& appel)
@@ -225,15 +221,12 @@ void question_repondre(cadre::Appel& appel)
         }
         const cadre::Application& appli = x.appli();
         if (appli.fenetre("question")) {
-            demarrage::lancer_fil_ou_arreter([appli] {
-                coquille::fil_detruire_fenetre(
-                    [appli]() -> std::expected<void, std::string> {
-                        if (auto f = appli.fenetre("question"))
-                            return f->detruire();
-                        return {};
-                    },
-                    coquille::DELAI_FERMETURE_QUESTION);
+            auto r = cadre::sur_fil_principal_apres(appli, coquille::DELAI_FERMETURE_QUESTION, [appli] {
+                if (auto f = appli.fenetre("question"))
+                    (void)f->detruire();
             });
+            if (!r)
+                fmt::print(stderr, "documents à part : question non fermée ({})\n", r.error());
         }
         if (!q)
             return cadre::ReponseIpc::json(nullptr);

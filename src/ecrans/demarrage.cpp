@@ -14,16 +14,16 @@
 
 #include <fmt/core.h>
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
-#include "ecrans/serveur/depot.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/adresses.hpp"
 #include "ecrans/reglages.hpp"
+#include "ecrans/serveur/depot.hpp"
 #include "ecrans/serveur/serveur.hpp"
 #include "ecrans/table_identifiants.hpp"
 
@@ -49,7 +49,7 @@ std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
 std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
                                                                                     std::string_view label)
 {
-    if (auto e = appli::exiger_principale(label); !e)
+    if (auto e = coquille::exiger_principale(label); !e)
         return std::unexpected(e.error());
     auto garde = verrouiller_ecrans(ecrans);
     if (!garde)

@@ -15,6 +15,7 @@
 #include "ecrans/contexte.hpp"
 #include "ecrans/http/listes_catalogue.hpp"
 #include "ecrans/serveur/memoire_requetes.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::ecrans {
 
@@ -229,7 +230,7 @@ std::optional<std::string_view> jeton_porteur(const RequeteLue& requete)
     const auto v = requete.entete("authorization");
     if (!v || v->size() < 7 || !v->starts_with("Bearer "))
         return std::nullopt;
-    const auto jeton = rogner(v->substr(7));
+    const auto jeton = plateforme::rogner_ascii(v->substr(7));
     if (jeton.empty())
         return std::nullopt;
     return jeton;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -51,7 +51,7 @@ std::string dossier_depart()
 
 std::expected<void, std::string> principale_seulement(const cadre::Extraction& x)
 {
-    return appli::exiger_principale(x.requete().fenetre);
+    return coquille::exiger_principale(x.requete().fenetre);
 }
 
 bool identifiant_valide(std::string_view id)

@@ -1,6 +1,6 @@
 #include "jeux/commandes.hpp"
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "jeux/fenetres_jeux.hpp"
 #include "jeux/identifiants.hpp"
 
@@ -44,7 +44,7 @@ void jeu_ouvrir_fenetre(cadre::Appel& appel)
         auto titre = x.argument<std::string>("titre");
         if (!titre)
             return std::unexpected(titre.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         auto r = ouvrir_fenetre_jeu(x.appli(), *jeu, *requete, *titre);
         if (!r)
@@ -56,7 +56,7 @@ void jeu_ouvrir_fenetre(cadre::Appel& appel)
 void jeu_principale_devant(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         if (auto principale = x.appli().fenetre("main")) {
             (void)principale->montrer();

@@ -1,7 +1,7 @@
 #include "jeux/fenetres_jeux.hpp"
 
-#include "cadre/appli/barre_theme.hpp"
 #include "cadre/pont.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/editeur.hpp"
@@ -177,7 +177,7 @@ std::expected<std::string, std::string> ouvrir_fenetre_jeu(const cadre::Applicat
             fenetre_placement_appliquer(fenetre, *placement, *ecrans);
     (void)fenetre.montrer();
     (void)fenetre.focus();
-    appli::appliquer_barre_theme(fenetre);
+    cadre::appliquer_theme_enregistre(fenetre);
     suivre(appli, fenetre, jeu);
     coquille::journal_diagnostic("jeux : fenêtre ouverte pour « " + jeu + " »");
     return "ouverte";

@@ -3,8 +3,9 @@
 #include <system_error>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "maj/dossier.hpp"
 #include "maj/installation.hpp"
 #include "maj/programme.hpp"
@@ -24,7 +25,7 @@ using Resultat = std::expected<ReponseIpc, std::string>;
 // The update state, for a call from the main window.
 std::expected<std::shared_ptr<Maj>, std::string> maj_de_principale(const Extraction& x)
 {
-    if (auto r = appli::fenetre_principale(x); !r)
+    if (auto r = cadre::fenetre_gardee(x, coquille::exiger_principale); !r)
         return std::unexpected(r.error());
     return x.etat<Maj>();
 }
@@ -37,7 +38,7 @@ std::expected<bool, std::string> actif_de_principale(const Extraction& x)
     if (!p)
         return std::unexpected(p.error());
     auto& [fenetre, actif] = *p;
-    if (auto r = appli::exiger_principale(fenetre.label()); !r)
+    if (auto r = coquille::exiger_principale(fenetre.label()); !r)
         return std::unexpected(r.error());
     return actif;
 }

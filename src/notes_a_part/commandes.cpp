@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "cadre/appli/exiger.hpp"
 #include "cadre/pont.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/messagerie.hpp"
@@ -192,7 +192,7 @@ std::uint32_t fermer_fenetres_a_part(const cadre::Application& appli)
 void fenetres_a_part_fermer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         return cadre::ReponseIpc::json(fermer_fenetres_a_part(x.appli()));
     });

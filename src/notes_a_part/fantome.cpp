@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::notes_a_part {
 
@@ -84,7 +84,7 @@ void note_a_part_fantome(cadre::Appel& appel)
         auto couleur = x.optionnel<std::string>("couleur");
         if (!couleur)
             return std::unexpected(couleur.error());
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         if (*etat != "dehors" && *etat != "dedans" && *etat != "fin")
             return std::unexpected("état refusé");

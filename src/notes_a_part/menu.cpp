@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "cadre/appli/exiger.hpp"
 #include "cadre/pont.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "demarrage/principale.hpp"
 #include "notes_a_part/fenetres.hpp"
 #include "notes_a_part/fichier.hpp"
@@ -153,7 +153,7 @@ void notes_a_part_menu(cadre::Appel& appel)
         auto notes = notes_du_menu(*brut, notes_a_part_textes());
         if (!notes)
             return std::unexpected(cadre::erreur_argument_invalide(x.commande(), "notes", notes.error()));
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         auto etat = x.etat<EtatNotesAPart>();
         if (!etat)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "coquille/systeme.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::notes_a_part {
 
@@ -88,16 +89,6 @@ bool espace_unicode(char32_t c)
            c == 0x3000;
 }
 
-std::string_view rogner_ascii(std::string_view s)
-{
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 const TextesNotes& textes_pour_langue(std::string_view langue)
@@ -153,13 +144,13 @@ std::string titre_note_propre(std::string_view titre, std::string_view repli)
 std::string titre_fenetre_note(std::string_view titre_page, const TextesNotes& textes)
 {
     std::string defaut = std::string("ZIZUZE — ") + textes.note;
-    std::string_view t = rogner_ascii(titre_page);
+    std::string_view t = plateforme::rogner_ascii(titre_page);
     std::string_view reste = t;
     if (t.size() >= 10 && t.starts_with("ZIZUZE —"))
         reste = t.substr(10);
     else if (t.size() >= 8 && t.starts_with("ZIZUZE -"))
         reste = t.substr(8);
-    reste = rogner_ascii(reste);
+    reste = plateforme::rogner_ascii(reste);
     if (reste.empty() || reste.find("://") != std::string_view::npos || t.size() < 6 || !t.starts_with("ZIZUZE"))
         return defaut;
     return titre_note_propre(reste, textes.note);

@@ -1,7 +1,7 @@
 #include "partage/commandes.hpp"
 
 #include "cadre/application.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "partage/autorisations.hpp"
 #include "partage/choix.hpp"
 
@@ -28,7 +28,7 @@ std::expected<void, std::string> exiger_selecteur(const cadre::Extraction& x)
 void partage_capacites(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         return cadre::ReponseIpc::json(json{{"choixNatif", false}, {"fenetres", false}, {"son", false}});
     });
@@ -40,7 +40,7 @@ void partage_choisir(cadre::Appel& appel)
         auto options = x.argument<json>("options");
         if (!options)
             return std::unexpected(options.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         return std::unexpected(std::string("sélecteur ZIZUZE : Windows seulement"));
     });
@@ -90,7 +90,7 @@ void partage_repondre(cadre::Appel& appel)
 void partage_fermer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         (void)liberer_choix();
         if (auto f = x.appli().fenetre(LABEL_SELECTEUR))
@@ -105,7 +105,7 @@ void partage_terminer(cadre::Appel& appel)
         auto jeton = x.argument<std::string>("jeton");
         if (!jeton)
             return std::unexpected(jeton.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         retirer_autorisations(*jeton);
         return cadre::ReponseIpc::json(nullptr);

@@ -1,11 +1,12 @@
 #include "pdf/fenetres.hpp"
 
+#include <atomic>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/arguments.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "demarrage/ouverture.hpp"
@@ -215,19 +216,23 @@ void pdf_prendre_fichier_pc(cadre::Appel& appel)
     });
 }
 
+namespace {
+
+std::atomic<PrendreOuverts> prendre_ouverts{nullptr};
+
+} // namespace
+
+void installer_pdf_ouverts(PrendreOuverts prendre)
+{
+    prendre_ouverts = prendre;
+}
+
 void prendre_pdf_ouvert(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
         std::vector<fichiers::FichierEmballe> liste;
-        if (auto file = x.appli().etat<appli::PdfOuverts>()) {
-            auto g = file->file.verrouiller();
-            if (!g.empoisonne())
-                for (auto& d : *g)
-                    liste.push_back({std::move(d.nom), std::string(d.complement.begin(), d.complement.end()),
-                                     std::move(d.octets)});
-            if (!g.empoisonne())
-                g->clear();
-        }
+        if (auto prendre = prendre_ouverts.load())
+            liste = prendre(x.appli());
         return cadre::ReponseIpc::brut(fichiers::emballer_fichiers(liste));
     });
 }

@@ -13,6 +13,7 @@
 
 #include "cadre/application.hpp"
 #include "cadre/ipc.hpp"
+#include "fichiers/emballage.hpp"
 
 namespace zizuze::pdf {
 
@@ -48,6 +49,11 @@ void pdf_rattacher_fichier(const cadre::Application& appli, std::string_view lab
 
 // The launch opener and the reopening after an update.
 void installer_pdf();
+
+// The documents handed to the program for the PDF page, all taken at once: the application
+// hands over the reader of its queue at start (without one, none are waiting).
+using PrendreOuverts = std::vector<fichiers::FichierEmballe> (*)(const cadre::Application& appli);
+void installer_pdf_ouverts(PrendreOuverts prendre);
 
 void pdf_ouvrir_fenetre(cadre::Appel& appel); // { id, titre, ids?, brouillon?, outil?, jeton? }
 void pdf_fermer(cadre::Appel& appel);

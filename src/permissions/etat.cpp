@@ -12,7 +12,7 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::permissions {
 
@@ -140,7 +140,7 @@ std::string etat_permission_mac(std::string_view quoi)
 
 std::expected<void, std::string> permissions_mac_verifier_demande(std::string_view label, std::string_view quoi)
 {
-    if (auto e = appli::exiger_principale(label); !e)
+    if (auto e = coquille::exiger_principale(label); !e)
         return e;
     if (!sorte_connue(quoi))
         return std::unexpected("autorisation inconnue");
@@ -149,7 +149,7 @@ std::expected<void, std::string> permissions_mac_verifier_demande(std::string_vi
 
 std::expected<void, std::string> permissions_windows_verifier_demande(std::string_view label, std::string_view quoi)
 {
-    if (auto e = appli::exiger_principale(label); !e)
+    if (auto e = coquille::exiger_principale(label); !e)
         return e;
     if (quoi != "micro" && quoi != "camera")
         return std::unexpected("autorisation inconnue");

@@ -1,5 +1,6 @@
-// ASCII-only text helpers (hex digits, A-Z case, percent escapes, decimal numbers), the same
-// whatever the locale: protocol names, headers, extensions and escapes are ASCII.
+// ASCII-only text helpers (hex digits, white space, A-Z case, percent escapes, decimal
+// numbers), the same whatever the locale: protocol names, headers, extensions and escapes
+// are ASCII.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,22 @@ constexpr int valeur_hexa(char c)
 }
 
 constexpr bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+
+// Space, tab, CR, LF, FF and VT.
+constexpr bool est_blanc_ascii(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Without the ASCII white space at both ends (bytes of other characters stay).
+constexpr std::string_view rogner_ascii(std::string_view s)
+{
+    while (!s.empty() && est_blanc_ascii(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && est_blanc_ascii(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
 // Only "A" to "Z" change; every other byte, UTF-8 ones included, stays.
 constexpr char minuscule_ascii(char c)

@@ -1,8 +1,8 @@
 #include "visio/visio.hpp"
 
-#include "cadre/appli/barre_theme.hpp"
-#include "cadre/appli/exiger.hpp"
 #include "cadre/arguments.hpp"
+#include "cadre/theme_enregistre.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "documents/editeur.hpp"
 #include "jeux/identifiants.hpp"
 
@@ -37,7 +37,7 @@ void vconv_ouvrir_fenetre(cadre::Appel& appel)
         if (!arguments)
             return std::unexpected(arguments.error());
         auto& [id, titre] = *arguments;
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         if (!appel_id_valide(id))
             return std::unexpected("identifiant refusé");
@@ -47,7 +47,7 @@ void vconv_ouvrir_fenetre(cadre::Appel& appel)
         if (!ouverte)
             return std::unexpected(ouverte.error());
         if (ouverte->creee)
-            appli::appliquer_barre_theme(ouverte->fenetre);
+            cadre::appliquer_theme_enregistre(ouverte->fenetre);
         return cadre::ReponseIpc::json(nullptr);
     });
 }

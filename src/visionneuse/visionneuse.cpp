@@ -1,7 +1,7 @@
 #include "visionneuse/visionneuse.hpp"
 
-#include "cadre/appli/exiger.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/texte.hpp"
 #include "documents/editeur.hpp"
 
@@ -94,7 +94,7 @@ void controle_ouvrir_fenetre(cadre::Appel& appel)
         auto nom = x.argument<std::string>("nom");
         if (!nom)
             return std::unexpected(nom.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         if (!appareil_id_valide(*id))
             return std::unexpected("identifiant refusé");

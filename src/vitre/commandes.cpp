@@ -1,6 +1,6 @@
 #include "vitre/commandes.hpp"
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "vitre/vitre.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +19,7 @@ void vitre_ouvrir(cadre::Appel& appel)
         auto textes = x.argument<json>("textes");
         if (!textes)
             return std::unexpected(textes.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         return cadre::ReponseIpc::json(vitre::vitre_ouvrir(x.appli(), *cible, *textes));
     });
@@ -31,7 +31,7 @@ void vitre_dessiner(cadre::Appel& appel)
         auto message = x.argument<json>("message");
         if (!message)
             return std::unexpected(message.error());
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         if (auto r = vitre::vitre_dessiner(x.appli(), *message); !r)
             return std::unexpected(r.error());
@@ -42,7 +42,7 @@ void vitre_dessiner(cadre::Appel& appel)
 void vitre_vivant(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         return cadre::ReponseIpc::json(vitre::vitre_vivant(x.appli()));
     });
@@ -51,7 +51,7 @@ void vitre_vivant(cadre::Appel& appel)
 void vitre_fermer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto p = appli::exiger_principale(x.requete().fenetre); !p)
+        if (auto p = coquille::exiger_principale(x.requete().fenetre); !p)
             return std::unexpected(p.error());
         vitre_tout_fermer(x.appli());
         return cadre::ReponseIpc::json(nullptr);

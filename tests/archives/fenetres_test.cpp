@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../cadre/essai.hpp"
-#include "support/lancement.hpp"
+#include "appli/aiguilleur.hpp"
 #include "archives/antivirus.hpp"
 #include "archives/mod/arguments.hpp"
 #include "archives/mod/creation.hpp"
@@ -19,7 +19,7 @@
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/lecture.hpp"
 #include "archives/mod/ouverture.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace zizuze::archives;

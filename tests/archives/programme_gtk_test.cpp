@@ -23,13 +23,13 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre_gtk/site_local.hpp"
+#include "appli/aiguilleur.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/processus.hpp"
 #include "archives/travail/travailleur.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
 #include "configuration/configuration.hpp"

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "cadre/pont.hpp"
+#include "cadre/minuterie.hpp"
 #include "cadre/runtime.hpp"
 #include "cadre/schema.hpp"
 #include "essai.hpp"
@@ -367,4 +370,61 @@ TEST(Reserve, ArretJointAttendLesTachesDansSaBorne)
     for (int i = 0; i < 500 && !partie.load(); ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(partie.load());
+}
+
+// Delayed jobs run by their due time, never before it, all on the timer's one thread; the
+// ones still waiting when the timer goes are dropped, and what they hold is let go.
+TEST(Minuterie, EcheancesDansLOrdreSurUnSeulFil)
+{
+    using namespace std::chrono_literals;
+    struct Passage {
+        int ordre;
+        std::chrono::steady_clock::duration apres;
+        std::thread::id fil;
+    };
+    std::mutex m;
+    std::vector<Passage> passages;
+    std::promise<void> tous;
+    std::optional<cadre::Minuterie> minuterie(std::in_place, "essai-minuterie");
+    const auto debut = std::chrono::steady_clock::now();
+    for (int ordre : {3, 1, 2}) {
+        ASSERT_TRUE(minuterie->apres(ordre * 60ms, [&, ordre, debut] {
+            std::lock_guard l(m);
+            passages.push_back({ordre, std::chrono::steady_clock::now() - debut, std::this_thread::get_id()});
+            if (passages.size() == 3)
+                tous.set_value();
+        }));
+    }
+    ASSERT_EQ(tous.get_future().wait_for(10s), std::future_status::ready);
+    auto garde = std::make_shared<int>(0);
+    std::weak_ptr<int> temoin = garde;
+    ASSERT_TRUE(minuterie->apres(1h, [garde = std::move(garde)] {}));
+    EXPECT_FALSE(temoin.expired());
+    minuterie.reset();
+    EXPECT_TRUE(temoin.expired()) << "un travail en attente a survécu à sa minuterie";
+
+    std::lock_guard l(m);
+    ASSERT_EQ(passages.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(passages[i].ordre, i + 1);
+        EXPECT_GE(passages[i].apres, (i + 1) * 60ms) << "passé avant son échéance";
+        EXPECT_EQ(passages[i].fil, passages[0].fil) << "un fil par travail";
+    }
+    EXPECT_NE(passages[0].fil, std::this_thread::get_id());
+}
+
+// The application's delayed post runs on the main thread, once its delay has passed.
+TEST(Application, SurFilPrincipalApresPasseParLaBoucle)
+{
+    using namespace std::chrono_literals;
+    AppliEssai essai;
+    std::promise<bool> principal;
+    const auto debut = std::chrono::steady_clock::now();
+    auto appli = essai.appli();
+    ASSERT_TRUE(cadre::sur_fil_principal_apres(
+        appli, 50ms, [appli, &principal] { principal.set_value(appli.est_fil_principal()); }));
+    auto f = principal.get_future();
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(f.get());
+    EXPECT_GE(std::chrono::steady_clock::now() - debut, 50ms);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cadre/appli/pdf_ouverts.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/barre_theme.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
 #include "cadre/plugins/ouvreur.hpp"
+#include "cadre/theme_enregistre.hpp"
 #include "configuration/configuration.hpp"
 #include "documents/etat.hpp"
 #include "maj/etat.hpp"
@@ -24,6 +26,7 @@ AppliEssai::AppliEssai(ReglagesEssai r)
         .plugin(std::make_unique<cadre::PluginOuvreur>())
         .plugin(std::make_unique<cadre::PluginNotification>());
     c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    cadre::installer_theme_enregistre(appli::theme_enregistre);
     if (r.constructeur)
         r.constructeur(c);
     auto contexte = configuration::contexte_pour_origine(std::move(r.pages), SITE_ESSAI);

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "capture_native/erreurs_x11.hpp"
 #include "commun.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "commun.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "capture_native/etat.hpp"
 #include "controle/ecrans.hpp"
 #include "controle/etat.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "../cadre_gtk/site_local.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "demarrage/execution.hpp"

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "demarrage_auto/demarrage_auto.hpp"

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "plateforme/ascii.hpp"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {
     const std::string_view tete(reinterpret_cast<const char*>(donnees), taille);
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             if (c < 'A' || c > 'Z')
                 std::abort();
         for (const auto& [nom, valeur] : r->entetes)
-            if (nom.empty() || zizuze::ecrans::rogner(valeur).size() != valeur.size())
+            if (nom.empty() || zizuze::plateforme::rogner_ascii(valeur).size() != valeur.size())
                 std::abort();
     } else if (r.error() != 400 && r.error() != 431 && r.error() != 505) {
         std::abort();

@@ -22,8 +22,8 @@
 #include <gtk/gtk.h>
 
 #include "../cadre_gtk/site_local.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "cadre/menu.hpp"
 #include "configuration/configuration.hpp"

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "essai_lecteur.hpp"
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"

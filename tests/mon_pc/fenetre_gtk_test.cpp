@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre_gtk/essai_page.hpp"
+#include "appli/aiguilleur.hpp"
 #include "cadre/application.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "mon_pc/etat.hpp"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "../cadre_gtk/site_local.hpp"
+#include "appli/aiguilleur.hpp"
 #include "cadre/application.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "documents/editeur.hpp"

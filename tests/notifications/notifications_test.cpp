@@ -4,7 +4,7 @@
 #include <future>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 
 using namespace zizuze;
 

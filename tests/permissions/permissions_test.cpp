@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "permissions/permissions.hpp"
 
 using namespace zizuze;

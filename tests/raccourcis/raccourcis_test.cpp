@@ -5,7 +5,7 @@
 #include <set>
 
 #include "../cadre/essai.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
 #include "raccourcis/raccourcis.hpp"
 
 using namespace zizuze;

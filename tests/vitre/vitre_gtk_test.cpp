@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../cadre_gtk/site_local.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "demarrage/execution.hpp"

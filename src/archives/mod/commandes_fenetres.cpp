@@ -9,8 +9,8 @@
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
 #include "cadre/arguments.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::archives {
@@ -93,7 +93,7 @@ void archives_compte(cadre::Appel& appel)
         auto enfant = x.argument<bool>("enfant");
         if (!enfant)
             return std::unexpected(enfant.error());
-        if (auto r = appli::exiger_principale(x.requete().fenetre); !r)
+        if (auto r = coquille::exiger_principale(x.requete().fenetre); !r)
             return std::unexpected(r.error());
         auto archives = etat_archives(x);
         if (!archives)

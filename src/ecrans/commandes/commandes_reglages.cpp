@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
@@ -32,7 +32,7 @@ std::int64_t maintenant()
 
 std::expected<PriseEcrans, std::string> prendre_ecrans(cadre::Extraction& x)
 {
-    if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+    if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
         return std::unexpected(e.error());
     auto ecrans = x.etat<Ecrans>();
     if (!ecrans)
@@ -127,7 +127,7 @@ void ecrans_cle_billets(cadre::Appel& appel)
         auto precedente = x.optionnel<std::string>("precedente");
         if (!precedente)
             return std::unexpected(precedente.error());
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         const auto octets = cle_stockee(*cle);
         if (!octets)

@@ -11,15 +11,15 @@ ResultatPlage ecrans_plage(std::optional<std::string_view> valeur, std::uint64_t
 {
     if (!valeur)
         return SansPlage{};
-    auto v = rogner(*valeur);
+    auto v = plateforme::rogner_ascii(*valeur);
     if (!v.starts_with("bytes=") || v.find(',') != std::string_view::npos)
         return SansPlage{};
     v.remove_prefix(6);
     const auto tiret = v.find('-');
     if (tiret == std::string_view::npos)
         return SansPlage{};
-    const auto a = rogner(v.substr(0, tiret));
-    const auto b = rogner(v.substr(tiret + 1));
+    const auto a = plateforme::rogner_ascii(v.substr(0, tiret));
+    const auto b = plateforme::rogner_ascii(v.substr(tiret + 1));
     if (!a.empty()) {
         const auto debut = plateforme::lire_decimal(a);
         if (!debut)

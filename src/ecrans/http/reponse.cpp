@@ -143,18 +143,18 @@ bool accepte_gzip(std::string_view valeur)
         const auto virgule = valeur.find(',');
         auto item = valeur.substr(0, virgule);
         const auto pv = item.find(';');
-        const auto codage = rogner(item.substr(0, pv));
+        const auto codage = plateforme::rogner_ascii(item.substr(0, pv));
         if (plateforme::egal_sans_casse_ascii(codage, "gzip")) {
             // "gzip;q=0" refuses gzip: look for a zero quality among the parameters.
             bool refuse = false;
             auto params = pv == std::string_view::npos ? std::string_view() : item.substr(pv + 1);
             while (!params.empty()) {
                 const auto p = params.find(';');
-                auto param = rogner(params.substr(0, p));
+                auto param = plateforme::rogner_ascii(params.substr(0, p));
                 if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q')) {
-                    auto v = rogner(param.substr(1));
+                    auto v = plateforme::rogner_ascii(param.substr(1));
                     if (!v.empty() && v.front() == '=') {
-                        v = rogner(v.substr(1));
+                        v = plateforme::rogner_ascii(v.substr(1));
                         bool zero = !v.empty();
                         bool point = false;
                         for (char c : v) {

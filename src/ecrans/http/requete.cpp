@@ -7,24 +7,6 @@
 
 namespace zizuze::ecrans {
 
-namespace {
-
-bool blanc(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-} // namespace
-
-std::string_view rogner(std::string_view t)
-{
-    while (!t.empty() && blanc(t.front()))
-        t.remove_prefix(1);
-    while (!t.empty() && blanc(t.back()))
-        t.remove_suffix(1);
-    return t;
-}
-
 bool utf8_valide(std::string_view s)
 {
     std::size_t i = 0;
@@ -221,7 +203,7 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
             }
             if (r.entetes.size() >= ENTETES_MAX)
                 return refus(431);
-            r.entetes.emplace_back(plateforme::minuscules_ascii(nom), std::string(rogner(l.substr(deux_points + 1))));
+            r.entetes.emplace_back(plateforme::minuscules_ascii(nom), std::string(plateforme::rogner_ascii(l.substr(deux_points + 1))));
         }
         if (fin == std::string_view::npos)
             break;

@@ -36,7 +36,4 @@ std::optional<std::string> decoder_formulaire(std::string_view octets);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool utf8_valide(std::string_view octets);
 
-// Trims ASCII white space (space, tab, CR, LF, FF, VT) at both ends.
-std::string_view rogner(std::string_view texte);
-
 } // namespace zizuze::ecrans

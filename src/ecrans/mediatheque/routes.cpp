@@ -19,15 +19,16 @@
 #include "ecrans/serveur/fichiers.hpp"
 #include "mediatheque/dictee/dictee.hpp"
 #include "mediatheque/dictee/wav.hpp"
-#include "mediatheque/reperes/manuels.hpp"
-#include "mediatheque/sous_titres/lecture.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
+#include "mediatheque/reperes/manuels.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/corrections.hpp"
 #include "mediatheque/requetes/flux_media.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
 #include "mediatheque/requetes/taches.hpp"
+#include "mediatheque/sous_titres/lecture.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::ecrans {
 
@@ -181,7 +182,7 @@ IssueRoute route_dicter(AppelRoute& a)
 
 IssueRoute route_recherche(AppelRoute& a)
 {
-    const auto q = rogner(a.requete.parametre("q").value_or(""sv));
+    const auto q = plateforme::rogner_ascii(a.requete.parametre("q").value_or(""sv));
     if (q.empty() || nombre_caracteres(q) > RECHERCHE_MAX)
         return reponse_erreur(400, "recherche vide ou trop longue");
     auto r = mediatheque::telephone_chercher_wikidata(q, a.requete.parametre("serie") == "1"sv);

@@ -74,20 +74,6 @@ std::string cle_accept_attendue(std::string_view cle)
     return coquille::base64_standard(e);
 }
 
-namespace {
-
-std::string_view rogner(std::string_view s)
-{
-    const auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
-
 bool relais_accept_conforme(std::string_view tete, std::string_view attendu)
 {
     while (!tete.empty()) {
@@ -97,8 +83,9 @@ bool relais_accept_conforme(std::string_view tete, std::string_view attendu)
         const auto deux_points = ligne.find(':');
         if (deux_points == std::string_view::npos)
             continue;
-        if (plateforme::egal_sans_casse_ascii(rogner(ligne.substr(0, deux_points)), "sec-websocket-accept") &&
-            rogner(ligne.substr(deux_points + 1)) == attendu)
+        if (plateforme::egal_sans_casse_ascii(plateforme::rogner_ascii(ligne.substr(0, deux_points)),
+                                              "sec-websocket-accept") &&
+            plateforme::rogner_ascii(ligne.substr(deux_points + 1)) == attendu)
             return true;
     }
     return false;

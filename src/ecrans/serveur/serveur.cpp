@@ -20,12 +20,12 @@
 #include "cadre/runtime.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
-#include "ecrans/serveur/depot.hpp"
 #include "ecrans/fichier_prive.hpp"
-#include "ecrans/serveur/fichiers.hpp"
-#include "ecrans/serveur/liste.hpp"
-#include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/http/adresses.hpp"
+#include "ecrans/serveur/depot.hpp"
+#include "ecrans/serveur/fichiers.hpp"
+#include "ecrans/serveur/flux_socket.hpp"
+#include "ecrans/serveur/liste.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
@@ -144,7 +144,7 @@ bool fermeture_demandee(const RequeteLue& r)
     auto reste = *c;
     while (!reste.empty()) {
         const auto virgule = reste.find(',');
-        if (plateforme::egal_sans_casse_ascii(rogner(reste.substr(0, virgule)), "close"))
+        if (plateforme::egal_sans_casse_ascii(plateforme::rogner_ascii(reste.substr(0, virgule)), "close"))
             return true;
         if (virgule == std::string_view::npos)
             break;

@@ -3,19 +3,11 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "plateforme/ascii.hpp"
+
 namespace zizuze::mediatheque {
 
 namespace {
-
-std::string_view rogner(std::string_view s)
-{
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool numero(std::string_view s, std::uint32_t& n)
 {
@@ -35,7 +27,7 @@ std::expected<std::vector<Plage>, std::string> plages_lire(std::string_view text
         std::size_t virgule = texte.find(',', debut);
         if (virgule == std::string_view::npos)
             virgule = texte.size();
-        const std::string_view item = rogner(texte.substr(debut, virgule - debut));
+        const std::string_view item = plateforme::rogner_ascii(texte.substr(debut, virgule - debut));
         debut = virgule + 1;
         if (item.empty())
             continue;

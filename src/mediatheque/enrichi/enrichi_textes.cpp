@@ -79,7 +79,7 @@ bool abreviation(std::u32string_view mot)
 void pousser_phrase(std::vector<std::string>& phrases, std::u32string_view morceau)
 {
     const auto brut = encoder(morceau);
-    auto texte = unicode::rogner(brut);
+    auto texte = coquille::rogner(brut);
     if (!texte.empty())
         phrases.emplace_back(texte);
 }
@@ -326,7 +326,7 @@ std::string tmdb_cle_recherche(bool film, const std::optional<std::string>& wiki
     const std::string_view sorte = film ? "film" : "serie";
     if (wikidata && !wikidata->empty())
         return fmt::format("{}:{}", sorte, *wikidata);
-    return fmt::format("{}:n:{}|{}", sorte, coquille::texte_sans_accents(unicode::rogner(titre)), annee.value_or(0));
+    return fmt::format("{}:n:{}|{}", sorte, coquille::texte_sans_accents(coquille::rogner(titre)), annee.value_or(0));
 }
 
 std::string chemin_cle_texte(const std::filesystem::path& chemin)

@@ -5,7 +5,7 @@ zizuze_pkg(NlohmannJson nlohmann_json)
 zizuze_module(mediatheque_internet
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet.cpp ${CMAKE_CURRENT_LIST_DIR}/internet_json.cpp
           ${CMAKE_CURRENT_LIST_DIR}/internet_texte.cpp
-  DEPS zizuze_plateforme PkgConfig::OpenSSL PkgConfig::Fmt PkgConfig::NlohmannJson)
+  DEPS zizuze_coquille zizuze_plateforme PkgConfig::OpenSSL PkgConfig::Fmt PkgConfig::NlohmannJson)
 # The maker's contact inside the user agent's parentheses.
 set(ZIZUZE_CONTACT_AGENT "${ZIZUZE_ORIGINE_SITE}" CACHE STRING "Contact shown in the HTTP user agent")
 target_compile_definitions(zizuze_mediatheque_internet PRIVATE ZIZUZE_CONTACT_AGENT="${ZIZUZE_CONTACT_AGENT}")

@@ -1,7 +1,8 @@
 #include "mediatheque/internet/internet.hpp"
+#include "coquille/texte.hpp"
 #include "mediatheque/internet/internet_essai.hpp"
-#include "mediatheque/internet/internet_tls.hpp"
 #include "mediatheque/internet/internet_texte.hpp"
+#include "mediatheque/internet/internet_tls.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -798,8 +799,8 @@ std::expected<EntetesLus, ErreurEs> texte_reseau::entetes_analyser(std::string_v
         std::size_t deux_points = ligne.find(':');
         if (deux_points == std::string_view::npos)
             continue;
-        std::string nom = plateforme::minuscules_ascii(texte_reseau::rogner(ligne.substr(0, deux_points)));
-        resultat.entetes.emplace_back(std::move(nom), std::string(texte_reseau::rogner(ligne.substr(deux_points + 1))));
+        std::string nom = plateforme::minuscules_ascii(coquille::rogner(ligne.substr(0, deux_points)));
+        resultat.entetes.emplace_back(std::move(nom), std::string(coquille::rogner(ligne.substr(deux_points + 1))));
     }
     return resultat;
 }
@@ -827,7 +828,7 @@ std::expected<std::string, std::string> internet_lire_morceaux(std::string_view 
         std::string ligne = texte_reseau::utf8_avec_remplacement(corps.substr(pos, crlf - pos));
         std::string_view taille_texte = ligne;
         taille_texte = taille_texte.substr(0, taille_texte.find(';'));
-        auto taille = texte_reseau::lire_hexadecimal(texte_reseau::rogner(taille_texte));
+        auto taille = texte_reseau::lire_hexadecimal(coquille::rogner(taille_texte));
         if (!taille)
             return std::unexpected(fmt::format("taille de morceau : {}", taille.error()));
         if (*taille == 0)

@@ -71,34 +71,6 @@ std::string utf8_avec_remplacement(std::string_view s)
     return sortie;
 }
 
-std::string_view rogner(std::string_view t)
-{
-    // Leading white space.
-    for (;;) {
-        if (t.empty())
-            return t;
-        char32_t cp;
-        std::size_t inv;
-        std::size_t n = decoder(t, 0, cp, inv);
-        if (!n || !blanc(cp))
-            break;
-        t.remove_prefix(n);
-    }
-    // Trailing: step back over continuation bytes to the start of the last code point.
-    while (!t.empty()) {
-        std::size_t debut = t.size() - 1;
-        while (debut > 0 && (static_cast<unsigned char>(t[debut]) & 0xC0) == 0x80 && t.size() - debut < 4)
-            --debut;
-        char32_t cp;
-        std::size_t inv;
-        std::size_t n = decoder(t, debut, cp, inv);
-        if (!n || debut + n != t.size() || !blanc(cp))
-            break;
-        t.remove_suffix(n);
-    }
-    return t;
-}
-
 std::vector<std::string_view> mots(std::string_view t)
 {
     std::vector<std::string_view> resultat;

@@ -15,9 +15,6 @@ namespace zizuze::mediatheque::texte_reseau {
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_avec_remplacement(std::string_view octets);
 
-// Trims Unicode white space at both ends of a UTF-8 text.
-std::string_view rogner(std::string_view texte);
-
 // Words separated by Unicode white space.
 std::vector<std::string_view> mots(std::string_view texte);
 

@@ -120,7 +120,7 @@ std::string une_ligne(std::string_view t)
 {
     std::string r = coquille::texte_propre(t, std::string::npos);
     std::replace(r.begin(), r.end(), '\n', ' ');
-    return std::string(unicode::rogner(r));
+    return std::string(coquille::rogner(r));
 }
 
 void une_ligne(std::optional<std::string>& t)
@@ -180,10 +180,10 @@ std::vector<std::pair<std::string_view, std::string_view>> nfo_elements(std::str
 std::string nfo_texte(std::string_view contenu)
 {
     // Line breaks stay (a plot has paragraphs); other control characters, escaped or not, go.
-    auto t = unicode::rogner(contenu);
+    auto t = coquille::rogner(contenu);
     if (t.size() >= 12 && t.starts_with("<![CDATA[") && t.ends_with("]]>"))
-        return std::string(unicode::rogner(coquille::texte_propre(t.substr(9, t.size() - 12), std::string::npos)));
-    return std::string(unicode::rogner(coquille::texte_propre(nfo_desechapper(t), std::string::npos)));
+        return std::string(coquille::rogner(coquille::texte_propre(t.substr(9, t.size() - 12), std::string::npos)));
+    return std::string(coquille::rogner(coquille::texte_propre(nfo_desechapper(t), std::string::npos)));
 }
 
 std::optional<std::string> nfo_champ(std::string_view texte, std::string_view balise)

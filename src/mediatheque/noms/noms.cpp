@@ -1,5 +1,6 @@
 #include "mediatheque/noms/noms.hpp"
 
+#include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
@@ -163,7 +164,7 @@ TexteParentheses parentheses(std::string_view texte, std::uint16_t plafond)
             continue;
         case ')':
             if (capture) {
-                std::string contenu(unicode::rogner(*capture));
+                std::string contenu(coquille::rogner(*capture));
                 capture.reset();
                 if (annee_sous(contenu, plafond) || ensemble_langue().contains(plateforme::minuscules_ascii(contenu))) {
                     r.texte += ' ';
@@ -206,7 +207,7 @@ std::string_view rogner_titre(std::string_view t)
 {
     for (;;) {
         auto avant = t.size();
-        t = rogner_signes(unicode::rogner(t), "-:");
+        t = rogner_signes(coquille::rogner(t), "-:");
         if (t.size() == avant)
             return t;
     }
@@ -484,7 +485,7 @@ NomAnalyse noms_analyser(std::string_view nom, const Horloge& horloge)
     }
     auto propre = rogner_titre(titre);
     if (propre.empty())
-        r.titre = unicode::rogner(apres_parentheses.texte);
+        r.titre = coquille::rogner(apres_parentheses.texte);
     else
         r.titre = propre;
     return r;

@@ -1,5 +1,6 @@
 #include "mediatheque/noms/noms_classification.hpp"
 
+#include "coquille/texte.hpp"
 #include "mediatheque/noms/noms.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
 
@@ -38,7 +39,7 @@ std::optional<std::uint8_t> age_du_nombre(std::uint32_t n)
 
 std::optional<std::uint8_t> classification_lire(std::string_view texte)
 {
-    const auto haut = unicode::majuscules(unicode::rogner(texte));
+    const auto haut = unicode::majuscules(coquille::rogner(texte));
     if (haut.empty())
         return std::nullopt;
 
@@ -47,7 +48,7 @@ std::optional<std::uint8_t> classification_lire(std::string_view texte)
         std::string_view reste = haut;
         for (;;) {
             auto p = reste.find_first_of("/|");
-            pieces.push_back(unicode::rogner(reste.substr(0, p)));
+            pieces.push_back(coquille::rogner(reste.substr(0, p)));
             if (p == std::string_view::npos)
                 break;
             reste.remove_prefix(p + 1);
@@ -64,10 +65,10 @@ std::optional<std::uint8_t> classification_lire(std::string_view texte)
 
     std::string_view t = haut;
     if (auto deux_points = t.find(':'); deux_points != std::string_view::npos)
-        t = unicode::rogner(t.substr(deux_points + 1));
+        t = coquille::rogner(t.substr(deux_points + 1));
     while (t.starts_with("RATED"))
         t.remove_prefix(5);
-    t = unicode::rogner(t);
+    t = coquille::rogner(t);
 
     for (auto [forme, age] : formes_fixes)
         if (t == forme)

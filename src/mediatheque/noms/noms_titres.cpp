@@ -1,5 +1,6 @@
 #include "mediatheque/noms/noms_titres.hpp"
 
+#include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
 
@@ -385,7 +386,7 @@ std::vector<VarianteTitre> noms_variantes_titre(std::string_view titre, const st
     const auto forme = noms_normaliser(t2);
     constexpr std::string_view revenu = "il est revenu";
     if (forme.ends_with(revenu)) {
-        auto avant = unicode::rogner(std::string_view(forme).substr(0, forme.size() - revenu.size()));
+        auto avant = coquille::rogner(std::string_view(forme).substr(0, forme.size() - revenu.size()));
         if (!avant.empty()) {
             auto k = unicode::mots(avant).size();
             std::string x = joindre(std::vector(mots.begin(), mots.begin() + static_cast<std::ptrdiff_t>(std::min(k, mots.size()))));
@@ -402,10 +403,10 @@ std::vector<VarianteTitre> noms_variantes_titre(std::string_view titre, const st
             coupe = p;
     }
     if (coupe)
-        ajouter(unicode::rogner(std::string_view(t2).substr(0, *coupe)), 0.9f);
+        ajouter(coquille::rogner(std::string_view(t2).substr(0, *coupe)), 0.9f);
 
     if (deux_points)
-        ajouter(noms_accents_retablir(unicode::rogner(titre.substr(0, titre.find(" : ")))), 0.8f);
+        ajouter(noms_accents_retablir(coquille::rogner(titre.substr(0, titre.find(" : ")))), 0.8f);
 
     std::size_t n = mots.size();
     for (int fois = 0; fois < 3 && n > 2; ++fois, --n) {
@@ -440,7 +441,7 @@ bool noms_nom_generique(std::string_view nom, const Horloge& horloge)
 
 std::optional<std::uint16_t> noms_dossier_saison(std::string_view nom)
 {
-    const auto bas = unicode::minuscules(unicode::rogner(nom));
+    const auto bas = unicode::minuscules(coquille::rogner(nom));
     for (auto prefixe : prefixes_saison) {
         if (!bas.starts_with(prefixe))
             continue;
@@ -473,7 +474,7 @@ TitresSepares titres_separer(std::string_view texte)
     bool premier = true;
     for (;;) {
         auto p = texte.find('|', debut);
-        auto piece = unicode::rogner(texte.substr(debut, p == std::string_view::npos ? std::string_view::npos : p - debut));
+        auto piece = coquille::rogner(texte.substr(debut, p == std::string_view::npos ? std::string_view::npos : p - debut));
         if (premier)
             r.premier = piece;
         else if (!piece.empty())

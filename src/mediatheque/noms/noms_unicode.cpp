@@ -102,29 +102,6 @@ bool est_majuscule(char32_t c)
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
 }
 
-std::string_view rogner(std::string_view texte)
-{
-    std::size_t debut = 0;
-    while (debut < texte.size()) {
-        std::size_t j = debut;
-        if (!est_blanc(lire(texte, j)))
-            break;
-        debut = j;
-    }
-    std::size_t fin = texte.size();
-    while (fin > debut) {
-        // Step back to the start of the last character.
-        std::size_t k = fin - 1;
-        while (k > debut && (static_cast<unsigned char>(texte[k]) & 0xC0) == 0x80)
-            --k;
-        std::size_t j = k;
-        if (!est_blanc(lire(texte, j)) || j != fin)
-            break;
-        fin = k;
-    }
-    return texte.substr(debut, fin - debut);
-}
-
 std::vector<std::string_view> mots(std::string_view texte)
 {
     std::vector<std::string_view> r;

@@ -24,8 +24,6 @@ bool est_alphabetique(char32_t c);
 bool est_numerique(char32_t c);
 bool est_majuscule(char32_t c);
 
-// White space trimmed at both ends.
-std::string_view rogner(std::string_view texte);
 // Pieces between runs of white space, empty ones skipped.
 std::vector<std::string_view> mots(std::string_view texte);
 // Words joined by single spaces.

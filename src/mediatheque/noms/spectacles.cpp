@@ -70,7 +70,7 @@ SpectacleDossier spectacle_dossier(std::string_view nom)
     const auto n = spectacle_normaliser(nom);
     for (auto mot : mots_spectacle) {
         if (n == mot || (n.starts_with(mot) && n.size() > mot.size() && n[mot.size()] == ' ')) {
-            auto reste = unicode::rogner(std::string_view(n).substr(mot.size()));
+            auto reste = coquille::rogner(std::string_view(n).substr(mot.size()));
             return spectacle_contient_mot(reste, spectacle_mots_enfants()) ? SpectacleDossier::spectacles_enfants
                                                                            : SpectacleDossier::spectacles;
         }

@@ -1,7 +1,7 @@
 #include "mediatheque/page/commandes_page.hpp"
 
-#include "cadre/appli/exiger.hpp"
 #include "cadre/arguments.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
 #include "mediatheque/page/dictee_page.hpp"
@@ -82,7 +82,7 @@ void mediatheque_dictee_attendre(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
         // A refused call does not count as the page's presence.
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         // Up to 25 s: a blocking worker waits, never the runtime.
         auto r = cadre::attendre_bloquant(x.appli(), []() -> std::expected<Json, std::string> {
@@ -97,7 +97,7 @@ void mediatheque_dictee_attendre(cadre::Appel& appel)
 void mediatheque_dictee_rendre(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         auto p = cadre::lire_parametres(x, ID_TACHE, TEXTE_RENDU, cadre::facultatif<std::string>("erreur"));
         if (!p)

@@ -52,7 +52,7 @@ bool ouvre_intrigue(std::string_view titre)
         titre.remove_prefix(1);
     while (!titre.empty() && titre.back() == '=')
         titre.remove_suffix(1);
-    auto t = coquille::texte_sans_accents(unicode::minuscules(unicode::rogner(titre)));
+    auto t = coquille::texte_sans_accents(unicode::minuscules(coquille::rogner(titre)));
     if (std::find(TITRES_INTRIGUE.begin(), TITRES_INTRIGUE.end(), t) != TITRES_INTRIGUE.end())
         return true;
     for (auto debut : DEBUTS_INTRIGUE)
@@ -245,7 +245,7 @@ std::string intrigue_extraire(std::string_view article)
     std::size_t debut = 0;
     while (debut <= article.size()) {
         auto fin = article.find('\n', debut);
-        auto ligne = unicode::rogner(article.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
+        auto ligne = coquille::rogner(article.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
         debut = fin == std::string_view::npos ? article.size() + 1 : fin + 1;
         if (titre_section(ligne)) {
             if (dedans)

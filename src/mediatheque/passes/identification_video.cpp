@@ -202,7 +202,7 @@ Identification video_identifier(std::string_view texte, std::optional<std::uint1
     }
 
     auto separes = titres_separer(texte);
-    auto premier = std::string(unicode::rogner(separes.premier));
+    auto premier = std::string(coquille::rogner(separes.premier));
     std::vector<std::string> autres;
     for (auto& a : separes.autres)
         if (!a.empty())

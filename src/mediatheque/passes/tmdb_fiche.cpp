@@ -27,7 +27,7 @@ double nombre(const Json* j)
 
 std::string rogne(std::string_view t)
 {
-    return std::string(unicode::rogner(t));
+    return std::string(coquille::rogner(t));
 }
 
 // Elements sorted by "order" (non-negative integers first, stable).

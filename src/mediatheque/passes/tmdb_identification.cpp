@@ -158,7 +158,7 @@ Issue chercher_id(const RechercheTmdb& t, const std::map<std::string, std::uint6
     for (const auto& titre : t.titres) {
         if (cherches == TITRES_PAR_RECHERCHE)
             break;
-        if (unicode::rogner(titre).empty())
+        if (coquille::rogner(titre).empty())
             continue;
         ++cherches;
         ParametresTmdb p = {{"query", titre}, {"language", "fr-FR"}, {"include_adult", "false"}};
@@ -188,7 +188,7 @@ FicheTmdb introuvable(std::uint64_t lu_le)
 
 std::optional<std::uint64_t> tmdb_id_texte(std::string_view valeur)
 {
-    valeur = unicode::rogner(valeur);
+    valeur = coquille::rogner(valeur);
     if (valeur.starts_with("+"))
         valeur.remove_prefix(1);
     return plateforme::lire_decimal(valeur);

@@ -136,7 +136,7 @@ std::optional<GroupeTmdb> tmdb_groupes_episodes_lire(const Json& g)
         const Json* episodes = membre(*s, "episodes");
         if (!episodes || !episodes->is_array() || episodes->empty() || episodes->size() > 2000)
             continue;
-        std::string nom(unicode::rogner(texte_ou_vide(membre(*s, "name"))));
+        std::string nom(coquille::rogner(texte_ou_vide(membre(*s, "name"))));
         SaisonGroupe saison;
         for (const Json* e : tries(episodes)) {
             auto sn = numero(membre(*e, "season_number"));

@@ -1,5 +1,6 @@
 #include "mediatheque/saisons/saisons.hpp"
 
+#include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ DecoupageSaisons saisons_decouper(std::span<const EpisodeFichier> episodes, std:
                 for (std::size_t p = 0; p < sg.episodes.size(); ++p)
                     table_groupe[cle_paire(sg.episodes[p].first, sg.episodes[p].second)] = {
                         sg.numero, static_cast<std::uint16_t>(p + 1)};
-            if (sg.nom && !unicode::rogner(*sg.nom).empty())
+            if (sg.nom && !coquille::rogner(*sg.nom).empty())
                 noms[sg.numero] = *sg.nom;
         }
 

@@ -1,7 +1,7 @@
 #include "musique/commandes/dossiers.hpp"
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "musique/bibliotheque/lancement.hpp"
 #include "musique/bibliotheque/vues.hpp"
 #include "musique/commandes/gardes.hpp"
@@ -71,19 +71,19 @@ void musique_bibliotheque(cadre::Appel& a)
 }
 void musique_reglages_actualiser(cadre::Appel& a)
 {
-    commande_dossiers(a, appli::exiger_principale, vue_reglages_musique, Travail::actualiser, false);
+    commande_dossiers(a, coquille::exiger_principale, vue_reglages_musique, Travail::actualiser, false);
 }
 void musique_reglages_ajouter_dossier(cadre::Appel& a)
 {
-    commande_dossiers(a, appli::exiger_principale, vue_reglages_musique, Travail::ajouter, false);
+    commande_dossiers(a, coquille::exiger_principale, vue_reglages_musique, Travail::ajouter, false);
 }
 void musique_reglages_retirer_dossier(cadre::Appel& a)
 {
-    commande_dossiers(a, appli::exiger_principale, vue_reglages_musique, Travail::retirer, false);
+    commande_dossiers(a, coquille::exiger_principale, vue_reglages_musique, Travail::retirer, false);
 }
 void musique_reglages_etat(cadre::Appel& a)
 {
-    commande_dossiers(a, appli::exiger_principale, vue_reglages_musique, Travail::aucun, true);
+    commande_dossiers(a, coquille::exiger_principale, vue_reglages_musique, Travail::aucun, true);
 }
 
 } // namespace zizuze::musique

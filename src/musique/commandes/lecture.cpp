@@ -1,7 +1,8 @@
 #include "musique/commandes/lecture.hpp"
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/texte.hpp"
 #include "musique/bibliotheque/vues.hpp"
 #include "musique/commandes/gardes.hpp"
@@ -104,7 +105,7 @@ void musique_mini(cadre::Appel& appel)
 void musique_ouvrir_fenetre(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction&) -> Resultat {
-        if (auto g = appli::exiger_principale(appel.requete.fenetre); !g)
+        if (auto g = coquille::exiger_principale(appel.requete.fenetre); !g)
             return std::unexpected(g.error());
         lancer_fil_fenetre(appel.appli, fil_fenetre_musique);
         return cadre::ReponseIpc::json(nullptr);
@@ -114,7 +115,7 @@ void musique_ouvrir_fenetre(cadre::Appel& appel)
 void musique_a_jouer(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<Musique>(x, exiger_fenetre_musique);
+        auto etat = cadre::etat_garde<Musique>(x, exiger_fenetre_musique);
         if (!etat)
             return std::unexpected(etat.error());
         std::vector<std::string> ids;
@@ -131,7 +132,7 @@ void musique_a_jouer(cadre::Appel& appel)
 void musique_indexation(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<Musique>(x, exiger_fenetre_musique);
+        auto etat = cadre::etat_garde<Musique>(x, exiger_fenetre_musique);
         if (!etat)
             return std::unexpected(etat.error());
         auto p = copie_indexation(**etat);

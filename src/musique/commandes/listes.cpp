@@ -3,9 +3,10 @@
 #include <cerrno>
 
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/exiger.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/url.hpp"
 #include "coquille/erreurs.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
 #include "musique/commandes/gardes.hpp"
 #include "musique/edition/listes_m3u.hpp"
@@ -48,7 +49,7 @@ std::expected<std::optional<fs::path>, std::string> choisir(const cadre::Applica
 void musique_importer_liste(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> Resultat {
-        auto etat = appli::etat_garde<Musique>(x, exiger_fenetre_musique);
+        auto etat = cadre::etat_garde<Musique>(x, exiger_fenetre_musique);
         if (!etat)
             return std::unexpected(etat.error());
         auto choix = choisir(appel.appli, panneau(cadre::DemandeDialogue::Sorte::ouvrir, appel.requete.fenetre));
@@ -73,7 +74,7 @@ void musique_exporter_liste(cadre::Appel& appel)
         auto ids = x.argument<std::vector<std::string>>("ids");
         if (!ids)
             return std::unexpected(ids.error());
-        auto etat = appli::etat_garde<Musique>(x, exiger_fenetre_musique);
+        auto etat = cadre::etat_garde<Musique>(x, exiger_fenetre_musique);
         if (!etat)
             return std::unexpected(etat.error());
         auto entrees = avec_index(**etat, [&](IndexMusique& index) {

@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view rogner(std::string_view s)
-{
-    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!s.empty() && blanc(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blanc(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool a_controle(std::string_view s)
 {
     return std::ranges::any_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -57,10 +47,10 @@ ListeLue lire_texte_m3u(std::string_view octets, const fs::path& base)
     std::string_view reste(texte);
     while (!reste.empty()) {
         auto fin = reste.find('\n');
-        auto ligne = rogner(reste.substr(0, fin));
+        auto ligne = plateforme::rogner_ascii(reste.substr(0, fin));
         reste = fin == std::string_view::npos ? std::string_view() : reste.substr(fin + 1);
         if (ligne.starts_with("#PLAYLIST:")) {
-            r.nom = std::string(rogner(ligne.substr(10)));
+            r.nom = std::string(plateforme::rogner_ascii(ligne.substr(10)));
             continue;
         }
         if (ligne.empty() || ligne.starts_with('#'))
@@ -153,7 +143,7 @@ std::string nom_liste_propre(std::string_view nom)
         r.append(car);
         ++gardes;
     }
-    auto t = std::string(rogner(r));
+    auto t = std::string(plateforme::rogner_ascii(r));
     return t.empty() ? "Liste" : t;
 }
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cadre/appli/exiger.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "ecrans/commandes/cadre_commun.hpp"
 #include "ecrans/reglages.hpp"
 #include "musique/magasin/index_fichier.hpp"
@@ -58,7 +58,7 @@ void commande_partages(cadre::Appel& appel, bool verrouiller, std::optional<std:
     ecrans::commande_ecrans(appel, [&](cadre::Extraction& x) -> std::expected<json, std::string> {
         if (refus)
             return std::unexpected(*refus);
-        if (auto e = appli::exiger_principale(x.requete().fenetre); !e)
+        if (auto e = coquille::exiger_principale(x.requete().fenetre); !e)
             return std::unexpected(e.error());
         if (apres_fenetre)
             return std::unexpected(*apres_fenetre);

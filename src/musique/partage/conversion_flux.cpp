@@ -13,6 +13,7 @@
 #include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "musique/commandes/enfant_conversion.hpp"
+#include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::musique::partage {
@@ -199,10 +200,10 @@ IssueRoute flux_converti(ecrans::AppelRoute& appel, EtatPartageMusique& etat, co
             return ecrans::DejaEnvoye{};
         }
         // The last line that says something: the output usually ends with a line feed.
-        std::string_view texte = ecrans::rogner(*texte_erreurs);
+        std::string_view texte = plateforme::rogner_ascii(*texte_erreurs);
         if (const auto lf = texte.rfind('\n'); lf != std::string_view::npos)
             texte = texte.substr(lf + 1);
-        const auto detail = std::string(coquille::premiers_caracteres(ecrans::rogner(texte), 200));
+        const auto detail = std::string(coquille::premiers_caracteres(plateforme::rogner_ascii(texte), 200));
         const auto statut = texte_statut(info);
         fmt::print(stderr, "musique (conversion) : échec ({}) : {}\n", statut, detail);
         const auto echec = fmt::format("conversion impossible ({})", statut);

@@ -9,6 +9,7 @@
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/serveur/pochettes.hpp"
 #include "musique/partage/dossiers.hpp"
+#include "plateforme/ascii.hpp"
 
 namespace zizuze::musique::partage {
 
@@ -43,7 +44,7 @@ bool etiquette_connue(std::string_view valeur, std::string_view etiquette)
 {
     while (true) {
         const auto virgule = valeur.find(',');
-        if (ecrans::rogner(valeur.substr(0, virgule)) == etiquette)
+        if (plateforme::rogner_ascii(valeur.substr(0, virgule)) == etiquette)
             return true;
         if (virgule == std::string_view::npos)
             return false;

@@ -30,6 +30,10 @@ std::string ecrire_barre_theme(const BarreTheme& b);
 // "barre-theme.txt" in the framework's application data folder.
 std::optional<std::filesystem::path> chemin_barre_theme();
 
+// The recorded theme; none without a valid file. Handed to the framework, through which the
+// modules give their new windows the recorded appearance.
+std::optional<cadre::Theme> theme_enregistre();
+
 // Gives a new window the recorded appearance; without a valid file nothing changes.
 void appliquer_barre_theme(const cadre::Fenetre& fenetre);
 

@@ -6,14 +6,14 @@
 #include <iterator>
 #include <map>
 
+#include "../cadre/essai.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/barre_theme.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/barre_theme.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
 #include "cadre/arguments.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
 #include "configuration/commandes.hpp"
 #include "documents/etat.hpp"
-#include "essai.hpp"
 #include "maj/etat.hpp"
 
 using namespace zizuze;

@@ -1,4 +1,4 @@
-#include "cadre/appli/barre_theme.hpp"
+#include "appli/barre_theme.hpp"
 
 #include <fmt/format.h>
 #include <fstream>
@@ -111,20 +111,27 @@ std::optional<cadre::Theme> theme_force(cadre::Theme t)
     return t;
 }
 
-void appliquer_barre_theme(const cadre::Fenetre& fenetre)
+std::optional<cadre::Theme> theme_enregistre()
 {
     auto chemin = chemin_barre_theme();
     if (!chemin)
-        return;
+        return std::nullopt;
     std::ifstream f(*chemin, std::ios::binary);
     if (!f)
-        return;
+        return std::nullopt;
     std::string texte((std::istreambuf_iterator<char>(f)), {});
     // The file is UTF-8 text: anything else counts as unreadable.
     if (!coquille::utf8_valide(texte))
-        return;
+        return std::nullopt;
     if (auto b = lire_barre_theme(texte))
-        (void)fenetre.theme(theme_force(b->theme));
+        return b->theme;
+    return std::nullopt;
+}
+
+void appliquer_barre_theme(const cadre::Fenetre& fenetre)
+{
+    if (auto t = theme_enregistre())
+        (void)fenetre.theme(theme_force(*t));
 }
 
 } // namespace zizuze::appli

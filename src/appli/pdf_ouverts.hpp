@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cadre/application.hpp"
+#include "fichiers/emballage.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::appli {
@@ -20,5 +22,9 @@ struct DocumentOuvert {
 struct PdfOuverts {
     plateforme::Verrou<std::deque<DocumentOuvert>> file;
 };
+
+// Takes every waiting document (name, third field as the token, content); handed to the PDF
+// module at start.
+std::vector<fichiers::FichierEmballe> prendre_pdf_ouverts(const cadre::Application& appli);
 
 } // namespace zizuze::appli

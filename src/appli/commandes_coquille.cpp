@@ -1,15 +1,16 @@
-#include "cadre/appli/commandes_coquille.hpp"
+#include "appli/commandes_coquille.hpp"
 
 #include <fstream>
 #include <iterator>
 
+#include "appli/barre_theme.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/aiguillage.hpp"
-#include "cadre/appli/barre_theme.hpp"
-#include "cadre/appli/exiger.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
+#include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/texte.hpp"
 #include "documents/etat.hpp"
 #include "plateforme/dossiers.hpp"
@@ -72,7 +73,7 @@ void messagerie_etat(cadre::Appel& appel)
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        auto docs = etat_garde<documents::DocumentsAPart>(x, exiger_document_a_part);
+        auto docs = cadre::etat_garde<documents::DocumentsAPart>(x, coquille::exiger_document_a_part);
         if (!docs)
             return std::unexpected(docs.error());
         return ReponseIpc::json({{"ouverte", !(*docs)->messagerie_fermee.load()}});

@@ -1,0 +1,33 @@
+#include "cadre/theme_enregistre.hpp"
+
+#include <atomic>
+
+namespace zizuze::cadre {
+
+namespace {
+
+std::atomic<LecteurTheme> lecteur_theme{nullptr};
+
+} // namespace
+
+void installer_theme_enregistre(LecteurTheme lecteur)
+{
+    lecteur_theme = lecteur;
+}
+
+std::optional<Theme> theme_enregistre()
+{
+    auto lecteur = lecteur_theme.load();
+    return lecteur ? lecteur() : std::nullopt;
+}
+
+void appliquer_theme_enregistre(const Fenetre& fenetre)
+{
+    auto t = theme_enregistre();
+    if (!t)
+        return;
+    // The system's appearance is no forced one.
+    (void)fenetre.theme(*t == Theme::systeme ? std::nullopt : t);
+}
+
+} // namespace zizuze::cadre
