@@ -1,6 +1,7 @@
 #include "support/lancement.hpp"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,9 @@ using namespace std::chrono_literals;
 
 fs::path programme_brenza()
 {
+    // The optimised program when the run asks for it (make test's stage on build/run).
+    if (const char* p = std::getenv("ZIZUZE_PROGRAMME"); p && *p)
+        return p;
     return dossier_build() / "bin" / "brenza-desktop";
 }
 

@@ -11,7 +11,8 @@
 
 namespace zizuze::test {
 
-// brenza-desktop as built in this build tree.
+// brenza-desktop as built in this build tree, or the one ZIZUZE_PROGRAMME names (the
+// optimised build run by the sanitizer build's tests).
 std::filesystem::path programme_brenza();
 
 // Polls the condition every 100 ms until it holds (true) or the deadline passes (false).
