@@ -18,6 +18,44 @@ sudo_si_besoin() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Another package run (the first boot's automatic updates, a software centre) holds the
+# package manager's locks: wait until none is held, saying for whom, at most
+# ZIZUZE_ATTENTE_PAQUETS seconds (15 minutes by default), then go on. Both kinds of lock
+# count (dpkg and apt take fcntl locks, a script may take flock): /proc/locks lists them by
+# device and inode.
+verrous_paquets=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+verrou_tenu() {
+  local f maj min ino cle pid
+  for f in "${verrous_paquets[@]}"; do
+    read -r maj min ino < <(stat -L -c '%Hd %Ld %i' "$f" 2>/dev/null) || continue
+    # /proc/locks: "1: POSIX  ADVISORY  WRITE <pid> <maj>:<min>:<inode> 0 EOF" (device in hex);
+    # a waiter's line has "->" in front. Waiters do not hold the lock.
+    cle=$(printf '%02x:%02x:%s' "$maj" "$min" "$ino")
+    pid=$(awk -v cle="$cle" '$2 != "->" { for (i = 2; i <= NF; i++) if ($i == cle) { print $(i - 1); exit } }' /proc/locks)
+    if [ -n "$pid" ]; then
+      echo "$f $pid"
+      return 0
+    fi
+  done
+  return 1
+}
+attendre_verrou_paquets() {
+  local limite=$((SECONDS + ${ZIZUZE_ATTENTE_PAQUETS:-900})) tenu annonce=""
+  while tenu=$(verrou_tenu); do
+    if [ "$SECONDS" -ge "$limite" ]; then
+      echo "le verrou des paquets est toujours tenu (${tenu% *}, processus ${tenu##* }) : on continue" >&2
+      return 0
+    fi
+    if [ "$tenu" != "$annonce" ]; then
+      echo "attente du verrou des paquets ${tenu% *}, tenu par le processus ${tenu##* }" \
+        "($(tr '\0\n' '  ' 2>/dev/null </proc/"${tenu##* }"/cmdline | cut -c1-80))" >&2
+      annonce=$tenu
+    fi
+    sleep 1
+  done
+  [ -z "$annonce" ] || echo "verrou des paquets libre : on continue" >&2
+}
+
 listes=(scripts/paquets/*.txt)
 if [ "$usage" != run ]; then
   listes+=(scripts/paquets/tests/*.txt)
@@ -42,8 +80,11 @@ if [ ${#manquants[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   # An apt run stopped half-way leaves packages unpacked but not configured, and apt refuses
   # to install anything until they are: finish that first.
+  attendre_verrou_paquets
   sudo_si_besoin dpkg --configure -a
+  attendre_verrou_paquets
   sudo_si_besoin apt-get -o DPkg::Lock::Timeout=300 update -qq
+  attendre_verrou_paquets
   sudo_si_besoin apt-get install -o DPkg::Lock::Timeout=300 -y -qq --no-install-recommends "${manquants[@]}"
 fi
 

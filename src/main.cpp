@@ -39,6 +39,7 @@
 #include "controle/etat.hpp"
 #include "coquille/reponses.hpp"
 #include "demarrage/execution.hpp"
+#include "demarrage/fin_de_session.hpp"
 #include "demarrage/ouverture.hpp"
 #include "demarrage/preparation.hpp"
 #include "demarrage/sortie_signal.hpp"
@@ -198,9 +199,9 @@ int main(int argc, char** argv)
         archives::travailleur_archives();
         return 0;
     }
-    // Before any thread: SIGTERM, SIGINT and SIGHUP are left to one watcher, which quits
-    // as the menu does.
-    demarrage::bloquer_signaux_de_sortie();
+    // Before any thread of ours: SIGTERM, SIGINT and SIGHUP, whatever thread the kernel
+    // hands them to, are left to one watcher, which quits as the menu does.
+    demarrage::preparer_signaux_de_sortie();
 
     cadre::Constructeur c(choisir_moteur());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));
@@ -312,6 +313,16 @@ int main(int argc, char** argv)
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());
     *appli_mediatheque = *appli;
-    demarrage::surveiller_signaux_de_sortie(*appli);
-    return appli->executer(demarrage::traiter_evenement_execution);
+    const int code = appli->executer([](cadre::Application& a, cadre::EvenementExecution& e) {
+        // Once the set-up is done: a quit asked earlier waits until then.
+        if (e.sorte == cadre::EvenementExecution::Sorte::pret) {
+            demarrage::surveiller_signaux_de_sortie(a);
+            demarrage::guetter_fin_de_session();
+        }
+        demarrage::traiter_evenement_execution(a, e);
+    });
+    // No thread of ours outlives main.
+    demarrage::finir_guet_fin_de_session();
+    demarrage::finir_signaux_de_sortie();
+    return code;
 }

@@ -7,6 +7,7 @@
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "ecrans/ecrans.hpp"
+#include "hors_ligne/sonde.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
 #include "lecteur/etat.hpp"
 #include "maj/programme.hpp"
@@ -51,6 +52,8 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
     using S = cadre::EvenementExecution::Sorte;
     switch (e.sorte) {
     case S::sortie:
+        // The site probes end before the process does: none runs on into its exit.
+        hors_ligne::hors_ligne_finir(appli);
         // No keep-awake outlives the application, nor a walk or montage of the player.
         veille::veille_tout_rendre();
         if (auto lecteur = appli.etat<lecteur::Lecteur>())

@@ -1,6 +1,9 @@
 #include "demarrage/preparation.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -11,8 +14,10 @@
 #include "cadre/url.hpp"
 #include "capture_native/sonde.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/erreurs.hpp"
 #include "coquille/site.hpp"
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "demarrage/barre_etat.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
@@ -93,6 +98,46 @@ void etape_documents_temporaires()
         return;
     std::error_code ec;
     fs::remove_all(*d, ec);
+}
+
+// Whether a file can be made in the folder (made when missing); the errno value when not.
+int dossier_inscriptible(const fs::path& dossier)
+{
+    std::error_code ec;
+    fs::create_directories(dossier, ec);
+    if (ec)
+        return ec.value();
+    std::string essai = (dossier / ".~ecriture.XXXXXX").string();
+    const int fd = ::mkostemp(essai.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(essai.c_str());
+    return 0;
+}
+
+// A data folder that cannot be written keeps nothing of this run (settings, window places,
+// recent documents): the user is told once, in the journal and by a dialog.
+void etape_dossiers_de_donnees(cadre::Application& appli)
+{
+    for (const auto& dossier : {coquille::dossier_appli(), coquille::dossier_donnees_cadre()}) {
+        if (!dossier)
+            continue;
+        const int e = dossier_inscriptible(*dossier);
+        if (e == 0)
+            continue;
+        const std::string cause = coquille::texte_erreur_systeme(e);
+        fmt::print(stderr, "dossier de données non inscriptible ({}) : {}\n", dossier->string(), cause);
+        std::fflush(stderr);
+        cadre::DemandeDialogue d;
+        d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+        d.titre = "Zizuze";
+        d.texte = fmt::format("Le dossier de données « {} » ne peut pas être écrit ({}).\n\nRien de cette session "
+                              "ne sera gardé : réglages, places des fenêtres, documents récents.",
+                              coquille::texte_depuis_octets(dossier->native()), cause);
+        appli.dialogue(std::move(d), [](cadre::ReponseDialogue) {});
+        return;
+    }
 }
 
 // The player's work files of a run that was killed: a montage's copy and part file, the
@@ -189,6 +234,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
                                                            const std::string& dossier)
 {
     etape_impression(appli);
+    etape_dossiers_de_donnees(appli);
     etape_diagnostic();
     etape_sonde_capture();
     etape_documents_temporaires();

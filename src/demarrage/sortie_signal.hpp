@@ -1,7 +1,12 @@
 // The end of the program asked from outside: SIGTERM (what a desktop session sends at
-// logout), SIGINT and SIGHUP. The first runs the same ordered clean-up as the menu's quit,
-// without the page questions nobody can answer then: unsaved documents keep their drafts
-// as they do before an update restart. A second one during that clean-up ends at once.
+// logout), SIGINT, SIGHUP and the end of the desktop session. The first runs the same ordered
+// clean-up as the menu's quit, without the page questions nobody can answer then: unsaved
+// documents keep their drafts as they do before an update restart. A second signal during
+// that clean-up ends at once.
+//
+// Libraries start threads before `main` (JavaScriptCore does) whose signal mask is empty, so
+// a mask alone cannot keep the signals for one watcher: real handlers take them in whatever
+// thread the kernel picks and only write their number to a pipe, which the watcher reads.
 #pragma once
 
 #include <chrono>
@@ -10,12 +15,19 @@
 
 namespace zizuze::demarrage {
 
-// Blocks the three signals in the calling thread, so that every thread started after it
-// leaves them to the watcher. Call it first, before any thread exists.
-void bloquer_signaux_de_sortie();
+// Installs the handlers and blocks the three signals in the calling thread, so that the
+// threads started after it leave them to the watcher. First thing in `main`, application role.
+void preparer_signaux_de_sortie();
 
-// Starts the thread that waits for them; a failure to start is written on standard error.
+// Starts the watcher once the application is ready (its set-up done): a request that came
+// earlier waits in the pipe until then. A failure to start is written on standard error.
 void surveiller_signaux_de_sortie(const cadre::Application& appli);
+
+// The end of the desktop session: the same quit as a first signal (async-signal-safe).
+void demander_sortie_de_session();
+
+// Stops the watcher and joins it: the end of `main`, after the loop.
+void finir_signaux_de_sortie();
 
 // The document pages whose last state said "modified" keep a draft (they are asked as for
 // an update restart and waited for at most `delai`), then the application quits.

@@ -44,14 +44,12 @@ void hors_ligne_poser_etat(const cadre::Application& appli, const std::string& a
 
 void lancer_hors_ligne_demarrage(const cadre::Application& appli)
 {
-    auto fil = plateforme::Fil::lancer("hors-ligne-demarrage", [appli] {
+    (void)hors_ligne_lancer_fil(appli, "hors-ligne-demarrage", [appli] {
         bool joignable = hors_ligne_sonder(appli, SONDE_DEMARRAGE_S);
         auto etat = appli.etat<HorsLigne>();
-        if (!joignable && etat && !etat->site_vu.load())
+        if (!joignable && etat && !etat->site_vu.load() && !etat->fin.load())
             hors_ligne_montrer_ecran_local(appli);
     });
-    if (fil)
-        fil->detacher();
 }
 
 void brancher_suivi_echecs(const cadre::Application& appli, const cadre::Fenetre& principale)
@@ -95,20 +93,18 @@ void hors_ligne_echec_navigation(const cadre::Application& appli, const cadre::E
         return;
     const std::uint64_t n = etat->navigations.load();
     ligne(fmt::format("hors ligne : chargement échoué ({}), sonde du site", adresse.value_or("?")));
-    auto fil = plateforme::Fil::lancer("hors-ligne-echec", [appli, adresse, n] {
+    (void)hors_ligne_lancer_fil(appli, "hors-ligne-echec", [appli, adresse, n] {
         if (hors_ligne_sonder(appli, SONDE_S))
             return;
         auto etat = appli.etat<HorsLigne>();
-        // The user moved on meanwhile, or another check switched already.
-        if (!etat || etat->navigations.load() != n || etat->ecran_local.load())
+        // The user moved on meanwhile, another check switched already, or the program quits.
+        if (!etat || etat->navigations.load() != n || etat->ecran_local.load() || etat->fin.load())
             return;
         if (adresse)
             hors_ligne_poser_etat(appli, *adresse);
         ligne("hors ligne : site injoignable en cours de session, écran local");
         hors_ligne_montrer_ecran_local(appli);
     });
-    if (fil)
-        fil->detacher();
 }
 
 void hors_ligne_montrer_ecran_local(const cadre::Application& appli)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <netdb.h>
@@ -115,29 +116,81 @@ bool sonder_adresse(const std::string& adresse, unsigned delai_s)
     return *r;
 }
 
+bool hors_ligne_lancer_fil(const cadre::Application& appli, std::string nom, std::function<void()> corps)
+{
+    auto etat = appli.etat<HorsLigne>();
+    auto fini = std::make_shared<std::atomic<bool>>(false);
+    auto fil = plateforme::Fil::lancer(std::move(nom), [corps = std::move(corps), fini] {
+        corps();
+        fini->store(true);
+    });
+    if (!fil)
+        return false;
+    if (!etat) {
+        fil->detacher();
+        return true;
+    }
+    std::vector<FilHorsLigne> finis;
+    {
+        auto g = etat->fils.verrouiller();
+        // Those that ended are joined here, so that the list stays short.
+        std::erase_if(*g, [&](FilHorsLigne& f) {
+            if (!f.fini->load())
+                return false;
+            finis.push_back(std::move(f));
+            return true;
+        });
+        if (!etat->fin.load())
+            g->push_back({std::move(*fil), fini});
+    }
+    for (auto& f : finis)
+        f.fil.joindre();
+    // Started while the quit was joining the others: this caller joins it.
+    if (fil->joignable())
+        fil->joindre();
+    return true;
+}
+
+void hors_ligne_finir(const cadre::Application& appli)
+{
+    auto etat = appli.etat<HorsLigne>();
+    if (!etat)
+        return;
+    etat->fin.store(true);
+    std::vector<FilHorsLigne> fils;
+    std::swap(fils, *etat->fils.verrouiller());
+    for (auto& f : fils)
+        f.fil.joindre();
+}
+
 bool hors_ligne_sonder(const cadre::Application& appli, unsigned delai_s)
 {
     const auto debut = horloge::now();
+    const auto limite = debut + std::chrono::seconds(delai_s) + std::chrono::milliseconds(500);
     auto promesse = std::make_shared<std::promise<bool>>();
     auto futur = promesse->get_future();
+    auto etat = appli.etat<HorsLigne>();
     bool joignable = false;
-    auto fil = plateforme::Fil::lancer("sonde-site", [promesse, delai_s] {
+    // The probe's own thread is joined by the quit when its answer comes too late.
+    const bool lance = hors_ligne_lancer_fil(appli, "sonde-site", [promesse, delai_s] {
         bool r = sonder_adresse(coquille::url_du_site(), delai_s);
         promesse->set_value(r);
     });
-    if (fil) {
-        fil->detacher();
-        // A late answer is dropped with the promise's last owner.
-        if (futur.wait_until(debut + std::chrono::seconds(delai_s) + std::chrono::milliseconds(500)) ==
-            std::future_status::ready) {
+    if (lance) {
+        // A late answer is dropped with the promise's last owner; the quit stops the wait.
+        while (horloge::now() < limite && !(etat && etat->fin.load())) {
+            const auto pas = std::min(limite, horloge::now() + std::chrono::milliseconds(100));
+            if (futur.wait_until(pas) != std::future_status::ready)
+                continue;
             try {
                 joignable = futur.get();
             } catch (const std::future_error&) {
                 joignable = false;
             }
+            break;
         }
     }
-    if (auto etat = appli.etat<HorsLigne>()) {
+    if (etat) {
         auto g = etat->derniere_sonde.verrouiller();
         if (!g.empoisonne())
             *g = Sonde{horloge::now(), joignable};

@@ -2,6 +2,7 @@
 // answer is awaited at most T seconds and a half, and the last answer kept for 10 seconds.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "cadre/application.hpp"
@@ -10,6 +11,12 @@ namespace zizuze::hors_ligne {
 
 inline constexpr unsigned SONDE_DEMARRAGE_S = 6;
 inline constexpr unsigned SONDE_S = 3;
+
+// Runs `corps` on a named thread of the module, which the quit joins (it is joined at once
+// when the quit has begun). False when no thread could be made.
+bool hors_ligne_lancer_fil(const cadre::Application& appli, std::string nom, std::function<void()> corps);
+// The quit: no new wait, and every thread of the module joined.
+void hors_ligne_finir(const cadre::Application& appli);
 
 // Probes the site's base address; false when no answer came within T s + 500 ms.
 bool hors_ligne_sonder(const cadre::Application& appli, unsigned delai_s);

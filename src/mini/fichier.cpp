@@ -70,7 +70,7 @@ void mini_sauver(const MiniFenetres& m)
     if (!chemin)
         return;
     (void)plateforme::creer_dossiers_prives(chemin->parent_path());
-    (void)plateforme::remplacer_fichier(*chemin, texte_mini_fenetres(m));
+    (void)plateforme::remplacer_fichier_ou_signaler(*chemin, texte_mini_fenetres(m));
 }
 
 double mini_hauteur(std::string_view sorte)

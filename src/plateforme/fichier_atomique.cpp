@@ -49,6 +49,15 @@ std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, 
     return remplacer_fichier(final_, contenu, 0600, {});
 }
 
+bool remplacer_fichier_ou_signaler(const std::filesystem::path& final_, std::string_view contenu)
+{
+    auto r = remplacer_fichier(final_, contenu);
+    if (!r)
+        std::fprintf(stderr, "écriture de %s impossible, l'ancien fichier est gardé : %s\n", final_.c_str(),
+                     std::strerror(r.error()));
+    return r.has_value();
+}
+
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu,
                                            unsigned droits, const std::function<int()>& avant_renommage,
                                            std::optional<std::pair<unsigned, unsigned>> proprietaire)

@@ -19,6 +19,11 @@ namespace zizuze::plateforme {
 // so that each caller words it in its own way.
 std::expected<void, int> remplacer_fichier(const std::filesystem::path& final_, std::string_view contenu);
 
+// The same, and on failure one line on the error stream (the program's journal) names the
+// file and the cause; the previous file stays as it was. For writers with nothing else to
+// tell their caller.
+bool remplacer_fichier_ou_signaler(const std::filesystem::path& final_, std::string_view contenu);
+
 // The same for a user's document: the temporary file gets `droits` (0644 for 0666 under the
 // usual mask), and `avant_renommage` runs once the content is flushed and before the rename
 // (a backup copy of the old file, say). A non-zero value it returns is the call's error,

@@ -55,6 +55,7 @@ TEST(ScenarioProgramme, QuitterAttendLesAppelsEtUneReferenceAbsenteEstLaReponse)
                          "appeler main ecrans_cle_billets {\"cle\":\"$e.absent.dedans\"}\n"
                          "appeler main ecrans_cle_billets {\"cle\":\"$inconnu\"} -> c\n"
                          "appeler main ecrans_etat {\"x\":\"$c.y\"}\n"
+                         "appeler main ecrans_etat {\"x\":\"un $zz.x ici\"}\n"
                          "appeler main ecrans_etat {}\n"
                          "quitter 4\n"
                          "appeler main ecrans_etat {}\n");
@@ -62,7 +63,7 @@ TEST(ScenarioProgramme, QuitterAttendLesAppelsEtUneReferenceAbsenteEstLaReponse)
     ASSERT_TRUE(appli.lance());
     ASSERT_EQ(appli.fin(120s), 4) << appli.journal();
     const auto r = s.reponses();
-    ASSERT_EQ(r.size(), 5u) << appli.journal();
+    ASSERT_EQ(r.size(), 6u) << appli.journal();
     EXPECT_TRUE(r[0]["valeur"].is_object()) << r[0];
     // A member the kept answer lacks: the call is not made, the line says which reference.
     EXPECT_EQ(r[1], (Json{{"commande", "ecrans_cle_billets"}, {"erreur", "référence introuvable : $e.absent"}}));
@@ -70,7 +71,9 @@ TEST(ScenarioProgramme, QuitterAttendLesAppelsEtUneReferenceAbsenteEstLaReponse)
     EXPECT_TRUE(r[2].contains("erreur")) << r[2];
     EXPECT_NE(r[2]["erreur"], "référence introuvable : $inconnu") << r[2];
     EXPECT_EQ(r[3], (Json{{"commande", "ecrans_etat"}, {"erreur", "référence introuvable : $c.y"}})) << r[3];
-    EXPECT_EQ(r[4]["valeur"], r[0]["valeur"]);
+    // A member of a name never declared fails its line the same way.
+    EXPECT_EQ(r[4], (Json{{"commande", "ecrans_etat"}, {"erreur", "référence introuvable : $zz.x"}})) << r[4];
+    EXPECT_EQ(r[5]["valeur"], r[0]["valeur"]);
     EXPECT_TRUE(s.journal().ends_with("fenetre main\nsortie\n")) << s.journal();
 }
 

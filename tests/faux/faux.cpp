@@ -59,7 +59,8 @@ std::vector<std::string> noms_services_faux()
             "image.tmdb.org", "upload.wikimedia.org"};
 }
 
-ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& s) : dossier_("zizuze-faux")
+ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& s, std::uint16_t port)
+    : dossier_("zizuze-faux")
 {
     scenario(s);
     fs::path script = dossier_sources() / "tests/faux/faux_https.py";
@@ -68,6 +69,10 @@ ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json
     std::vector<std::string> arguments = {python, script.string(), "--cert", paire.certificat.string(), "--key",
                                           paire.cle.string(), "--scenario", (dossier_ / "scenario.json").string(),
                                           "--journal", (dossier_ / "journal.jsonl").string()};
+    if (port != 0) {
+        arguments.push_back("--port");
+        arguments.push_back(std::to_string(port));
+    }
     int p_out[2], p_in[2];
     if (pipe2(p_out, O_CLOEXEC) || pipe2(p_in, O_CLOEXEC))
         throw std::runtime_error("pipe");

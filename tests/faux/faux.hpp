@@ -38,7 +38,9 @@ std::vector<std::string> noms_services_faux();
 // One running faux_https.py; stopped when dropped.
 class ServeurFaux {
 public:
-    ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& scenario = nlohmann::json::object());
+    // On a free port of 127.0.0.1, or on `port` (443 for clients that speak only that one).
+    ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& scenario = nlohmann::json::object(),
+                std::uint16_t port = 0);
     ~ServeurFaux();
     ServeurFaux(const ServeurFaux&) = delete;
     ServeurFaux& operator=(const ServeurFaux&) = delete;

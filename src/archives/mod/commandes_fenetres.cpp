@@ -105,14 +105,10 @@ void archives_compte(cadre::Appel& appel)
         std::error_code ec;
         fs::create_directories(chemin->parent_path(), ec);
         std::string texte = *enfant ? R"({"enfant":true})" : R"({"enfant":false})";
-        // Written in place, whole: one small object.
-        int fd = ::open(chemin->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        int e = fd < 0 ? errno : plateforme::ecrire_tout(fd, texte);
-        if (fd >= 0 && ::close(fd) != 0 && e == 0)
-            e = errno;
-        if (e != 0)
-            std::fprintf(stderr, "[archives] réglage du compte non retenu : %s\n",
-                         std::system_category().message(e).c_str());
+        // A failed write keeps the setting saved before.
+        if (auto r = plateforme::remplacer_fichier(*chemin, texte); !r)
+            std::fprintf(stderr, "[archives] réglage du compte non retenu (%s) : %s\n", chemin->c_str(),
+                         std::system_category().message(r.error()).c_str());
         return cadre::ReponseIpc::json(nullptr);
     });
 }

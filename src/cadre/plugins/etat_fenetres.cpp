@@ -13,6 +13,7 @@
 
 #include "cadre/application.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::cadre {
 
@@ -238,18 +239,8 @@ void PluginEtatFenetres::enregistrer()
     }
     std::error_code ec;
     std::filesystem::create_directories(fichier_.parent_path(), ec);
-    auto temporaire = fichier_;
-    temporaire += ".tmp";
-    {
-        std::ofstream f(temporaire, std::ios::trunc);
-        if (!f)
-            return;
-        f << j.dump();
-        if (!f)
-            return;
-    }
-    ::chmod(temporaire.c_str(), 0600);
-    std::filesystem::rename(temporaire, fichier_, ec);
+    // A failed write (a full disk, say) keeps the places saved before.
+    (void)plateforme::remplacer_fichier_ou_signaler(fichier_, j.dump());
 }
 
 } // namespace zizuze::cadre

@@ -28,10 +28,14 @@ std::optional<Reference> lire_reference(std::string_view texte, std::size_t debu
     std::size_t fin = debut + 1;
     while (fin < texte.size() && caractere_de_nom(texte[fin]))
         ++fin;
-    auto it = nommees.find(texte.substr(debut + 1, fin - debut - 1));
-    if (fin == debut + 1 || it == nommees.end())
+    if (fin == debut + 1)
         return std::nullopt;
-    if (it->second.is_discarded()) { // the call named so failed: it kept nothing
+    auto it = nommees.find(texte.substr(debut + 1, fin - debut - 1));
+    const bool membre_suit = fin + 1 < texte.size() && texte[fin] == '.' && caractere_de_membre(texte[fin + 1]);
+    // A bare "$word" of an unknown name is text; with a member it was meant as a reference.
+    if (it == nommees.end() && !membre_suit)
+        return std::nullopt;
+    if (it == nommees.end() || it->second.is_discarded()) { // never kept, or its call failed
         while (fin + 1 < texte.size() && texte[fin] == '.' && caractere_de_membre(texte[fin + 1]))
             for (++fin; fin < texte.size() && caractere_de_membre(texte[fin]);)
                 ++fin;

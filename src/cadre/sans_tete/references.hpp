@@ -23,7 +23,8 @@ LigneNommee separer_nom(std::string_view ligne);
 
 // A name whose call failed holds a discarded value: references to it are errors.
 // Every "$<name>.<member>…" of a kept name in the text, as text (a string as is, other values
-// as JSON); "$" followed by anything else stays. An unknown member is an error naming it.
+// as JSON); "$" followed by anything else stays. An unknown member, or a member of a name
+// never kept, is an error naming the reference.
 std::expected<std::string, std::string> remplacer_dans_texte(std::string_view texte, const Nommees& nommees);
 
 // The same in every string of a JSON value; a string that is a reference and nothing else

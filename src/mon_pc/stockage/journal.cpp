@@ -85,7 +85,7 @@ void journal_mon_pc(const std::filesystem::path& dossier_appli, std::string_view
     const auto texte = plateforme::lire_fichier(chemin);
     if (!texte || !coquille::utf8_valide(*texte))
         return;
-    (void)plateforme::remplacer_fichier(chemin, dernieres_lignes(*texte, JOURNAL_LIGNES_GARDEES));
+    (void)plateforme::remplacer_fichier_ou_signaler(chemin, dernieres_lignes(*texte, JOURNAL_LIGNES_GARDEES));
 }
 
 std::vector<std::string> journal_recent(const std::filesystem::path& dossier_appli, std::size_t n)

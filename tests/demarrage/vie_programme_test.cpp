@@ -1,0 +1,521 @@
+// brenza-desktop's life as users run it (the optimised build in make test's program stage):
+// a signal at any instant after start in real windows takes the clean quit, an unsaved
+// offline document keeps its draft, a full data disk loses no byte of any file, a data folder
+// that cannot be written is told, and quits with the site reachable always end well.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "faux/faux.hpp"
+#include "site_local.hpp"
+#include "sortie_outils.hpp"
+#include "support/environnement.hpp"
+#include "support/fenetres_x.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using horloge = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* CLE_BROUILLON = "zizuze.office.brouillon:";
+
+// The file's bytes; empty while it does not exist.
+std::string lire(const fs::path& f)
+{
+    std::error_code ec;
+    return fs::exists(f, ec) ? test::lire_fichier(f) : std::string();
+}
+
+// A small Word document made with zip.
+fs::path document_word(const fs::path& dossier)
+{
+    const fs::path parts = dossier / "parts";
+    fs::create_directories(parts / "_rels");
+    fs::create_directories(parts / "word");
+    test::ecrire_fichier(parts / "[Content_Types].xml",
+                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                         R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                         R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+                         R"(</Types>)");
+    test::ecrire_fichier(parts / "_rels/.rels",
+                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+                         R"(</Relationships>)");
+    test::ecrire_fichier(parts / "word/document.xml",
+                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                         R"(<w:body><w:p><w:r><w:t>Bonjour le monde</w:t></w:r></w:p></w:body></w:document>)");
+    const fs::path docx = dossier / "rapport.docx";
+    std::error_code ec;
+    const auto ici = fs::current_path(ec);
+    fs::current_path(parts);
+    auto r = test::executer({"zip", "-q", "-X", "-r", docx.string(), "[Content_Types].xml", "_rels", "word"});
+    fs::current_path(ici, ec);
+    EXPECT_EQ(r.code, 0) << r.erreurs;
+    return docx;
+}
+
+// What a user does in the document's window: a click in the text, then a few keys.
+bool taper_dans(const std::string& id_fenetre, int largeur, int hauteur)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const Window w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    int x = 0, y = 0;
+    Window enfant;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), largeur / 2, hauteur / 2, &x, &y, &enfant);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(300ms);
+    for (KeySym k : {XK_End, XK_space, XK_a, XK_b, XK_c, XK_Return, XK_d, XK_e}) {
+        const KeyCode c = XKeysymToKeycode(d, k);
+        XTestFakeKeyEvent(d, c, True, CurrentTime);
+        XTestFakeKeyEvent(d, c, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(60ms);
+    }
+    XCloseDisplay(d);
+    return true;
+}
+
+// Whether a local-storage file of the web views under the folder holds the text (as UTF-8 or
+// UTF-16, as SQLite may keep it). Only those: a cached copy of a page's script names the key too.
+bool stockage_local_contient(const fs::path& dossier, std::string_view texte)
+{
+    std::string utf16;
+    for (char c : texte) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string chemin = it->path().string();
+        std::transform(chemin.begin(), chemin.end(), chemin.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!it->is_regular_file(ec) || chemin.find("localstorage") == std::string::npos)
+            continue;
+        const std::string octets = lire(it->path());
+        if (octets.find(texte) != std::string::npos || octets.find(utf16) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// One run of the windowed program with its own data, the signal it gets and when.
+struct Cas {
+    int signal;
+    std::chrono::seconds apres;
+    bool document = false; // an unsaved offline document open; signalled once it was typed in
+
+    std::unique_ptr<test::EnvironnementIsole> env;
+    std::unique_ptr<test::Lancement> appli;
+    horloge::time_point depart;
+    std::set<int> enfants;
+    bool envoye = false;
+    std::optional<std::thread> saisie;
+    std::atomic<bool> tape{false};
+    std::string erreur_saisie;
+
+    std::string nom() const
+    {
+        const char* n = sigabbrev_np(signal);
+        return std::string("SIG") + (n ? n : "?") + (document ? " (document)" : " à " + std::to_string(apres.count()) + " s");
+    }
+};
+
+// The window of the offline document, by its title.
+std::optional<test::FenetreX> fenetre_document()
+{
+    for (const auto& f : test::fenetres_visibles())
+        if (f.nom.find("rapport") != std::string::npos && f.largeur > 200)
+            return f;
+    return std::nullopt;
+}
+
+} // namespace
+
+// SIGTERM at 1, 3, 8, 20 and 60 s after the start, SIGINT and SIGHUP at 2 s, and SIGTERM to a
+// program whose offline document has unsaved changes: all in real windows at once (a loaded
+// machine), each one ends with status 0 and its journal line, keeps its window places,
+// and leaves no child; the document's draft is kept.
+TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
+{
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    test::SiteLocal site({{"/", "<!doctype html><title>ZIZUZE</title><body>site</body>"}},
+                         [](const std::string&, const std::string&) {});
+    test::DossierTemporaire fichiers("zizuze-vie");
+    const fs::path docx = document_word(fichiers.chemin());
+
+    std::deque<Cas> cas;
+    const std::pair<int, int> horaires[] = {{SIGTERM, 1}, {SIGTERM, 3}, {SIGTERM, 8}, {SIGTERM, 20},
+                                            {SIGTERM, 60}, {SIGINT, 2},  {SIGHUP, 2}};
+    for (const auto& [s, t] : horaires) {
+        auto& c = cas.emplace_back();
+        c.signal = s;
+        c.apres = std::chrono::seconds(t);
+    }
+    {
+        auto& c = cas.emplace_back();
+        c.signal = SIGTERM;
+        c.document = true;
+        c.apres = 120s; // at the latest
+    }
+
+    // Each program gets its own environment, made just before its start (the child keeps it).
+    for (auto& c : cas) {
+        c.env = std::make_unique<test::EnvironnementIsole>();
+        c.env->definir("NO_AT_BRIDGE", "1");
+        c.env->definir("ZIZUZE_CADRE", std::nullopt);
+        c.env->definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        // The document opens in the offline editor: the site cannot be reached.
+        c.env->definir("BRENZA_URL", c.document ? std::string("http://127.0.0.1:1/") : site.origine());
+        std::vector<std::string> arguments{test::programme_brenza().string()};
+        if (c.document)
+            arguments.push_back(docx.string());
+        c.appli = std::make_unique<test::Lancement>(arguments, c.env->temporaire() / "programme.log");
+        c.depart = horloge::now();
+        ASSERT_TRUE(c.appli->lance()) << c.nom();
+    }
+    Cas& doc = cas.back();
+    doc.saisie.emplace([&doc] {
+        std::optional<test::FenetreX> f;
+        if (!test::attendre([&] { return (f = fenetre_document()).has_value(); }, 100s)) {
+            doc.erreur_saisie = "fenêtre du document absente : " + test::noms_fenetres(test::fenetres_visibles());
+        } else {
+            // The editor reads the document first.
+            std::this_thread::sleep_for(5s);
+            if (!taper_dans(f->id, f->largeur, f->hauteur))
+                doc.erreur_saisie = "affichage X inaccessible";
+            // The page tells its change 800 ms later.
+            std::this_thread::sleep_for(3s);
+        }
+        doc.tape = true;
+    });
+
+    // Signals at their times; the children of each program are noted until then.
+    for (bool reste = true; reste;) {
+        reste = false;
+        for (auto& c : cas) {
+            if (c.envoye)
+                continue;
+            auto vus = test::descendants(c.appli->pid());
+            c.enfants.insert(vus.begin(), vus.end());
+            const bool heure = c.document ? c.tape.load() || horloge::now() >= c.depart + c.apres
+                                          : horloge::now() >= c.depart + c.apres;
+            if (!heure) {
+                reste = true;
+                continue;
+            }
+            EXPECT_FALSE(c.appli->fin(0ms)) << c.nom() << " ended before its signal\n" << c.appli->journal();
+            EXPECT_EQ(::kill(c.appli->pid(), c.signal), 0) << c.nom();
+            c.envoye = true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    doc.saisie->join();
+    EXPECT_EQ(doc.erreur_saisie, "");
+
+    for (auto& c : cas) {
+        SCOPED_TRACE(c.nom());
+        auto fin = c.appli->fin(90s);
+        ASSERT_TRUE(fin) << c.appli->journal();
+        const std::string journal = c.appli->journal();
+        EXPECT_EQ(*fin, 0) << journal;
+        const char* n = sigabbrev_np(c.signal);
+        EXPECT_NE(journal.find(std::string("sortie demandée par SIG") + n), std::string::npos) << journal;
+        EXPECT_TRUE(test::attendre([&] { return test::tous_finis(c.enfants); }, 30s)) << test::decrire(c.enfants);
+        // The quit's clean-up ran: the window places are kept, every settings file whole.
+        const fs::path donnees = c.env->donnees() / "com.brenza.desktop";
+        const auto places = json::parse(lire(donnees / ".window-state.json"), nullptr, false);
+        EXPECT_TRUE(places.is_object() && places.contains("main")) << places.dump() << journal;
+        EXPECT_EQ(test::json_abimes(c.env->home()), std::vector<std::string>{});
+        if (c.document)
+            EXPECT_TRUE(stockage_local_contient(c.env->home(), CLE_BROUILLON)) << "the unsaved document's draft\n" << journal;
+    }
+    // Nothing any program started is left below the test.
+    std::vector<int> restants;
+    EXPECT_TRUE(test::attendre([&] { return (restants = test::descendants(::getpid())).empty(); }, 30s))
+        << test::decrire({restants.begin(), restants.end()});
+    for (auto& c : cas)
+        test::recolter(c.enfants);
+    // Environments go back in the reverse order of their making.
+    while (!cas.empty()) {
+        cas.back().appli.reset();
+        cas.pop_back();
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+namespace {
+
+// Every regular file under the folder with a digest of its bytes.
+std::map<std::string, std::string> empreintes(const fs::path& dossier, const fs::path& sauf)
+{
+    std::map<std::string, std::string> r;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path() == sauf)
+            continue;
+        const std::string octets = lire(it->path());
+        r[fs::relative(it->path(), dossier).string()] =
+            std::to_string(octets.size()) + ":" + std::to_string(std::hash<std::string>{}(octets));
+    }
+    return r;
+}
+
+// A tmpfs of its own over a folder, unmounted at the end.
+struct Tmpfs {
+    fs::path point;
+    bool monte = false;
+    Tmpfs(const fs::path& p, const std::string& options) : point(p)
+    {
+        fs::create_directories(p);
+        monte = ::mount("tmpfs", p.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (monte)
+            ::umount2(point.c_str(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+// The data folder on a tmpfs that is full: a start and a quit in real windows leave every
+// file that existed before with its bytes (a failed write keeps the previous file).
+TEST(VieProgramme, UnDisquePleinNeVideAucunFichier)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "mounts a tmpfs: run as root, as CI does";
+    test::SiteLocal site({{"/", "<!doctype html><title>ZIZUZE</title><body>site</body>"}},
+                         [](const std::string&, const std::string&) {});
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("ZIZUZE_CADRE", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    env.definir("BRENZA_URL", site.origine());
+    Tmpfs disque(env.donnees(), "size=16m,mode=0700");
+    ASSERT_TRUE(disque.monte) << std::strerror(errno);
+
+    auto lancer_et_quitter = [&](const std::string& nom) {
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / (nom + ".log"));
+        EXPECT_TRUE(appli.lance());
+        // Up, its main window shown: then the session ends it.
+        EXPECT_TRUE(test::attendre(
+            [&] {
+                for (const auto& f : test::fenetres_visibles())
+                    if (f.nom.find("ZIZUZE") != std::string::npos)
+                        return true;
+                return false;
+            },
+            90s))
+            << appli.journal() << test::noms_fenetres(test::fenetres_visibles());
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(::kill(appli.pid(), SIGTERM), 0);
+        auto fin = appli.fin(90s);
+        EXPECT_TRUE(fin) << appli.journal();
+        return std::pair{fin.value_or(-1), appli.journal()};
+    };
+    // A first run fills the data folder as users' runs do (settings, window places...).
+    auto [premier, journal_premier] = lancer_et_quitter("premier");
+    ASSERT_EQ(premier, 0) << journal_premier;
+    const fs::path places = env.donnees() / "com.brenza.desktop" / ".window-state.json";
+    ASSERT_TRUE(json::parse(lire(places), nullptr, false).contains("main"));
+
+    // The disk fills up.
+    const fs::path plein = env.donnees() / "remplissage";
+    {
+        std::ofstream f(plein, std::ios::binary);
+        const std::string bloc(1 << 16, 'x');
+        while (f.write(bloc.data(), bloc.size()))
+            ;
+    }
+    const auto avant = empreintes(env.donnees(), plein);
+    ASSERT_FALSE(avant.empty());
+
+    auto [second, journal] = lancer_et_quitter("second");
+    EXPECT_EQ(second, 0) << journal;
+    const auto apres = empreintes(env.donnees(), plein);
+    for (const auto& [nom, empreinte] : avant) {
+        auto it = apres.find(nom);
+        ASSERT_NE(it, apres.end()) << nom << " disappeared\n" << journal;
+        EXPECT_EQ(it->second, empreinte) << nom << " changed on a full disk\n" << journal;
+    }
+    // The failed write of the window places is told.
+    EXPECT_NE(journal.find(places.string()), std::string::npos) << journal;
+}
+
+// A data folder on a read-only file system: the program still starts and says once that
+// nothing will be kept.
+TEST(VieProgramme, UnDossierDeDonneesEnLectureSeuleEstSignale)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "mounts a tmpfs: run as root, as CI does";
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
+    Tmpfs disque(env.donnees(), "size=1m,mode=0755,ro");
+    ASSERT_TRUE(disque.monte) << std::strerror(errno);
+    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    auto fin = appli.fin(120s);
+    ASSERT_TRUE(fin) << appli.journal();
+    EXPECT_EQ(*fin, 0) << appli.journal();
+    const std::string journal = appli.journal();
+    const std::string ligne = "dossier de données non inscriptible";
+    const auto p = journal.find(ligne);
+    EXPECT_NE(p, std::string::npos) << journal;
+    EXPECT_EQ(journal.find(ligne, p + 1), std::string::npos) << "told once\n" << journal;
+}
+
+// The start-up site check reaches an HTTPS site (on 127.0.0.1:443, trusted through the test's
+// authority): twenty quits right after the start all end with status 0.
+TEST(VieProgramme, VingtSortiesAvecLeSiteJoignable)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves HTTPS on port 443: run as root, as CI does";
+    test::AutoriteEssai autorite;
+    test::ServeurFaux serveur(autorite.emettre({"localhost"}),
+                              json::parse(R"({"routes":[{"prefixe":"/","action":{"statut":200,"corps":"ok"}}]})"),
+                              443);
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", "https://localhost/");
+    env.definir("SSL_CERT_FILE", autorite.certificat().string());
+    env.definir("SSL_CERT_DIR", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
+    int sondes = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const auto avant = serveur.journal().size();
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / ("quit-" + std::to_string(i) + ".log"));
+        ASSERT_TRUE(appli.lance());
+        auto fin = appli.fin(120s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 0) << appli.journal();
+        sondes += serveur.journal().size() > avant;
+    }
+    // The check did reach the site (else this test proves nothing).
+    EXPECT_GT(sondes, 0);
+}
+
+namespace {
+
+bool nom_sur_le_bus(const std::string& nom)
+{
+    auto r = test::executer({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus",
+                             "-m", "org.freedesktop.DBus.NameHasOwner", nom});
+    return r.code == 0 && r.sortie.find("true") != std::string::npos;
+}
+
+test::ResultatCommande appeler(const std::string& nom, const std::string& objet, const std::string& methode,
+                               std::vector<std::string> arguments)
+{
+    std::vector<std::string> a{"gdbus", "call", "--session", "-d", nom, "-o", objet, "-m", methode};
+    a.insert(a.end(), arguments.begin(), arguments.end());
+    return test::executer(a);
+}
+
+} // namespace
+
+// The end of the desktop session told over D-Bus (logind's PrepareForShutdown, a session
+// manager's EndSession, both stand-ins from python3-dbusmock on the test's bus) takes the
+// clean quit: status 0, the journal line, the answer the session manager waits for.
+TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_NE(bus, nullptr) << "run under dbus-run-session";
+    const struct {
+        const char* nom;
+        bool logind;
+    } cas[] = {{"logind", true}, {"gestionnaire de session", false}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        test::EnvironnementIsole env;
+        env.definir("ZIZUZE_CADRE", "sans-tete");
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
+        env.definir("BRENZA_URL", std::nullopt);
+        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        // logind is reached as the system bus: the test's bus stands in for it.
+        env.definir("DBUS_SYSTEM_BUS_ADDRESS", std::string(bus));
+        const fs::path appels = env.temporaire() / "appels.log";
+        std::unique_ptr<test::Lancement> faux;
+        if (c.logind) {
+            faux = std::make_unique<test::Lancement>(
+                std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--session", "-t", "logind", "-l",
+                                         appels.string()},
+                env.temporaire() / "faux.log");
+            ASSERT_TRUE(test::attendre([] { return nom_sur_le_bus("org.freedesktop.login1"); }, 30s)) << faux->journal();
+        } else {
+            faux = std::make_unique<test::Lancement>(
+                std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--session", "-l", appels.string(),
+                                         "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                         "org.gnome.SessionManager"},
+                env.temporaire() / "faux.log");
+            ASSERT_TRUE(test::attendre([] { return nom_sur_le_bus("org.gnome.SessionManager"); }, 30s))
+                << faux->journal();
+            auto r = appeler("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.freedesktop.DBus.Mock.AddMethod",
+                             {"", "RegisterClient", "ss", "o", "ret = dbus.ObjectPath('/org/gnome/SessionManager/Client1')"});
+            ASSERT_EQ(r.code, 0) << r.erreurs;
+            r = appeler("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.freedesktop.DBus.Mock.AddObject",
+                        {"/org/gnome/SessionManager/Client1", "org.gnome.SessionManager.ClientPrivate", "{}",
+                         "[('EndSessionResponse', 'bs', '', '')]"});
+            ASSERT_EQ(r.code, 0) << r.erreurs;
+        }
+
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        // Registered with the session (the delay inhibitor, the client): then the session ends.
+        const char* attendu = c.logind ? "delay" : "RegisterClient";
+        ASSERT_TRUE(test::attendre([&] { return lire(appels).find(attendu) != std::string::npos; }, 90s))
+            << appli.journal() << lire(appels);
+        auto r = c.logind ? appeler("org.freedesktop.login1", "/org/freedesktop/login1",
+                                    "org.freedesktop.DBus.Mock.EmitSignal",
+                                    {"org.freedesktop.login1.Manager", "PrepareForShutdown", "b", "[<true>]"})
+                          : appeler("org.gnome.SessionManager", "/org/gnome/SessionManager/Client1",
+                                    "org.freedesktop.DBus.Mock.EmitSignal",
+                                    {"org.gnome.SessionManager.ClientPrivate", "EndSession", "u", "[<uint32 0>]"});
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+        auto fin = appli.fin(60s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 0) << appli.journal();
+        EXPECT_NE(appli.journal().find("sortie demandée par la fin de la session"), std::string::npos)
+            << appli.journal();
+        if (!c.logind)
+            EXPECT_TRUE(test::attendre(
+                [&] { return lire(appels).find("EndSessionResponse") != std::string::npos; }, 10s))
+                << lire(appels);
+    }
+}
