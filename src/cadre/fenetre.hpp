@@ -84,15 +84,17 @@ struct OptionsFenetre {
     std::function<void(const std::string& url)> nouvelle_fenetre;   // the new window is always refused
     // With it, a page's new window (window.open) is put to the owner first: options give a
     // window whose page the opener scripts (it shares the opener's web process); none
-    // refuses it, and the owner does what a refusal means.
+    // refuses it, and the owner does what a refusal means. The size and the place the page
+    // asked for (window.open's features) hold where the options give none.
     std::function<std::optional<OptionsFenetre>(const std::string& url)> fenetre_liee;
     std::function<void(Chargement, const std::string& url)> chargement;
     std::function<void(const std::string& titre)> titre_change;
 };
 
 // A window laid over the screen on a page of the program: hidden until placed, borderless,
-// transparent, above the others, out of the task bar. Left resizable for the framework so
-// that placing it can size it; without decorations the user has nothing to resize it with.
+// transparent, outside the window manager and above the windows it manages, out of the task
+// bar. Of two, the one shown last lies above. Left resizable for the framework so that
+// placing it can size it; without decorations the user has nothing to resize it with.
 inline OptionsFenetre options_superposee(std::string label, std::string page)
 {
     OptionsFenetre o;
