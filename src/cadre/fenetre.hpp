@@ -72,6 +72,10 @@ struct OptionsFenetre {
     bool toujours_devant = false;
     bool tous_les_bureaux = false; // shown on every workspace
     bool transparente = false;
+    // Outside the window manager (override-redirect on X11): never framed, focused, moved or
+    // restacked by it, above the windows it manages. For windows laid over the screen that let
+    // clicks through, whose frame would otherwise catch the clicks, and for their banners.
+    bool hors_gestionnaire = false;
     bool dans_barre_des_taches = true;
     bool plein_ecran = false;
     bool glisser_deposer = true;  // the framework's own file-drop handling
@@ -107,6 +111,7 @@ inline OptionsFenetre options_superposee(std::string label, std::string page)
     o.decoree = false;
     o.redimensionnable = true;
     o.toujours_devant = true;
+    o.hors_gestionnaire = true;
     o.dans_barre_des_taches = false;
     o.glisser_deposer = false;
     return o;

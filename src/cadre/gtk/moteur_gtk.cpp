@@ -381,8 +381,12 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
     }
     g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
 
-    f->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A popup is override-redirect: no window manager frames it, so nothing around it catches
+    // the clicks its input shape lets through, and it stays above the managed windows.
+    f->fenetre = gtk_window_new(o.hors_gestionnaire ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     auto* w = GTK_WINDOW(f->fenetre);
+    if (o.hors_gestionnaire)
+        gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
     g_object_set_data_full(G_OBJECT(f->fenetre), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
     gtk_window_set_title(w, o.titre.c_str());
     Taille t = o.taille.value_or(Taille{800, 600});
@@ -574,15 +578,15 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
             else if constexpr (std::is_same_v<T, op::Attention>)
                 gtk_window_set_urgency_hint(w, TRUE);
             else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
-                // An empty input shape lets clicks through to what lies below.
-                if (GdkWindow* gw = gtk_widget_get_window(f->fenetre)) {
-                    if (x.actif) {
-                        cairo_region_t* vide = cairo_region_create();
-                        gdk_window_input_shape_combine_region(gw, vide, 0, 0);
-                        cairo_region_destroy(vide);
-                    } else {
-                        gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
-                    }
+                // An empty input shape on the X window lets clicks through to what lies below.
+                // GTK keeps it for the widget and sets it again whenever the window is realized,
+                // so it holds from the first map on.
+                if (x.actif) {
+                    cairo_region_t* vide = cairo_region_create();
+                    gtk_widget_input_shape_combine_region(f->fenetre, vide);
+                    cairo_region_destroy(vide);
+                } else {
+                    gtk_widget_input_shape_combine_region(f->fenetre, nullptr);
                 }
             } else if constexpr (std::is_same_v<T, op::Decorations>) {
                 gtk_window_set_decorated(w, x.actif);
