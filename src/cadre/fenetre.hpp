@@ -72,6 +72,10 @@ struct OptionsFenetre {
     bool toujours_devant = false;
     bool tous_les_bureaux = false; // shown on every workspace
     bool transparente = false;
+    // Outside the window manager (override-redirect on X11): never framed, focused, moved or
+    // restacked by it, above the windows it manages. For windows laid over the screen that let
+    // clicks through, whose frame would otherwise catch the clicks, and for their banners.
+    bool hors_gestionnaire = false;
     bool dans_barre_des_taches = true;
     bool plein_ecran = false;
     bool glisser_deposer = true;  // the framework's own file-drop handling
@@ -84,15 +88,17 @@ struct OptionsFenetre {
     std::function<void(const std::string& url)> nouvelle_fenetre;   // the new window is always refused
     // With it, a page's new window (window.open) is put to the owner first: options give a
     // window whose page the opener scripts (it shares the opener's web process); none
-    // refuses it, and the owner does what a refusal means.
+    // refuses it, and the owner does what a refusal means. The size and the place the page
+    // asked for (window.open's features) hold where the options give none.
     std::function<std::optional<OptionsFenetre>(const std::string& url)> fenetre_liee;
     std::function<void(Chargement, const std::string& url)> chargement;
     std::function<void(const std::string& titre)> titre_change;
 };
 
 // A window laid over the screen on a page of the program: hidden until placed, borderless,
-// transparent, above the others, out of the task bar. Left resizable for the framework so
-// that placing it can size it; without decorations the user has nothing to resize it with.
+// transparent, outside the window manager and above the windows it manages, out of the task
+// bar. Of two, the one shown last lies above. Left resizable for the framework so that
+// placing it can size it; without decorations the user has nothing to resize it with.
 inline OptionsFenetre options_superposee(std::string label, std::string page)
 {
     OptionsFenetre o;
@@ -105,6 +111,7 @@ inline OptionsFenetre options_superposee(std::string label, std::string page)
     o.decoree = false;
     o.redimensionnable = true;
     o.toujours_devant = true;
+    o.hors_gestionnaire = true;
     o.dans_barre_des_taches = false;
     o.glisser_deposer = false;
     return o;

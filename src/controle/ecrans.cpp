@@ -6,7 +6,6 @@
 #include <limits>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <fmt/format.h>
@@ -76,61 +75,6 @@ struct Affichage {
     Affichage& operator=(const Affichage&) = delete;
 };
 
-int decalage(unsigned long masque)
-{
-    int n = 0;
-    while (masque && !(masque & 1)) {
-        masque >>= 1;
-        ++n;
-    }
-    return n;
-}
-
-std::uint8_t canal(unsigned long pixel, unsigned long masque)
-{
-    if (!masque)
-        return 0;
-    unsigned long v = (pixel & masque) >> decalage(masque);
-    unsigned long max = masque >> decalage(masque);
-    return static_cast<std::uint8_t>(v * 255 / max);
-}
-
-// Each cell of the 16 × 9 grid is the mean of up to 8 × 8 samples of its part of the monitor.
-std::vector<std::uint8_t> vignette_ecran(Display* d, const Rect& r)
-{
-    if (r.l == 0 || r.h == 0)
-        return {};
-    Window racine = DefaultRootWindow(d);
-    XImage* img = XGetImage(d, racine, r.x, r.y, r.l, r.h, AllPlanes, ZPixmap);
-    if (!img)
-        return {};
-    std::vector<std::uint8_t> v(VIGNETTE_OCTETS);
-    for (std::uint32_t cy = 0; cy < VIGNETTE_HAUTEUR; ++cy)
-        for (std::uint32_t cx = 0; cx < VIGNETTE_LARGEUR; ++cx) {
-            std::uint32_t x0 = cx * r.l / VIGNETTE_LARGEUR, x1 = (cx + 1) * r.l / VIGNETTE_LARGEUR;
-            std::uint32_t y0 = cy * r.h / VIGNETTE_HAUTEUR, y1 = (cy + 1) * r.h / VIGNETTE_HAUTEUR;
-            std::uint64_t somme[3] = {0, 0, 0};
-            std::uint64_t n = 0;
-            for (int sy = 0; sy < 8; ++sy)
-                for (int sx = 0; sx < 8; ++sx) {
-                    std::uint32_t px = x0 + (x1 > x0 ? (x1 - x0) * (2 * sx + 1) / 16 : 0);
-                    std::uint32_t py = y0 + (y1 > y0 ? (y1 - y0) * (2 * sy + 1) / 16 : 0);
-                    if (px >= r.l || py >= r.h)
-                        continue;
-                    unsigned long p = XGetPixel(img, static_cast<int>(px), static_cast<int>(py));
-                    somme[0] += canal(p, img->red_mask);
-                    somme[1] += canal(p, img->green_mask);
-                    somme[2] += canal(p, img->blue_mask);
-                    ++n;
-                }
-            std::size_t i = (cy * VIGNETTE_LARGEUR + cx) * 3;
-            for (int c = 0; c < 3; ++c)
-                v[i + c] = static_cast<std::uint8_t>(n ? somme[c] / n : 0);
-        }
-    XDestroyImage(img);
-    return v;
-}
-
 // 1 as "1.0", the way the list has always been logged.
 std::string forme_reel(double v)
 {
@@ -193,7 +137,7 @@ CibleEcran lire_cible(const json& cible)
     return c;
 }
 
-ListeEcrans lister_ecrans(bool avec_vignettes)
+ListeEcrans lister_ecrans()
 {
     ListeEcrans l;
     // On Wayland XWayland's screens are not the desktop's: the portal's streams say where the
@@ -231,23 +175,10 @@ ListeEcrans lister_ecrans(bool avec_vignettes)
         int s = DefaultScreen(a.d);
         l.ecrans.push_back(Ecran{Rect{0, 0, static_cast<std::uint32_t>(DisplayWidth(a.d, s)),
                                       static_cast<std::uint32_t>(DisplayHeight(a.d, s))},
-                                 1, {}});
+                                 1});
         l.noms.emplace_back();
     }
-    if (avec_vignettes)
-        for (auto& e : l.ecrans)
-            e.vignette = vignette_ecran(a.d, e.rect);
     return l;
-}
-
-std::optional<double> ecart_vignettes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    if (a.size() != VIGNETTE_OCTETS || b.size() != VIGNETTE_OCTETS)
-        return std::nullopt;
-    std::uint64_t s = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        s += static_cast<std::uint64_t>(std::abs(int(a[i]) - int(b[i])));
-    return double(s) / double(a.size());
 }
 
 std::optional<EcranChoisi> choisir_ecran_partage(const CibleEcran& cible, const ListeEcrans& liste,
@@ -283,12 +214,12 @@ std::optional<EcranChoisi> choisir_ecran_partage(const CibleEcran& cible, const 
         }
     }
 
+    // No screen is grabbed for a thumbnail: the choice never compares them, and grabbing
+    // every screen for a log line is too dear. One absent distance per screen.
     std::string ecarts = "[";
     if (!cible.vignette.empty() && ecrans.size() >= 2)
-        for (std::size_t i = 0; i < ecrans.size(); ++i) {
-            auto e = ecart_vignettes(cible.vignette, ecrans[i].vignette);
-            ecarts += (i ? ", " : "") + (e ? fmt::format("Some({:.1f})", *e) : std::string("None"));
-        }
+        for (std::size_t i = 0; i < ecrans.size(); ++i)
+            ecarts += i ? ", None" : "None";
     ecarts += "]";
     std::fprintf(stderr, "[vitre] source → écran %s, écarts des vignettes %s\n", forme_option(correspondance).c_str(),
                  ecarts.c_str());
@@ -327,8 +258,7 @@ std::optional<EcranChoisi> choisir_ecran_partage(const CibleEcran& cible, const 
 
 std::optional<EcranChoisi> ecran_du_partage(const CibleEcran& cible)
 {
-    bool vignettes = !cible.vignette.empty();
-    ListeEcrans liste = lister_ecrans(vignettes);
+    ListeEcrans liste = lister_ecrans();
     // A display id is the monitor's place in the list here; its bounds are in points.
     auto bornes = [&](std::uint32_t id) -> std::optional<Rect> {
         if (id >= liste.ecrans.size())

@@ -33,7 +33,6 @@ struct CibleEcran {
 struct Ecran {
     Rect rect;
     double echelle = 1;
-    std::vector<std::uint8_t> vignette; // empty unless asked for
 };
 
 struct ListeEcrans {
@@ -49,10 +48,7 @@ struct EcranChoisi {
 CibleEcran lire_cible(const nlohmann::json& cible);
 
 // The monitors in XRandR's order; both lists empty when the display cannot be read.
-ListeEcrans lister_ecrans(bool avec_vignettes = false);
-
-// Mean absolute difference of two thumbnails (0 to 255); none when either is missing.
-std::optional<double> ecart_vignettes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+ListeEcrans lister_ecrans();
 
 // Page surfaces. `liste` and `bornes` (a display id's bounds in points) are the machine's.
 std::optional<EcranChoisi> choisir_ecran_partage(const CibleEcran& cible, const ListeEcrans& liste,

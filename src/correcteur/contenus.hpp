@@ -1,6 +1,6 @@
 // What a downloaded file must look like before it is kept: a Hunspell word list begins with
-// its word count, an affix file has a SET, TRY or SFX line, the engine is WebAssembly whose
-// SHA-256 is the one pinned at build time, a synonym list is {"groupes": [...], "index": {...}}.
+// its word count, an affix file has a SET, TRY or SFX line, the engine is WebAssembly (and,
+// when the build pins one, has that SHA-256), a synonym list is {"groupes": [...], "index": {...}}.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,8 @@ bool signature_wasm(std::span<const std::uint8_t> octets);
 bool liste_synonymes_valide(std::span<const std::uint8_t> octets);
 
 // The content test of the file `nom`: "fichier du correcteur illisible" for content that is
-// not what the name says; for "hunspell.wasm" whose SHA-256 is not the pinned one, the
-// refusal that says so.
+// not what the name says; for "hunspell.wasm" whose SHA-256 is not the one a build pinned,
+// the refusal that says so.
 std::expected<void, std::string> verifier_fichier_correcteur(std::string_view nom,
                                                              std::span<const std::uint8_t> octets);
 

@@ -388,7 +388,7 @@ TEST_F(ControleX11, UnGesteDUnAutreMaitreReprendLaMain)
     EXPECT_EQ(std::system("xinput remove-master 'zizuze-local pointer'"), 0);
 }
 
-TEST_F(ControleX11, ChaqueMoniteurAvecSaVignette)
+TEST_F(ControleX11, ChaqueMoniteurSansCaptureDeVignette)
 {
     Window racine = DefaultRootWindow(affichage);
     auto moniteur = [&](const char* nom, int x) {
@@ -404,41 +404,31 @@ TEST_F(ControleX11, ChaqueMoniteurAvecSaVignette)
     };
     moniteur("ZZ-GAUCHE", 0);
     moniteur("ZZ-DROITE", 960);
-    // Paint the left one red, above everything.
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = 0xFF0000;
-    Window rouge = XCreateWindow(affichage, racine, 0, 0, 960, 1080, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWBackPixel, &a);
-    XMapRaised(affichage, rouge);
     XSync(affichage, False);
-    std::this_thread::sleep_for(300ms);
 
     int n = 0;
     XRRMonitorInfo* m = XRRGetMonitors(affichage, racine, True, &n);
-    auto liste = controle::lister_ecrans(true);
+    auto liste = controle::lister_ecrans();
     ASSERT_EQ(liste.ecrans.size(), static_cast<std::size_t>(n));
     ASSERT_EQ(liste.noms.size(), static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         EXPECT_EQ(liste.ecrans[i].rect, (controle::Rect{m[i].x, m[i].y, static_cast<std::uint32_t>(m[i].width),
                                                         static_cast<std::uint32_t>(m[i].height)}));
-        EXPECT_EQ(liste.ecrans[i].vignette.size(), 16u * 9u * 3u);
-    }
     XRRFreeMonitors(m);
-    auto gauche = std::find(liste.noms.begin(), liste.noms.end(), "ZZ-GAUCHE");
-    ASSERT_NE(gauche, liste.noms.end());
-    const auto& v = liste.ecrans[gauche - liste.noms.begin()].vignette;
-    for (std::size_t i = 0; i < v.size(); i += 3) {
-        EXPECT_GT(v[i], 200) << i;
-        EXPECT_LT(v[i + 1], 50) << i;
-    }
-    // The page's own thumbnail of the red screen is nearest to it.
-    controle::CibleEcran c;
-    c.vignette = v;
-    auto e = controle::ecart_vignettes(c.vignette, v);
-    EXPECT_EQ(e, 0.0);
+    EXPECT_NE(std::find(liste.noms.begin(), liste.noms.end(), "ZZ-GAUCHE"), liste.noms.end());
 
-    XDestroyWindow(affichage, rouge);
+    // A page's thumbnail is logged against no thumbnail of the screens: none is grabbed.
+    controle::CibleEcran c;
+    c.surface = "monitor";
+    c.vignette.assign(controle::VIGNETTE_OCTETS, 200);
+    testing::internal::CaptureStderr();
+    (void)controle::ecran_du_partage(c);
+    const std::string sortie = testing::internal::GetCapturedStderr();
+    std::string absents = "[None";
+    for (int i = 1; i < n; ++i)
+        absents += ", None";
+    EXPECT_NE(sortie.find("écarts des vignettes " + absents + "]"), std::string::npos) << sortie;
+
     for (const char* nom : {"ZZ-GAUCHE", "ZZ-DROITE"})
         XRRDeleteMonitor(affichage, racine, XInternAtom(affichage, nom, False));
     XSync(affichage, False);

@@ -161,14 +161,14 @@ TEST(Bandeau, PlaceEtTextes)
 namespace {
 ListeEcrans deux_ecrans(Rect a, Rect b, double echelle_b = 1)
 {
-    return ListeEcrans{{Ecran{a, 1, {}}, Ecran{b, echelle_b, {}}}, {"A", "B"}};
+    return ListeEcrans{{Ecran{a, 1}, Ecran{b, echelle_b}}, {"A", "B"}};
 }
 std::optional<Rect> sans_bornes(std::uint32_t) { return std::nullopt; }
 } // namespace
 
 TEST(Ecrans, SurfaceDeLaPage)
 {
-    auto une = ListeEcrans{{Ecran{Rect{0, 0, 1920, 1080}, 1, {}}}, {"A"}};
+    auto une = ListeEcrans{{Ecran{Rect{0, 0, 1920, 1080}, 1}}, {"A"}};
     CibleEcran c;
     c.etiquette = "fenêtre quelconque";
     c.largeur = 10;
@@ -212,7 +212,7 @@ TEST(Ecrans, SurfaceDeLaPage)
 
 TEST(Ecrans, RegionNativeEtVignette)
 {
-    std::vector<Ecran> e{Ecran{Rect{-1920, 0, 1920, 1080}, 1, {}}, Ecran{Rect{0, 0, 2560, 1440}, 2, {}}};
+    std::vector<Ecran> e{Ecran{Rect{-1920, 0, 1920, 1080}, 1}, Ecran{Rect{0, 0, 2560, 1440}, 2}};
     auto r = choisir_ecran_capture(json{{"x", -1920}, {"y", 0}, {"largeur", 1920}, {"hauteur", 1080}}, e);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->rect, (Rect{-1920, 0, 1920, 1080}));
@@ -238,5 +238,4 @@ TEST(Ecrans, RegionNativeEtVignette)
     EXPECT_EQ(c.vignette[431], 0);
     EXPECT_EQ(c.surface.size(), 120u);
     EXPECT_EQ(c.largeur, 1920u);
-    EXPECT_EQ(ecart_vignettes(std::vector<std::uint8_t>(432, 10), std::vector<std::uint8_t>(432, 30)), 20.0);
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             (void)decouper_texte_entree(t->get<std::string>());
     (void)lire_cible(j);
     (void)texte_de_cadre(j, "texte", 120);
-    std::vector<Ecran> ecrans{Ecran{Rect{-1920, 0, 1920, 1080}, 1, {}}, Ecran{Rect{0, 0, 2560, 1440}, 2, {}}};
+    std::vector<Ecran> ecrans{Ecran{Rect{-1920, 0, 1920, 1080}, 1}, Ecran{Rect{0, 0, 2560, 1440}, 2}};
     (void)choisir_ecran_capture(j, ecrans);
     return 0;
 }

@@ -183,7 +183,31 @@ TEST(CorrecteurCommandes, TelechargerLireOublier)
     EXPECT_FALSE(fs::exists(e.correcteur / "fr.dic"));
 }
 
-// The engine is code: only the pinned one is kept.
+// As shipped (no pin): an engine the site serves with the WebAssembly signature is kept and
+// handed back to the page; a body without it is refused and leaves the kept one.
+TEST(CorrecteurCommandes, MoteurSigneAccepteSansEpingle)
+{
+    Essai e;
+    correcteur::correcteur_essai_empreinte_wasm(std::string()); // the build's default, whatever this build set
+    const std::string moteur = std::string("\0asm\1\0\0\0", 8) + "moteur du site";
+    site().routes({{"/correcteur/hunspell.wasm", {{"corps", moteur}}}});
+    auto r = e.appeler("correcteur_telecharger", {{"fichier", "hunspell.wasm"}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets) << erreur(r);
+    EXPECT_EQ(std::string(r.octets.begin(), r.octets.end()), moteur);
+    r = e.appeler("correcteur_lire", {{"fichier", "hunspell.wasm"}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::octets) << erreur(r);
+    EXPECT_EQ(std::string(r.octets.begin(), r.octets.end()), moteur);
+
+    for (const std::string& corps : {std::string("<html>pas un moteur</html>"), std::string("\0asm\1\0\0\0", 8)}) {
+        site().routes({{"/correcteur/hunspell.wasm", {{"corps", corps}}}});
+        EXPECT_EQ(erreur(e.appeler("correcteur_telecharger", {{"fichier", "hunspell.wasm"}})),
+                  "fichier du correcteur illisible");
+    }
+    EXPECT_EQ(test::lire_fichier(e.correcteur / "hunspell.wasm"), moteur);
+    correcteur::correcteur_essai_empreinte_wasm(std::nullopt);
+}
+
+// A build that pins an engine keeps that one only.
 TEST(CorrecteurCommandes, MoteurEpingle)
 {
     Essai e;

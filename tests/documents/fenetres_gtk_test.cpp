@@ -71,7 +71,7 @@ window.addEventListener('zizuze:document-noter',function(e){
     modifie:window.__sale,brouillon:false}).then(function(){dire('note');});});
 window.__txFermer=function(){dire('txFermer');};
 window.__oeFermer=function(){dire('oeFermer');};
-if(q.get('diapo')){var w=window.open('about:blank');
+if(q.get('diapo')){var w=window.open('about:blank','',q.get('traits')||'');
   if(w){w.document.write("<body style='margin:0;background:#aa5500'></body>");}dire('diapo '+(w?'oui':'non'));}
 if(window.__sale){window.__ZIZUZE__.invoke('travail_non_enregistre',{actif:true}).then(function(){dire('sale');},function(e){dire('refus '+e);});}
 else{dire('pret');}
@@ -364,16 +364,23 @@ TEST(FenetresDocuments, DiaporamasDesFenetresOffice)
     std::vector<std::string> apres_ouverture, apres_destruction;
     std::optional<cadre::EtatFenetre> diaporama;
     std::thread controle([&] {
-        essai.ouvrir("office-d", "/office?l=office-d&diapo=1");
+        // A single display: the slideshow keeps the size and place its page asks for.
+        essai.ouvrir("office-d", "/office?l=office-d&diapo=1&traits=width%3D640%2Cheight%3D480%2Cleft%3D50%2Ctop%3D60");
         essai.ouvrir("texte-d", "/texte?l=texte-d&diapo=1");
         attendre([&] { return journal.contient("office-d diapo oui") && journal.contient("texte-d diapo non"); });
         std::this_thread::sleep_for(300ms);
         apres_ouverture = a.fenetres();
-        for (const auto& l : apres_ouverture)
-            if (l.starts_with("diaporama-"))
-                if (auto f = a.fenetre(l))
-                    if (auto e = f->etat())
-                        diaporama = *e;
+        // Shown once its page's features are known.
+        attendre([&] {
+            for (const auto& l : apres_ouverture)
+                if (l.starts_with("diaporama-"))
+                    if (auto f = a.fenetre(l))
+                        if (auto e = f->etat(); e && e->visible) {
+                            diaporama = *e;
+                            return true;
+                        }
+            return false;
+        }, 10s);
         documents::detruire_diaporamas(a, "office-d");
         apres_destruction = a.fenetres();
         a.quitter(0);
@@ -391,6 +398,8 @@ TEST(FenetresDocuments, DiaporamasDesFenetresOffice)
     ASSERT_TRUE(diaporama);
     EXPECT_EQ(diaporama->titre, "Diaporama — ZIZUZE");
     EXPECT_FALSE(diaporama->plein_ecran) << "a single display: an ordinary window";
+    EXPECT_EQ(diaporama->taille, (cadre::Taille{640, 480}));
+    EXPECT_EQ(diaporama->position, (cadre::Position{50, 60}));
     EXPECT_EQ(std::count(apres_destruction.begin(), apres_destruction.end(), "diaporama-office-d-0"), 0);
     EXPECT_EQ(std::count(apres_destruction.begin(), apres_destruction.end(), "office-d"), 1);
 }

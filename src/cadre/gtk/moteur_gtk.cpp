@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -47,6 +48,12 @@ struct FenetreGtk {
     bool decoree = true;
     bool transparente = false;
     bool fenetres_liees = false; // the owner decides on the page's new windows
+    // A window a page opened waits for its page's size and place before it shows.
+    struct AttentePage {
+        bool taille = false, position = false; // the page's own, where the owner gave none
+        bool montrer = false, plein_ecran = false;
+    };
+    std::optional<AttentePage> attente_page;
     // Addresses the navigation handler accepted when asked, whose response has not come yet:
     // their main-frame response is not judged a second time.
     std::deque<std::string> jugees;
@@ -212,6 +219,7 @@ private:
     static gboolean sur_echec(WebKitWebView* v, WebKitLoadEvent e, gchar* url, GError* erreur, gpointer moi);
     static void sur_titre(WebKitWebView* v, GParamSpec*, gpointer moi);
     static GtkWidget* sur_creation(WebKitWebView* v, WebKitNavigationAction* a, gpointer moi);
+    static void sur_prete(WebKitWebView* v, gpointer moi);
 
     std::shared_ptr<FilePrincipale> file_ = std::make_shared<FilePrincipale>();
     std::thread::id principal_ = std::this_thread::get_id();
@@ -373,8 +381,12 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
     }
     g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
 
-    f->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A popup is override-redirect: no window manager frames it, so nothing around it catches
+    // the clicks its input shape lets through, and it stays above the managed windows.
+    f->fenetre = gtk_window_new(o.hors_gestionnaire ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     auto* w = GTK_WINDOW(f->fenetre);
+    if (o.hors_gestionnaire)
+        gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
     g_object_set_data_full(G_OBJECT(f->fenetre), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
     gtk_window_set_title(w, o.titre.c_str());
     Taille t = o.taille.value_or(Taille{800, 600});
@@ -447,12 +459,18 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
     if (o.theme)
         theme(o.theme);
     gtk_widget_show_all(ref.boite);
+    if (liee) {
+        // The page's window features (window.open's width, height, left, top) are known only
+        // once the view is handed back; "ready-to-show" comes after them.
+        ref.attente_page = FenetreGtk::AttentePage{!o.taille, !o.position, o.visible, o.plein_ecran};
+        g_signal_connect(ref.vue, "ready-to-show", G_CALLBACK(sur_prete), this);
+        return {};
+    }
     if (o.visible)
         gtk_widget_show(ref.fenetre);
     if (o.plein_ecran)
         gtk_window_fullscreen(w);
-    if (!liee)
-        webkit_web_view_load_uri(ref.vue, d.url_complete.c_str());
+    webkit_web_view_load_uri(ref.vue, d.url_complete.c_str());
     return {};
 }
 
@@ -560,15 +578,15 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
             else if constexpr (std::is_same_v<T, op::Attention>)
                 gtk_window_set_urgency_hint(w, TRUE);
             else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
-                // An empty input shape lets clicks through to what lies below.
-                if (GdkWindow* gw = gtk_widget_get_window(f->fenetre)) {
-                    if (x.actif) {
-                        cairo_region_t* vide = cairo_region_create();
-                        gdk_window_input_shape_combine_region(gw, vide, 0, 0);
-                        cairo_region_destroy(vide);
-                    } else {
-                        gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
-                    }
+                // An empty input shape on the X window lets clicks through to what lies below.
+                // GTK keeps it for the widget and sets it again whenever the window is realized,
+                // so it holds from the first map on.
+                if (x.actif) {
+                    cairo_region_t* vide = cairo_region_create();
+                    gtk_widget_input_shape_combine_region(f->fenetre, vide);
+                    cairo_region_destroy(vide);
+                } else {
+                    gtk_widget_input_shape_combine_region(f->fenetre, nullptr);
                 }
             } else if constexpr (std::is_same_v<T, op::Decorations>) {
                 gtk_window_set_decorated(w, x.actif);
@@ -895,6 +913,29 @@ GtkWidget* MoteurGtk::sur_creation(WebKitWebView* v, WebKitNavigationAction* a, 
         return nullptr;
     }
     return GTK_WIDGET(m->trouver(d->options.label)->vue);
+}
+
+void MoteurGtk::sur_prete(WebKitWebView* v, gpointer moi)
+{
+    auto* m = static_cast<MoteurGtk*>(moi);
+    FenetreGtk* f = m->trouver(label_de(v));
+    if (!f || !f->attente_page)
+        return;
+    auto attente = *f->attente_page;
+    f->attente_page.reset();
+    auto* w = GTK_WINDOW(f->fenetre);
+    GdkRectangle g{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(v), &g);
+    // Without features the engine reports the window's own size at 0,0: a page asking for
+    // exactly 0,0 is placed as if it asked for nothing.
+    if (attente.taille && g.width > 0 && g.height > 0)
+        gtk_window_resize(w, g.width, g.height);
+    if (attente.position && (g.x != 0 || g.y != 0))
+        gtk_window_move(w, g.x, g.y);
+    if (attente.montrer)
+        gtk_widget_show(f->fenetre);
+    if (attente.plein_ecran)
+        gtk_window_fullscreen(w);
 }
 
 } // namespace gtk
