@@ -1,5 +1,7 @@
 #include "mediatheque/noms/noms.hpp"
 
+#include "coquille/texte.hpp"
+
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
@@ -382,7 +384,9 @@ NomAnalyse noms_analyser(std::string_view nom, const Horloge& horloge)
     const auto plafond = annee_plafond(horloge);
     NomAnalyse r;
 
-    std::string texte(noms_sans_extension(nom));
+    // A title is shown: the byte marks of a name that is not UTF-8, its direction controls and
+    // line breaks go before the words are read.
+    std::string texte = coquille::texte_montrable(noms_sans_extension(nom), std::string::npos);
     for (auto [forme, par] : formes_codecs) {
         remplacer_tout(texte, forme, par);
         remplacer_tout(texte, plateforme::minuscules_ascii(forme), par);
