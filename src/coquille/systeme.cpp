@@ -207,11 +207,14 @@ struct FermeurRepertoire {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
-// The entry of the folder whose text is the name; none when the name is not a repaired one.
+// The bytes of the name whose text this is; for a repaired text of older records (a lone
+// U+FFFD), the entry of the folder shown that way. None when the text is the name itself.
 std::optional<std::string> nom_en_octets(const fs::path& dossier, const std::string& nom)
 {
     if (nom.find(CARACTERE_REMPLACEMENT) == std::string::npos || a_octet_nul(nom))
         return std::nullopt;
+    if (auto octets = nom_de_texte(nom); octets != nom)
+        return octets;
     struct stat st{};
     if (::lstat((dossier / nom).c_str(), &st) == 0)
         return std::nullopt;

@@ -28,10 +28,11 @@ composants_chemin(std::span<const DossierVirtuel> dossiers, std::string_view vir
 // The base with each non-empty "/"-separated component appended ("." and ".." too).
 std::filesystem::path chemin_depuis_composants(const std::filesystem::path& base, std::string_view relatif);
 
-// The relative path below the base whose names, shown as text (invalid UTF-8 replaced),
-// read as these "/"-separated components: a component that does not exist as written but
-// holds the replacement character stands for the folder's entry whose text it is (the first
-// in byte order when several are). File names keep their bytes this way, whatever their encoding.
+// The relative path below the base whose names, as text (texte_de_nom), read as these
+// "/"-separated components. The repaired text of older records (each invalid sequence a lone
+// U+FFFD) is understood too: a component that does not exist as written but holds the
+// replacement character stands for the folder's entry shown that way (the first in byte
+// order when several are). File names keep their bytes this way, whatever their encoding.
 std::filesystem::path composants_en_octets(const std::filesystem::path& base, std::string_view relatif);
 
 // Only for virtual paths the application built itself: nothing is checked.

@@ -535,4 +535,121 @@ std::string caracteres_visibles(std::string_view texte, std::size_t maximum)
     return r;
 }
 
+namespace {
+
+constexpr char32_t MARQUE_OCTET = 0xE0100; // U+E0100..U+E017F stand for the bytes 0x80..0xFF
+constexpr std::string_view REMPLACEMENT = "\xEF\xBF\xBD";
+
+bool marque_octet(char32_t cp) { return cp >= MARQUE_OCTET && cp < MARQUE_OCTET + 0x80; }
+
+// The code point at i, when it is a valid sequence; 0 otherwise (0 is never looked for).
+char32_t caractere_valide(std::string_view s, std::size_t i, std::size_t& n)
+{
+    if (i >= s.size()) {
+        n = 0;
+        return 0;
+    }
+    char32_t cp;
+    bool valide;
+    n = lire_sequence(s, i, cp, valide);
+    return valide ? cp : 0;
+}
+
+void ajouter_marque(std::string& sortie, unsigned char octet)
+{
+    sortie.append(REMPLACEMENT);
+    ajouter_utf8(sortie, MARQUE_OCTET + (octet - 0x80u));
+}
+
+// Invisible format characters that only hide or reorder what a text shows.
+bool deguisement(char32_t cp)
+{
+    return cp == 0x00AD || cp == 0x061C || cp == 0x200B || (cp >= 0x200E && cp <= 0x200F) ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
+           (cp >= 0xFFF9 && cp <= 0xFFFB);
+}
+
+bool saut(char32_t cp) { return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
+
+} // namespace
+
+std::string texte_de_nom(std::string_view octets)
+{
+    if (utf8_valide(octets) && octets.find(REMPLACEMENT) == std::string_view::npos)
+        return std::string(octets);
+    std::string sortie;
+    sortie.reserve(octets.size() + 16);
+    for (std::size_t i = 0; i < octets.size();) {
+        char32_t cp;
+        bool valide;
+        const std::size_t n = lire_sequence(octets, i, cp, valide);
+        std::size_t n2 = 0;
+        const bool a_marquer = !valide || (cp == 0xFFFD && marque_octet(caractere_valide(octets, i + n, n2)));
+        if (a_marquer) {
+            for (std::size_t k = i; k < i + n; ++k)
+                ajouter_marque(sortie, static_cast<unsigned char>(octets[k]));
+        } else {
+            sortie.append(octets.substr(i, n));
+        }
+        i += n;
+    }
+    return sortie;
+}
+
+std::string nom_de_texte(std::string_view texte)
+{
+    if (texte.find(REMPLACEMENT) == std::string_view::npos)
+        return std::string(texte);
+    std::string sortie;
+    sortie.reserve(texte.size());
+    for (std::size_t i = 0; i < texte.size();) {
+        std::size_t n = 0, n2 = 0;
+        const char32_t cp = caractere_valide(texte, i, n);
+        if (cp == 0xFFFD) {
+            if (const char32_t m = caractere_valide(texte, i + n, n2); marque_octet(m)) {
+                sortie.push_back(static_cast<char>(0x80 + (m - MARQUE_OCTET)));
+                i += n + n2;
+                continue;
+            }
+        }
+        sortie.append(texte.substr(i, n));
+        i += n;
+    }
+    return sortie;
+}
+
+std::string texte_repare_de_nom(std::string_view texte) { return texte_depuis_octets(nom_de_texte(texte)); }
+
+std::string texte_montrable(std::string_view texte, std::size_t maximum, bool lignes)
+{
+    std::string r;
+    std::size_t compte = 0;
+    char32_t precedent = 0;
+    for (std::size_t i = 0; i < texte.size() && compte < maximum;) {
+        char32_t cp;
+        bool valide;
+        i += lire_sequence(texte, i, cp, valide);
+        if (!valide)
+            cp = 0xFFFD;
+        const char32_t avant = precedent;
+        precedent = cp;
+        // The byte mark of a name shows as the U+FFFD before it.
+        if (marque_octet(cp) && avant == 0xFFFD)
+            continue;
+        // CR LF is one break.
+        if (cp == U'\r' && i < texte.size() && texte[i] == '\n')
+            continue;
+        if (cp == U'\t' || saut(cp)) {
+            r.push_back(lignes && cp != U'\t' ? '\n' : ' ');
+            ++compte;
+            continue;
+        }
+        if (est_controle(cp) || deguisement(cp))
+            continue;
+        ajouter_utf8(r, cp);
+        ++compte;
+    }
+    return r;
+}
+
 } // namespace zizuze::coquille

@@ -114,6 +114,30 @@ std::string_view rogner(std::string_view texte, std::string_view aussi);
 // The first `maximum` characters of a text (whole UTF-8 sequences).
 std::string_view premiers_caracteres(std::string_view texte, std::size_t maximum);
 
+// --- File names as text ---
+// Linux names are bytes; records, ids and pages hold text. This form gives the bytes back:
+// valid UTF-8 stays as it is, and each byte of an invalid sequence becomes U+FFFD followed by
+// the variation selector U+E0100 + (byte - 0x80), which shows as U+FFFD alone. A U+FFFD that a
+// name already follows with one of those selectors is itself written that way, byte by byte,
+// so that no two names give one text.
+std::string texte_de_nom(std::string_view octets);
+
+// The bytes of the name whose text this is (the inverse of texte_de_nom). Any other text is
+// taken as it is: a hand-typed name names the file of those characters.
+std::string nom_de_texte(std::string_view texte);
+
+// The name's text as shown before that form existed (each invalid sequence a lone U+FFFD):
+// what older records hold for it.
+std::string texte_repare_de_nom(std::string_view texte);
+
+// A text shown to pages and phones (titles, names, plots): line breaks and tabs become
+// spaces (one per CR LF) unless `lignes` keeps line feeds; other control characters, the
+// bidirectional marks, embeddings, overrides and isolates, and the invisible format
+// characters that only disguise a text (zero-width space, word joiner, soft hyphen, BOM...)
+// are dropped; ZWJ and ZWNJ stay, as scripts and emoji need them. Invalid UTF-8 and the byte
+// marks of texte_de_nom show as U+FFFD. At most `maximum` characters are kept.
+std::string texte_montrable(std::string_view texte, std::size_t maximum, bool lignes = false);
+
 // The first `maximum` characters that are not controls (U+0000–U+001F, U+007F–U+009F), the
 // others dropped; invalid sequences become U+FFFD. For titles and names pages propose.
 std::string caracteres_visibles(std::string_view texte, std::size_t maximum);

@@ -354,4 +354,13 @@ void ffmpeg_listes_blanches(Commande& commande, std::string_view demuxeurs)
                               {"-protocol_whitelist", "file", "-format_whitelist", std::string(demuxeurs)});
 }
 
+bool echec_passager(std::string_view erreur)
+{
+    // The runner's own texts; the tool's exit status comes as "échec (…".
+    for (std::string_view debut : {"ffmpeg occupé", "lancement impossible", "trop long (", "lecture de la sortie impossible"})
+        if (erreur.starts_with(debut))
+            return true;
+    return false;
+}
+
 } // namespace zizuze::outils_media

@@ -28,6 +28,11 @@ struct SortieOutil {
 // "sortie trop grosse", "trop long (plus de N s)", "échec (<status>) : <last error line>".
 std::expected<SortieOutil, std::string> outil_executer(Commande commande, std::uint64_t limite_s);
 
+// The runner could not give the tool a fair run (no free slot, no start, time limit, output
+// not read): nothing is learnt about the file, a later run may succeed. Any other failure is
+// the tool's own answer about the file.
+bool echec_passager(std::string_view erreur);
+
 // The same run; only the standard output is answered.
 std::expected<std::string, std::string> outil_sortie(Commande commande, std::uint64_t limite_s);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -263,4 +265,95 @@ TEST(Utf8, RemplacementEtRognage)
     EXPECT_EQ(rogner(". \xC2\xA0.a. b..\xE3\x80\x80", "."), "a. b");
     EXPECT_EQ(rogner("-x-", "."), "-x-");
     EXPECT_EQ(premiers_caracteres("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+}
+
+// File names are bytes: their text gives them back exactly, and two names never share one.
+TEST(NomsEnTexte, AllerRetourExactEtSansCollision)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string marque_e8 = "\xF3\xA0\x85\xA8"; // U+E0168: the mark of the byte 0xE8
+    const std::vector<std::string> noms = {
+        "",
+        "Film.2010.mkv",
+        "Fr\xC3\xA8re.2010.mkv",        // valid UTF-8
+        "Fr\xE8re.2010.mkv",            // Latin-1, middle
+        "Fr\xE9re.2010.mkv",            // another Latin-1 byte, same shown text
+        "\xE8" "a.mkv",                 // start
+        "a.mk\xE8",                     // end
+        "\xFF\xFE\x80\xBF",             // bytes never valid anywhere
+        "\xE2\x82",                     // a cut sequence: one U+FFFD shown, two bytes kept
+        "\xE2\x82" "\xAC",              // the same completed: valid
+        "\xED\xA0\x80",                 // surrogate
+        "\xC0\xAF",                     // overlong
+        "Vrai" + fffd + ".mkv",         // a valid name holding U+FFFD
+        fffd + marque_e8,               // a valid name that looks like the escape of 0xE8
+        "\xE8" + marque_e8,             // an invalid byte, then a real selector
+        fffd + fffd + marque_e8,
+        marque_e8,                      // the selector alone
+        fffd,
+        fffd + "\xE8",
+        "\xEF\xBF",                     // U+FFFD cut short
+        "\xEF\xBF\xBD\xF3\xA0\x85",     // U+FFFD then a cut selector
+    };
+    std::map<std::string, std::string> vus;
+    for (const auto& nom : noms) {
+        const auto t = texte_de_nom(nom);
+        EXPECT_TRUE(utf8_valide(t)) << testing::PrintToString(nom);
+        EXPECT_EQ(nom_de_texte(t), nom) << testing::PrintToString(nom);
+        auto [it, nouveau] = vus.emplace(t, nom);
+        EXPECT_TRUE(nouveau) << testing::PrintToString(nom) << " et " << testing::PrintToString(it->second);
+        // Shown, the marks vanish behind U+FFFD (names holding selectors of their own aside);
+        // older records held the repaired text.
+        if (nom.find("\xF3\xA0\x84") == std::string::npos && nom.find("\xF3\xA0\x85") == std::string::npos) {
+            const auto montre = texte_montrable(t, 1000);
+            EXPECT_EQ(montre.find("\xF3\xA0\x84"), std::string::npos) << testing::PrintToString(nom);
+            EXPECT_EQ(montre.find("\xF3\xA0\x85"), std::string::npos) << testing::PrintToString(nom);
+        }
+        EXPECT_EQ(texte_repare_de_nom(t), texte_depuis_octets(nom)) << testing::PrintToString(nom);
+    }
+    // Valid names that hold no U+FFFD followed by a mark stay as they are.
+    for (const auto* nom : {"Film.2010.mkv", "Fr\xC3\xA8re.mkv", "Vrai\xEF\xBF\xBD.mkv", "\xF3\xA0\x85\xA8"})
+        EXPECT_EQ(texte_de_nom(nom), nom);
+    EXPECT_EQ(texte_de_nom("Fr\xE8re"), "Fr" + fffd + marque_e8 + "re");
+    EXPECT_EQ(texte_montrable(texte_de_nom("Fr\xE8re"), 100), "Fr" + fffd + "re");
+
+    // Every two-byte name, and every byte after a U+FFFD: no collision, exact return.
+    std::set<std::string> textes;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            if (a == 0 || b == 0 || a == '/' || b == '/')
+                continue;
+            const std::string nom{static_cast<char>(a), static_cast<char>(b)};
+            const auto t = texte_de_nom(nom);
+            ASSERT_EQ(nom_de_texte(t), nom);
+            ASSERT_TRUE(textes.insert(t).second) << a << " " << b;
+        }
+}
+
+TEST(TexteMontrable, CommandesDeSensRetireesSautsEnEspaces)
+{
+    struct Cas {
+        std::string texte;
+        std::string attendu;
+        bool lignes = false;
+    };
+    const Cas cas[] = {
+        {"B\nC", "B C"},
+        {"B\tC", "B C"},
+        {"B\r\nC", "B C"},
+        {"B\xE2\x80\xA8" "C", "B C"},                          // U+2028
+        {"\xE2\x80\xAE" "4pm.exe", "4pm.exe"},                 // U+202E
+        {"a\xE2\x80\x8F" "b\xE2\x80\x8E" "c\xD8\x9C" "d", "abcd"}, // RLM, LRM, ALM
+        {"\xE2\x81\xA6" "x\xE2\x81\xA9", "x"},                 // U+2066 .. U+2069
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD" "y", "y"},
+        {"F\xE2\x80\x8Bi\xC2\xADl\xE2\x81\xA0m\xEF\xBB\xBF", "Film"}, // ZWSP, soft hyphen, WJ, BOM
+        {"\xD9\x85\xE2\x80\x8C\xD9\x8A", "\xD9\x85\xE2\x80\x8C\xD9\x8A"}, // ZWNJ kept
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"}, // ZWJ kept
+        {"a\x01" "b\x7F" "c\xC2\x85" "d", "abc d"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"l1\r\nl2\n\xE2\x80\xAE" "l3\tx", "l1\nl2\nl3 x", true},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(texte_montrable(c.texte, 100, c.lignes), c.attendu) << testing::PrintToString(c.texte);
+    EXPECT_EQ(texte_montrable("a\nb\xE2\x80\xAE" "cd", 3), "a b");
 }

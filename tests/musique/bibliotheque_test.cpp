@@ -402,15 +402,6 @@ TEST(MusiqueVeille, ReconciliationEtEchecs)
 
 namespace {
 
-// The per-user watch limit of this process's user namespace.
-bool limite_surveillances(int n)
-{
-    std::ofstream f("/proc/sys/user/max_inotify_watches");
-    f << n;
-    f.close();
-    return static_cast<bool>(f);
-}
-
 int compter(const std::string& texte, std::string_view motif)
 {
     int n = 0;
@@ -449,7 +440,7 @@ TEST(MusiqueVeille, EnfantLimiteDeSurveillances)
     };
 
     // Room for the root and one sub-folder: the two others are said and listed for a retry.
-    ASSERT_TRUE(limite_surveillances(2));
+    ASSERT_TRUE(test::limite_surveillances(2));
     testing::internal::CaptureStderr();
     surveiller_dossiers_musique_avec(etat, false, demarrer);
     auto journal = testing::internal::GetCapturedStderr();
@@ -457,19 +448,19 @@ TEST(MusiqueVeille, EnfantLimiteDeSurveillances)
     verifier({2, true});
 
     // Room again: the retry watches what was left out.
-    ASSERT_TRUE(limite_surveillances(1000));
+    ASSERT_TRUE(test::limite_surveillances(1000));
     surveiller_dossiers_musique_avec(etat, false, demarrer);
     verifier({4, false});
 
     // A folder that appears while the limit is reached is left out too, and retried.
-    ASSERT_TRUE(limite_surveillances(4));
+    ASSERT_TRUE(test::limite_surveillances(4));
     fs::create_directories(lib / "d" / "e");
     auto fin = std::chrono::steady_clock::now() + 30s;
     while (etat->surveillance.verrouiller()->get()->veilleur->racines_en_echec().empty() &&
            std::chrono::steady_clock::now() < fin)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(surveillance_a_reprendre(**etat->surveillance.verrouiller()));
-    ASSERT_TRUE(limite_surveillances(1000));
+    ASSERT_TRUE(test::limite_surveillances(1000));
     surveiller_dossiers_musique_avec(etat, false, demarrer);
     verifier({6, false});
 

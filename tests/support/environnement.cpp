@@ -158,6 +158,14 @@ bool outil_present(const std::string& nom)
     return executer({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", nom}).code == 0;
 }
 
+bool limite_surveillances(int n)
+{
+    std::ofstream f("/proc/sys/user/max_inotify_watches");
+    f << n;
+    f.close();
+    return static_cast<bool>(f);
+}
+
 fs::path dossier_sources()
 {
     const char* v = std::getenv("ZIZUZE_SOURCES");

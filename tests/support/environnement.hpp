@@ -60,6 +60,10 @@ ResultatCommande executer(const std::vector<std::string>& arguments,
 // True when the program is found on PATH.
 bool outil_present(const std::string& nom);
 
+// Sets the per-user inotify watch limit of this process's user namespace (a test that runs
+// itself under `unshare -r` lowers it for itself alone); false when it cannot.
+bool limite_surveillances(int n);
+
 // Folders of the source tree and the build tree (set by CTest, with fallbacks).
 std::filesystem::path dossier_sources();
 std::filesystem::path dossier_build();

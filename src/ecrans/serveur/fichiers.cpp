@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/serveur/partage_ouvert.hpp"
@@ -215,7 +216,9 @@ IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteSe
     if (!virtuel)
         return reponse_erreur(404, "fichier inconnu");
     const auto barre = virtuel->rfind('/');
-    const auto nom = utf8_repare(barre == std::string::npos ? std::string_view() : std::string_view(*virtuel).substr(barre + 1));
+    // The listing's text of the name (texte_de_nom), shown as the name was before.
+    const auto nom = coquille::texte_repare_de_nom(barre == std::string::npos ? std::string_view()
+                                                                              : std::string_view(*virtuel).substr(barre + 1));
     if (!categorie_par_extension(nom))
         return reponse_erreur(404, "fichier inconnu");
     // Opened beneath the shared folder's own descriptor, no link on the way.

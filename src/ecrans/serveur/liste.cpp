@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/medias.hpp"
 #include "ecrans/http/texte_unicode.hpp"
@@ -74,7 +75,8 @@ std::optional<ElementDossier> element_de_dossier(int dossier, const char* nom)
     if (S_ISLNK(st.st_mode) || nom[0] == '.')
         return std::nullopt;
     ElementDossier e;
-    e.nom = utf8_repare(nom);
+    // The name's text gives its bytes back (two names shown alike stay two files).
+    e.nom = coquille::texte_de_nom(nom);
     e.octets = nom;
     e.modifie_ms = modifie_ms(st);
     if (S_ISDIR(st.st_mode)) {

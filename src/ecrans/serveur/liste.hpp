@@ -17,7 +17,7 @@ inline constexpr std::uint32_t COMPTE_MAX = 9999;
 inline constexpr std::uint32_t COMPTE_ENTREES_MAX = 39996;
 
 struct ElementDossier {
-    std::string nom;       // valid UTF-8
+    std::string nom;       // valid UTF-8: coquille::texte_de_nom of the bytes
     std::string octets;    // the name as the folder holds it
     std::string type;      // "dossier", "video", "image" or "musique"
     std::uint64_t taille = 0;

@@ -1,6 +1,7 @@
 #include "mediatheque/analyse/echecs.hpp"
 
 #include "mediatheque/enregistrements/journal.hpp"
+#include "outils_media/execution.hpp"
 
 #include <mutex>
 
@@ -13,14 +14,7 @@ std::function<void(const std::string&)> observateur_etapes;
 
 } // namespace
 
-bool echec_passager(std::string_view erreur)
-{
-    // The runner's own texts; the tool's exit status comes as "échec (…".
-    for (std::string_view debut : {"ffmpeg occupé", "lancement impossible", "trop long (", "lecture de la sortie impossible"})
-        if (erreur.starts_with(debut))
-            return true;
-    return false;
-}
+bool echec_passager(std::string_view erreur) { return outils_media::echec_passager(erreur); }
 
 void journal_analyse(std::string_view texte)
 {

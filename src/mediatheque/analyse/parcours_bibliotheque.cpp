@@ -5,6 +5,7 @@
 #include "ecrans/http/medias.hpp"
 #include "mediatheque/analyse/echecs.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
+#include "mediatheque/enregistrements/chargement.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <fmt/core.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 namespace zizuze::mediatheque::analyse {
@@ -47,9 +49,9 @@ struct DossierLu {
     std::vector<std::string> sous_dossiers;
 };
 
-// One folder's entries, names as text (invalid UTF-8 replaced: the records and pages hold
-// text; the bytes are found again from it when the file is opened). The counter goes up by
-// one per entry. The error is the system's.
+// One folder's entries, names as text (texte_de_nom: the records and pages hold text, which
+// gives the bytes back when the file is opened). The counter goes up by one per entry. The
+// error is the system's.
 std::expected<DossierLu, std::string> dossier_lire(const std::filesystem::path& chemin, std::uint64_t& compteur)
 {
     std::unique_ptr<DIR, FermerDossier> d(::opendir(chemin.c_str()));
@@ -67,24 +69,24 @@ std::expected<DossierLu, std::string> dossier_lire(const std::filesystem::path& 
         if (e->d_type == DT_LNK)
             continue;
         if (e->d_type == DT_DIR) {
-            lu.sous_dossiers.push_back(coquille::texte_depuis_octets(nom));
+            lu.sous_dossiers.push_back(coquille::texte_de_nom(nom));
             continue;
         }
         struct stat st {};
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            lu.sous_dossiers.push_back(coquille::texte_depuis_octets(nom));
+            lu.sous_dossiers.push_back(coquille::texte_de_nom(nom));
             continue;
         }
         if (!S_ISREG(st.st_mode))
             continue;
         const auto categorie = ecrans::categorie_par_extension(nom);
         if (categorie && *categorie == "video") {
-            lu.videos.push_back({coquille::texte_depuis_octets(nom), static_cast<std::uint64_t>(st.st_size),
+            lu.videos.push_back({coquille::texte_de_nom(nom), static_cast<std::uint64_t>(st.st_size),
                                  coquille::date_en_ms({st.st_mtim.tv_sec, st.st_mtim.tv_nsec})});
         } else if (annexe(nom)) {
-            lu.annexes.push_back(coquille::texte_depuis_octets(nom));
+            lu.annexes.push_back(coquille::texte_de_nom(nom));
         }
     }
     return lu;
@@ -123,6 +125,43 @@ bool memes_dossiers(const std::vector<mediatheque::DossierMediatheque>& a,
 std::string_view premier_composant(std::string_view virtuel)
 {
     return virtuel.substr(0, virtuel.find('/'));
+}
+
+using Anciennes = std::map<std::string, mediatheque::Entree>;
+
+// Older records named a file that is not UTF-8 by its repaired text (a lone U+FFFD per
+// invalid sequence), which several names can share: the entry under that text goes, once, to
+// the first video of the same size and time; it is then stored under the video's own text.
+Anciennes::iterator ancienne_reparee(Anciennes& anciennes, const std::string& virtuel,
+                                     const mediatheque::FichierParcouru& video, std::set<std::string>& reclamees)
+{
+    const auto repare = coquille::texte_repare_de_nom(virtuel);
+    if (repare == virtuel || reclamees.contains(repare))
+        return anciennes.end();
+    auto it = anciennes.find(repare);
+    if (it == anciennes.end() || it->second.taille != video.taille || it->second.modifie != video.modifie)
+        return anciennes.end();
+    reclamees.insert(repare);
+    return it;
+}
+
+// Folder settings (family and children folders) of older records name a folder that is not
+// UTF-8 by its repaired text: such a path, matching no folder now, takes the text of the
+// folder shown that way (the first in order). True when one changed.
+bool dossiers_reglages_repares(std::vector<std::string>& chemins, const std::set<std::string>& dossiers)
+{
+    bool change = false;
+    for (auto& p : chemins) {
+        if (dossiers.contains(p) || p.find("\xEF\xBF\xBD") == std::string::npos)
+            continue;
+        for (const auto& d : dossiers)
+            if (d != p && coquille::texte_repare_de_nom(d) == p) {
+                p = d;
+                change = true;
+                break;
+            }
+    }
+    return change;
 }
 
 } // namespace
@@ -197,6 +236,7 @@ bool entrees_fusionner(mediatheque::ContexteMediatheque& contexte, Parcours parc
                parcours.racines_illisibles.end();
     };
     std::map<std::string, mediatheque::Entree> nouvelles;
+    std::set<std::string> reclamees;
     for (const auto& dossier : parcours.dossiers) {
         for (const auto& video : dossier.videos) {
             auto virtuel = mediatheque::chemin_relatif_joindre(dossier.chemin, video.nom);
@@ -204,7 +244,9 @@ bool entrees_fusionner(mediatheque::ContexteMediatheque& contexte, Parcours parc
             if (!reel)
                 continue;
             mediatheque::Entree entree;
-            const auto ancienne = anciennes.find(virtuel);
+            auto ancienne = anciennes.find(virtuel);
+            if (ancienne == anciennes.end())
+                ancienne = ancienne_reparee(anciennes, virtuel, video, reclamees);
             if (ancienne != anciennes.end() && ancienne->second.taille == video.taille &&
                 ancienne->second.modifie == video.modifie) {
                 entree = ancienne->second;
@@ -240,9 +282,23 @@ bool entrees_fusionner(mediatheque::ContexteMediatheque& contexte, Parcours parc
     std::stable_sort(parcours.dossiers.begin(), parcours.dossiers.end(),
                      [](const auto& a, const auto& b) { return a.chemin < b.chemin; });
 
+    // Every folder the walk met, with the folders above it.
+    std::set<std::string> chemins_dossiers;
+    for (const auto& d : parcours.dossiers)
+        for (auto fin = d.chemin.find('/'); ; fin = d.chemin.find('/', fin + 1)) {
+            chemins_dossiers.insert(d.chemin.substr(0, fin));
+            if (fin == std::string::npos)
+                break;
+        }
+
     auto etat = mediatheque::mediatheque_verrouiller(contexte);
     if (!memes_dossiers(etat->dossiers, dossiers))
         return false;
+    const bool famille = dossiers_reglages_repares(etat->reglage.famille, chemins_dossiers);
+    const bool enfants = dossiers_reglages_repares(etat->reglage.enfants, chemins_dossiers);
+    if (famille || enfants)
+        if (auto e = mediatheque::reglage_enregistrer(contexte.dossier, etat->reglage); !e)
+            journal_analyse("réglages des dossiers non enregistrés : " + e.error());
     etat->cache.videos = std::move(nouvelles);
     etat->parcours = std::move(parcours.dossiers);
     etat->dernier_parcours = std::chrono::steady_clock::now();

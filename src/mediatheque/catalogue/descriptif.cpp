@@ -20,6 +20,16 @@ using Json = nlohmann::json;
 
 Json ou_nul(const std::optional<std::string>& t) { return t ? Json(*t) : Json(); }
 
+// What pages and phones show: records written before cleaning, and file names, may hold
+// direction controls or line breaks.
+std::string montrable(std::string_view t) { return coquille::texte_montrable(t, std::string::npos); }
+std::optional<std::string> montrable_ou_rien(const std::optional<std::string>& t, bool lignes = false)
+{
+    if (!t)
+        return std::nullopt;
+    return coquille::texte_montrable(*t, std::string::npos, lignes);
+}
+
 // A genre text cut to its letters, digits and hyphens, single-spaced, accents removed.
 std::string genre_prepare(std::string_view genre)
 {
@@ -72,12 +82,12 @@ void entree_descriptif_remplir(Json& entree, const NomAnalyse& nom, const NfoLu*
         titre = *nfo->titre;
     else if (infos)
         titre = infos->titre;
-    entree["titre"] = titre;
+    entree["titre"] = montrable(titre);
 
     std::optional<std::string> original = nfo ? nfo->titre_original : std::nullopt;
     if (!original && infos)
         original = infos->titre_original;
-    entree["titreOriginal"] = ou_nul(original);
+    entree["titreOriginal"] = ou_nul(montrable_ou_rien(original));
 
     std::optional<std::uint16_t> annee;
     if (correction && correction->annee)
@@ -91,11 +101,11 @@ void entree_descriptif_remplir(Json& entree, const NomAnalyse& nom, const NfoLu*
     entree["annee"] = annee ? Json(*annee) : Json();
 
     if (nfo && nfo->synopsis) {
-        entree["synopsis"] = *nfo->synopsis;
+        entree["synopsis"] = *montrable_ou_rien(nfo->synopsis, true);
         entree["sourceResume"] = "nfo";
         entree["lienResume"] = nullptr;
     } else if (infos && infos->synopsis) {
-        entree["synopsis"] = *infos->synopsis;
+        entree["synopsis"] = *montrable_ou_rien(infos->synopsis, true);
         entree["sourceResume"] = "wikipedia";
         entree["lienResume"] = ou_nul(infos->lien_resume);
     } else {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ struct EtatMediatheque {
     std::uint64_t identifies = 0;
     std::uint64_t a_identifier = 0;
     std::shared_ptr<Surveillance> surveillance; // active while held here
+    std::vector<std::string> non_surveilles;    // virtual paths of the folders the watch could not take
+    // Posters that no frame of their video gave, by video, time, width class, size and date.
+    std::set<std::string> affiches_manquees;
     std::uint64_t generation = 0;
     std::array<std::uint8_t, 32> empreinte{};
     bool charge = false;

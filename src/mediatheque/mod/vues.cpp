@@ -161,6 +161,7 @@ Json mediatheque_etat_depuis(const EtatMediatheque& etat, const std::optional<st
     v["famille"] = etat.reglage.famille;
     v["films"] = longueur(instantane, "films");
     v["identifies"] = etat.identifies;
+    v["nonSurveilles"] = etat.non_surveilles;
     v["installationOutils"] = etat.outils_installation ? Json(*etat.outils_installation) : Json();
     v["outils"] = etat.outils.has_value();
     v["racines"] = racines;

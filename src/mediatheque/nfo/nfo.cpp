@@ -115,12 +115,11 @@ bool wikidata_valide(std::string_view q)
     return true;
 }
 
-// Control characters never reach a shown name: line breaks become spaces, the others go.
+// Control characters never reach a shown name: line breaks and tabs become spaces, the
+// others and the direction controls go.
 std::string une_ligne(std::string_view t)
 {
-    std::string r = coquille::texte_propre(t, std::string::npos);
-    std::replace(r.begin(), r.end(), '\n', ' ');
-    return std::string(coquille::rogner(r));
+    return std::string(coquille::rogner(coquille::texte_montrable(t, std::string::npos)));
 }
 
 void une_ligne(std::optional<std::string>& t)
@@ -179,11 +178,12 @@ std::vector<std::pair<std::string_view, std::string_view>> nfo_elements(std::str
 
 std::string nfo_texte(std::string_view contenu)
 {
-    // Line breaks stay (a plot has paragraphs); other control characters, escaped or not, go.
+    // Line breaks stay (a plot has paragraphs); other control characters and direction
+    // controls, escaped or not, go.
     auto t = coquille::rogner(contenu);
     if (t.size() >= 12 && t.starts_with("<![CDATA[") && t.ends_with("]]>"))
-        return std::string(coquille::rogner(coquille::texte_propre(t.substr(9, t.size() - 12), std::string::npos)));
-    return std::string(coquille::rogner(coquille::texte_propre(nfo_desechapper(t), std::string::npos)));
+        return std::string(coquille::rogner(coquille::texte_montrable(t.substr(9, t.size() - 12), std::string::npos, true)));
+    return std::string(coquille::rogner(coquille::texte_montrable(nfo_desechapper(t), std::string::npos, true)));
 }
 
 std::optional<std::string> nfo_champ(std::string_view texte, std::string_view balise)

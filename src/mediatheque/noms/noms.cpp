@@ -383,7 +383,9 @@ NomAnalyse noms_analyser(std::string_view nom, const Horloge& horloge)
     const auto plafond = annee_plafond(horloge);
     NomAnalyse r;
 
-    std::string texte(noms_sans_extension(nom));
+    // A title is shown: the byte marks of a name that is not UTF-8, its direction controls and
+    // line breaks go before the words are read.
+    std::string texte = coquille::texte_montrable(noms_sans_extension(nom), std::string::npos);
     for (auto [forme, par] : formes_codecs) {
         remplacer_tout(texte, forme, par);
         remplacer_tout(texte, plateforme::minuscules_ascii(forme), par);

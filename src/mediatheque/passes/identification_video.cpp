@@ -90,7 +90,7 @@ InfosEnregistrees infos_partielles(const CandidatWikidata& c)
 {
     InfosEnregistrees infos;
     infos.wikidata = c.wikidata;
-    infos.titre = coquille::texte_propre(c.titre, 200);
+    infos.titre = coquille::texte_montrable(c.titre, 200);
     infos.annee = c.annee;
     infos.duree_min = c.duree_min;
     return infos;
@@ -139,11 +139,11 @@ InfosEnregistrees infos_depuis_fiche(const FicheWikidata& fiche)
     r.annee = c.annee;
     r.duree_min = c.duree_min;
     r.classification = fiche.classification;
-    r.titre = coquille::texte_propre(c.titre, 200);
+    r.titre = coquille::texte_montrable(c.titre, 200);
     if (c.titre_original)
-        r.titre_original = coquille::texte_propre(*c.titre_original, 200);
+        r.titre_original = coquille::texte_montrable(*c.titre_original, 200);
     if (fiche.synopsis)
-        r.synopsis = coquille::texte_propre(*fiche.synopsis, 2000);
+        r.synopsis = coquille::texte_montrable(*fiche.synopsis, 2000, true);
     if (fiche.lien_resume && fiche.lien_resume->size() >= 8 && fiche.lien_resume->size() <= 500 &&
         fiche.lien_resume->starts_with("https://"))
         r.lien_resume = fiche.lien_resume;
@@ -152,7 +152,7 @@ InfosEnregistrees infos_depuis_fiche(const FicheWikidata& fiche)
     auto dix = [](const std::vector<std::string>& source) {
         std::vector<std::string> sortie;
         for (std::size_t i = 0; i < source.size() && i < 10; ++i)
-            sortie.push_back(coquille::texte_propre(source[i], 100));
+            sortie.push_back(coquille::texte_montrable(source[i], 100));
         return sortie;
     };
     r.genres = dix(fiche.genres);

@@ -5,6 +5,7 @@
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/requetes/dossiers_virtuels.hpp"
 #include "outils_media/affiches.hpp"
+#include "outils_media/execution.hpp"
 #include "outils_media/sonde.hpp"
 #include "plateforme/dossiers.hpp"
 
@@ -131,13 +132,26 @@ std::expected<void, std::string> image_dans_la_duree(const OutilsFfmpeg& outils,
         return r;
     };
     auto r = produire(temps_s);
-    if (r || duree)
+    if (r)
         return r;
-    auto sonde = outils_media::sonder_media(outils.ffprobe, video);
-    if (!sonde || !sonde->duree_s || dedans(temps_s, *sonde->duree_s) == temps_s)
-        return r;
-    return produire(dedans(temps_s, *sonde->duree_s));
+    if (!duree) {
+        auto sonde = outils_media::sonder_media(outils.ffprobe, video);
+        if (sonde && sonde->duree_s && dedans(temps_s, *sonde->duree_s) != temps_s) {
+            if (auto r2 = produire(dedans(temps_s, *sonde->duree_s)))
+                return r2;
+        }
+    }
+    // A file shorter than its header says (a download cut short) has no frame there; its
+    // first frames can be decoded.
+    if (temps_s > 0)
+        if (auto r0 = produire(0))
+            return r0;
+    return r;
 }
+
+// Failures remembered, so that a film without any frame to show runs ffmpeg once per size
+// and date, not at every request; bounded, forgotten when full.
+constexpr std::size_t AFFICHES_MANQUEES_MAX = 4096;
 
 } // namespace
 
@@ -182,6 +196,7 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
     std::vector<DossierMediatheque> dossiers;
     std::optional<OutilsFfmpeg> outils;
     std::optional<double> duree;
+    std::optional<std::string> manquee; // the key of a failure of a frame of a video
     {
         auto etat = mediatheque_verrouiller(contexte);
         if (!etat->catalogue)
@@ -193,8 +208,16 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
         job = it->second;
         dossiers = etat->dossiers;
         outils = etat->outils;
-        if (auto e = etat->cache.videos.find(job.chemin); e != etat->cache.videos.end() && e->second.sonde)
-            duree = e->second.sonde->duree_s;
+        if (auto e = etat->cache.videos.find(job.chemin); e != etat->cache.videos.end()) {
+            if (e->second.sonde)
+                duree = e->second.sonde->duree_s;
+            if (job.sorte == SourceImage::Sorte::image_video) {
+                manquee = fmt::format("{}|{:.0f}|{}|{}|{}|{}", job.chemin, job.temps_s, job.affiche, classe,
+                                      e->second.taille, e->second.modifie);
+                if (etat->affiches_manquees.contains(*manquee))
+                    return std::unexpected(std::string("aucune image dans cette vidéo"));
+            }
+        }
     }
 
     const auto dossier = mediatheque_dossier_images(contexte.dossier);
@@ -240,6 +263,12 @@ std::expected<fs::path, std::string> affiche_servir(ContexteMediatheque& context
     }
     if (::unlink(provisoire.c_str()) != 0 && errno != ENOENT)
         journaliser(fmt::format("médiathèque : image provisoire non effacée : {}", std::strerror(errno)));
+    if (manquee && !outils_media::echec_passager(produit.error())) {
+        auto etat = mediatheque_verrouiller(contexte);
+        if (etat->affiches_manquees.size() >= AFFICHES_MANQUEES_MAX)
+            etat->affiches_manquees.clear();
+        etat->affiches_manquees.insert(std::move(*manquee));
+    }
     return std::unexpected(produit.error());
 }
 

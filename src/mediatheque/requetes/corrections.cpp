@@ -34,13 +34,9 @@ bool genre_valide(const Json& g)
                                 std::end(GENRES);
 }
 
-// Control characters (line feeds too) removed, at most n characters.
-std::string sans_controle(std::string_view texte, std::size_t n)
-{
-    std::string r = coquille::texte_propre(texte, std::string::npos);
-    std::erase(r, '\n');
-    return coquille::texte_propre(r, n);
-}
+// On one line (breaks and tabs as spaces), control and direction characters removed, at
+// most n characters.
+std::string sans_controle(std::string_view texte, std::size_t n) { return coquille::texte_montrable(texte, n); }
 
 // Trimmed, control characters removed, cut; none when nothing is left.
 std::optional<std::string> texte_lu(const Json& v, std::size_t maximum)

@@ -15,13 +15,6 @@ namespace zizuze::mediatheque {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Paths as text for the subtitle filter (bytes that are not UTF-8 replaced).
-std::string texte_chemin(const fs::path& p) { return coquille::chemin_lisible(p); }
-
-} // namespace
-
 bool transfert_hdr(const std::optional<std::string>& transfert)
 {
     return transfert && (*transfert == "smpte2084" || *transfert == "arib-std-b67");
@@ -120,7 +113,8 @@ std::expected<fs::path, std::string> media_morceau_hls(ContexteMediatheque& cont
                 auto reel = coquille::chemin_virtuel_verifie(dossiers, s.chemin);
                 if (!reel)
                     return std::unexpected(std::string("sous-titres introuvables"));
-                source.sous_titres = lecteur::SousTitresIncrustes{texte_chemin(*reel), std::nullopt};
+                // The file's own bytes: the subtitle filter opens it by name.
+                source.sous_titres = lecteur::SousTitresIncrustes{*reel, std::nullopt};
                 break;
             }
             }
@@ -134,7 +128,7 @@ std::expected<fs::path, std::string> media_morceau_hls(ContexteMediatheque& cont
             return std::unexpected(std::string("vidéo introuvable"));
         source.chemin = *reel;
         if (source.sous_titres && source.sous_titres->chemin.empty())
-            source.sous_titres->chemin = texte_chemin(*reel);
+            source.sous_titres->chemin = *reel;
     }
     if (!contexte.conversions)
         return std::unexpected(std::string("conversions indisponibles"));

@@ -101,8 +101,13 @@ surveillance_preparer(const std::vector<DossierMediatheque>& dossiers, std::weak
             une = true;
         }
     }
-    if (!une)
+    // Folders refused (the watch limit reached, say) are tried again by the watch itself:
+    // it is kept even when none could be watched yet.
+    const bool a_reessayer = !(*watcher)->non_surveilles().empty();
+    if (!une && !a_reessayer)
         return std::unexpected(fmt::format("surveillance impossible : {}", derniere.value_or("")));
+    if (!une)
+        journaliser(fmt::format("médiathèque : surveillance impossible : {}", derniere.value_or("")));
     if (auto r = (*watcher)->demarrer(); !r)
         return std::unexpected(fmt::format("fil de surveillance impossible : {}", r.error()));
     auto canal = (*watcher)->canal();
@@ -176,6 +181,7 @@ void surveillance_lancer(std::shared_ptr<ContexteMediatheque> contexte, std::vec
         etat->instantane = std::make_shared<const std::string>();
         etat->parcours.clear();
         etat->dernier_parcours.reset();
+        etat->non_surveilles.clear();
         ancienne = std::move(etat->surveillance);
     }
     // The old watch ends (its delivery thread is joined) without the lock held.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <set>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -45,6 +46,27 @@ std::optional<std::string> extension_de(const std::string& nom)
     return nom.substr(point + 1);
 }
 
+// The library's text for real folders below its shared folders (names by texte_de_nom).
+std::vector<std::string> chemins_virtuels_de(const std::vector<DossierMediatheque>& partages,
+                                             const std::vector<fs::path>& reels)
+{
+    std::vector<std::string> r;
+    for (const auto& reel : reels)
+        for (const auto& d : partages) {
+            const auto relatif = reel.lexically_relative(d.chemin);
+            if (relatif.empty() || *relatif.begin() == "..")
+                continue;
+            std::string v = d.nom;
+            for (const auto& c : relatif)
+                if (c != ".")
+                    v += "/" + coquille::texte_de_nom(c.native());
+            r.push_back(std::move(v));
+            break;
+        }
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
 } // namespace
 
 bool extension_video(const fs::path& chemin)
@@ -59,7 +81,8 @@ bool extension_video(const fs::path& chemin)
 bool chemin_compte(const fs::path& chemin, bool dossier)
 {
     const std::string nom = chemin.filename().string();
-    if (nom.empty() || !coquille::utf8_valide(nom))
+    // Any bytes: the library lists names that are not UTF-8 too.
+    if (nom.empty())
         return false;
     if (nom.front() == '.')
         return false;
@@ -118,9 +141,12 @@ std::optional<MessageSurveillance> CanalSurveillance::recevoir(std::chrono::mill
 struct Surveillance::Interne {
     int inotify = -1;
     int arret = -1; // eventfd that wakes the delivery thread to end it
+    std::chrono::milliseconds reessai{REESSAI_SURVEILLANCE};
     std::mutex mutex;
     std::map<int, fs::path> dossiers; // watch descriptor → folder
     std::vector<fs::path> racines;    // the library folders, walked again when events were lost
+    std::set<fs::path> echecs;        // folders whose watch failed (limit reached, say): retried
+    bool echecs_changes = false;      // the list the state shows is to be sent again
     plateforme::Fil fil;
 
     ~Interne()
@@ -131,19 +157,26 @@ struct Surveillance::Interne {
             ::close(arret);
     }
 
-    // One folder; the system's error text on failure.
+    // One folder; the system's error text on failure. A folder that could not be watched for
+    // any other reason than being gone is kept for a retry. Caller holds `mutex`.
     std::expected<void, std::string> ajouter(const fs::path& dossier)
     {
         int wd = ::inotify_add_watch(inotify, dossier.c_str(), MASQUE);
-        if (wd < 0)
-            return std::unexpected(fmt::format("{} : {}", dossier.string(), std::strerror(errno)));
-        std::lock_guard l(mutex);
+        if (wd < 0) {
+            const int e = errno;
+            if (e != ENOENT && e != ENOTDIR)
+                echecs_changes |= echecs.insert(dossier).second;
+            else
+                echecs_changes |= echecs.erase(dossier) > 0;
+            return std::unexpected(fmt::format("{} : {}", coquille::chemin_lisible(dossier), std::strerror(e)));
+        }
+        echecs_changes |= echecs.erase(dossier) > 0;
         dossiers[wd] = dossier;
         return {};
     }
 
     // The folder and its subfolders; the first failure below the folder itself is answered
-    // apart so that the caller reports it once.
+    // apart so that the caller reports it once. Caller holds `mutex`.
     std::expected<void, std::string> ajouter_arbre(const fs::path& racine, std::optional<std::string>& erreur_dessous)
     {
         if (auto r = ajouter(racine); !r)
@@ -163,12 +196,52 @@ struct Surveillance::Interne {
         return {};
     }
 
+    // Watches again the folders that failed; true when one of them is watched now (changes
+    // made there meanwhile were missed: the folders must be read again).
+    bool reprendre(std::optional<std::string>& erreur_dessous)
+    {
+        std::lock_guard l(mutex);
+        const auto avant = echecs;
+        for (const auto& d : avant)
+            if (echecs.contains(d))
+                (void)ajouter_arbre(d, erreur_dessous);
+        return std::ranges::any_of(avant, [&](const fs::path& d) { return !echecs.contains(d); });
+    }
+
+    // The failed folders, when that list changed since it was last sent.
+    std::optional<std::vector<fs::path>> echecs_a_signaler()
+    {
+        std::lock_guard l(mutex);
+        if (!echecs_changes)
+            return std::nullopt;
+        echecs_changes = false;
+        return std::vector<fs::path>(echecs.begin(), echecs.end());
+    }
+
     void livrer(CanalSurveillance& canal)
     {
         alignas(inotify_event) std::array<char, 64 * 1024> tampon{};
+        auto prochain_essai = Horloge::now() + reessai;
+        {
+            std::lock_guard l(mutex);
+            echecs_changes = true;
+        }
         for (;;) {
+            if (auto liste = echecs_a_signaler())
+                canal.envoyer(DossiersNonSurveilles{std::move(*liste)});
+            bool en_echec;
+            {
+                std::lock_guard l(mutex);
+                en_echec = !echecs.empty();
+            }
+            int delai = -1;
+            if (en_echec) {
+                const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(prochain_essai - Horloge::now());
+                delai = static_cast<int>(std::clamp<std::int64_t>(reste.count(), 0, 3600000));
+            }
             std::array<pollfd, 2> attente{{{inotify, POLLIN, 0}, {arret, POLLIN, 0}}};
-            if (::poll(attente.data(), attente.size(), -1) < 0) {
+            const int pret = ::poll(attente.data(), attente.size(), delai);
+            if (pret < 0) {
                 if (errno == EINTR)
                     continue;
                 canal.envoyer(ErreurSurveillance{fmt::format("attente impossible : {}", std::strerror(errno))});
@@ -176,6 +249,17 @@ struct Surveillance::Interne {
             }
             if (attente[1].revents != 0)
                 return;
+            if (en_echec && Horloge::now() >= prochain_essai) {
+                prochain_essai = Horloge::now() + reessai;
+                std::optional<std::string> erreur_dessous;
+                if (reprendre(erreur_dessous)) {
+                    EvenementDossiers lot;
+                    lot.relire = true;
+                    canal.envoyer(std::move(lot));
+                }
+            }
+            if (pret == 0 || attente[0].revents == 0)
+                continue;
             ssize_t lu = ::read(inotify, tampon.data(), tampon.size());
             if (lu < 0) {
                 if (errno == EINTR || errno == EAGAIN)
@@ -206,20 +290,26 @@ struct Surveillance::Interne {
                 }
                 const bool est_dossier = (e->mask & IN_ISDIR) != 0;
                 fs::path chemin = e->len > 0 ? dossier / std::string(e->name) : dossier;
-                // A new subfolder is watched from now on, with what it already holds.
-                if (est_dossier && (e->mask & (IN_CREATE | IN_MOVED_TO)))
+                // A new subfolder is watched from now on, with what it already holds; one that
+                // goes away is no longer retried.
+                if (est_dossier && (e->mask & (IN_CREATE | IN_MOVED_TO))) {
+                    std::lock_guard l(mutex);
                     (void)ajouter_arbre(chemin, erreur_dessous);
+                } else if (est_dossier && (e->mask & (IN_DELETE | IN_MOVED_FROM))) {
+                    std::lock_guard l(mutex);
+                    echecs_changes |= std::erase_if(echecs, [&](const fs::path& p) {
+                                          auto r = p.lexically_relative(chemin);
+                                          return !r.empty() && *r.begin() != "..";
+                                      }) > 0;
+                }
                 CheminTouche t{std::move(chemin), est_dossier};
                 if (std::find(lot.chemins.begin(), lot.chemins.end(), t) == lot.chemins.end())
                     lot.chemins.push_back(std::move(t));
             }
             // Lost events may have hidden new subfolders: every tree is walked again.
             if (lot.relire) {
-                std::vector<fs::path> copie;
-                {
-                    std::lock_guard l(mutex);
-                    copie = racines;
-                }
+                std::lock_guard l(mutex);
+                const auto copie = racines;
                 for (const auto& r : copie)
                     (void)ajouter_arbre(r, erreur_dessous);
             }
@@ -231,10 +321,11 @@ struct Surveillance::Interne {
     }
 };
 
-std::expected<std::shared_ptr<Surveillance>, std::string> Surveillance::creer()
+std::expected<std::shared_ptr<Surveillance>, std::string> Surveillance::creer(std::chrono::milliseconds reessai)
 {
     auto s = std::shared_ptr<Surveillance>(new Surveillance());
     s->interne_ = std::make_unique<Interne>();
+    s->interne_->reessai = reessai;
     s->canal_ = std::make_shared<CanalSurveillance>();
     s->interne_->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (s->interne_->inotify < 0)
@@ -263,14 +354,22 @@ Surveillance::~Surveillance()
 std::expected<void, std::string> Surveillance::surveiller(const fs::path& racine)
 {
     std::optional<std::string> erreur_dessous;
-    auto r = interne_->ajouter_arbre(racine, erreur_dessous);
-    if (r) {
+    std::expected<void, std::string> r;
+    {
         std::lock_guard l(interne_->mutex);
+        r = interne_->ajouter_arbre(racine, erreur_dessous);
+        // A folder that could not be watched is retried; once watched it is a tree like the others.
         interne_->racines.push_back(racine);
     }
     if (r && erreur_dessous)
         canal_->envoyer(ErreurSurveillance{*erreur_dessous});
     return r;
+}
+
+std::vector<fs::path> Surveillance::non_surveilles() const
+{
+    std::lock_guard l(interne_->mutex);
+    return {interne_->echecs.begin(), interne_->echecs.end()};
 }
 
 std::expected<void, std::string> Surveillance::demarrer()
@@ -302,6 +401,14 @@ void fil_surveillance(std::shared_ptr<CanalSurveillance> canal, std::weak_ptr<Co
         if (ferme)
             return;
         if (message) {
+            if (auto* liste = std::get_if<DossiersNonSurveilles>(&*message)) {
+                auto fort = contexte.lock();
+                if (!fort)
+                    return;
+                auto etat = mediatheque_verrouiller(*fort);
+                etat->non_surveilles = chemins_virtuels_de(etat->dossiers, liste->dossiers);
+                continue;
+            }
             if (auto* erreur = std::get_if<ErreurSurveillance>(&*message)) {
                 journaliser(fmt::format("médiathèque : surveillance : {}", erreur->texte));
                 dernier = Horloge::now();

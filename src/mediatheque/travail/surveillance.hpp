@@ -36,7 +36,15 @@ struct EvenementDossiers {
 struct ErreurSurveillance {
     std::string texte;
 };
-using MessageSurveillance = std::variant<EvenementDossiers, ErreurSurveillance>;
+// The folders that could not be watched (sent whenever that list changes).
+struct DossiersNonSurveilles {
+    std::vector<std::filesystem::path> dossiers;
+};
+using MessageSurveillance = std::variant<EvenementDossiers, ErreurSurveillance, DossiersNonSurveilles>;
+
+// How long a folder that could not be watched (the watch limit reached, say) waits before
+// being tried again.
+inline constexpr std::chrono::milliseconds REESSAI_SURVEILLANCE{60000};
 
 // The watcher's channel: the delivery thread sends, "mediatheque-surveillance" receives.
 class CanalSurveillance {
@@ -57,14 +65,19 @@ private:
 // delivery thread and closes the channel, which ends the settling thread.
 class Surveillance {
 public:
-    static std::expected<std::shared_ptr<Surveillance>, std::string> creer();
+    static std::expected<std::shared_ptr<Surveillance>, std::string>
+    creer(std::chrono::milliseconds reessai = REESSAI_SURVEILLANCE);
     ~Surveillance();
     Surveillance(const Surveillance&) = delete;
     Surveillance& operator=(const Surveillance&) = delete;
 
     // Watches the folder and every subfolder below it (symbolic links not followed). Fails
-    // only when the folder itself cannot be watched.
+    // only when the folder itself cannot be watched. Folders that cannot be watched for any
+    // other reason than being gone (the root too) are tried again every `reessai` once
+    // delivery has started; the folders are to be read again when one of them succeeds.
     std::expected<void, std::string> surveiller(const std::filesystem::path& racine);
+    // The folders not watched at the moment.
+    std::vector<std::filesystem::path> non_surveilles() const;
     // Starts delivering into the channel.
     std::expected<void, std::string> demarrer();
     std::shared_ptr<CanalSurveillance> canal() const { return canal_; }
@@ -82,8 +95,8 @@ inline constexpr std::chrono::milliseconds ATTENTE_SURVEILLANCE{1000};
 inline constexpr std::chrono::milliseconds VIDEO_STABLE{5000};
 inline constexpr std::chrono::milliseconds CHANGEMENTS_CALMES{2000};
 
-// The file name of a path counts: valid UTF-8, not a file in progress, and no extension or a
-// video or side-file one. Folders always count (a release folder's name has dots).
+// The file name of a path counts (whatever its encoding): not a file in progress, and no
+// extension or a video or side-file one. Folders always count (a release folder's name has dots).
 bool chemin_compte(const std::filesystem::path& chemin, bool dossier);
 // The lower-cased extension is one of the 26 video extensions.
 bool extension_video(const std::filesystem::path& chemin);

@@ -4,6 +4,7 @@
 #include "../../lecteur/essai_lecteur.hpp"
 #include "bibliotheque_generee.hpp"
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "mediatheque/analyse/parcours_bibliotheque.hpp"
 #include "mediatheque/analyse/passe.hpp"
 #include "support/environnement.hpp"
@@ -140,6 +141,46 @@ TEST(Parcours, FusionDesEntrees)
     }
     ASSERT_TRUE(travail_passe(*contexte, "PC"));
     EXPECT_TRUE(mediatheque::mediatheque_verrouiller(*contexte)->cache.videos.at("Videos/Films/Deux.2002.mkv").identification);
+}
+
+// Records of before held a name that is not UTF-8 by its repaired text (a lone U+FFFD), shared
+// by "Fr\xE8re" and "Fr\xE9re": the entry goes once to the file of its size and date and is
+// stored under that file's own text; folder settings follow the same way.
+TEST(Parcours, AnciensEnregistrementsDeNomsReparesRepris)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_MEDIATHEQUE_HORS_LIGNE", "1");
+    test::DossierTemporaire d;
+    const auto v = d.chemin();
+    ecrire_fichier(v / "Coll\xE8ge/Fr\xE8re.2010.mkv", "e8");
+    ecrire_fichier(v / "Coll\xE8ge/Fr\xE9re.2010.mkv", "e9-autre");
+    auto contexte = contexte_essai(env.donnees(), v, false);
+    const std::string ancien = "Videos/Coll\uFFFDge/Fr\uFFFDre.2010.mkv";
+    const auto valeurs = coquille::date_modification_ms(v / "Coll\xE8ge/Fr\xE9re.2010.mkv");
+    ASSERT_TRUE(valeurs);
+    {
+        // The old entry was the second file's (the first in byte order may differ in size).
+        auto etat = mediatheque::mediatheque_verrouiller(*contexte);
+        mediatheque::Entree e;
+        e.taille = valeurs->first;
+        e.modifie = valeurs->second;
+        e.media = std::string(32, 'a');
+        e.ajoute = 42;
+        etat->cache.videos[ancien] = e;
+        etat->reglage.enfants = {"Videos/Coll\uFFFDge"};
+    }
+    ASSERT_TRUE(travail_passe(*contexte, "PC"));
+    auto etat = mediatheque::mediatheque_verrouiller(*contexte);
+    const auto& videos = etat->cache.videos;
+    const auto e8 = "Videos/" + coquille::texte_de_nom("Coll\xE8ge") + "/" + coquille::texte_de_nom("Fr\xE8re.2010.mkv");
+    const auto e9 = "Videos/" + coquille::texte_de_nom("Coll\xE8ge") + "/" + coquille::texte_de_nom("Fr\xE9re.2010.mkv");
+    ASSERT_EQ(videos.size(), 2u);
+    ASSERT_TRUE(videos.contains(e8) && videos.contains(e9));
+    EXPECT_FALSE(videos.contains(ancien));
+    EXPECT_EQ(videos.at(e9).media, std::string(32, 'a'));
+    EXPECT_EQ(videos.at(e9).ajoute, 42u);
+    EXPECT_NE(videos.at(e8).media, std::string(32, 'a'));
+    EXPECT_EQ(etat->reglage.enfants, std::vector<std::string>{"Videos/" + coquille::texte_de_nom("Coll\xE8ge")});
 }
 
 TEST(Parcours, DossiersChangesPendantLeParcours)

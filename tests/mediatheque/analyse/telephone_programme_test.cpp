@@ -2,7 +2,9 @@
 // server (curl with the reading token and an adult profile ticket): a file and a folder whose
 // names are Latin-1 bytes are listed, read and catalogued; a film whose chapters are named
 // "Intro" and "Générique de fin" shows those markers; an oversize dictation is refused with
-// its own text even while the phone is still sending.
+// its own text even while the phone is still sending. Names that differ only in their bytes
+// stay two films, a Latin-1 video copied in is seen by the watch, subtitles are burnt into it,
+// titles lose their direction controls, and posters of cut films are made or given up once.
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
@@ -163,7 +165,8 @@ TEST(ProgrammeTelephone, NomsLatin1ChapitresEtDicteeTropLongue)
     EXPECT_EQ(d.erreur(), "son trop long") << d.corps;
 
     // The folder listing: the Latin-1 names as text, the folder counted, the file read whole.
-    const std::string texte_frere = "Fr\uFFFDre.2010.mp4", texte_latin = "Coll\uFFFDge";
+    const std::string texte_frere = coquille::texte_de_nom("Fr\xE8re.2010.mp4"),
+                      texte_latin = coquille::texte_de_nom("Coll\xE8ge");
     auto racine = tel("GET", "liste").json();
     const Json* latin = element_nomme(racine, texte_latin);
     ASSERT_NE(latin, nullptr) << racine.dump();
@@ -207,4 +210,207 @@ TEST(ProgrammeTelephone, NomsLatin1ChapitresEtDicteeTropLongue)
     EXPECT_EQ(texte_journal.find("vidéo illisible"), std::string::npos) << texte_journal;
 }
 
+namespace {
+
+// The films of the catalogue by file name; none when the catalogue has no such film.
+std::optional<Json> film_copie(const Json& catalogue, const std::string& nom_fichier)
+{
+    if (const Json* f = film_nomme(catalogue, nom_fichier))
+        return *f;
+    return std::nullopt;
+}
+
+std::size_t lignes_contenant(const fs::path& fichier, std::string_view a, std::string_view b)
+{
+    std::size_t n = 0;
+    for (const auto& l : test::lignes_fichier(fichier))
+        if (l.find(a) != std::string::npos && l.find(b) != std::string::npos)
+            ++n;
+    return n;
+}
+
 } // namespace
+
+TEST(ProgrammeTelephone, NomsEnOctetsIncrustationTitresEtAffiches)
+{
+    ASSERT_TRUE(test::outil_present("ffmpeg") && test::outil_present("ffprobe") && test::outil_present("curl"));
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_MEDIATHEQUE_HORS_LIGNE", "1");
+    // The tools the program runs, each ffmpeg run noted.
+    const auto outils = env.temporaire() / "outils";
+    const auto appels = env.temporaire() / "appels-ffmpeg.txt";
+    fs::create_directories(outils);
+    const auto ffmpeg = test::executer({"sh", "-c", "command -v ffmpeg"}).sortie;
+    const auto ffprobe = test::executer({"sh", "-c", "command -v ffprobe"}).sortie;
+    test::ecrire_fichier(outils / "ffmpeg", "#!/bin/sh\necho \"$*\" >> '" + appels.string() + "'\nexec " +
+                                                std::string(coquille::rogner(ffmpeg)) + " \"$@\"\n");
+    fs::permissions(outils / "ffmpeg", fs::perms::owner_all);
+    fs::create_symlink(std::string(coquille::rogner(ffprobe)), outils / "ffprobe");
+    env.definir("ZIZUZE_FFMPEG_DOSSIER", outils.string());
+
+    const auto partage = env.home() / "Vidéos";
+    const auto films = partage / "Films";
+    fs::create_directories(films);
+    const auto temp = env.temporaire();
+    const auto executer = [](std::vector<std::string> a) {
+        auto r = test::executer(a);
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+    };
+    const auto video = [&](const fs::path& f, int secondes, const std::string& couleur,
+                           std::vector<std::string> en_plus = {}) {
+        const auto d = std::to_string(secondes);
+        std::vector<std::string> a{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                   "color=c=" + couleur + ":s=64x36:r=2:d=" + d, "-f", "lavfi", "-i",
+                                   "sine=frequency=300:sample_rate=8000:duration=" + d};
+        a.insert(a.end(), en_plus.begin(), en_plus.end());
+        a.insert(a.end(), {"-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a",
+                           "16k", "-shortest"});
+        if (!en_plus.empty())
+            a.insert(a.end(), {"-map", "2", "-c:s", "ass"});
+        a.push_back(f.string());
+        executer(a);
+    };
+    const std::string ass =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+        "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+        "MarginR, MarginV, Encoding\n"
+        "Style: Default,Sans,40,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,0\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+        "Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,Bonjour\n";
+    const auto sous_titres = temp / "st.ass";
+    test::ecrire_fichier(sous_titres, ass);
+    // Two names shown alike ("Fr\uFFFDre"), two contents; the first holds an ASS track and has
+    // an ASS file beside it, both named in Latin-1.
+    const auto frere_e8 = films / "Fr\xE8re.2010.mkv", frere_e9 = films / "Fr\xE9re.2010.mkv";
+    video(frere_e8, 5, "blue", {"-i", sous_titres.string()});
+    video(frere_e9, 6, "red");
+    test::ecrire_fichier(films / "Fr\xE8re.2010.fr.ass", ass);
+    // A title from a .nfo that would show reversed and on two lines.
+    video(films / "Titre.2011.mp4", 3, "green");
+    test::ecrire_fichier(films / "Titre.2011.nfo",
+                         "<movie><title>Avant \xE2\x80\xAE" "droit\nFin\x09l\xC3\xA0</title></movie>");
+    // A film cut short: its header says 30 s, about 4 s of it remain. And one with no frame at all.
+    const auto entier = temp / "entier.mkv";
+    video(entier, 30, "yellow");
+    const auto contenu = test::lire_fichier(entier);
+    test::ecrire_fichier(films / "Coupe.2012.mkv", contenu.substr(0, contenu.size() * 12 / 100));
+    const auto debut_donnees = contenu.find("\x1F\x43\xB6\x75"); // first Matroska cluster
+    ASSERT_NE(debut_donnees, std::string::npos);
+    test::ecrire_fichier(films / "Vide.2013.mkv", contenu.substr(0, debut_donnees));
+    // Copied in later: only the watch can see it.
+    const auto noel = temp / "noel.mkv";
+    video(noel, 4, "white");
+
+    std::array<std::uint8_t, 32> cle{};
+    cle.fill(9);
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "dossier-choisi " + partage.string() + "\n" +
+                    "appeler main ecrans_ajouter_dossier {}\n"
+                    "appeler main ecrans_regler {\"actif\":true}\n"
+                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
+                    "appeler main ecrans_etat {}\n");
+    const auto journal = env.temporaire() / "journal.txt";
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= 4; }, 60s))
+        << test::lire_fichier(journal);
+    const auto etat = Json::parse(test::lignes_fichier(reponses)[3]).value("valeur", Json::object());
+    ASSERT_EQ(etat["enService"], true) << etat.dump();
+    const Telephone tel(env.temporaire(),
+                        "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) + "/zizuze/v1/",
+                        {"authorization: Bearer " + etat["jetonLecture"].get<std::string>(),
+                         "x-zizuze-profil: " + billet_adulte(cle)});
+
+    const auto texte_e8 = coquille::texte_de_nom("Fr\xE8re.2010.mkv"), texte_e9 = coquille::texte_de_nom("Fr\xE9re.2010.mkv");
+    Json catalogue;
+    const auto catalogue_avec = [&](std::initializer_list<std::string> noms) {
+        return test::attendre(
+            [&] {
+                auto c = tel("GET", "mediatheque/catalogue");
+                catalogue = c.json();
+                if (c.statut != 200)
+                    return false;
+                for (const auto& n : noms) {
+                    auto f = film_copie(catalogue, n);
+                    if (!f || !f->value("dureeS", Json()).is_number())
+                        return false;
+                }
+                return true;
+            },
+            300s);
+    };
+    ASSERT_TRUE(catalogue_avec({texte_e8, texte_e9, "Titre.2011.mp4", "Coupe.2012.mkv"}))
+        << catalogue.dump() << test::lire_fichier(journal);
+
+    // Two films, each read back byte for byte by its own id.
+    const auto e8 = *film_copie(catalogue, texte_e8), e9 = *film_copie(catalogue, texte_e9);
+    EXPECT_NE(e8.value("id", ""), e9.value("id", ""));
+    auto lu = tel("GET", "mediatheque/video?m=" + e8.value("id", ""));
+    EXPECT_EQ(lu.statut, 200);
+    EXPECT_TRUE(lu.corps == test::lire_fichier(frere_e8));
+    lu = tel("GET", "mediatheque/video?m=" + e9.value("id", ""));
+    EXPECT_EQ(lu.statut, 200);
+    EXPECT_TRUE(lu.corps == test::lire_fichier(frere_e9));
+    // The folder listing too: two ids, two files.
+    auto racine = tel("GET", "liste").json();
+    const Json* dossier_films = element_nomme(racine, "Films");
+    ASSERT_NE(dossier_films, nullptr) << racine.dump();
+    auto liste = tel("GET", "liste?d=" + dossier_films->value("id", "")).json();
+    const Json* l8 = element_nomme(liste, texte_e8);
+    const Json* l9 = element_nomme(liste, texte_e9);
+    ASSERT_TRUE(l8 && l9) << liste.dump();
+    EXPECT_NE(l8->value("id", ""), l9->value("id", ""));
+    EXPECT_TRUE(tel("GET", "fichier?f=" + l8->value("id", "")).corps == test::lire_fichier(frere_e8));
+    EXPECT_TRUE(tel("GET", "fichier?f=" + l9->value("id", "")).corps == test::lire_fichier(frere_e9));
+
+    // Subtitles burnt into the Latin-1 video: the ASS file beside it, then its own ASS track.
+    ASSERT_TRUE(e8["sousTitres"].is_array() && e8["sousTitres"].size() == 2) << e8.dump();
+    for (const auto& st : e8["sousTitres"]) {
+        const auto id = st.value("id", "");
+        auto m = tel("GET", "mediatheque/converti/0.ts?m=" + e8.value("id", "") + "&st=" + id);
+        ASSERT_EQ(m.statut, 200) << id << " " << m.corps.substr(0, 300);
+        const auto morceau = temp / "morceau.ts";
+        test::ecrire_fichier(morceau, m.corps);
+        auto p = test::executer({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "csv=p=0", morceau.string()});
+        EXPECT_EQ(p.code, 0) << p.erreurs;
+        EXPECT_GT(std::atoi(p.sortie.c_str()), 0) << id << " " << p.sortie << p.erreurs;
+    }
+
+    // The .nfo title without the override, its line feed and tab as spaces.
+    EXPECT_EQ(film_copie(catalogue, "Titre.2011.mp4")->value("titre", ""), "Avant droit Fin l\xC3\xA0");
+
+    // The cut film gets a poster and a backdrop; asked again, they are served without ffmpeg.
+    const auto coupe = *film_copie(catalogue, "Coupe.2012.mkv");
+    for (const char* quoi : {"affiche", "fond"}) {
+        ASSERT_TRUE(coupe.value(quoi, Json()).is_string()) << coupe.dump();
+        const auto id = coupe[quoi].get<std::string>();
+        auto image = tel("GET", "mediatheque/image?i=" + id);
+        EXPECT_EQ(image.statut, 200) << quoi << " " << image.corps << test::lire_fichier(journal);
+        EXPECT_TRUE(image.corps.starts_with("\xFF\xD8")) << quoi;
+        const auto avant = lignes_contenant(appels, "Coupe.2012.mkv", ".tmp.jpg");
+        EXPECT_GT(avant, 0u);
+        EXPECT_EQ(tel("GET", "mediatheque/image?i=" + id).statut, 200);
+        EXPECT_EQ(lignes_contenant(appels, "Coupe.2012.mkv", ".tmp.jpg"), avant) << quoi;
+    }
+    // A film with no frame at all: refused, and refused again without running ffmpeg.
+    if (auto vide = film_copie(catalogue, "Vide.2013.mkv"); vide && vide->value("affiche", Json()).is_string()) {
+        const auto id = (*vide)["affiche"].get<std::string>();
+        EXPECT_EQ(tel("GET", "mediatheque/image?i=" + id).statut, 404);
+        const auto avant = lignes_contenant(appels, "Vide.2013.mkv", ".tmp.jpg");
+        EXPECT_GT(avant, 0u);
+        EXPECT_EQ(tel("GET", "mediatheque/image?i=" + id).statut, 404);
+        EXPECT_EQ(lignes_contenant(appels, "Vide.2013.mkv", ".tmp.jpg"), avant);
+    } else {
+        ADD_FAILURE() << "film sans image absent : " << catalogue.dump();
+    }
+
+    // A Latin-1 name copied into the watched folder shows with no other change.
+    fs::copy_file(noel, films / "No\xEBl.2014.mkv");
+    const auto texte_noel = coquille::texte_de_nom("No\xEBl.2014.mkv");
+    EXPECT_TRUE(catalogue_avec({texte_noel})) << catalogue.dump() << test::lire_fichier(journal);
+}

@@ -230,20 +230,21 @@ TEST(Corrections, FilmCorrigeEcritSonNfoSansJamaisEcraserCeluiDeLUtilisateur)
 {
     Monde m;
     const auto nfo = m.film.parent_path() / "Film.nfo";
-    auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "  He\nat\x01\x1b "}, {"annee", 1995},
+    auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "  He\nat\x01\x1b\xE2\x80\xAE\tdroit "}, {"annee", 1995},
                                                  {"wikidata", "Q42"}, {"artiste", "x"}},
                                 "PC");
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (Json{{"nfo", true}, {"ok", true}}));
     const auto texte = lire(nfo);
     EXPECT_NE(texte.find("Écrit par ZIZUZE"), std::string::npos);
-    EXPECT_NE(texte.find("<title>Heat</title>"), std::string::npos) << texte;
+    // Line feed and tab are spaces; control and direction characters go.
+    EXPECT_NE(texte.find("<title>He at droit</title>"), std::string::npos) << texte;
     EXPECT_NE(texte.find("<year>1995</year>"), std::string::npos);
     EXPECT_NE(texte.find("<uniqueid type=\"wikidata\">Q42</uniqueid>"), std::string::npos);
     {
         auto etat = mediatheque_verrouiller(*m.contexte);
         const auto& c = etat->reglage.corrections.at(ID);
-        EXPECT_EQ(c.titre, "Heat");
+        EXPECT_EQ(c.titre, "He at droit");
         EXPECT_EQ(c.annee, 1995);
         EXPECT_FALSE(c.artiste); // only for shows
     }
@@ -411,7 +412,8 @@ TEST(Corrections, RefusEtLots)
     ASSERT_TRUE(telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "spectacle"}, {"titre", "T"},
                                                      {"artiste", " G\na\x7f\u009b" "d "}},
                                    "PC"));
-    EXPECT_EQ(mediatheque_verrouiller(*m.contexte)->reglage.corrections.at(ID).artiste, "Gad");
+    // The line feed is a space, the other controls go.
+    EXPECT_EQ(mediatheque_verrouiller(*m.contexte)->reglage.corrections.at(ID).artiste, "G ad");
     m.catalogue_poser();
     ASSERT_TRUE(telephone_corriger(m.contexte, Json{{"medias", Json::array({ID})}, {"genre", "serie"}}, "PC"));
     auto etat = mediatheque_verrouiller(*m.contexte);

@@ -3,6 +3,7 @@
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "mediatheque/travail/surveillance.hpp"
+#include "support/environnement.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <algorithm>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -201,7 +203,10 @@ TEST(Surveillance, FiltreDesNoms)
         {"film.MKV", false, true},       {"film.mkv.part", false, false}, {".film.mkv", false, false},
         {"notes.txt", false, false},     {"poster.JPG", false, true},     {"film.nfo", false, true},
         {"Saison 1", true, true},        {"Dune.2021.1080p", true, true}, {"x.tmp", false, false},
-        {"sans_extension", false, true}, {".cache", true, false},         {"a\xff.mkv", false, false},
+        {"sans_extension", false, true}, {".cache", true, false},
+        // Names are bytes: a name that is not UTF-8 counts like any other.
+        {"a\xff.mkv", false, true},      {"Fr\xE8re.2010.mp4", false, true}, {"\xC9t\xE9", true, true},
+        {"Fr\xE8re.mkv.part", false, false}, {"Fr\xE8re.txt", false, false},
     };
     for (const auto& k : cas)
         EXPECT_EQ(chemin_compte(fs::path("/b") / k.nom, k.dossier), k.compte) << k.nom;
@@ -260,6 +265,103 @@ TEST(SurveillanceLancer, DossierInsurveillableSignalePasseDemandeeQuandMeme)
     attendre_fin(*d);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("médiathèque : surveillance impossible : "), std::string::npos);
     EXPECT_EQ(mediatheque_verrouiller(*d)->surveillance, nullptr);
+}
+
+// Run by the test below in a user namespace of its own, where it sets the watch limit.
+TEST(SurveillanceReprise, EnfantLimiteDeSurveillances)
+{
+    const char* racine = std::getenv("ZIZUZE_ESSAI_LIMITE_VEILLE");
+    if (!racine)
+        GTEST_SKIP() << "lancé par DossiersRefusesReessayesEtListes";
+    const fs::path lib = fs::path(racine) / "lib";
+    const fs::path latin = lib / "\xC9t\xE9";
+
+    // Room for the root and one sub-folder: the two others are listed and retried.
+    ASSERT_TRUE(zizuze::test::limite_surveillances(2));
+    auto s = Surveillance::creer(300ms);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE((*s)->surveiller(lib));
+    ASSERT_EQ((*s)->non_surveilles().size(), 2u);
+    ASSERT_TRUE((*s)->demarrer());
+    auto canal = (*s)->canal();
+    const auto prochain = [&](auto&& accepte) {
+        const auto fin = Horloge::now() + 10s;
+        while (Horloge::now() < fin) {
+            bool ferme = false;
+            auto m = canal->recevoir(200ms, ferme);
+            if (m && accepte(*m))
+                return true;
+        }
+        return false;
+    };
+    const auto liste_de = [](std::size_t n) {
+        return [n](const MessageSurveillance& m) {
+            auto* l = std::get_if<DossiersNonSurveilles>(&m);
+            return l && l->dossiers.size() == n;
+        };
+    };
+    EXPECT_TRUE(prochain(liste_de(2)));
+
+    // Room again: the retry watches them, says so, and asks for the folders to be read again.
+    ASSERT_TRUE(zizuze::test::limite_surveillances(1000));
+    bool relire = false;
+    EXPECT_TRUE(prochain([&](const MessageSurveillance& m) {
+        if (auto* e = std::get_if<EvenementDossiers>(&m))
+            relire = relire || e->relire;
+        return liste_de(0)(m);
+    }));
+    EXPECT_TRUE(relire || prochain([](const MessageSurveillance& m) {
+        auto* e = std::get_if<EvenementDossiers>(&m);
+        return e && e->relire;
+    }));
+    EXPECT_TRUE((*s)->non_surveilles().empty());
+    // And a video written in any of them is now seen, whatever its name's bytes.
+    std::ofstream(latin / "Fr\xE8re.mkv") << "x";
+    EXPECT_TRUE(prochain([&](const MessageSurveillance& m) {
+        auto* e = std::get_if<EvenementDossiers>(&m);
+        return e && std::ranges::any_of(e->chemins, [&](const CheminTouche& t) {
+                   return t.chemin == latin / "Fr\xE8re.mkv" && chemin_compte(t.chemin, t.dossier);
+               });
+    }));
+    s->reset();
+    // The closed instance gives its watches back a little later.
+    std::this_thread::sleep_for(1s);
+
+    // Through the library: the state lists the folders left out, as library paths.
+    ASSERT_TRUE(zizuze::test::limite_surveillances(2));
+    Compteur compteur;
+    compteur.installer();
+    Dossier donnees;
+    auto c = std::make_shared<ContexteMediatheque>(donnees.chemin);
+    surveillance_lancer(c, {{"Films", lib, false}}, "PC");
+    ASSERT_TRUE(compteur.attendre(1, 5s));
+    attendre_fin(*c);
+    std::vector<std::string> listes;
+    for (int i = 0; i < 100 && listes.size() != 2; ++i) {
+        std::this_thread::sleep_for(50ms);
+        listes = mediatheque_verrouiller(*c)->non_surveilles;
+    }
+    const std::vector<std::string> attendus{"Films/a", "Films/b", "Films/\xEF\xBF\xBD\xF3\xA0\x85\x89t\xEF\xBF\xBD\xF3\xA0\x85\xA9"};
+    ASSERT_EQ(listes.size(), 2u);
+    for (const auto& l : listes)
+        EXPECT_NE(std::find(attendus.begin(), attendus.end(), l), attendus.end()) << l;
+    surveillance_lancer(c, {}, "PC");
+}
+
+TEST(SurveillanceReprise, DossiersRefusesReessayesEtListes)
+{
+    // The watch limit is per user namespace: a namespace of our own lowers it for the child
+    // alone, whoever runs the test.
+    if (zizuze::test::executer({"unshare", "-r", "sh", "-c", "echo 5 > /proc/sys/user/max_inotify_watches"}).code != 0)
+        GTEST_SKIP() << "pas d'espace de noms utilisateur ici";
+    Dossier d;
+    for (auto s : {"a", "b", "\xC9t\xE9"})
+        fs::create_directories(d.chemin / "lib" / s);
+    auto r = zizuze::test::executer({"unshare", "-r", "env", "ZIZUZE_ESSAI_LIMITE_VEILLE=" + d.chemin.string(),
+                                     fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=SurveillanceReprise.EnfantLimiteDeSurveillances"});
+    EXPECT_EQ(r.code, 0) << r.sortie << r.erreurs;
+    EXPECT_NE(r.sortie.find("[  PASSED  ] 1 test"), std::string::npos) << r.sortie << r.erreurs;
 }
 
 TEST(SurveillanceLancer, MigrationDesCheminsUneFois)
