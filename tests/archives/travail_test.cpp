@@ -571,21 +571,21 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     fs::create_directories(d / "sorties");
     for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz"}) {
         SCOPED_TRACE(nom);
-        auto s = travailleur(requete({{"op", "reparer"}, {"chemin", (d / nom).string()},
-                                      {"sortie", (d / "sorties" / (nom + ".zip")).string()}}));
-        ASSERT_FALSE(s.lignes.empty());
-        ASSERT_TRUE(s.finale().contains("erreur")) << s.finale();
-        EXPECT_EQ(s.finale()["erreur"]["code"], "non-pris-en-charge") << s.finale();
+        auto r = executer_travail_archives(
+            {{"op", "reparer"}, {"chemin", (d / nom).string()}, {"sortie", (d / "sorties" / (nom + ".zip")).string()}},
+            60);
+        ASSERT_FALSE(r) << *r;
+        EXPECT_TRUE(r.error().starts_with("non-pris-en-charge:")) << r.error();
     }
     EXPECT_EQ(arborescence(d / "sorties"), std::vector<std::string>{});
     // A damaged zip is still repaired.
     std::string z = lire_fichier(d / "src/dedans.zip");
     z.resize(z.size() - 30);
     ecrire_fichier(d / "abime.zip", z);
-    auto s = travailleur(requete({{"op", "reparer"}, {"chemin", (d / "abime.zip").string()},
-                                  {"sortie", (d / "sorties/r.zip").string()}}));
-    ASSERT_TRUE(s.finale().contains("fin")) << s.finale();
-    EXPECT_EQ(s.finale()["fin"]["sauves"], 2);
+    auto r = executer_travail_archives(
+        {{"op", "reparer"}, {"chemin", (d / "abime.zip").string()}, {"sortie", (d / "sorties/r.zip").string()}}, 60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["sauves"], 2) << *r;
 }
 
 // A worker killed among 20,000 small files leaves few finished files under hidden names, and
