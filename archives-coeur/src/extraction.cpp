@@ -118,6 +118,8 @@ constexpr std::uint64_t groupe_octets = 1ULL << 30;
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
 // Age of a group's first file after which the group goes to its flush.
 constexpr std::chrono::milliseconds groupe_age_max{200};
+// Files after which a group goes to its flush as soon as the one in flight is done.
+constexpr std::size_t groupe_petit = 32;
 // Bytes (each write and each new file counted as at least one block) between two looks at the
 // free space while writing.
 constexpr std::uint64_t pas_espace = 1ULL << 20;
@@ -337,13 +339,17 @@ public:
             ::unlink(s->temporaire.c_str());
             return classer(e, r);
         }
+        // Marked while hidden: a file published by the next start's sweep carries the mark too.
+        if (options_.apres_extraction) options_.apres_extraction(s->temporaire);
+        if (journal_) journal_->noter_acheve(s->temporaire, s->final_, s->ecrits, s->remplacer);
         attente_.insert(s->final_.native());
         attente_.insert(s->temporaire.native());
         octets_attente_ += s->ecrits;
         if (acheves_.empty()) debut_groupe_ = std::chrono::steady_clock::now();
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
         if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets ||
-            (std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max && groupe_libre()))
+            ((acheves_.size() >= groupe_petit || std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max) &&
+             groupe_libre()))
             envoyer_groupe();
         return {};
     }
@@ -402,15 +408,15 @@ private:
         auto espace = espace_du_volume(fd);
         if (!sortie_) ::close(fd);
         if (!espace) return {};
-        if (espace->libre < reserve_du_volume(espace->volume) + pas_espace)
-            return std::unexpected(plus_de_place(espace->libre));
+        if (const std::uint64_t reserve = reserve_du_volume(espace->volume) + pas_espace; espace->libre < reserve)
+            return std::unexpected(plus_de_place(espace->libre, reserve));
         return {};
     }
 
     // The refusal for want of room: what the archive needs (what it declares, or at least
     // what was written so far) and the room there was before the first write.
-    ErreurArchive plus_de_place(std::uint64_t libre_maintenant) const {
-        return EspaceInsuffisant{std::max(necessaire_, total_), libre_depart_.value_or(libre_maintenant)};
+    ErreurArchive plus_de_place(std::uint64_t libre_maintenant, std::uint64_t reserve = 0) const {
+        return EspaceInsuffisant{std::max(necessaire_, total_), libre_depart_.value_or(libre_maintenant), reserve};
     }
 
     // A full group goes to be flushed and renamed on another thread while decoding goes on;
@@ -440,7 +446,6 @@ private:
                 rapport.erreurs.emplace_back(i.chemin, std::string(i.erreur->code()));
                 continue;
             }
-            if (options_.apres_extraction) options_.apres_extraction(i.final_);
             noter_premier(i.relatif, i.ordre);
             if (!i.remplace) publies_.push_back(std::move(i.final_));
             ++rapport.extraits;
@@ -619,11 +624,17 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
 
     // A tar read in one pass has no listing: what its stream declares stands in for the total.
     std::uint64_t necessaire = total;
-    if (liste.liste_differee && !selection) necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
+    if (liste.liste_differee && !selection) {
+        necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
+        // and for the progress, so that a percentage and a time left can be shown meanwhile.
+        controle.octets_total.store(necessaire);
+    }
     const auto libre = espace_libre(options.destination);
     if (necessaire != 0 && libre) {
-        unsigned __int128 besoin = static_cast<unsigned __int128>(necessaire) + necessaire / 100 + 52428800;
-        if (besoin > *libre) return std::unexpected(EspaceInsuffisant{necessaire, *libre});
+        // What is kept free besides the archive: a hundredth of it and 50 MiB.
+        const std::uint64_t reserve = necessaire / 100 + 52428800;
+        unsigned __int128 besoin = static_cast<unsigned __int128>(necessaire) + reserve;
+        if (besoin > *libre) return std::unexpected(EspaceInsuffisant{necessaire, *libre, reserve});
     }
 
     std::unique_ptr<JournalExtraction> journal;
@@ -658,13 +669,23 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         return std::unexpected(r.error());
     }
     recepteur.publier();
+    if (recepteur.rapport.extraits == 0 && !recepteur.rapport.erreurs.empty()) {
+        // Every file failed (a wrong password, most often): the folders made for them are no
+        // result, and go as those of a failed extraction do.
+        recepteur.retirer_dossiers_vides();
+        recepteur.rapport.dossiers = 0;
+        recepteur.rapport.premier.reset();
+    }
     retirer_destination_vide();
     // The last view of the task agrees with the report: every entry was handled one way or
     // another, and a tar read in one pass learns its totals only now.
     const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());
     controle.entrees_total.store(faites);
     controle.entrees_faites.store(faites);
-    controle.octets_total.store(std::max(controle.octets_total.load(), controle.octets_faits.load()));
+    // What a one-pass stream declared was an estimate (it counts the tar's own headers): the
+    // bytes read are the total now.
+    if (liste.liste_differee) controle.octets_total.store(controle.octets_faits.load());
+    else controle.octets_total.store(std::max(controle.octets_total.load(), controle.octets_faits.load()));
     return std::move(recepteur.rapport);
 }
 

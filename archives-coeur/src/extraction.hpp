@@ -25,7 +25,8 @@ PolitiqueConflit lire_conflit(const std::optional<std::string>& texte);
 struct OptionsExtraction {
     std::filesystem::path destination;
     std::optional<std::string> base;  // folder of the archive whose prefix is taken off
-    std::function<void(const std::filesystem::path&)> apres_extraction;  // each file extracted
+    // Each file extracted, called on the complete file under its hidden name, before its rename.
+    std::function<void(const std::filesystem::path&)> apres_extraction;
     std::uint64_t taux_max = 1000;
     std::uint64_t seuil_taux = 52428800;
     std::uint64_t plafond_octets = 21474836480ULL;
@@ -34,9 +35,10 @@ struct OptionsExtraction {
     bool accord_bombe = false;  // the user accepted a suspected bomb: no limits
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
     // Files are flushed to the device in groups (one syncfs per file system) before their
-    // rename; the group closes at this many files, 1 GiB, or 200 ms after its first file, so
-    // that a killed extraction leaves few finished files under hidden names.
-    std::size_t groupe_fichiers = 4096;
+    // rename; the group closes at this many files, 1 GiB, or once the group in flight is done
+    // and it holds 32 files or is 200 ms old, so that a killed extraction leaves few finished
+    // files under hidden names (and the record names them for the next start to publish).
+    std::size_t groupe_fichiers = 256;
     // Folder where the extraction keeps its record while it runs (none: no record).
     std::optional<std::filesystem::path> journal;
 };

@@ -1,9 +1,14 @@
 #include "archives_coeur/journal_extraction.hpp"
+#include "archives_coeur/noms.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +39,30 @@ bool temporaire_cache(const fs::path& p) {
     return nom.size() > suffixe_temporaire.size() + 1 && nom.front() == '.' && nom.ends_with(suffixe_temporaire);
 }
 
+// A record of the file: what it is, and for a complete temporary file where it goes.
+struct Note {
+    char genre = 0;  // 'D' folder, 'T' temporary file, 'A' complete temporary file, 0 void
+    fs::path chemin, final_;
+    std::uint64_t taille = 0;
+    bool remplacer = false;
+};
+
+// Gives a complete temporary file its final name: over the old file when it replaces one,
+// else under the first free name.
+void publier(const Note& n) {
+    if (n.remplacer) {
+        if (::rename(n.chemin.c_str(), n.final_.c_str()) != 0) ::unlink(n.chemin.c_str());
+        return;
+    }
+    fs::path final_ = n.final_;
+    for (int essai = 0; essai < 4; ++essai) {
+        if (::renameat2(AT_FDCWD, n.chemin.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0) return;
+        if (errno != EEXIST) break;
+        final_ = chemin_libre(final_.parent_path(), final_.filename().string(), false);
+    }
+    ::unlink(n.chemin.c_str());
+}
+
 void balayer(int fd) {
     struct stat st{};
     if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > journal_max) return;
@@ -47,31 +76,76 @@ void balayer(int fd) {
     }
     contenu.resize(lu);
     // Records in their order; a void mark cancels the last record of its path.
-    std::vector<std::pair<char, fs::path>> notes;
-    std::size_t debut = 0;
+    std::vector<Note> notes;
+    std::unordered_map<std::string, std::size_t> derniere;  // each path's last record
+    auto oublier = [&](const fs::path& p) {
+        auto it = derniere.find(p.native());
+        if (it != derniere.end()) notes[it->second].genre = 0;
+    };
+    std::vector<std::string_view> enregistrements;
     // Records end with a NUL; a last one cut short by the kill is dropped.
-    for (std::size_t fin; (fin = contenu.find('\0', debut)) != std::string::npos; debut = fin + 1) {
-        std::string_view r(contenu.data() + debut, fin - debut);
-        if (r.size() < 2 || r[1] != '/') continue;
+    for (std::size_t debut = 0, fin; (fin = contenu.find('\0', debut)) != std::string::npos; debut = fin + 1)
+        enregistrements.emplace_back(contenu.data() + debut, fin - debut);
+    for (std::size_t k = 0; k < enregistrements.size(); ++k) {
+        std::string_view r = enregistrements[k];
+        if (r.size() < 2) continue;
+        if (r[0] == 'A') {
+            // "A<size>/temporary" followed by "F/final" or "R/final" (written as one).
+            std::uint64_t taille = 0;
+            auto [p, ec] = std::from_chars(r.data() + 1, r.data() + r.size(), taille);
+            if (ec != std::errc() || p == r.data() + r.size() || *p != '/' || k + 1 == enregistrements.size()) continue;
+            std::string_view suite = enregistrements[k + 1];
+            if (suite.size() < 2 || (suite[0] != 'F' && suite[0] != 'R') || suite[1] != '/') continue;
+            ++k;
+            fs::path temporaire(std::string(p, r.data() + r.size()));
+            auto it = derniere.find(temporaire.native());
+            if (it == derniere.end() || notes[it->second].genre != 'T') continue;
+            Note& n = notes[it->second];
+            n.genre = 'A';
+            n.final_ = fs::path(std::string(suite.substr(1)));
+            n.taille = taille;
+            n.remplacer = suite[0] == 'R';
+            continue;
+        }
+        if (r[1] != '/') continue;
         fs::path p(std::string(r.substr(1)));
         if (r[0] == 'X') {
-            for (auto it = notes.rbegin(); it != notes.rend(); ++it)
-                if (it->first != 0 && it->second == p) {
-                    it->first = 0;
-                    break;
-                }
+            oublier(p);
         } else if (r[0] == 'T' || r[0] == 'D') {
-            notes.emplace_back(r[0], std::move(p));
+            derniere[p.native()] = notes.size();
+            notes.push_back(Note{r[0], std::move(p)});
         }
     }
-    for (const auto& [genre, p] : notes) {
+    auto cache_a_nous = [](const Note& n, struct stat& t) {
+        return temporaire_cache(n.chemin) && ::lstat(n.chemin.c_str(), &t) == 0 && S_ISREG(t.st_mode);
+    };
+    // Complete files still whole (a file cut short by a crash has lost its end): flushed,
+    // one syncfs per file system, before they take their names.
+    std::vector<const Note*> a_publier;
+    std::set<dev_t> appareils;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
+        if (n.genre == 0 || n.genre == 'D' || derniere[n.chemin.native()] != i) continue;
         struct stat t{};
-        if (genre == 'T' && temporaire_cache(p) && ::lstat(p.c_str(), &t) == 0 && S_ISREG(t.st_mode))
-            ::unlink(p.c_str());
+        if (!cache_a_nous(n, t)) continue;
+        if (n.genre == 'A' && static_cast<std::uint64_t>(t.st_size) == n.taille) {
+            if (appareils.insert(t.st_dev).second) {
+                int d = ::open(n.chemin.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const bool sur = d >= 0 && ::syncfs(d) == 0;
+                if (d >= 0) ::close(d);
+                if (!sur) appareils.erase(t.st_dev);
+            }
+            if (appareils.contains(t.st_dev)) {
+                a_publier.push_back(&n);
+                continue;
+            }
+        }
+        ::unlink(n.chemin.c_str());
     }
+    for (const Note* n : a_publier) publier(*n);
     // Folders were noted parents first.
     for (auto it = notes.rbegin(); it != notes.rend(); ++it)
-        if (it->first == 'D') ::rmdir(it->second.c_str());
+        if (it->genre == 'D') ::rmdir(it->chemin.c_str());
 }
 
 } // namespace
@@ -101,14 +175,31 @@ JournalExtraction::~JournalExtraction() {
     ::close(fd_);
 }
 
+fs::path JournalExtraction::absolu(const fs::path& chemin) const { return chemin.is_absolute() ? chemin : ici_ / chemin; }
+
 void JournalExtraction::noter(char genre, const fs::path& chemin) {
-    const fs::path absolu = chemin.is_absolute() ? chemin : ici_ / chemin;
+    const fs::path a = absolu(chemin);
     std::string r;
-    r.reserve(absolu.native().size() + 2);
+    r.reserve(a.native().size() + 2);
     r.push_back(genre);
-    r.append(absolu.native());
+    r.append(a.native());
     r.push_back('\0');
-    // One append per record: a kill leaves whole records and at most one cut short.
+    ecrire(r);
+}
+
+void JournalExtraction::noter_acheve(const fs::path& temporaire, const fs::path& final_, std::uint64_t taille,
+                                     bool remplacer) {
+    std::string r = "A" + std::to_string(taille);
+    r.append(absolu(temporaire).native());
+    r.push_back('\0');
+    r.push_back(remplacer ? 'R' : 'F');
+    r.append(absolu(final_).native());
+    r.push_back('\0');
+    ecrire(r);
+}
+
+void JournalExtraction::ecrire(const std::string& r) {
+    // One append per note: a kill leaves whole notes and at most one cut short.
     for (std::size_t fait = 0; fait < r.size();) {
         ssize_t n = ::write(fd_, r.data() + fait, r.size() - fait);
         if (n < 0 && errno == EINTR) continue;

@@ -1,4 +1,5 @@
 #include "archives_coeur/reparation.hpp"
+#include "archives_coeur/detection.hpp"
 #include "archives_coeur/base/temporaire.hpp"
 #include "archives_coeur/base/texte.hpp"
 #include "archives_coeur/zip/ecrivain.hpp"
@@ -242,6 +243,18 @@ reparer_zip(const fs::path& chemin, const fs::path& sortie, ControleTache& contr
     if (!taille) return std::unexpected(erreur_archive_depuis_es(taille.error()));
     controle.octets_total.store(*taille * 2, std::memory_order_relaxed);
     FluxTampon archive(std::move(*fichier), 262144);
+
+    // A file that opens as another kind is no damaged zip: the zips it may carry inside are
+    // not its entries, and an empty zip would be no repair.
+    {
+        std::vector<std::uint8_t> tete(static_cast<std::size_t>(std::min<std::uint64_t>(*taille, 65536)));
+        auto lu = archive.lire_plein(tete);
+        if (!lu) return std::unexpected(erreur_archive_depuis_es(lu.error()));
+        tete.resize(*lu);
+        if (auto f = detecter_format(tete, ""); f && *f != FormatArchive::Zip)
+            return std::unexpected(NonPrisEnCharge{std::string(libelle_format(*f))});
+        if (auto p = archive.positionner(Origine::Debut, 0); !p) return std::unexpected(erreur_archive_depuis_es(p.error()));
+    }
 
     // The central directory only counts entries, when it can be read at all.
     std::optional<std::uint64_t> compte_central;

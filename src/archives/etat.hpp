@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,9 +29,11 @@ struct FenetreArchives {
 struct CompressionEnAttente {
     std::vector<std::filesystem::path> sources;
     bool minuterie = false;
-    // The key of the creation window the last gathering opened: later requests join it
-    // while it is open.
+    // The key of the creation window the last gathering opened, and when that gathering
+    // ended: a request that arrived before that end but is handled after the window opened
+    // (a slow launch) joins it while it is open; later ones start a gathering of their own.
     std::optional<std::string> fenetre;
+    std::chrono::steady_clock::time_point echeance;
 };
 
 // Each member has its own lock; no code holds two member locks at once, except `taches`

@@ -250,3 +250,57 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     vivant.reset();
     EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
 }
+
+// Files the record notes complete are given their names by the sweep after a death: under the
+// first free name, or over the old file when they were to replace it. A file shorter than
+// noted (cut by a crash), one never noted complete, or a temporary name used again for a file
+// that died unfinished, is removed.
+TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
+    DossierTemporaire d;
+    const fs::path journaux = d / "journaux";
+    const fs::path dest = d / "dest";
+    fs::create_directories(dest);
+    ecrire_fichier(dest / "existe.txt", "ancien");
+    ecrire_fichier(dest / "remplace.txt", "ancien");
+    pid_t p = ::fork();
+    if (p == 0) {
+        auto j = JournalExtraction::ouvrir(journaux);
+        if (!j) ::_exit(1);
+        j->noter_dossier(dest / "sous");
+        ::mkdir((dest / "sous").c_str(), 0777);
+        auto fichier = [&](const fs::path& temporaire, std::string_view contenu) {
+            j->noter_temporaire(temporaire);
+            int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || ::write(fd, contenu.data(), contenu.size()) != static_cast<ssize_t>(contenu.size())) ::_exit(2);
+            ::close(fd);
+        };
+        fichier(dest / "sous/.a.txt.zizuze-part", "complet");
+        j->noter_acheve(dest / "sous/.a.txt.zizuze-part", dest / "sous/a.txt", 7, false);
+        fichier(dest / ".court.zizuze-part", "court");
+        j->noter_acheve(dest / ".court.zizuze-part", dest / "court.txt", 10, false);
+        fichier(dest / ".existe.txt.zizuze-part", "nouveau");
+        j->noter_acheve(dest / ".existe.txt.zizuze-part", dest / "existe.txt", 7, false);
+        fichier(dest / ".remplace.txt.zizuze-part", "nouveau");
+        j->noter_acheve(dest / ".remplace.txt.zizuze-part", dest / "remplace.txt", 7, true);
+        // Published in the run, then its temporary name taken again by a file that dies unfinished.
+        fichier(dest / ".b.zizuze-part", "publié");
+        j->noter_acheve(dest / ".b.zizuze-part", dest / "b.txt", 7, false);
+        ::rename((dest / ".b.zizuze-part").c_str(), (dest / "b.txt").c_str());
+        fichier(dest / ".b.zizuze-part", "inachev");
+        fichier(dest / ".en-cours.zizuze-part", "inachev");
+        ::_exit(0);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(p, &statut, 0), p);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+
+    nettoyer_journaux_extraction(journaux);
+    EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{"b.txt", "existe (2).txt", "existe.txt", "remplace.txt", "sous"}));
+    EXPECT_EQ(noms_dans(dest / "sous"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(lire_fichier(dest / "sous/a.txt"), "complet");
+    EXPECT_EQ(lire_fichier(dest / "existe.txt"), "ancien");
+    EXPECT_EQ(lire_fichier(dest / "existe (2).txt"), "nouveau");
+    EXPECT_EQ(lire_fichier(dest / "remplace.txt"), "nouveau");
+    EXPECT_EQ(lire_fichier(dest / "b.txt"), "publié");
+    EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
+}

@@ -236,35 +236,63 @@ TEST(Iso, NomsEtDates) {
 
 namespace {
 
-// Every regular file under `racine` by its path in lower case (images without Joliet show
-// their ISO 9660 names), with its content; links and folders left out.
-std::map<std::string, std::string> fichiers_reguliers(const fs::path& racine) {
-    std::map<std::string, std::string> r;
+// A tree as it lies on disk: regular files with their content, folders, and links with
+// their targets, each by its path.
+struct ArbreDisque {
+    std::map<std::string, std::string> fichiers, liens;
+    std::set<std::string> dossiers;
+};
+
+ArbreDisque arbre_disque(const fs::path& racine) {
+    ArbreDisque a;
     for (auto it = fs::recursive_directory_iterator(racine); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_symlink() || !it->is_regular_file()) continue;
-        std::string chemin = fs::relative(it->path(), racine).string();
-        std::transform(chemin.begin(), chemin.end(), chemin.begin(), [](unsigned char c) { return std::tolower(c); });
-        r[chemin] = lire_fichier(it->path());
+        // Lexically: a link is named by itself, not by where it leads.
+        const std::string chemin = it->path().lexically_relative(racine).string();
+        if (it->is_symlink()) a.liens[chemin] = fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) a.dossiers.insert(chemin);
+        else if (it->is_regular_file()) a.fichiers[chemin] = lire_fichier(it->path());
     }
-    return r;
+    return a;
+}
+
+// What bsdtar makes of an image: its tree, made writable again (images made with -r are
+// read-only) so that the test's folder can go.
+ArbreDisque arbre_bsdtar(const fs::path& image, const fs::path& dossier) {
+    fs::create_directories(dossier);
+    lancer(dossier.parent_path(), {"env", "LC_ALL=C.UTF-8", "bsdtar", "-xf", image.string(), "-C", dossier.string()});
+    lancer(dossier.parent_path(), {"chmod", "-R", "u+rwX", dossier.string()});
+    return arbre_disque(dossier);
 }
 
 } // namespace
 
-// Images whose files zisofs stored compressed, and Rock Ridge images holding links, made by
-// genisoimage and xorriso: every regular file extracts as bsdtar extracts it; the links are
-// listed and blocked as links, never an error.
+// Images made as users make them, with Rock Ridge (and Joliet, and zisofs compression): names
+// as bsdtar gives them (long, mixed case, accents), links listed and blocked as links, a chain
+// of folders deeper than ISO 9660 allows back at its place: the same tree as bsdtar's, less
+// the links, which are never written.
 TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
     DossierTemporaire d;
-    fs::create_directories(d / "src/sous");
+    const fs::path src = d / "src";
+    fs::create_directories(src / "sous");
     std::string grand;
     for (int i = 0; grand.size() < 12345684; ++i) grand += "ligne " + std::to_string(i) + "\n";
     grand.resize(12345684);
-    ecrire_fichier(d / "src/file", grand);
-    ecrire_fichier(d / "src/sous/petit.txt", "bonjour\n");
-    ecrire_fichier(d / "src/sous/zeros.bin", std::string(200000, '\0'));
-    fs::create_symlink("sous/petit.txt", d / "src/lien");
-    fs::create_symlink("/nulle/part", d / "src/sous/casse");
+    ecrire_fichier(src / "file", grand);
+    ecrire_fichier(src / "sous/petit.txt", "bonjour\n");
+    ecrire_fichier(src / "sous/zeros.bin", std::string(200000, '\0'));
+    ecrire_fichier(src / "Nom Long Avec Majuscules et accents é.txt", "accents\n");
+    std::string alea;
+    for (std::uint32_t x = 7; alea.size() < 3000; x = x * 1103515245u + 12345u) alea.push_back(static_cast<char>(x >> 24));
+    ecrire_fichier(src / "alea.bin", alea);
+    // Nine levels: deeper than ISO 9660's eight, what genisoimage moves away.
+    const fs::path profond = src / "un/deux/trois/quatre/cinq/six/sept/huit/neuf";
+    fs::create_directories(profond);
+    ecrire_fichier(profond / "fond.txt", "tout au fond\n");
+    ecrire_fichier(src / "un/deux/trois/quatre/cinq/six/sept/huit/à huit.txt", "huit\n");
+    fs::create_symlink("sous/petit.txt", src / "lien");
+    fs::create_symlink("/nulle/part", src / "sous/casse");
+    fs::create_symlink("un/deux", src / "vers-dossier");
+    fs::create_symlink("../../../fond.txt", profond / "lien-profond");
     lancer(d.chemin(), {"mkzftree", "src", "zf"});
 
     struct Cas {
@@ -272,14 +300,16 @@ TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
         std::vector<std::string> outil;
         std::string source;
         bool zisofs;
-        std::size_t liens;  // links in the tree listed (xorriso leaves them out of Joliet)
     };
     const std::vector<Cas> cas = {
-        {"genisoimage-z-joliet", {"genisoimage", "-quiet", "-R", "-J", "-z"}, "zf", true, 2},
-        {"genisoimage-z", {"genisoimage", "-quiet", "-R", "-z"}, "zf", true, 2},
-        {"xorriso-z-joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-z"}, "zf", true, 0},
-        {"genisoimage-rr-joliet", {"genisoimage", "-quiet", "-R", "-J"}, "src", false, 2},
-        {"xorriso-rr", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}, "src", false, 2},
+        {"genisoimage-z-joliet", {"genisoimage", "-quiet", "-R", "-J", "-z"}, "zf", true},
+        {"genisoimage-z", {"genisoimage", "-quiet", "-R", "-z"}, "zf", true},
+        {"xorriso-z-joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-z"}, "zf", true},
+        {"genisoimage-rr-joliet", {"genisoimage", "-quiet", "-R", "-J"}, "src", false},
+        {"genisoimage-r-joliet", {"genisoimage", "-quiet", "-r", "-J"}, "src", false},
+        {"genisoimage-rr", {"genisoimage", "-quiet", "-R"}, "src", false},
+        {"xorriso-rr", {"xorriso", "-as", "mkisofs", "-quiet", "-R"}, "src", false},
+        {"xorriso-rr-joliet", {"xorriso", "-as", "mkisofs", "-quiet", "-R", "-J"}, "src", false},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -287,8 +317,12 @@ TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
         auto outil = c.outil;
         outil.insert(outil.end(), {"-o", image.string(), c.source});
         lancer(d.chemin(), outil);
-        fs::create_directories(d / ("bsdtar-" + c.nom));
-        lancer(d.chemin(), {"bsdtar", "-xf", image.string(), "-C", (d / ("bsdtar-" + c.nom)).string()});
+        const ArbreDisque attendu = arbre_bsdtar(image, d / ("bsdtar-" + c.nom));
+        // The peer's view: every file and link of the source, at their places.
+        ASSERT_EQ(attendu.fichiers.size(), 7u);
+        ASSERT_EQ(attendu.liens.size(), 4u);
+        EXPECT_TRUE(attendu.fichiers.at("file") == grand);
+        EXPECT_EQ(attendu.fichiers.at("un/deux/trois/quatre/cinq/six/sept/huit/neuf/fond.txt"), "tout au fond\n");
 
         auto l = ouvrir_archive(image);
         ASSERT_TRUE(l) << l.error().texte();
@@ -299,25 +333,74 @@ TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
         ASSERT_TRUE(r) << r.error().texte();
         EXPECT_TRUE(r->erreurs.empty()) << r->erreurs.front().first << " : " << r->erreurs.front().second;
 
-        auto attendu = fichiers_reguliers(d / ("bsdtar-" + c.nom));
-        ASSERT_EQ(attendu.size(), 3u);  // the peer's view: three files, besides two links
-        EXPECT_TRUE(attendu["file"] == grand);
-        auto obtenu = fichiers_reguliers(o.destination);
-        EXPECT_EQ(obtenu.size(), attendu.size());
-        for (const auto& [chemin, contenu] : attendu)
-            EXPECT_TRUE(obtenu[chemin] == contenu) << chemin;
-        // The size listed is the real one, not the stored one.
+        const ArbreDisque obtenu = arbre_disque(o.destination);
+        EXPECT_EQ(obtenu.liens.size(), 0u);
+        EXPECT_EQ(obtenu.dossiers, attendu.dossiers);
+        std::set<std::string> noms_obtenus, noms_attendus;
+        for (const auto& [chemin, contenu] : obtenu.fichiers) noms_obtenus.insert(chemin);
+        for (const auto& [chemin, contenu] : attendu.fichiers) noms_attendus.insert(chemin);
+        EXPECT_EQ(noms_obtenus, noms_attendus);
+        for (const auto& [chemin, contenu] : attendu.fichiers)
+            if (obtenu.fichiers.contains(chemin)) EXPECT_TRUE(obtenu.fichiers.at(chemin) == contenu) << chemin;
+
+        // The listing: the peer's folders, files and links, nothing more (no folder of moved
+        // folders), links as links; the size listed is the real one, not the stored one.
+        std::set<std::string> liste, liens;
+        for (const auto& e : l->entrees) {
+            liste.insert(e.chemin);
+            if (e.lien) liens.insert(e.chemin);
+        }
+        std::set<std::string> pair = attendu.dossiers;
+        pair.insert(noms_attendus.begin(), noms_attendus.end());
+        for (const auto& [chemin, cible] : attendu.liens) pair.insert(chemin);
+        EXPECT_EQ(liste, pair);
+        std::set<std::string> liens_pair, bloques;
+        for (const auto& [chemin, cible] : attendu.liens) liens_pair.insert(chemin);
+        EXPECT_EQ(liens, liens_pair);
+        for (const auto& b : r->bloques) {
+            EXPECT_EQ(b.second, "lien") << b.first;
+            bloques.insert(b.first);
+        }
+        EXPECT_EQ(bloques, liens_pair);
         const EntreeArchive* f = trouver(*l, "file");
-        if (!f) f = trouver(*l, "FILE");
         ASSERT_TRUE(f);
         EXPECT_EQ(f->taille, grand.size());
         if (c.zisofs) {
             EXPECT_LT(f->taille_compressee, grand.size() / 4);
         }
-        std::size_t liens = 0;
-        for (const auto& e : l->entrees) liens += e.lien;
-        EXPECT_EQ(liens, c.liens);
-        EXPECT_EQ(r->bloques.size(), c.liens);
-        for (const auto& b : r->bloques) EXPECT_EQ(b.second, "lien") << b.first;
     }
+}
+
+// A file whose zisofs entry gives a block size zisofs cannot have is kept as stored, as
+// bsdtar keeps it; the other files of the image are read as before.
+TEST(Iso, ZisofsTailleDeBlocInvalideGardeLesOctetsStockes) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src");
+    ecrire_fichier(d / "src/f.txt", std::string(100000, 'a'));
+    ecrire_fichier(d / "src/g.txt", std::string(90000, 'b'));
+    lancer(d.chemin(), {"mkzftree", "src", "zf"});
+    lancer(d.chemin(), {"genisoimage", "-quiet", "-R", "-z", "-o", "z.iso", "zf"});
+    // The first "ZF" entry (f.txt's, files come in name order) gets block size 2^30.
+    std::string octets = lire_fichier(d / "z.iso");
+    const std::size_t zf = octets.find(std::string("ZF\x10\x01pz", 6));
+    ASSERT_NE(zf, std::string::npos);
+    octets[zf + 7] = 30;
+    ecrire_fichier(d / "abime.iso", octets);
+    const ArbreDisque attendu = arbre_bsdtar(d / "abime.iso", d / "bsdtar");
+    ASSERT_EQ(attendu.fichiers.size(), 2u);
+    ASSERT_EQ(attendu.fichiers.at("g.txt"), std::string(90000, 'b'));
+    const std::string brut = attendu.fichiers.at("f.txt");
+    ASSERT_NE(brut, std::string(100000, 'a'));
+    ASSERT_TRUE(brut.starts_with("\x37\xE4\x53\x96\xC9\xDB\xD6\x07"));
+
+    auto l = ouvrir_archive(d / "abime.iso");
+    ASSERT_TRUE(l) << l.error().texte();
+    const EntreeArchive* f = trouver(*l, "f.txt");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->taille, brut.size());
+    auto m = tout_extraire(*l);
+    ASSERT_TRUE(m->fin) << m->fin.error().texte();
+    EXPECT_EQ(m->recepteur.issues[f->index], "ok");
+    EXPECT_TRUE(m->recepteur.octets[f->index] == brut);
+    EXPECT_EQ(m->recepteur.octets[trouver(*l, "g.txt")->index], std::string(90000, 'b'));
 }

@@ -415,6 +415,46 @@ TEST(ArgumentsArchives, ReconnusEtDrapeaux)
     EXPECT_EQ(archives_chemins_reconnus({"", "/a/b.7z"}, "/"), std::vector<std::string>{"/a/b.7z"});
 }
 
+// A compress request gathers with those that arrived within 0.7 s of the first, even when it
+// is handled after the window opened; one that arrives later gets a window of its own, while
+// the first is still open.
+TEST_F(CommandesArchives, CompressionApresLeRassemblementNouvelleFenetre)
+{
+    ecrire_fichier(d / "a.txt", "a");
+    fs::create_directories(d / "b");
+    ecrire_fichier(d / "c.png", "c");
+    const std::string dossier = d.chemin().string();
+    auto creations = [&] {
+        std::vector<std::string> r;
+        for (const auto& l : essai.moteur().labels())
+            if (l.starts_with("archives-"))
+                r.push_back(l);
+        return r;
+    };
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "a.txt"}, dossier, debut), 1u);
+    ASSERT_TRUE(test::attendre([&] { return creations().size() == 1; }, 5s));
+    const std::string premiere = creations()[0];
+    ASSERT_TRUE(test::attendre([&] { return appeler("archives_sources", nullptr, premiere).size() == 1; }, 5s));
+    // Arrived 0.3 s after the first, handled once its window is open: it joins it.
+    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "b"}, dossier, debut + 300ms), 1u);
+    EXPECT_TRUE(test::attendre([&] { return appeler("archives_sources", nullptr, premiere).size() == 2; }, 5s))
+        << appeler("archives_sources", nullptr, premiere);
+    // Arrived well after the gathering: a new gathering, a new window.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "c.png"}, dossier), 1u);
+    ASSERT_TRUE(test::attendre([&] { return creations().size() == 2; }, 5s)) << creations().size();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(creations().size(), 2u);
+    std::string seconde;
+    for (const auto& l : creations())
+        if (l != premiere)
+            seconde = l;
+    ASSERT_TRUE(test::attendre([&] { return appeler("archives_sources", nullptr, seconde).size() == 1; }, 5s));
+    EXPECT_EQ(appeler("archives_sources", nullptr, seconde)[0]["nom"], "c.png");
+    EXPECT_EQ(appeler("archives_sources", nullptr, premiere).size(), 2u);
+}
+
 TEST_F(CommandesArchives, CompressionsRassembleesEtGlisser)
 {
     ecrire_fichier(d / "a.txt", "a");

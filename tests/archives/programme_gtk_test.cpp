@@ -13,8 +13,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -88,8 +94,8 @@ dire({page:location.search});
  try{
   if(q.has('c')){addEventListener('zizuze:archives-sources',e=>dire({ajout:e.detail}));
     const s=await inv('archives_sources',{});dire({creation:s});
-    // A window for files that join later stays without its save dialog.
-    if(s.length&&s[0].nom==='garder.txt')return;
+    // Only the window of a.txt goes on to its save dialog.
+    if(!s.length||s[0].nom!=='a.txt')return;
     const id=await inv('archives_creer',{options:{format:'zip'}});dire({cree:id===null?null:await fin(id)});return;}
   let infos;
   try{infos=await inv('archives_infos',{});}
@@ -419,9 +425,9 @@ TEST(ProgrammeArchives, FenetresDesArgumentsEtDeuxLancements)
     EXPECT_EQ(f.size(), std::string("?f=&action=vers").size() + 24) << f;
 }
 
-// A request handled after the gathering has opened its creation window (one that arrived
-// long ago and waited, or one that comes later) joins that window while it is open: its page
-// gets the whole new list; once the window is gone, the next request gets a window of its own.
+// A request that arrived within the gathering but is handled after it opened its creation
+// window (a slow launch) joins that window: its page gets the whole new list. One that arrives
+// after the gathering ended gets a window of its own, even with the first one still open.
 TEST(FenetresArchivesGtk, DemandesTardivesRejoignentLaFenetreOuverte)
 {
     Site s;
@@ -431,31 +437,25 @@ TEST(FenetresArchivesGtk, DemandesTardivesRejoignentLaFenetreOuverte)
     test::ecrire_fichier(d / "c.png", "trois");
     auto creation = [](const nlohmann::json& v) { return v.is_object() && v.contains("creation"); };
     auto ajout = [](const nlohmann::json& v) { return v.is_object() && v.contains("ajout"); };
-    std::vector<nlohmann::json> listes;
+    std::size_t ouvertes = 0;
     executer_appli(s, [&](cadre::Application& appli) {
         const std::string dossier = d.chemin().string();
         // Arrived long before it is handled: its gathering is already over.
-        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "garder.txt"}, dossier,
-                                             std::chrono::steady_clock::now() - 1h);
+        const auto arrivee = std::chrono::steady_clock::now() - 1h;
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "garder.txt"}, dossier, arrivee);
         if (!test::attendre([&] { return s.recus.compter(creation) > 0; }, 60s))
             return;
-        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "./garder.txt", "b.txt"}, dossier);
+        // Arrived 0.3 s after it, within its gathering.
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "./garder.txt", "b.txt"}, dossier,
+                                             arrivee + 300ms);
         if (!test::attendre([&] { return s.recus.compter(ajout) > 0; }, 60s))
             return;
-        auto archives_ouvertes = [&] {
-            std::vector<std::string> r;
-            for (const auto& l : appli.fenetres())
-                if (l.starts_with(archives::PREFIXE_FENETRE))
-                    r.push_back(l);
-            return r;
-        };
-        for (const auto& l : archives_ouvertes())
-            if (auto f = appli.fenetre(l))
-                (void)f->detruire();
-        if (!test::attendre([&] { return archives_ouvertes().empty(); }, 60s))
-            return;
+        // Arrived now, long after: a window of its own beside the first.
         archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "c.png"}, dossier);
         test::attendre([&] { return s.recus.compter(creation) > 1; }, 60s);
+        std::this_thread::sleep_for(1s);
+        for (const auto& l : appli.fenetres())
+            ouvertes += l.starts_with(archives::PREFIXE_FENETRE);
     });
     auto noms = [](const nlohmann::json& liste) {
         std::vector<std::string> r;
@@ -470,12 +470,12 @@ TEST(FenetresArchivesGtk, DemandesTardivesRejoignentLaFenetreOuverte)
             vus.push_back(noms(creation(v) ? v["creation"] : v["ajout"]));
     EXPECT_EQ(vus, (std::vector<std::vector<std::string>>{{"garder.txt"}, {"garder.txt", "b.txt"}, {"c.png"}}))
         << s.recus.messages.size();
+    EXPECT_EQ(ouvertes, 2u);
 }
 
-// Launches that come after the gathering has opened its creation window, as a slow launch
-// on a loaded machine does, join that window: its page gets the whole new list and no second
-// window opens.
-TEST(ProgrammeArchives, LancementsTardifsRejoignentLaFenetreDeCreation)
+// Launches that come after the gathering has opened its creation window each start a
+// gathering of their own: a new creation window, and nothing joins the first one.
+TEST(ProgrammeArchives, LancementsApresLeRassemblementOuvrentLeurFenetre)
 {
     Site s;
     test::DossierTemporaire d;
@@ -485,40 +485,151 @@ TEST(ProgrammeArchives, LancementsTardifsRejoignentLaFenetreDeCreation)
     auto creation = [](const nlohmann::json& v) {
         return v.is_object() && v.contains("page") && v["page"].get<std::string>().starts_with("?c=");
     };
-    auto ajout = [](std::vector<std::string> attendus) {
-        return [attendus](const nlohmann::json& v) {
-            if (!v.is_object() || !v.contains("ajout"))
-                return false;
-            std::vector<std::string> noms;
-            for (const auto& e : v["ajout"])
-                noms.push_back(e.value("nom", std::string()));
-            return noms == attendus;
-        };
-    };
+    auto ajout = [](const nlohmann::json& v) { return v.is_object() && v.contains("ajout"); };
     test::Lancement premier({test::programme_brenza().string(), "--archives-compresser", "garder.txt"},
                             s.env.temporaire() / "premier.log", d.chemin());
     ASSERT_TRUE(premier.lance());
     ASSERT_TRUE(test::attendre([&] { return s.recus.compter(creation) > 0; }, 90s))
         << s.recus.tout() << premier.journal();
+    std::this_thread::sleep_for(1s);
 
-    const struct {
-        std::vector<std::string> arguments;
-        std::vector<std::string> liste;
-    } tardifs[] = {
-        {{"--archives-compresser", "b.txt"}, {"garder.txt", "b.txt"}},
-        // Two paths, one of them already listed under another spelling.
-        {{"--archives-compresser", "c", "./b.txt"}, {"garder.txt", "b.txt", "c"}},
+    const std::vector<std::string> tardifs[] = {
+        {"--archives-compresser", "b.txt"},
+        {"--archives-compresser", "c", "./b.txt"},
     };
+    std::size_t attendues = 1;
     for (const auto& t : tardifs) {
         std::vector<std::string> args{test::programme_brenza().string()};
-        args.insert(args.end(), t.arguments.begin(), t.arguments.end());
+        args.insert(args.end(), t.begin(), t.end());
         test::Lancement tardif(args, s.env.temporaire() / "tardif.log", d.chemin());
         EXPECT_EQ(tardif.fin(60s), 0) << tardif.journal();
-        EXPECT_TRUE(test::attendre([&] { return s.recus.compter(ajout(t.liste)) > 0; }, 60s))
-            << t.arguments.back() << "\n" << s.recus.tout() << premier.journal();
+        ++attendues;
+        EXPECT_TRUE(test::attendre([&] { return s.recus.compter(creation) >= attendues; }, 60s))
+            << t.back() << "\n" << s.recus.tout() << premier.journal();
+        // Past the next gathering's delay, so that each launch gathers alone.
+        std::this_thread::sleep_for(1s);
     }
     premier.arreter();
-    EXPECT_EQ(s.recus.compter(creation), 1u) << "one creation window for every launch\n" << s.recus.tout();
+    EXPECT_EQ(s.recus.compter(creation), 3u) << "one creation window for each launch\n" << s.recus.tout();
+    EXPECT_EQ(s.recus.compter(ajout), 0u) << s.recus.tout();
+}
+
+namespace {
+
+// An address on this machine where nothing listens.
+std::string site_injoignable()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        if (s >= 0)
+            ::close(s);
+        return "http://127.0.0.1:9";
+    }
+    ::close(s);
+    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+std::optional<test::FenetreX> fenetre_exacte(const std::string& nom)
+{
+    for (auto& f : test::fenetres_visibles())
+        if (f.nom == nom)
+            return f;
+    return std::nullopt;
+}
+
+// The close button of the title bar, as a window manager sends it.
+void fermer_x(Display* x, const std::string& id)
+{
+    const Window w = std::stoul(id, nullptr, 0);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, w, False, NoEventMask, &e);
+    XSync(x, False);
+}
+
+// The share of a window's pixels in the local pages' accent colour (their main buttons).
+double part_accent(const fs::path& ecran, const test::FenetreX& f)
+{
+    auto r = test::executer({"convert", ecran.string(), "-crop",
+                             std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" + std::to_string(f.x) +
+                                 "+" + std::to_string(f.y),
+                             "+repage", "-fx", "(abs(r-0.373)<0.05&&abs(g-0.384)<0.05&&abs(b-0.941)<0.05)?1:0",
+                             "-format", "%[fx:mean]", "info:"});
+    return r.code == 0 ? std::atof(r.sortie.c_str()) : 0;
+}
+
+} // namespace
+
+// With the site out of reach, an archive handed at launch and one handed with
+// "--archives-extraire-ici" open on the local notice (a Close button in the accent colour,
+// not the engine's error page), and each window closes from its title bar.
+TEST(ProgrammeArchives, HorsLigneAvisLocalEtFenetresFermables)
+{
+    ASSERT_TRUE(test::outil_present("import") && test::outil_present("convert"));
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("WAYLAND_DISPLAY", std::nullopt);
+    for (const char* v : {"LANG", "LC_ALL"})
+        env.definir(v, "C.UTF-8");
+    env.definir("LANGUAGE", "fr");
+    env.definir("BRENZA_URL", site_injoignable());
+    test::DossierTemporaire d;
+    outil(d.chemin(), {"python3", "-c",
+                       "import zipfile\nfor n in ('x.zip','y.zip'):\n zipfile.ZipFile(n,'w').writestr('x','x')"});
+    test::Lancement appli({test::programme_brenza().string(), "x.zip"}, env.temporaire() / "programme.log", d.chemin());
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([] { return fenetre_exacte("x.zip — ZIZUZE").has_value(); }, 90s))
+        << test::noms_fenetres(test::fenetres_visibles()) << appli.journal();
+    test::Lancement second({test::programme_brenza().string(), "--archives-extraire-ici", "y.zip"},
+                           env.temporaire() / "second.log", d.chemin());
+    EXPECT_EQ(second.fin(60s), 0) << second.journal();
+    const bool y = test::attendre([] { return fenetre_exacte("y.zip — ZIZUZE").has_value(); }, 90s);
+
+    const fs::path ecran = env.temporaire() / "ecran.png";
+    std::map<std::string, double> accent;
+    for (const std::string nom : {"x.zip — ZIZUZE", "y.zip — ZIZUZE"}) {
+        test::attendre(
+            [&] {
+                auto f = fenetre_exacte(nom);
+                if (!f || test::executer({"import", "-window", "root", ecran.string()}).code != 0)
+                    return false;
+                accent[nom] = part_accent(ecran, *f);
+                return accent[nom] > 0.0005;
+            },
+            30s);
+    }
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    std::map<std::string, bool> fermee;
+    for (const std::string nom : {"x.zip — ZIZUZE", "y.zip — ZIZUZE"}) {
+        if (auto f = fenetre_exacte(nom))
+            fermer_x(x, f->id);
+        fermee[nom] = test::attendre([&] { return !fenetre_exacte(nom).has_value(); }, 30s);
+    }
+    XCloseDisplay(x);
+    const auto journal = appli.journal();
+    appli.arreter();
+
+    EXPECT_TRUE(y) << journal;
+    for (const std::string nom : {"x.zip — ZIZUZE", "y.zip — ZIZUZE"}) {
+        EXPECT_GT(accent[nom], 0.0005) << nom << "\n" << journal;
+        EXPECT_TRUE(fermee[nom]) << nom << "\n" << journal;
+    }
+    EXPECT_NE(journal.find("[archives] site injoignable : page locale pour x.zip"), std::string::npos) << journal;
+    // Nothing was extracted offline.
+    EXPECT_FALSE(fs::exists(d / "y"));
+    EXPECT_FALSE(fs::exists(d / "x"));
 }
 
 int main(int argc, char** argv)

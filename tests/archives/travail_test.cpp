@@ -470,3 +470,187 @@ open(sys.argv[1], 'wb').write(b)
     EXPECT_EQ(s.finale()["erreur"]["code"], "annule") << s.finale();
     EXPECT_TRUE(!fs::exists(d / "c") || !arborescence(d / "c").empty());
 }
+
+// A small archive onto a volume with less room than the reserve kept beside what an archive
+// needs: the refusal's detail counts the reserve, so that its numbers explain it.
+TEST(Travailleur, RefusFauteDePlaceMontreLaReserve)
+{
+    DossierTemporaire d;
+    fs::create_directories(d / "petit");
+    ecrire_fichier(d / "petit/f.bin", std::string(100000, 'p'));
+    outil(d.chemin(), {"tar", "-cf", "petit.tar", "petit"});
+    fs::create_directories(d / "disque");
+    auto r = travailleur_sur_petit_disque(requete({{"op", "extraire"}, {"chemin", (d / "petit.tar").string()},
+                                                   {"parent", (d / "disque").string()}, {"mode", "vers"}}),
+                                          d / "disque");
+    ASSERT_NE(r.code, 99) << r.erreurs;
+    auto l = lignes_json(r.sortie);
+    ASSERT_FALSE(l.empty());
+    const auto erreur = l.back().value("erreur", nlohmann::json::object());
+    EXPECT_EQ(erreur.value("code", ""), "espace-insuffisant") << l.back();
+    const std::string detail = erreur.value("detail", "");
+    std::uint64_t besoin = 0, reserve = 0, libre = 0;
+    ASSERT_EQ(std::sscanf(detail.c_str(), "%lu+%lu/%lu", &besoin, &reserve, &libre), 3) << detail;
+    EXPECT_GE(besoin, 100000u) << detail;
+    EXPECT_EQ(reserve, besoin / 100 + 52428800) << detail;
+    EXPECT_EQ(libre, 10485760u) << detail;
+    EXPECT_GT(besoin + reserve, libre);
+    EXPECT_EQ(r.erreurs.find("reste:"), std::string::npos) << r.erreurs;
+}
+
+// A tar read in one pass reports the size its stream declares as the byte total from its
+// first lines on; the last line's total is what was written.
+TEST(Travailleur, ExtractionEnUnePasseAnnonceUnTotal)
+{
+    DossierTemporaire d;
+    outil(d.chemin(), {"sh", "-c", "mkdir t && truncate -s 300M t/zeros && echo fin > t/fin && tar -cf - t | gzip -1 > t.tar.gz && rm -r t"});
+    const std::uint64_t declare = 300 * 1048576 + 3 * 512 + 512 + 1024 * 10;  // a bound: headers, padding
+    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                    {"parent", (d / "x").string()}, {"accordBombe", true}});
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    std::size_t pendant = 0;
+    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
+        const auto& p = l[i]["p"];
+        const std::uint64_t faits = p[0], total = p[1];
+        if (faits == 0)
+            continue;
+        ++pendant;
+        EXPECT_GE(total, 300u * 1048576) << p;
+        EXPECT_LE(total, declare) << p;
+        EXPECT_LE(faits, total) << p;
+    }
+    EXPECT_GT(pendant, 0u) << "aucune ligne pendant l'extraction";
+    const auto derniere = l[l.size() - 2]["p"];
+    EXPECT_EQ(derniere[0], derniere[1]) << derniere;
+    EXPECT_EQ(derniere[0], 300u * 1048576 + 4) << derniere;
+}
+
+// A zip whose every file is encrypted, opened with a wrong password: no file comes out, and
+// the folders made for them go too.
+TEST(Travailleur, MauvaisMotDePasseNeLaisseAucunDossier)
+{
+    DossierTemporaire d;
+    for (int i = 0; i < 6; ++i)
+        ecrire_fichier(d / "src/projet" / ("d" + std::to_string(i)) / "sous/f.txt", "secret " + std::to_string(i));
+    outil(d / "src", {"zip", "-q", "-r", "-P", "juste", "../c.zip", "projet"});
+    for (const std::string mode : {"vers", "ici"}) {
+        SCOPED_TRACE(mode);
+        const fs::path parent = d / ("sortie-" + mode);
+        fs::create_directories(parent);
+        auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "c.zip").string()}, {"parent", parent.string()},
+                                        {"mode", mode}, {"mdp", "faux"}});
+        ASSERT_FALSE(l.empty());
+        ASSERT_TRUE(l.back().contains("fin")) << l.back();
+        const auto& fin = l.back()["fin"];
+        EXPECT_EQ(fin["extraits"], 0) << fin;
+        EXPECT_EQ(fin["erreurs"].size(), 6u) << fin;
+        for (const auto& e : fin["erreurs"])
+            EXPECT_EQ(e[1], "mot-de-passe-faux") << e;
+        EXPECT_EQ(arborescence(parent), std::vector<std::string>{});
+    }
+    // The right password still brings the tree.
+    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "c.zip").string()},
+                                    {"parent", (d / "bon").string()}, {"mdp", "juste"}});
+    ASSERT_TRUE(!l.empty() && l.back().contains("fin")) << l.back();
+    EXPECT_EQ(l.back()["fin"]["extraits"], 6);
+    EXPECT_EQ(lire_fichier(d / "bon/projet/d3/sous/f.txt"), "secret 3");
+}
+
+// Repairing what is not a zip (another kind of archive, even one holding a zip) is refused
+// as the other operations refuse a kind they do not handle, and nothing is written.
+TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
+{
+    DossierTemporaire d;
+    fs::create_directories(d / "src");
+    zip_simple(d / "src/dedans.zip");
+    ecrire_fichier(d / "src/note.txt", std::string(5000, 'n'));
+    outil(d / "src", {"7zz", "a", "-bso0", "-bsp0", "../a.7z", "dedans.zip", "note.txt"});
+    outil(d / "src", {"tar", "-cf", "../a.tar", "dedans.zip", "note.txt"});
+    outil(d / "src", {"sh", "-c", "tar -cf - dedans.zip note.txt | xz -0 > ../a.tar.xz"});
+    fs::create_directories(d / "sorties");
+    for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz"}) {
+        SCOPED_TRACE(nom);
+        auto r = executer_travail_archives(
+            {{"op", "reparer"}, {"chemin", (d / nom).string()}, {"sortie", (d / "sorties" / (nom + ".zip")).string()}},
+            60);
+        ASSERT_FALSE(r) << *r;
+        EXPECT_TRUE(r.error().starts_with("non-pris-en-charge:")) << r.error();
+    }
+    EXPECT_EQ(arborescence(d / "sorties"), std::vector<std::string>{});
+    // A damaged zip is still repaired.
+    std::string z = lire_fichier(d / "src/dedans.zip");
+    z.resize(z.size() - 30);
+    ecrire_fichier(d / "abime.zip", z);
+    auto r = executer_travail_archives(
+        {{"op", "reparer"}, {"chemin", (d / "abime.zip").string()}, {"sortie", (d / "sorties/r.zip").string()}}, 60);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["sauves"], 2) << *r;
+}
+
+// A worker killed among 20,000 small files leaves few finished files under hidden names, and
+// the next start gives each of them its name: only the file being written is lost.
+TEST(Travailleur, ExtractionTueeParmiDesPetitsFichiersNePerdRien)
+{
+    zizuze::test::EnvironnementIsole env;
+    DossierTemporaire d;
+    constexpr int nombre = 20000;
+    python(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as t:
+    for i in range(int(sys.argv[2])):
+        donnees = ("contenu %d\n" % i).encode() * (1 + i % 7)
+        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+)",
+           {(d / "t.tar").string(), std::to_string(nombre)});
+    auto contenu = [](int i) {
+        std::string ligne = "contenu " + std::to_string(i) + "\n", r;
+        for (int k = 0; k < 1 + i % 7; ++k)
+            r += ligne;
+        return r;
+    };
+    auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
+                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}});
+    ASSERT_TRUE(t) << t.error();
+    // Killed once a few thousand files are out, well before the end.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::size_t vus = 0;
+    while (vus < 3000 && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::error_code ec;
+        vus = 0;
+        for (auto it = fs::recursive_directory_iterator(d / "sortie", ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            vus += it->is_regular_file(ec);
+    }
+    t->enfant->tuer();
+    t->enfant->attendre();
+    ASSERT_GE(vus, 3000u);
+
+    const auto caches = caches_restants(d / "sortie");
+    std::size_t visibles = 0;
+    for (const auto& p : arborescence(d / "sortie"))
+        visibles += fs::is_regular_file(d / "sortie" / p) && !fs::path(p).filename().string().starts_with('.');
+    ASSERT_LT(visibles + caches.size(), static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
+    // The group being flushed and the one filling (256 files each at most), and the file
+    // being written.
+    EXPECT_LE(caches.size(), 2u * 256 + 1);
+
+    archives_nettoyer_dossiers();
+    EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
+    EXPECT_EQ(arborescence(dossier_travail_archives(DOSSIER_EXTRACTIONS)), std::vector<std::string>{});
+    std::size_t apres = 0;
+    for (int i = 0; i < nombre; ++i) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "t/d%02d/f%05d", i % 40, i);
+        const fs::path f = d / "sortie/t" / nom;
+        if (!fs::exists(f))
+            continue;
+        ++apres;
+        EXPECT_EQ(lire_fichier(f), contenu(i)) << nom;
+    }
+    // Every finished file has its name; at most the one being written is gone.
+    EXPECT_GE(apres + 1, visibles + caches.size());
+    EXPECT_LE(apres, visibles + caches.size());
+}

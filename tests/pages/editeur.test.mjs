@@ -480,4 +480,19 @@ test('text, picture and video windows: their own commands read, save and close t
   assert.equal(autre.document.querySelector('textarea').value, 'a');
   assert.ok(autre.pont.noms().includes('ohl_site_joignable'));
   autre.fermer();
+
+  // An archive window opened without the site: the notice under the archive's name, nothing
+  // read, and its Close button and the application's close both close it.
+  for (const fermeture of ['bouton', 'application']) {
+    const archive = await ouvrir('?sorte=archives&nom=photos%20d%C3%A9t%C3%A9.zip', { archives_fermer: null });
+    const d = archive.document;
+    assert.equal(d.querySelector('.nom').textContent, 'photos d\u00e9t\u00e9.zip');
+    assert.equal(d.title, 'photos d\u00e9t\u00e9.zip — ZIZUZE');
+    assert.match(d.querySelector('.lecture-seule').textContent, /Les outils d’archives ont besoin du site ZIZUZE/);
+    if (fermeture === 'bouton') d.querySelector('.lecture-seule button').click();
+    else archive.window.__arFermer();
+    await vider();
+    assert.deepEqual(archive.pont.noms().filter((n) => n !== 'messagerie_etat'), ['archives_fermer'], fermeture);
+    archive.fermer();
+  }
 });

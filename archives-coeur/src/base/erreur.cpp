@@ -42,7 +42,8 @@ std::string ErreurArchive::detail() const {
                           std::is_same_v<V, NonPrisEnCharge> || std::is_same_v<V, Plafond>)
                 return v.texte;
             else if constexpr (std::is_same_v<V, EspaceInsuffisant>)
-                return fmt::format("{}/{}", v.necessaire, v.libre);
+                return v.reserve == 0 ? fmt::format("{}/{}", v.necessaire, v.libre)
+                                      : fmt::format("{}+{}/{}", v.necessaire, v.reserve, v.libre);
             else if constexpr (std::is_same_v<V, Es>)
                 return v.erreur.texte();
             else

@@ -54,7 +54,8 @@ struct NonPrisEnCharge { std::string texte; };
 struct Annule {};
 struct TailleMentie {};
 struct Plafond { std::string texte; };
-struct EspaceInsuffisant { std::uint64_t necessaire = 0; std::uint64_t libre = 0; };
+// `reserve`: what is kept free on top of what is needed (0 when none is counted).
+struct EspaceInsuffisant { std::uint64_t necessaire = 0; std::uint64_t libre = 0; std::uint64_t reserve = 0; };
 struct Es { ErreurEs erreur; };
 
 class ErreurArchive {

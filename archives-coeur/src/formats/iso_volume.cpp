@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace zizuze::archives {
 namespace {
@@ -42,6 +41,8 @@ struct InfosRr {
     bool lien = false;
     std::optional<ZisofsIso> zisofs;
     std::optional<std::string> nom;
+    std::optional<std::uint32_t> enfant;  // CL: the folder moved away, found at this block
+    bool deplace = false;                 // RE: a moved folder, listed at its own place only
 };
 
 constexpr int suites_max = 8;                 // continuation areas followed per record
@@ -71,7 +72,12 @@ void lire_usage_systeme(Flux& source, std::span<const std::uint8_t> zone, std::u
                     infos.nom->append(reinterpret_cast<const char*>(e + 5), lg - 5);
                 }
             } else if (a == 'Z' && b == 'F' && lg >= 16 && e[4] == 'p' && e[5] == 'z') {
-                infos.zisofs = ZisofsIso{le32(e + 8), e[6], e[7]};
+                // A block size zisofs cannot have: the entry is kept as stored, as its peers keep it.
+                if (e[7] >= 15 && e[7] <= 17) infos.zisofs = ZisofsIso{le32(e + 8), e[6], e[7]};
+            } else if (a == 'C' && b == 'L' && lg >= 12) {
+                infos.enfant = le32(e + 4);
+            } else if (a == 'R' && b == 'E') {
+                infos.deplace = true;
             } else if (a == 'C' && b == 'E' && lg >= 28) {
                 prochaine = {static_cast<std::uint64_t>(le32(e + 4)) * taille_bloc_iso + le32(e + 12), le32(e + 20)};
             }
@@ -102,6 +108,23 @@ std::optional<std::uint8_t> saut_rock_ridge(Flux& source, std::uint32_t secteur,
     const std::uint8_t* sp = r + 34;
     if (sp[0] != 'S' || sp[1] != 'P' || sp[2] < 7 || sp[4] != 0xBE || sp[5] != 0xEF) return std::nullopt;
     return sp[6];
+}
+
+// The length of the folder whose extent starts at `secteur`, read from its "." record.
+std::optional<std::uint32_t> longueur_dossier(Flux& source, std::uint32_t secteur, std::uint64_t taille_totale) {
+    const std::uint64_t debut = static_cast<std::uint64_t>(secteur) * taille_bloc_iso;
+    std::uint8_t r[34];
+    if (debut + sizeof r > taille_totale) return std::nullopt;
+    if (!source.positionner(Origine::Debut, static_cast<std::int64_t>(debut))) return std::nullopt;
+    auto lu = source.lire_plein(r);
+    if (!lu || *lu < sizeof r) return std::nullopt;
+    if (r[0] < 34 || r[32] != 1 || r[33] != 0 || (r[25] & 0x02) == 0) return std::nullopt;
+    return le32(r + 10);
+}
+
+// The folder where deep folders were moved: gone from the listing once they are back in place.
+bool dossier_des_deplaces(std::string_view nom) {
+    return nom == "RR_MOVED" || nom == "rr_moved" || nom == ".rr_moved";
 }
 
 } // namespace
@@ -160,8 +183,15 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
             const std::size_t zone = 33 + lg_nom + (lg_nom % 2 == 0 ? 1 : 0) + *saut_rr;
             if (zone < lg) lire_usage_systeme(source, std::span<const std::uint8_t>(r + zone, lg - zone), taille_totale, rr);
             // The walk's own buffer was read before: the continuation areas moved the stream only.
-            if (noms_rr && rr.nom && !rr.nom->empty() && rr.nom->find('/') == std::string::npos)
+            if (noms_rr && rr.nom && !rr.nom->empty() && *rr.nom != "." && *rr.nom != ".." &&
+                rr.nom->find('/') == std::string::npos)
                 nom = utf8_remplacer(*rr.nom);
+            // A moved folder is listed where its CL record stands, never in the folder of moved ones.
+            if (rr.deplace) {
+                suite_attendue = false;
+                pos += lg;
+                continue;
+            }
         }
         const bool pas_le_dernier = (r[25] & 0x80) != 0;
         const std::string chemin = prefixe.empty() ? nom : prefixe + "/" + nom;
@@ -184,11 +214,19 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
         f.etendues.push_back({le32(r + 2), le32(r + 10)});
         f.taille = le32(r + 10);
         f.dossier = (r[25] & 0x02) != 0;
+        if (!f.dossier && rr.enfant) {
+            // The place of a folder moved away (too deep for ISO 9660): the folder itself.
+            if (auto longueur = longueur_dossier(source, *rr.enfant, taille_totale)) {
+                f.dossier = true;
+                f.etendues = {{*rr.enfant, *longueur}};
+                f.taille = *longueur;
+            }
+        }
         if (!f.dossier) {
             f.lien = rr.lien;
             if (!f.lien) f.zisofs = rr.zisofs;
         }
-        if (f.dossier) sous.push_back({le32(r + 2), le32(r + 10), f.chemin});
+        if (f.dossier) sous.push_back({f.etendues.front().secteur, static_cast<std::uint32_t>(f.taille), f.chemin});
         sortie.push_back(std::move(f));
         pos += lg;
     }
@@ -234,36 +272,28 @@ std::expected<std::vector<FichierIso>, ErreurArchive> lire_volume_iso(Flux& sour
         if (udf) return std::unexpected(NonPrisEnCharge{"UDF"});
         return std::unexpected(FormatInconnu{});
     }
-    const bool est_joliet = joliet.has_value();
-    const Racine racine = est_joliet ? *joliet : *primaire;
+    // With Rock Ridge the primary tree is the full one: POSIX names, links, folders deeper than
+    // ISO 9660 allows (moved back to their place). Joliet trees leave links out.
     const std::optional<std::uint8_t> saut_rr =
         primaire ? saut_rock_ridge(source, primaire->secteur, taille_totale) : std::nullopt;
+    const bool est_joliet = joliet.has_value() && !saut_rr;
+    const Racine racine = est_joliet ? *joliet : *primaire;
     std::vector<FichierIso> sortie;
     std::set<std::uint32_t> visites;
     BudgetListe budget;
     if (auto r = parcourir_dossier_iso(source, racine.secteur, racine.longueur, est_joliet, "", 0, visites, sortie,
-                                       taille_totale, &budget, est_joliet ? std::nullopt : saut_rr);
+                                       taille_totale, &budget, saut_rr, saut_rr.has_value());
         !r)
         return std::unexpected(r.error());
-    if (est_joliet && saut_rr) {
-        // Joliet records carry no Rock Ridge: a file's comes from the primary tree, found by
-        // its Rock Ridge path, which Joliet names repeat.
-        std::vector<FichierIso> rr;
-        std::set<std::uint32_t> vus;
-        BudgetListe budget_rr;
-        if (parcourir_dossier_iso(source, primaire->secteur, primaire->longueur, false, "", 0, vus, rr, taille_totale,
-                                  &budget_rr, saut_rr, true)) {
-            std::map<std::string, const FichierIso*> par_chemin;
-            for (const auto& f : rr)
-                if (!f.dossier && (f.lien || f.zisofs)) par_chemin.emplace(f.chemin, &f);
-            for (auto& f : sortie) {
-                if (f.dossier) continue;
-                auto it = par_chemin.find(f.chemin);
-                if (it == par_chemin.end()) continue;
-                f.lien = it->second->lien;
-                f.zisofs = it->second->zisofs;
-            }
-        }
+    if (saut_rr) {
+        // The folder of moved folders goes when nothing else is left in it.
+        std::set<std::string> vides;
+        for (const auto& f : sortie)
+            if (f.dossier && dossier_des_deplaces(f.chemin)) vides.insert(f.chemin);
+        for (const auto& f : sortie)
+            if (auto b = f.chemin.find('/'); b != std::string::npos) vides.erase(f.chemin.substr(0, b));
+        if (!vides.empty())
+            std::erase_if(sortie, [&](const FichierIso& f) { return f.dossier && vides.contains(f.chemin); });
     }
     return sortie;
 }

@@ -1,7 +1,8 @@
 // Our own ISO 9660 reader (with Joliet names): the volume descriptors, the root chosen, and
 // the directory tree walked into a flat list. The walk's order is the listing's entry order.
-// Of Rock Ridge, only what changes how a file is read: links and other special files, and
-// files stored compressed (zisofs); names stay the ISO 9660 or Joliet ones.
+// A primary tree that carries Rock Ridge is the one walked, Joliet or not: its names, its links
+// and other special files, its files stored compressed (zisofs), its deep folders moved back
+// to their place (CL/RE). Without Rock Ridge, the Joliet tree when there is one.
 #pragma once
 
 #include "archives_coeur/base/budget_liste.hpp"

@@ -700,7 +700,11 @@ if (!pont()) {
     if (r && typeof r === 'object' && typeof r.ouverte === 'boolean') montrerMessagerie(r.ouverte);
   }, function () { /* refused here: the page global holds */ });
 
-  if (commandes.sorte === 'video') {
+  if (commandes.sorte === 'archives') {
+    // The archive tools' pages come from the site.
+    monter(requete.get('nom') || '', new Uint8Array(0));
+    ecranMessage(t.arBesoinDuSite);
+  } else if (commandes.sorte === 'video') {
     invoquer('video_infos_fichier_pc', {}).then(function (infos) {
       monter(infos && typeof infos.nom === 'string' ? infos.nom : '', new Uint8Array(0));
       ecranVideo();

@@ -24,7 +24,8 @@ export var TEXTES = {
     fermer: 'Fermer', fermerSansEnregistrer: 'Fermer sans enregistrer', annuler: 'Annuler',
     impressionVieille: 'Mets à jour l’application ZIZUZE pour imprimer.', impressionEchec: 'Impression impossible : {e}',
     messagerieFermee: 'Messagerie fermée', rouvrir: 'Rouvrir', retour: 'Retour à la ligne', taille: 'Taille du texte',
-    apercuIllisible: 'Ce fichier ne s’affiche pas hors ligne. Ton fichier n’a pas été touché : il s’ouvrira dans ZIZUZE dès que tu retrouves internet.'
+    apercuIllisible: 'Ce fichier ne s’affiche pas hors ligne. Ton fichier n’a pas été touché : il s’ouvrira dans ZIZUZE dès que tu retrouves internet.',
+    arBesoinDuSite: 'Les outils d’archives ont besoin du site ZIZUZE : rouvre ton archive quand tu retrouves internet. Ton archive n’a pas été touchée.'
   },
   en: {
     ohlConnexionRevenue: 'Connection restored', ohlRetourAide: 'Your document stays open as it is.',
@@ -48,7 +49,8 @@ export var TEXTES = {
     fermer: 'Close', fermerSansEnregistrer: 'Close without saving', annuler: 'Cancel',
     impressionVieille: 'Update the ZIZUZE app to print.', impressionEchec: 'Could not print: {e}',
     messagerieFermee: 'Messaging closed', rouvrir: 'Reopen', retour: 'Wrap lines', taille: 'Text size',
-    apercuIllisible: 'This file cannot be shown offline. Your file has not been touched: it will open in ZIZUZE as soon as you are back online.'
+    apercuIllisible: 'This file cannot be shown offline. Your file has not been touched: it will open in ZIZUZE as soon as you are back online.',
+    arBesoinDuSite: 'The archive tools need the ZIZUZE site: open your archive again once you are back online. Your archive has not been touched.'
   },
   es: {
     ohlConnexionRevenue: 'Conexión recuperada', ohlRetourAide: 'Tu documento sigue abierto tal cual.',
@@ -72,7 +74,8 @@ export var TEXTES = {
     fermer: 'Cerrar', fermerSansEnregistrer: 'Cerrar sin guardar', annuler: 'Cancelar',
     impressionVieille: 'Actualiza la aplicación ZIZUZE para imprimir.', impressionEchec: 'No se pudo imprimir: {e}',
     messagerieFermee: 'Mensajería cerrada', rouvrir: 'Reabrir', retour: 'Ajustar líneas', taille: 'Tamaño del texto',
-    apercuIllisible: 'Este archivo no se puede mostrar sin conexión. Tu archivo no se ha modificado: se abrirá en ZIZUZE en cuanto vuelvas a tener internet.'
+    apercuIllisible: 'Este archivo no se puede mostrar sin conexión. Tu archivo no se ha modificado: se abrirá en ZIZUZE en cuanto vuelvas a tener internet.',
+    arBesoinDuSite: 'Las herramientas de archivos comprimidos necesitan el sitio de ZIZUZE: vuelve a abrir tu archivo cuando tengas internet. Tu archivo no se ha modificado.'
   },
   it: {
     ohlConnexionRevenue: 'Connessione tornata', ohlRetourAide: 'Il tuo documento resta aperto così com’è.',
@@ -96,7 +99,8 @@ export var TEXTES = {
     fermer: 'Chiudi', fermerSansEnregistrer: 'Chiudi senza salvare', annuler: 'Annulla',
     impressionVieille: 'Aggiorna l’app ZIZUZE per stampare.', impressionEchec: 'Impossibile stampare: {e}',
     messagerieFermee: 'Messaggistica chiusa', rouvrir: 'Riapri', retour: 'A capo automatico', taille: 'Dimensione del testo',
-    apercuIllisible: 'Questo file non si può mostrare offline. Il tuo file non è stato toccato: si aprirà in ZIZUZE appena torni online.'
+    apercuIllisible: 'Questo file non si può mostrare offline. Il tuo file non è stato toccato: si aprirà in ZIZUZE appena torni online.',
+    arBesoinDuSite: 'Gli strumenti per gli archivi hanno bisogno del sito ZIZUZE: riapri il tuo archivio quando torni online. Il tuo archivio non è stato toccato.'
   },
   de: {
     ohlConnexionRevenue: 'Verbindung wieder da', ohlRetourAide: 'Dein Dokument bleibt unverändert geöffnet.',
@@ -120,7 +124,8 @@ export var TEXTES = {
     fermer: 'Schließen', fermerSansEnregistrer: 'Ohne Speichern schließen', annuler: 'Abbrechen',
     impressionVieille: 'Aktualisiere die ZIZUZE-App, um zu drucken.', impressionEchec: 'Drucken nicht möglich: {e}',
     messagerieFermee: 'Nachrichten geschlossen', rouvrir: 'Wieder öffnen', retour: 'Zeilenumbruch', taille: 'Textgröße',
-    apercuIllisible: 'Diese Datei kann offline nicht angezeigt werden. Deine Datei wurde nicht verändert: Sie öffnet sich in ZIZUZE, sobald du wieder online bist.'
+    apercuIllisible: 'Diese Datei kann offline nicht angezeigt werden. Deine Datei wurde nicht verändert: Sie öffnet sich in ZIZUZE, sobald du wieder online bist.',
+    arBesoinDuSite: 'Die Archivwerkzeuge brauchen die ZIZUZE-Website: Öffne dein Archiv wieder, sobald du online bist. Dein Archiv wurde nicht verändert.'
   }
 };
 

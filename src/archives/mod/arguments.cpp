@@ -107,8 +107,8 @@ void rassembler(const cadre::Application& appli, std::chrono::steady_clock::time
 }
 
 // A compress request: it joins the gathering under way, else the creation window the last
-// gathering opened while that window is open, else it starts a gathering that ends 0.7 s
-// after its own arrival.
+// gathering opened when it arrived before that gathering ended and the window is still open,
+// else it starts a gathering that ends 0.7 s after its own arrival.
 std::uint32_t compresser(const cadre::Application& appli, std::vector<fs::path> chemins,
                          std::chrono::steady_clock::time_point arrivee)
 {
@@ -119,10 +119,12 @@ std::uint32_t compresser(const cadre::Application& appli, std::vector<fs::path> 
         std::string ouverte;
         {
             auto attente = archives->compression_en_attente.verrouiller();  // taken over when poisoned
-            if (attente->minuterie || !attente->fenetre) {
+            if (attente->minuterie || !attente->fenetre || arrivee > attente->echeance) {
                 ajouter_sans_double(attente->sources, chemins);
                 if (!attente->minuterie) {
                     attente->minuterie = true;
+                    attente->fenetre.reset();
+                    attente->echeance = arrivee + DELAI_COMPRESSION;
                     try {
                         std::thread(rassembler, appli, arrivee + DELAI_COMPRESSION).detach();
                     } catch (const std::system_error& e) {

@@ -7,7 +7,10 @@
 #include "archives/mod/fenetres.hpp"
 #include "archives/mod/taches.hpp"
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "documents/editeur.hpp"
+#include "hors_ligne/etat.hpp"
+#include "hors_ligne/sonde.hpp"
 
 namespace zizuze::archives {
 
@@ -15,13 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Close requests go to the page, which decides (a task may be running); the window's end
-// forgets its entry.
-void crochet_fermeture_archives(const cadre::Fenetre& fenetre, const cadre::Application& appli,
-                                const std::string& cle)
+// The local page of an archive window opened without the site: a notice and a Close button,
+// under the window's name.
+std::string page_hors_ligne(const std::string& titre)
 {
-    fenetre.sur_evenement([fenetre, appli, cle](cadre::EvenementFenetre& e) {
-        if (e.sorte == cadre::EvenementFenetre::Sorte::fermeture_demandee) {
+    return "?sorte=archives&nom=" + coquille::encoder_url(titre);
+}
+
+// Close requests go to the page, which decides (a task may be running); the window's end
+// forgets its entry. The local notice runs no task: its window closes at once.
+void crochet_fermeture_archives(const cadre::Fenetre& fenetre, const cadre::Application& appli,
+                                const std::string& cle, bool hors_ligne)
+{
+    fenetre.sur_evenement([fenetre, appli, cle, hors_ligne](cadre::EvenementFenetre& e) {
+        if (e.sorte == cadre::EvenementFenetre::Sorte::fermeture_demandee && !hors_ligne) {
             e.empecher();
             auto r = fenetre.evaluer(
                 "(function(){if(typeof window.__arFermer==='function'){window.__arFermer();}"
@@ -35,10 +45,20 @@ void crochet_fermeture_archives(const cadre::Fenetre& fenetre, const cadre::Appl
     });
 }
 
+// The program's offline mode (its state registered) finds the site out of reach.
+bool site_injoignable(const cadre::Application& appli)
+{
+    return appli.etat<hors_ligne::HorsLigne>() && !hors_ligne::hors_ligne_sonder_si_besoin(appli);
+}
+
 void construire_fenetre(const cadre::Application& appli, const std::string& cle, const std::string& page,
                         const std::string& titre)
 {
-    auto f = documents::ouvrir_fenetre_editeur(appli, std::string(PREFIXE_FENETRE) + cle, page, titre, false, false);
+    const bool hors_ligne = site_injoignable(appli);
+    auto f = documents::ouvrir_fenetre_editeur(appli, std::string(PREFIXE_FENETRE) + cle,
+                                               hors_ligne ? page_hors_ligne(titre) : page, titre, hors_ligne, false);
+    if (hors_ligne)
+        std::fprintf(stderr, "[archives] site injoignable : page locale pour %s\n", titre.c_str());
     if (!f) {
         std::fprintf(stderr, "[archives] fenêtre impossible : %s\n", f.error().c_str());
         if (auto archives = appli.etat<Archives>())
@@ -46,7 +66,7 @@ void construire_fenetre(const cadre::Application& appli, const std::string& cle,
         return;
     }
     if (f->creee)
-        crochet_fermeture_archives(f->fenetre, appli, cle);
+        crochet_fermeture_archives(f->fenetre, appli, cle, hors_ligne);
 }
 
 } // namespace
