@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <gio/gio.h>
+#include <nlohmann/json.hpp>
 
 #include "../cadre_gtk/site_local.hpp"
 #include "observateur_faux.hpp"
@@ -61,6 +62,17 @@ std::string page_qui_se_signale(const std::string& nom)
 {
     return "<!doctype html><html><head><title>" + nom + "</title></head><body><script>fetch('/vu" + nom +
            "',{method:'POST',body:location.search});</script></body></html>";
+}
+
+// The first word of another system, or code name of a refusal cause, found in a journal;
+// empty when there is none.
+std::string mot_etranger(const std::string& journal)
+{
+    static const std::regex etranger(
+        R"(macOS|\bMac\b|\bmac :|WKWebView|dossier Applications|Applications folder|Finder|LaunchAgent|\bDock\b|)"
+        R"(TropGros|NonPrisEnCharge|SansFenetre|\bAbime\b|\bIllisible\b|\bVide\b)");
+    std::smatch trouve;
+    return std::regex_search(journal, trouve, etranger) ? trouve.str() : std::string();
 }
 
 void preparer(test::EnvironnementIsole& env, const std::string& site)
@@ -291,11 +303,44 @@ TEST(Bureau, CompteDuDockClicGaucheDeLaBarreEtJournal)
 
     const std::string journal = appli.journal() + second.journal();
     appli.arreter();
-    // Words of another system, and the code names of the refusal causes.
-    const std::regex etranger(R"(macOS|\bMac\b|\bmac :|WKWebView|dossier Applications|Applications folder|Finder|)"
-                              R"(LaunchAgent|\bDock\b|TropGros|NonPrisEnCharge|SansFenetre|\bAbime\b|\bIllisible\b|\bVide\b)");
-    std::smatch trouve;
-    EXPECT_FALSE(std::regex_search(journal, trouve, etranger)) << "« " << trouve.str() << " »\n" << journal;
+    EXPECT_EQ(mot_etranger(journal), "") << journal;
+}
+
+// The journals of a remote-control session (armed, then stopped by the page).
+TEST(Bureau, JournauxDUneSessionDeControle)
+{
+    ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
+    // An existing diagnostic journal is written to.
+    fs::create_directories(env.donnees() / "zizuze");
+    test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    // "dossier-choisi" makes every dialog answer yes.
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "dossier-choisi " + env.home().string() + "\n" +
+                    R"(appeler main controle_demarrer {"cible":{"surface":"monitor","largeur":1920,"hauteur":1080},)"
+                    R"("textes":{"texte":"Essai"}})"
+                    "\n"
+                    "appeler main controle_arreter {}\n");
+    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    test::attendre([&] { return test::lignes_fichier(reponses).size() >= 2; }, 60s);
+    appli.arreter();
+    const auto l = test::lignes_fichier(reponses);
+    ASSERT_EQ(l.size(), 2u) << appli.journal();
+    EXPECT_EQ(nlohmann::json::parse(l[0], nullptr, false),
+              (nlohmann::json{{"commande", "controle_demarrer"}, {"valeur", true}}))
+        << appli.journal();
+    std::string journaux = appli.journal();
+    for (const char* nom : {"diagnostic", "controle-diag.log"})
+        if (fs::exists(env.donnees() / "zizuze" / nom))
+            journaux += test::lire_fichier(env.donnees() / "zizuze" / nom);
+    EXPECT_NE(journaux.find("contrôle ARMÉ"), std::string::npos) << journaux;
+    EXPECT_EQ(mot_etranger(journaux), "") << journaux;
 }
 
 } // namespace
