@@ -90,7 +90,7 @@ void preparer(test::EnvironnementIsole& env, const std::string& site)
 TEST(Installation, EntreeTypesIconesEtFichierOuvertParLEntree)
 {
     ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
-    for (const char* outil : {"desktop-file-validate", "xdg-mime", "gtk-launch", "gio", "xwininfo"})
+    for (const char* outil : {"desktop-file-validate", "xdg-mime", "gtk-launch", "gio", "xwininfo", "xprop"})
         ASSERT_TRUE(test::outil_present(outil)) << outil;
     test::EnvironnementIsole env;
     Vues vues;
@@ -125,9 +125,12 @@ TEST(Installation, EntreeTypesIconesEtFichierOuvertParLEntree)
     EXPECT_NE(test::lire_fichier(partage / "applications/mimeinfo.cache").find(std::string(TYPE_DOCX) + "=" + ENTREE),
               std::string::npos);
 
-    // The freedesktop tools find the entry for a .docx, and for an archive.
-    env.definir("XDG_DATA_HOME", partage.string());
-    env.definir("XDG_DATA_DIRS", partage.string() + ":/usr/share");
+    // The freedesktop tools find the entry for a .docx, and for an archive (xdg-mime splits
+    // its folder lists at spaces: the prefix is reached through a link without one).
+    const fs::path lien = env.temporaire() / "partage";
+    fs::create_directory_symlink(partage, lien);
+    env.definir("XDG_DATA_HOME", lien.string());
+    env.definir("XDG_DATA_DIRS", lien.string() + ":/usr/share");
     const fs::path documents = env.home() / "Documents";
     fs::create_directories(documents);
     test::ecrire_fichier(documents / "lettre.docx", "PK\x03\x04");
@@ -143,10 +146,15 @@ TEST(Installation, EntreeTypesIconesEtFichierOuvertParLEntree)
     test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
     ASSERT_TRUE(appli.lance());
     ASSERT_TRUE(test::attendre([] { return fenetre_visible("Zizuze"); }, 90s)) << appli.journal();
+    // Its windows' class is what the entry's StartupWMClass says.
+    for (const auto& f : test::fenetres_visibles())
+        if (f.nom == "Zizuze")
+            EXPECT_EQ(test::executer({"xprop", "-id", f.id, "WM_CLASS"}).sortie,
+                      "WM_CLASS(STRING) = \"brenza-desktop\", \"brenza-desktop\"\n");
     auto lance = test::executer({"gtk-launch", ENTREE, (documents / "notes.txt").string()});
     EXPECT_EQ(lance.code, 0) << lance.sortie << lance.erreurs;
     EXPECT_TRUE(test::attendre([&] { return vues.vue("/vutexte") && fenetre_visible("notes.txt — ZIZUZE"); }, 90s))
-        << appli.journal() << test::noms_fenetres(test::fenetres_visibles());
+        << appli.journal() << test::noms_fenetres(test::fenetres_visibles()) << lance.sortie << lance.erreurs;
     appli.arreter();
 }
 

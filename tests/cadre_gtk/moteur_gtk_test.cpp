@@ -323,7 +323,7 @@ TEST(MoteurGtk, VarianteDeThemeParFenetre)
     // Waits until the window shows `attendu` and answers what it shows last.
     auto lire = [&](const std::string& titre, const std::string& attendu) {
         std::optional<std::string> v;
-        test::attendre([&] { return (v = variante(titre)) == attendu; }, 20s);
+        test::attendre([&] { return (v = variante(titre)) == attendu; }, 10s);
         return v.value_or("(fenêtre absente)");
     };
     cadre::Constructeur c(cadre::creer_moteur_gtk());

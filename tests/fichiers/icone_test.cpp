@@ -119,7 +119,7 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     auto enregistrer = [&](const std::string& nom, const fs::path& journal) {
         const auto reponses = env.temporaire() / (nom + ".jsonl");
         env.definir("ZIZUZE_CADRE", "sans-tete");
-        env.definir("BRENZA_URL", "https://127.0.0.1:9");
+        env.definir("BRENZA_URL", std::nullopt);
         env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
         env.definir("ZIZUZE_SANS_TETE_SCENARIO", "dossier-choisi " + (d / "rapport").string() +
                                                      "\n"

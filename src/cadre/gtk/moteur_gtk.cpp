@@ -912,16 +912,17 @@ std::unique_ptr<Moteur> creer_moteur_gtk(std::string_view entree)
     // The windows' class (WM_CLASS) is the desktop entry's id, as its StartupWMClass says:
     // docks and menus tie the windows to the entry through it. GDK reads it per window.
     std::string id(entree);
-    if (!id.empty()) {
+    if (!id.empty())
         g_set_prgname(id.c_str());
-        gdk_set_program_class(id.c_str());
-    } else {
+    else
         id = g_get_prgname() ? g_get_prgname() : "zizuze";
-    }
     if (!affichage_disponible()) {
         std::fprintf(stderr, "Aucun affichage X11 : Zizuze tourne sans fenêtres.\n");
         return std::make_unique<MoteurSansTete>();
     }
+    // GTK's start-up gives the class a capital letter; the entry names it as it is.
+    if (!entree.empty())
+        gdk_set_program_class(id.c_str());
     return std::make_unique<gtk::MoteurGtk>(std::move(id));
 }
 

@@ -29,8 +29,8 @@ void appliquer(GtkWidget* w)
         gdk_x11_window_set_theme_variant(gw, const_cast<char*>(variante(w))); // only read
 }
 
-// GTK sets the variant from the screen's preference when it realizes a window and when that
-// preference changes; these run after it.
+// GTK sets the variant from the screen's preference when it realizes and maps a window and
+// when that preference changes; these run after it.
 void sur_realisation(GtkWidget* w, gpointer)
 {
     appliquer(w);
@@ -54,6 +54,7 @@ void poser_variante_theme(GtkWidget* fenetre, std::optional<Theme> theme)
     if (!g_object_get_data(G_OBJECT(fenetre), CLE_SUIVIE)) {
         g_object_set_data(G_OBJECT(fenetre), CLE_SUIVIE, GINT_TO_POINTER(1));
         g_signal_connect_after(fenetre, "realize", G_CALLBACK(sur_realisation), nullptr);
+        g_signal_connect_after(fenetre, "map", G_CALLBACK(sur_realisation), nullptr);
         g_signal_connect_object(gtk_widget_get_settings(fenetre), "notify::gtk-application-prefer-dark-theme",
                                 G_CALLBACK(sur_preference), fenetre, G_CONNECT_AFTER);
     }

@@ -12,7 +12,8 @@
 namespace zizuze::cadre::gtk {
 
 // Light or dark forces the variant; none or system follows the user's preference. Kept on
-// the window: applied again when it is realized and when the user's preference changes.
+// the window: applied again when it is realized or mapped and when the user's preference
+// changes.
 void poser_variante_theme(GtkWidget* fenetre, std::optional<Theme> theme);
 
 } // namespace zizuze::cadre::gtk
