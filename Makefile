@@ -81,5 +81,12 @@ build-bench:
 bench: build-bench
 	bash bench/lancer.sh $(BUILD_BENCH)
 
+# `make install`: the optimised build installed for the user (PREFIX, ~/.local by default):
+# the program, its desktop entry and its icons.
+PREFIX ?= $(HOME)/.local
+.PHONY: install
+install: build-run
+	cmake --install $(BUILD_RUN) --prefix "$(PREFIX)"
+
 clean:
 	rm -rf build

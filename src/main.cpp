@@ -127,7 +127,7 @@ std::unique_ptr<cadre::Moteur> choisir_moteur()
 #ifdef ZIZUZE_AVEC_GTK
     const char* choix = std::getenv("ZIZUZE_CADRE");
     if (!choix || std::string_view(choix) != "sans-tete")
-        return cadre::creer_moteur_gtk();
+        return cadre::creer_moteur_gtk(configuration::EXECUTABLE);
 #endif
     return std::make_unique<cadre::MoteurSansTete>(pages_locales::page);
 }

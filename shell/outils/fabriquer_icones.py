@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the 64x64 RGBA file icons of the question window into question/<nom>.png.
+"""Draws the 64x64 RGBA file icons of the question window into question/<nom>.png, and the
+128x128 document icons that saved files get in file managers into
+src/fichiers/icones/zizuze-<kind>.png (the nine kinds the program writes).
 
 A page with a folded corner and a coloured band naming the type, and the product's mark.
 Pure Python (zlib only) with 4x supersampling, so the output is the same on every machine.
@@ -46,6 +48,9 @@ COULEURS = {
     "7z": (0xB0, 0x72, 0x10), "rar": (0x9C, 0x5F, 0x14),
 }
 
+# The kinds whose saved files get the program's document icon.
+DOCUMENTS = ("docx", "xlsx", "pptx", "pdf", "csv", "txt", "md", "json", "log")
+
 
 class Toile:
     def __init__(self, n):
@@ -56,6 +61,13 @@ class Toile:
         for y in range(self.n):
             for x in range(self.n):
                 if dedans(x + 0.5, y + 0.5):
+                    self.px[y][x] = couleur
+
+    def remplir_rectangle(self, x0, y0, x1, y1, couleur):
+        """The pixels whose centre lies in [x0, x1) x [y0, y1): remplir's result, sooner."""
+        for y in range(max(0, int(y0) - 1), min(self.n, int(y1) + 1)):
+            for x in range(max(0, int(x0) - 1), min(self.n, int(x1) + 1)):
+                if x0 <= x + 0.5 < x1 and y0 <= y + 0.5 < y1:
                     self.px[y][x] = couleur
 
     def reduire(self):
@@ -101,11 +113,12 @@ def texte(toile, mot, cx, cy, echelle, couleur):
                 if bit == "1":
                     gx = x0 + (i * 6 + rx) * echelle
                     gy = y0 + ry * echelle
-                    toile.remplir(lambda x, y, gx=gx, gy=gy: gx <= x < gx + echelle and gy <= y < gy + echelle, couleur)
+                    toile.remplir_rectangle(gx, gy, gx + echelle, gy + echelle, couleur)
 
 
-def icone_fichier(nom):
-    k = SUR
+def icone_fichier(nom, fois=1):
+    """The icon at TAILLE * fois pixels."""
+    k = SUR * fois
     t = Toile(TAILLE * k)
     pli = 14 * k
     gauche, droite, haut, bas = 10 * k, 54 * k, 3 * k, 61 * k
@@ -159,11 +172,12 @@ def icone_marque():
 
 
 def png(pixels):
+    taille = len(pixels)
     brut = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *p) for p in ligne) for ligne in pixels)
 
     def bloc(genre, donnees):
         return struct.pack(">I", len(donnees)) + genre + donnees + struct.pack(">I", zlib.crc32(genre + donnees))
-    return (b"\x89PNG\r\n\x1a\n" + bloc(b"IHDR", struct.pack(">IIBBBBB", TAILLE, TAILLE, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + bloc(b"IHDR", struct.pack(">IIBBBBB", taille, taille, 8, 6, 0, 0, 0))
             + bloc(b"IDAT", zlib.compress(brut, 9)) + bloc(b"IEND", b""))
 
 
@@ -175,6 +189,11 @@ def main():
             f.write(png(icone_fichier(nom)))
     with open(os.path.join(dossier, "zizuze.png"), "wb") as f:
         f.write(png(icone_marque()))
+    documents = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "fichiers", "icones")
+    os.makedirs(documents, exist_ok=True)
+    for nom in DOCUMENTS:
+        with open(os.path.join(documents, "zizuze-" + nom + ".png"), "wb") as f:
+            f.write(png(icone_fichier(nom, 2)))
     return 0
 
 

@@ -122,6 +122,19 @@ const char* nom_raison(RaisonNonOuvert r)
     return "Abime";
 }
 
+const char* cause_en_mots(RaisonNonOuvert r)
+{
+    switch (r) {
+    case RaisonNonOuvert::Vide: return "fichier vide";
+    case RaisonNonOuvert::NonPrisEnCharge: return "type de fichier non pris en charge";
+    case RaisonNonOuvert::SansFenetre: return "aucune fenêtre pour ce type de fichier";
+    case RaisonNonOuvert::Illisible: return "fichier illisible";
+    case RaisonNonOuvert::TropGros: return "fichier trop volumineux";
+    case RaisonNonOuvert::Abime: break;
+    }
+    return "contenu abîmé ou refusé";
+}
+
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
                                                    std::string_view dossier, std::uint32_t ouverts,
                                                    const std::vector<RefusOuverture>& refus)
@@ -214,7 +227,7 @@ bool signaler_fichiers_non_ouverts(const cadre::Application& appli, const std::v
     if (liste.empty())
         return false;
     for (const auto& f : liste)
-        fmt::print(stderr, "fichier non ouvert ({}) : {}\n", f.nom, nom_raison(f.raison));
+        fmt::print(stderr, "fichier non ouvert ({}) : {}\n", f.nom, cause_en_mots(f.raison));
     cadre::DemandeDialogue d;
     d.sorte = cadre::DemandeDialogue::Sorte::message;
     d.niveau = cadre::DemandeDialogue::Niveau::avertissement;

@@ -24,6 +24,8 @@ struct FichierNonOuvert {
 };
 
 const char* nom_raison(RaisonNonOuvert r);
+// The cause as the journal writes it: words, never the code name.
+const char* cause_en_mots(RaisonNonOuvert r);
 
 // A file its opener refused is reported with the opener's cause, even when others opened;
 // without a noted cause, a recognised file is reported only when nothing opened.

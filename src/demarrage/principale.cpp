@@ -208,7 +208,7 @@ void fil_non_lus(coquille::Recepteur<std::string> titres, cadre::Application app
         }
         if (appli.icone_barre_existe(ID_ICONE_BARRE))
             (void)appli.infobulle_icone_barre(ID_ICONE_BARRE, infobulle_non_lus(n));
-        // Linux has no dock icon to make visible; the badge goes to the window.
+        // The badge is the dock count of the program's desktop entry.
         (void)f->appliquer(cadre::op::Badge{n ? std::optional<std::int64_t>(n) : std::nullopt});
         auto focus = f->a_le_focus();
         bool a_le_focus = focus && *focus;

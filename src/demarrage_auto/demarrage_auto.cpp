@@ -103,8 +103,8 @@ std::expected<void, std::string> ecrire_launch_agent(const cadre::Application& a
     if (auto actuel = plateforme::lire_fichier(entree); actuel && *actuel == contenu)
         return {};
     if (auto e = plateforme::remplacer_fichier(entree, contenu); !e)
-        return std::unexpected("LaunchAgent : " + message_systeme(e.error()));
-    coquille::journal_diagnostic("démarrage automatique : LaunchAgent réécrit (rattaché à l'appli)");
+        return std::unexpected("entrée de démarrage : " + message_systeme(e.error()));
+    coquille::journal_diagnostic("démarrage automatique : entrée de démarrage réécrite (rattachée au programme)");
     return {};
 }
 
@@ -120,9 +120,9 @@ std::expected<void, std::string> demarrage_auto_appliquer(const cadre::Applicati
         return std::unexpected(ERREUR_PAS_INSTALLEE);
     auto entree = chemin_launch_agent(appli);
     if (!entree)
-        return std::unexpected("LaunchAgent : dossier personnel introuvable");
+        return std::unexpected("entrée de démarrage : dossier personnel introuvable");
     if (auto e = plateforme::creer_dossiers_prives(entree->parent_path()); !e)
-        return std::unexpected("LaunchAgent : " + message_systeme(e.error()));
+        return std::unexpected("entrée de démarrage : " + message_systeme(e.error()));
     // Takes effect at the next login.
     return ecrire_launch_agent(appli, *entree, *programme);
 }

@@ -17,7 +17,8 @@ namespace zizuze::demarrage_auto {
 
 inline constexpr const char* ARGUMENT_DEMARRAGE_AUTO = "--demarrage-auto";
 inline constexpr const char* ERREUR_PAS_INSTALLEE =
-    "ZIZUZE n'est pas lancé depuis le dossier Applications : démarrage automatique non inscrit";
+    "ZIZUZE n'est pas installé (lancé depuis un dossier de construction, temporaire ou amovible) : "
+    "démarrage automatique non inscrit";
 
 // "demarrage-auto.txt" in the application data folder.
 std::optional<std::filesystem::path> chemin_demarrage_auto();

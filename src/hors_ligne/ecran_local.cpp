@@ -57,9 +57,9 @@ void brancher_suivi_echecs(const cadre::Application& appli, const cadre::Fenetre
     auto r = principale.sur_echec_chargement(
         [appli](const cadre::EchecChargement& e) { hors_ligne_echec_navigation(appli, e); });
     if (!r)
-        ligne("hors ligne : WKWebView inaccessible : " + r.error());
+        ligne("hors ligne : vue web WebKitGTK inaccessible : " + r.error());
     else
-        ligne("hors ligne : suivi des échecs de chargement branché (WKWebView)");
+        ligne("hors ligne : suivi des échecs de chargement branché (WebKitGTK)");
 }
 
 bool adresse_du_site(const std::string& echec, const std::string& base)
@@ -80,7 +80,7 @@ void hors_ligne_echec_navigation(const cadre::Application& appli, const cadre::E
     auto etat = appli.etat<HorsLigne>();
     if (!etat)
         return;
-    ligne(fmt::format("hors ligne : WKWebView, échec de navigation ({} {})", echec.domaine, echec.code));
+    ligne(fmt::format("hors ligne : WebKitGTK, échec de navigation ({} {})", echec.domaine, echec.code));
     std::optional<std::string> adresse;
     if (!echec.url.empty() && cadre::analyser_url(echec.url))
         adresse = echec.url;

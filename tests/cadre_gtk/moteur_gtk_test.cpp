@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -27,6 +28,8 @@
 #include "configuration/configuration.hpp"
 #include "site_local.hpp"
 #include "support/environnement.hpp"
+#include "support/fenetres_x.hpp"
+#include "support/lancement.hpp"
 
 namespace {
 
@@ -292,10 +295,12 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     EXPECT_EQ(ouvert, "https://exemple.invalid/chemin?q=1");
 }
 
-// Light and dark force GTK's dark preference; the system choice gives back the user's own
-// setting (dark here, from settings.ini) instead of turning it off.
-TEST(MoteurGtk, ThemeSystemeRendLeReglageDeLUtilisateur)
+// Each window carries its own title-bar variant, read as a window manager reads it (xprop
+// _GTK_THEME_VARIANT); the system choice gives back the user's own setting (dark here, from
+// settings.ini), and GTK's per-screen preference stays the user's whatever the windows chose.
+TEST(MoteurGtk, VarianteDeThemeParFenetre)
 {
+    using namespace std::chrono_literals;
     ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
     auto sombre = [] {
         gboolean v = FALSE;
@@ -303,27 +308,57 @@ TEST(MoteurGtk, ThemeSystemeRendLeReglageDeLUtilisateur)
         return v != FALSE;
     };
     ASSERT_TRUE(sombre()) << "settings.ini non lu";
-    cadre::Constructeur c(cadre::creer_moteur_gtk());
-    std::vector<std::pair<std::string, bool>> vus;
-    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
-        cadre::OptionsFenetre o;
-        o.label = "main";
-        o.url = "about:blank";
-        o.theme = cadre::Theme::clair;
-        auto f = a.creer_fenetre(std::move(o));
-        if (!f)
-            return std::unexpected(f.error());
-        vus.emplace_back("clair", sombre());
-        for (auto [nom, t] : {std::pair{"systeme", std::optional(cadre::Theme::systeme)},
-                              std::pair{"sombre", std::optional(cadre::Theme::sombre)},
-                              std::pair{"aucun", std::optional<cadre::Theme>()},
-                              std::pair{"clair", std::optional(cadre::Theme::clair)},
-                              std::pair{"systeme", std::optional(cadre::Theme::systeme)}}) {
-            if (auto r = f->theme(t); !r)
-                return std::unexpected(r.error());
-            vus.emplace_back(nom, sombre());
+    // The variant of the visible window titled `titre`, as xprop prints it: "dark", "light" or
+    // "" when the property is absent.
+    auto variante = [](const std::string& titre) -> std::optional<std::string> {
+        for (const auto& f : test::fenetres_visibles()) {
+            if (f.nom != titre)
+                continue;
+            auto r = test::executer({"xprop", "-id", f.id, "_GTK_THEME_VARIANT"}).sortie;
+            auto g = r.find('"');
+            return g == std::string::npos ? std::string() : r.substr(g + 1, r.find('"', g + 1) - g - 1);
         }
-        a.quitter(0);
+        return std::nullopt;
+    };
+    // Waits until the window shows `attendu` and answers what it shows last.
+    auto lire = [&](const std::string& titre, const std::string& attendu) {
+        std::optional<std::string> v;
+        test::attendre([&] { return (v = variante(titre)) == attendu; }, 10s);
+        return v.value_or("(fenêtre absente)");
+    };
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    std::vector<std::pair<std::string, std::string>> vus;
+    bool preference_gardee = true;
+    std::thread essai;
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        for (auto [label, t] : {std::pair{"main", cadre::Theme::clair}, std::pair{"autre", cadre::Theme::sombre}}) {
+            cadre::OptionsFenetre o;
+            o.label = label;
+            o.titre = std::string("variante-") + label;
+            o.url = "about:blank";
+            o.theme = t;
+            o.visible = true;
+            if (auto f = a.creer_fenetre(std::move(o)); !f)
+                return std::unexpected(f.error());
+        }
+        preference_gardee = preference_gardee && sombre();
+        essai = std::thread([&, a] {
+            vus.emplace_back("main clair", lire("variante-main", "light"));
+            vus.emplace_back("autre sombre", lire("variante-autre", "dark"));
+            auto main = a.fenetre("main");
+            auto autre = a.fenetre("autre");
+            if (main && autre) {
+                (void)main->theme(cadre::Theme::systeme);
+                vus.emplace_back("main systeme", lire("variante-main", "dark"));
+                (void)autre->theme(cadre::Theme::clair);
+                vus.emplace_back("autre clair", lire("variante-autre", "light"));
+                vus.emplace_back("main inchangée", lire("variante-main", "dark"));
+                (void)main->theme(cadre::Theme::clair);
+                (void)main->theme(std::nullopt);
+                vus.emplace_back("main aucun", lire("variante-main", "dark"));
+            }
+            a.quitter(0);
+        });
         return {};
     });
     auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
@@ -331,9 +366,15 @@ TEST(MoteurGtk, ThemeSystemeRendLeReglageDeLUtilisateur)
     auto appli = c.construire(std::move(*contexte));
     ASSERT_TRUE(appli) << appli.error();
     EXPECT_EQ(appli->executer([](cadre::Application&, cadre::EvenementExecution&) {}), 0);
-    EXPECT_EQ(vus, (std::vector<std::pair<std::string, bool>>{
-                       {"clair", false}, {"systeme", true}, {"sombre", true}, {"aucun", true}, {"clair", false},
-                       {"systeme", true}}));
+    if (essai.joinable())
+        essai.join();
+    EXPECT_TRUE(preference_gardee && sombre()) << "la préférence de l'écran a changé";
+    EXPECT_EQ(vus, (std::vector<std::pair<std::string, std::string>>{{"main clair", "light"},
+                                                                      {"autre sombre", "dark"},
+                                                                      {"main systeme", "dark"},
+                                                                      {"autre clair", "light"},
+                                                                      {"main inchangée", "dark"},
+                                                                      {"main aucun", "dark"}}));
 }
 
 // Without a file manager on the session bus, revealing a file opens its folder instead.

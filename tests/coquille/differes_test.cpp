@@ -290,5 +290,5 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     zizuze::test::ecrire_fichier(env.donnees() / "zizuze/diagnostic", "");
     EXPECT_EQ(attendre_boucle_crochets(), nullptr);
     std::string journal = zizuze::test::lire_fichier(env.donnees() / "zizuze" / NOM_JOURNAL_DIAGNOSTIC);
-    EXPECT_NE(journal.find("] mac : boucle des crochets indisponible\n"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("] X11 : boucle des crochets d'entrée indisponible\n"), std::string::npos) << journal;
 }

@@ -260,7 +260,7 @@ TEST(Programme, LanceAuDemarrageSansFenetreEtSecondLancementAvecFichierInconnu)
     ASSERT_TRUE(code.has_value()) << "le second lancement ne s'est pas arrêté\n" << second.journal();
     EXPECT_EQ(*code, 0) << second.journal();
 
-    const std::string ligne = "fichier non ouvert (a.pages) : NonPrisEnCharge\n";
+    const std::string ligne = "fichier non ouvert (a.pages) : type de fichier non pris en charge\n";
     EXPECT_TRUE(attendre([&] { return premier.journal().find(ligne) != std::string::npos; }, 30s))
         << premier.journal();
     EXPECT_TRUE(attendre([] { return fenetre_visible("ZIZUZE"); }, 30s)) << test::noms_fenetres(fenetres_visibles());

@@ -144,7 +144,7 @@ TEST(DemarrageAuto, EntreeEcriteSeulementQuandElleChange)
         << contenu;
     EXPECT_EQ(fs::status(*entree).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(demarrage_auto::ecrire_launch_agent(appli, *entree, programme));
-    const std::string ligne = "démarrage automatique : LaunchAgent réécrit (rattaché à l'appli)";
+    const std::string ligne = "démarrage automatique : entrée de démarrage réécrite (rattachée au programme)";
     EXPECT_EQ(occurrences(test::lire_fichier(*dossier / coquille::NOM_JOURNAL_DIAGNOSTIC), ligne), 1);
     // Moved: written again.
     ASSERT_TRUE(demarrage_auto::ecrire_launch_agent(appli, *entree, "/opt/ailleurs/brenza-desktop"));
@@ -156,7 +156,7 @@ TEST(DemarrageAuto, EntreeEcriteSeulementQuandElleChange)
     fs::create_directories(*entree / "x");
     auto r = demarrage_auto::ecrire_launch_agent(appli, *entree, programme);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("LaunchAgent : ")) << r.error();
+    EXPECT_TRUE(r.error().starts_with("entrée de démarrage : ")) << r.error();
     for (const auto& e : fs::directory_iterator(entree->parent_path()))
         EXPECT_EQ(e.path(), *entree) << "fichier temporaire laissé : " << e.path();
 }

@@ -144,7 +144,8 @@ TEST(DemarrageAutoProgramme, DepuisLeDossierDeConstructionRienNEstInscrit)
     env.definir("BRENZA_URL", "https://127.0.0.1:9");
     auto r = lancer(programme_construit());
     ASSERT_EQ(r.code, 0) << r.erreurs;
-    EXPECT_NE(r.erreurs.find("démarrage automatique : ZIZUZE n'est pas lancé depuis le dossier Applications : "
+    EXPECT_NE(r.erreurs.find("démarrage automatique : ZIZUZE n'est pas installé (lancé depuis un dossier de construction, "
+                             "temporaire ou amovible) : "
                              "démarrage automatique non inscrit\n"),
               std::string::npos)
         << r.erreurs;

@@ -129,7 +129,7 @@ TEST(ProgrammeTexte, TexteTropGrosSignaleParSaTailleAvecUneImageOuverte)
     test::Lancement appli({test::programme_brenza().string(), "gros.txt", "photo.png"},
                           env.temporaire() / "programme.log", dossier);
     ASSERT_TRUE(appli.lance());
-    const std::string ligne = "fichier non ouvert (gros.txt) : TropGros\n";
+    const std::string ligne = "fichier non ouvert (gros.txt) : fichier trop volumineux\n";
     const bool signale = test::attendre([&] { return appli.journal().find(ligne) != std::string::npos; }, 90s);
     const bool image = test::attendre([&] { return recu.vues_de("/vuimage", std::regex(".*")) > 0; }, 60s);
     auto journal = appli.journal();
@@ -138,6 +138,6 @@ TEST(ProgrammeTexte, TexteTropGrosSignaleParSaTailleAvecUneImageOuverte)
     EXPECT_TRUE(signale) << journal;
     EXPECT_TRUE(image) << journal;
     EXPECT_NE(journal.find("taille refusée : 209642000 octets"), std::string::npos) << journal;
-    EXPECT_EQ(journal.find("fichier non ouvert (gros.txt) : Abime"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("fichier non ouvert (gros.txt) : contenu abîmé"), std::string::npos) << journal;
     EXPECT_EQ(recu.vues_de("/vutexte", std::regex(".*")), 0u);
 }

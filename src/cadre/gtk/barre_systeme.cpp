@@ -1,6 +1,7 @@
 #include "cadre/gtk/barre_systeme.hpp"
 
 #include <cstdio>
+#include <mutex>
 
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -59,6 +60,82 @@ bool hote_icones_present()
 
 } // namespace
 
+// What the bus filter shares with the icons: object paths of our items that take Activate,
+// with their icon's id. The filter runs on GDBus's own thread; `barre` is only used on the
+// main thread, and is cleared when the icons go.
+struct BarreSysteme::Activations {
+    std::mutex verrou;
+    std::map<std::string, std::string, std::less<>> chemins; // object path -> icon id
+    BarreSysteme* barre = nullptr;
+    GDBusConnection* bus = nullptr;
+    guint filtre = 0;
+
+    struct Clic {
+        std::shared_ptr<Activations> activations;
+        std::string id;
+    };
+
+    static GDBusMessage* filtrer(GDBusConnection* bus, GDBusMessage* m, gboolean entrant, gpointer donnees)
+    {
+        if (!entrant || g_dbus_message_get_message_type(m) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+            g_strcmp0(g_dbus_message_get_interface(m), "org.kde.StatusNotifierItem") != 0 ||
+            g_strcmp0(g_dbus_message_get_member(m), "Activate") != 0)
+            return m;
+        auto* a = static_cast<std::shared_ptr<Activations>*>(donnees);
+        std::string id;
+        {
+            std::lock_guard g((*a)->verrou);
+            auto it = (*a)->chemins.find(g_dbus_message_get_path(m) ? g_dbus_message_get_path(m) : "");
+            if (it == (*a)->chemins.end())
+                return m;
+            id = it->second;
+        }
+        GDBusMessage* reponse = g_dbus_message_new_method_reply(m);
+        g_dbus_message_set_body(reponse, g_variant_new("()"));
+        g_dbus_connection_send_message(bus, reponse, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(reponse);
+        g_object_unref(m);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer c) -> gboolean {
+                auto* clic = static_cast<Clic*>(c);
+                // On the main thread: the icons may have gone since.
+                if (BarreSysteme* b = clic->activations->barre; b && b->activation_)
+                    b->activation_(clic->id);
+                return G_SOURCE_REMOVE;
+            },
+            new Clic{*a, std::move(id)}, [](gpointer c) { delete static_cast<Clic*>(c); });
+        return nullptr;
+    }
+};
+
+BarreSysteme::BarreSysteme(Menus& menus, std::function<void(const std::string& id)> activation)
+    : menus_(menus), activation_(std::move(activation)), activations_(std::make_shared<Activations>())
+{
+    activations_->barre = this;
+}
+
+// The object path the indicator library gives an item: its id with every character that is
+// not an ASCII letter or digit made "_".
+void BarreSysteme::suivre_activations(const std::string& id, const std::string& nom, bool actif)
+{
+    std::string chemin = "/org/ayatana/NotificationItem/";
+    for (char c : nom)
+        chemin += g_ascii_isalnum(c) ? c : '_';
+    if (actif && !activations_->bus) {
+        activations_->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (activations_->bus)
+            activations_->filtre = g_dbus_connection_add_filter(
+                activations_->bus, &Activations::filtrer, new std::shared_ptr<Activations>(activations_),
+                [](gpointer p) { delete static_cast<std::shared_ptr<Activations>*>(p); });
+    }
+    std::lock_guard g(activations_->verrou);
+    if (actif)
+        activations_->chemins[chemin] = id;
+    else
+        activations_->chemins.erase(chemin);
+}
+
 // Seconds after which an icon the host has not taken in is posed again, and how many
 // times: a host answers at once, even on a loaded machine it takes well under a second.
 constexpr guint DELAI_INSCRIPTION = 3;
@@ -76,6 +153,11 @@ BarreSysteme::~BarreSysteme()
     if (surveillance_)
         g_bus_unwatch_name(surveillance_);
     tout_retirer();
+    activations_->barre = nullptr;
+    if (activations_->bus) {
+        g_dbus_connection_remove_filter(activations_->bus, activations_->filtre);
+        g_object_unref(activations_->bus);
+    }
 }
 
 std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
@@ -85,7 +167,7 @@ std::expected<void, std::string> BarreSysteme::poser(const IconeBarre& icone)
     auto image = ecrire_image(icone.id, icone.image);
     if (!image)
         return std::unexpected(image.error());
-    Description d{image->first, image->second, icone.infobulle, icone.menu};
+    Description d{image->first, image->second, icone.infobulle, icone.menu, icone.menu_clic_gauche};
     if (hote_icones_present()) {
         creer(icone.id, std::move(d));
         return {};
@@ -111,6 +193,8 @@ void BarreSysteme::creer(const std::string& id, Description d, int essai)
     app_indicator_set_menu(ind, GTK_MENU(menu));
     g_signal_connect(ind, "connection-changed", G_CALLBACK(&BarreSysteme::sur_liaison), this);
     app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+    if (!d.menu_clic_gauche)
+        suivre_activations(id, nom, true);
     Indicateur& i = icones_[id];
     i = Indicateur{G_OBJECT(ind), menu, std::move(d), essai};
     if (essai + 1 < ESSAIS_INSCRIPTION)
@@ -124,6 +208,8 @@ void BarreSysteme::jeter(Indicateur& i)
     if (i.verification)
         g_source_remove(i.verification);
     g_signal_handlers_disconnect_by_data(i.indicateur, this);
+    if (const gchar* nom = app_indicator_get_id(APP_INDICATOR(i.indicateur)))
+        suivre_activations({}, nom, false);
     app_indicator_set_status(APP_INDICATOR(i.indicateur), APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(i.indicateur);
 }

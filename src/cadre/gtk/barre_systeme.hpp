@@ -1,6 +1,9 @@
-// Status-bar icons as StatusNotifierItems (libayatana-appindicator3). Such indicators only
-// ever show their menu: the panel reports no left click, double click or hover to the
-// program, so IconeBarre::sur_icone is never called on Linux. An icon posed while no tray
+// Status-bar icons as StatusNotifierItems (libayatana-appindicator3). The library exports
+// the item and its menu but not the item's Activate method, which tray hosts (Plasma, the
+// GNOME extensions) call on a left click: a filter on the bus connection answers Activate
+// for our items and hands it to the program as a left click, for icons whose menu is not
+// the left click's (IconeBarre::menu_clic_gauche false); for the others the call goes on to
+// the library, which refuses it, and hosts then show the menu. An icon posed while no tray
 // host is on the session bus (at login the panel often comes after autostart programs) is
 // kept, with its later tooltip and menu changes, and shown as soon as a host appears. An
 // icon the host has not taken in a few seconds after it was posed is posed again: the
@@ -9,7 +12,9 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -21,7 +26,8 @@ namespace zizuze::cadre::gtk {
 
 class BarreSysteme {
 public:
-    explicit BarreSysteme(Menus& menus) : menus_(menus) {}
+    // `activation`: an icon's left click (Activate), called on the main thread with its id.
+    BarreSysteme(Menus& menus, std::function<void(const std::string& id)> activation);
     ~BarreSysteme();
     BarreSysteme(const BarreSysteme&) = delete;
     BarreSysteme& operator=(const BarreSysteme&) = delete;
@@ -42,6 +48,7 @@ private:
         std::string nom_image;
         std::string infobulle;
         Menu menu;
+        bool menu_clic_gauche = true;
     };
     struct Indicateur {
         GObject* indicateur = nullptr;
@@ -52,6 +59,8 @@ private:
         guint verification = 0;  // timer checking that it did
     };
     struct Verification;
+    struct Activations;
+    void suivre_activations(const std::string& id, const std::string& nom, bool actif);
     void creer(const std::string& id, Description d, int essai = 0);
     void jeter(Indicateur& i);
     static void sur_hote(GDBusConnection*, const gchar*, const gchar*, gpointer moi);
@@ -62,6 +71,8 @@ private:
     std::map<std::string, Indicateur, std::less<>> icones_;
     std::map<std::string, Description, std::less<>> en_attente_;
     guint surveillance_ = 0;
+    std::function<void(const std::string&)> activation_;
+    std::shared_ptr<Activations> activations_;
 };
 
 } // namespace zizuze::cadre::gtk

@@ -14,11 +14,13 @@
 
 #include "cadre/gtk/barre_systeme.hpp"
 #include "cadre/gtk/dialogues_gtk.hpp"
+#include "cadre/gtk/entree_dock.hpp"
 #include "cadre/gtk/file_principale.hpp"
 #include "cadre/gtk/menus_gtk.hpp"
 #include "cadre/gtk/ouvreur_linux.hpp"
 #include "cadre/gtk/pont_gtk.hpp"
 #include "cadre/gtk/schemas_gtk.hpp"
+#include "cadre/gtk/variante_theme.hpp"
 #include "cadre/application.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
@@ -174,7 +176,7 @@ std::expected<void, std::string> glisser_fichiers(GtkWidget* fenetre, const std:
 
 class MoteurGtk final : public Moteur {
 public:
-    MoteurGtk();
+    explicit MoteurGtk(std::string entree);
     ~MoteurGtk() override;
 
     std::string nom() const override { return "gtk"; }
@@ -206,7 +208,6 @@ private:
     std::expected<void, std::string> construire(const DescriptionFenetre& d, WebKitWebView* liee);
     void installer_menu(FenetreGtk& f);
     void centrer(FenetreGtk& f);
-    void theme(std::optional<Theme> t);
     void requete(WebKitURISchemeRequest* r);
 
     static gboolean sur_suppression(GtkWidget* w, GdkEvent*, gpointer moi);
@@ -233,13 +234,24 @@ private:
     Menus menus_;
     BarreSysteme barre_;
     Notifications notifications_;
+    EntreeDock dock_;
 };
 
-MoteurGtk::MoteurGtk() : menus_([this](const std::string& id) {
+MoteurGtk::MoteurGtk(std::string entree) : menus_([this](const std::string& id) {
                              if (rappels_)
                                  rappels_->menu(id);
                          }),
-                         barre_(menus_)
+                         barre_(menus_,
+                                [this](const std::string& id) {
+                                    // Hosts report a whole left click.
+                                    if (!rappels_)
+                                        return;
+                                    using E = EvenementIcone;
+                                    rappels_->icone_barre(id, E{E::Sorte::clic, E::Bouton::gauche, E::Etat::appuye});
+                                    if (rappels_)
+                                        rappels_->icone_barre(id, E{E::Sorte::clic, E::Bouton::gauche, E::Etat::relache});
+                                }),
+                         dock_(std::move(entree))
 {
     contexte_ = webkit_web_context_new();
     webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
@@ -457,7 +469,7 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
     fenetres_.emplace(o.label, std::move(f));
     installer_menu(ref);
     if (o.theme)
-        theme(o.theme);
+        poser_variante_theme(ref.fenetre, o.theme);
     gtk_widget_show_all(ref.boite);
     if (liee) {
         // The page's window features (window.open's width, height, left, top) are known only
@@ -505,26 +517,6 @@ void MoteurGtk::centrer(FenetreGtk& f)
     gtk_window_move(w, zone.x + (zone.width - l) / 2, zone.y + (zone.height - h) / 2);
 }
 
-void MoteurGtk::theme(std::optional<Theme> t)
-{
-    // GTK 3 keeps the dark preference per screen, not per window: the last choice holds.
-    GtkSettings* s = gtk_settings_get_default();
-    if (!s)
-        return;
-    // The user's own preference, as it was before we first changed it: "system" goes back to it.
-    static const bool sombre_utilisateur = [s] {
-        gboolean v = FALSE;
-        g_object_get(s, "gtk-application-prefer-dark-theme", &v, nullptr);
-        return v != FALSE;
-    }();
-    bool sombre = sombre_utilisateur;
-    if (t == Theme::sombre)
-        sombre = true;
-    else if (t == Theme::clair)
-        sombre = false;
-    g_object_set(s, "gtk-application-prefer-dark-theme", gboolean(sombre), nullptr);
-}
-
 std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, const OperationFenetre& o)
 {
     FenetreGtk* f = trouver(label);
@@ -568,15 +560,18 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
             else if constexpr (std::is_same_v<T, op::ToujoursDevant>)
                 gtk_window_set_keep_above(w, x.actif);
             else if constexpr (std::is_same_v<T, op::ChoisirTheme>)
-                theme(x.theme);
+                poser_variante_theme(f->fenetre, x.theme);
             else if constexpr (std::is_same_v<T, op::Naviguer>)
                 webkit_web_view_load_uri(f->vue, x.url.c_str());
             else if constexpr (std::is_same_v<T, op::Recharger>)
                 webkit_web_view_reload(f->vue);
             else if constexpr (std::is_same_v<T, op::Fermer> || std::is_same_v<T, op::Detruire>)
                 gtk_widget_destroy(f->fenetre); // the core asked the close handlers already
-            else if constexpr (std::is_same_v<T, op::Attention>)
+            else if constexpr (std::is_same_v<T, op::Attention>) {
                 gtk_window_set_urgency_hint(w, TRUE);
+                dock_.urgent(true);
+            } else if constexpr (std::is_same_v<T, op::Badge>)
+                dock_.compte(x.nombre);
             else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
                 // An empty input shape on the X window lets clicks through to what lies below.
                 // GTK keeps it for the widget and sets it again whenever the window is realized,
@@ -603,7 +598,7 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
                 }
             } else if constexpr (std::is_same_v<T, op::Redimensionnable>)
                 gtk_window_set_resizable(w, x.actif);
-            // ProtegerContenu and Badge: X11 has neither capture protection nor dock badges.
+            // ProtegerContenu: X11 has no capture protection.
         },
         o);
     return {};
@@ -769,6 +764,9 @@ void MoteurGtk::sur_destruction(GtkWidget* w, gpointer moi)
 gboolean MoteurGtk::sur_focus(GtkWidget* w, GdkEventFocus* e, gpointer moi)
 {
     auto* m = static_cast<MoteurGtk*>(moi);
+    // The user came to the program: the dock stops asking for attention.
+    if (e->in)
+        m->dock_.urgent(false);
     if (m->rappels_)
         m->rappels_->focus_change(label_de(w), e->in != 0);
     return FALSE;
@@ -950,13 +948,23 @@ bool affichage_disponible()
     return present;
 }
 
-std::unique_ptr<Moteur> creer_moteur_gtk()
+std::unique_ptr<Moteur> creer_moteur_gtk(std::string_view entree)
 {
+    // The windows' class (WM_CLASS) is the desktop entry's id, as its StartupWMClass says:
+    // docks and menus tie the windows to the entry through it. GDK reads it per window.
+    std::string id(entree);
+    if (!id.empty())
+        g_set_prgname(id.c_str());
+    else
+        id = g_get_prgname() ? g_get_prgname() : "zizuze";
     if (!affichage_disponible()) {
         std::fprintf(stderr, "Aucun affichage X11 : Zizuze tourne sans fenêtres.\n");
         return std::make_unique<MoteurSansTete>();
     }
-    return std::make_unique<gtk::MoteurGtk>();
+    // GTK's start-up gives the class a capital letter; the entry names it as it is.
+    if (!entree.empty())
+        gdk_set_program_class(id.c_str());
+    return std::make_unique<gtk::MoteurGtk>(std::move(id));
 }
 
 } // namespace zizuze::cadre

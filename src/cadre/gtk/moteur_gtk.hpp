@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cadre/moteur.hpp"
 
@@ -15,7 +16,9 @@ namespace zizuze::cadre {
 bool affichage_disponible();
 
 // The GTK backend; without a display, the headless backend (with a line on stderr).
-std::unique_ptr<Moteur> creer_moteur_gtk();
+// `entree`: the program's desktop entry id (without ".desktop"), which names its windows'
+// class and its dock entry; empty for the program's name.
+std::unique_ptr<Moteur> creer_moteur_gtk(std::string_view entree = {});
 
 // The scheme through which the page bridge posts its calls.
 inline constexpr std::string_view SCHEMA_PONT = "zizuze-ipc";

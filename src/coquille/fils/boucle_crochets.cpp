@@ -56,7 +56,7 @@ std::shared_ptr<BoucleCrochets> attendre_boucle_crochets()
     }
     if (auto b = lire_emplacement())
         return b;
-    journal_diagnostic("mac : boucle des crochets indisponible");
+    journal_diagnostic("X11 : boucle des crochets d'entrée indisponible");
     return nullptr;
 }
 

@@ -30,7 +30,7 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
 std::shared_ptr<BoucleCrochets> boucle_crochets_publiee();
 
 // Waits up to 100 × 10 ms for the loop; when it stays missing, writes
-// "mac : boucle des crochets indisponible" to the diagnostic log and returns null.
+// "X11 : boucle des crochets d'entrée indisponible" to the diagnostic log and returns null.
 std::shared_ptr<BoucleCrochets> attendre_boucle_crochets();
 
 // Starts fil_boucle_crochets once per process on a thread of its own.
