@@ -1,6 +1,7 @@
 #include "controle/crochets.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,25 @@ public:
         auto& a = souris ? souris_ : clavier_;
         if (a.exchange(true))
             return false;
+        {
+            std::lock_guard l(pose_m_);
+            echec_.clear();
+        }
         reveiller();
         return true;
+    }
+
+    // Waits until `limite` for both watchers to be in place on the server; the reason
+    // otherwise.
+    std::expected<void, std::string> attendre_poses(std::chrono::steady_clock::time_point limite)
+    {
+        std::unique_lock l(pose_m_);
+        pose_change_.wait_until(l, limite, [&] { return (poses_souris_ && poses_clavier_) || !echec_.empty(); });
+        if (poses_souris_ && poses_clavier_)
+            return {};
+        if (!echec_.empty())
+            return std::unexpected(echec_);
+        return std::unexpected(std::string("crochets de la souris et du clavier pas posés à temps"));
     }
 
     Fin tourner(std::chrono::seconds duree) override
@@ -149,6 +167,11 @@ private:
                 coquille::journal_diagnostic("XInput2 : crochet clavier NON posé (extension XInput 2 absente du serveur X)");
             souris_ = pose_souris_;
             clavier_ = pose_clavier_;
+            {
+                std::lock_guard l(pose_m_);
+                echec_ = "extension XInput 2 absente du serveur X";
+            }
+            pose_change_.notify_all();
             return;
         }
         op_ = op;
@@ -166,10 +189,29 @@ private:
         }
         XISetMask(masque, XI_HierarchyChanged);
         XIEventMask m{XIAllDevices, sizeof masque, masque};
+        const auto erreurs = erreurs_.erreurs();
         XISelectEvents(d_, DefaultRootWindow(d_), &m, 1);
         XSync(d_, False);
+        if (erreurs_.erreurs() != erreurs) {
+            coquille::journal_diagnostic("XInput2 : crochets NON posés (refusés par le serveur X)");
+            souris_ = pose_souris_;
+            clavier_ = pose_clavier_;
+            {
+                std::lock_guard l(pose_m_);
+                echec_ = "crochets refusés par le serveur X";
+            }
+            pose_change_.notify_all();
+            return;
+        }
         pose_souris_ = souris;
         pose_clavier_ = clavier;
+        {
+            std::lock_guard l(pose_m_);
+            poses_souris_ = souris;
+            poses_clavier_ = clavier;
+            echec_.clear();
+        }
+        pose_change_.notify_all();
         if (s)
             coquille::journal_diagnostic("XInput2 : crochet souris posé");
         if (c)
@@ -218,6 +260,11 @@ private:
     std::atomic<bool> souris_{false}, clavier_{false}, arret_{false};
     bool pose_souris_ = false, pose_clavier_ = false;
     std::set<int> synthetiques_;
+    // What the waiting arm learns of the watchers.
+    std::mutex pose_m_;
+    std::condition_variable pose_change_;
+    bool poses_souris_ = false, poses_clavier_ = false;
+    std::string echec_;
 };
 
 } // namespace
@@ -234,7 +281,7 @@ void crochet_evenement(int type, bool synthetique)
     reprise_locale.store(true);
 }
 
-void armer_crochets()
+void lancer_crochets()
 {
     coquille::lancer_fil_boucle_crochets([]() -> std::shared_ptr<coquille::BoucleCrochets> {
         Display* d = XOpenDisplay(nullptr);
@@ -242,14 +289,20 @@ void armer_crochets()
             return nullptr;
         return std::make_shared<BoucleX11>(d);
     });
-    auto boucle = coquille::attendre_boucle_crochets();
+}
+
+std::expected<void, std::string> armer_crochets(std::chrono::steady_clock::time_point limite)
+{
+    lancer_crochets();
+    auto boucle = coquille::attendre_boucle_crochets(limite);
     if (!boucle)
-        return;
-    auto* x11 = dynamic_cast<BoucleX11*>(boucle.get());
+        return std::unexpected(boucle.error());
+    auto* x11 = dynamic_cast<BoucleX11*>(boucle->get());
     if (!x11)
-        return;
+        return std::unexpected(std::string("boucle des crochets inconnue"));
     x11->demander(true);
     x11->demander(false);
+    return x11->attendre_poses(limite);
 }
 
 } // namespace zizuze::controle

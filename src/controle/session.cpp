@@ -14,13 +14,16 @@
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/etat.hpp"
 #include "capture_native/session.hpp"
+#include "controle/confirmation.hpp"
 #include "controle/crochets.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
 #include "controle/saisie_portail.hpp"
 #include "controle/saisie_x11.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "coquille/texte_dialogue.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::controle {
@@ -58,18 +61,16 @@ std::int64_t entier_ou_zero(const json& cible, const char* cle)
 std::expected<bool, std::string> confirmation_locale(const cadre::Application& appli, const std::string& origine,
                                                      const std::string& message)
 {
+    // The page's address and message are outside words: nothing in them may reorder the question.
+    auto t = texte_confirmation(coquille::langue_interface(coquille::langue_systeme()),
+                                coquille::texte_pour_dialogue(origine, 200), coquille::texte_pour_dialogue(message, 120));
     cadre::DemandeDialogue d;
     d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
     d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
-    d.titre = "Prise en main à distance";
-    std::string qui = origine.empty() ? std::string("La page de l'appel") : "La page " + origine;
-    d.texte = qui + " demande à prendre la main sur cet ordinateur (souris et clavier).";
-    if (!message.empty())
-        d.texte += "\nMessage de l'appel : « " + message + " »";
-    d.texte += "\nN'acceptez que si vous savez qui vous appelle. Vous pourrez reprendre la main à tout moment "
-               "en bougeant la souris ou en tapant au clavier.";
-    d.bouton_ok = "Accepter";
-    d.bouton_annuler = "Refuser";
+    d.titre = std::move(t.titre);
+    d.texte = std::move(t.texte);
+    d.bouton_ok = std::move(t.accepter);
+    d.bouton_annuler = std::move(t.refuser);
     d.defaut_annuler = true;
     d.fenetre = "main";
     auto r = appli.dialogue_bloquant(std::move(d));
@@ -79,6 +80,10 @@ std::expected<bool, std::string> confirmation_locale(const cadre::Application& a
 }
 
 std::mutex confirmation_m; // one question on screen at a time
+
+// How long the watchers may still take once the local user said yes (their thread started
+// before the question).
+constexpr std::chrono::seconds ATTENTE_CROCHETS{10};
 
 } // namespace
 
@@ -153,14 +158,16 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
                                              entier_ou_zero(cible, "largeur"), entier_ou_zero(cible, "hauteur"),
                                              vignette));
 
+    // The take-back's thread gets ready while the local user reads the question.
+    lancer_crochets();
     std::unique_lock question(confirmation_m);
     bool deja = false;
     {
         auto g = etat->session.verrouiller();
         deja = !g.empoisonne() && *g;
     }
+    // The page knows a refusal by this code alone, whatever the reason here.
     if (!deja) {
-        // The page knows a refusal by this code alone, whatever the reason here.
         auto oui = confirmation_locale(appli, a.origine, texte_de_cadre(textes, "texte", 120));
         if (!oui) {
             coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : question de consentement impossible ({})",
@@ -173,6 +180,17 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
         }
     }
     question.unlock();
+
+    // The local user can always take control back: no session without the watchers of the
+    // local mouse and keyboard, whatever the load keeps their thread from.
+    if (!deja) {
+        auto c = armer_crochets(std::chrono::steady_clock::now() + ATTENTE_CROCHETS);
+        if (!c) {
+            coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : reprise locale impossible ({})", c.error()));
+            return std::unexpected(std::string("accessibilite"));
+        }
+        coquille::journal_diagnostic("reprise locale prête : crochets souris et clavier posés");
+    }
 
     // Wayland: pointer and keyboard go through the portal, which asks its own consent (or
     // takes its restore token); its screens then give the zone.
@@ -206,6 +224,10 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
             if (demandee == Garde::Complete)
                 garde.garde = Garde::Complete;
             message = "contrôle déjà armé";
+        } else if (deja) {
+            // Ended since it was seen armed: a new session needs its own yes and watchers.
+            coquille::journal_diagnostic("contrôle REFUSÉ : la session vue armée a pris fin entre-temps");
+            return false;
         } else {
             numero = etat->generation.fetch_add(1) + 1;
             auto s = std::make_shared<SessionControle>();
@@ -233,7 +255,6 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
     poser_debut_controle(Monotone::now());
     reprise_signalee.store(false);
     oublier_disposition();
-    armer_crochets();
     aviser_controle(AvisControle::arme);
 
     detruire_fenetres_controle(appli);

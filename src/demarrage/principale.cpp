@@ -18,6 +18,7 @@
 #include "documents/messagerie.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/etat.hpp"
+#include "notes_a_part/fantome.hpp"
 #include "vitre/vitre.hpp"
 
 namespace zizuze::demarrage {
@@ -39,6 +40,8 @@ void chargement_page_principale(const cadre::Application& appli, cadre::Chargeme
     // A new page knows nothing of a drawing overlay the old one opened.
     if (c == cadre::Chargement::commence) {
         vitre::vitre_tout_fermer(appli);
+        // Nor of a note it was dragging: the side notes take the pointer again.
+        notes_a_part::fantome_page_partie();
         return;
     }
     // The questions wait for the main thread, so they are asked from a thread of their own.

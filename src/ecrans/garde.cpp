@@ -175,11 +175,39 @@ bool adresse_prouvee(TableConnexions& connexions, const AdressePair& adresse, In
     return it != g->end() && maintenant - it->second < DUREE_PREUVE;
 }
 
+void noter_coupe(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant)
+{
+    auto g = connexions.coupees.reprendre([] {});
+    auto& table = *g;
+    if (table.size() >= ADRESSES_COUPEES_MAX && !table.contains(adresse)) {
+        std::erase_if(table, [&](const auto& e) { return maintenant - e.second.depuis >= FENETRE_COUPES; });
+        if (table.size() >= ADRESSES_COUPEES_MAX)
+            return;
+    }
+    auto& c = table[adresse];
+    if (c.nombre == 0 || maintenant - c.depuis >= FENETRE_COUPES)
+        c = CoupesRecentes{maintenant, 0};
+    ++c.nombre;
+}
+
+bool adresse_inondante(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant)
+{
+    auto g = connexions.coupees.reprendre([] {});
+    const auto it = g->find(adresse);
+    return it != g->end() && maintenant - it->second.depuis < FENETRE_COUPES && it->second.nombre >= COUPES_AVANT_FLOT;
+}
+
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
                                                   const AdressePair& adresse, int fd)
 {
     auto& c = contexte->connexions;
-    const bool prouvee = adresse_prouvee(c, adresse, contexte->horloge());
+    const auto maintenant = contexte->horloge();
+    const bool prouvee = adresse_prouvee(c, adresse, maintenant);
+    // 2: proven, 1: new or quiet, 0: its heads keep being cut.
+    const auto rang = [&](const AdressePair& a, bool a_prouve) {
+        return a_prouve ? 2 : adresse_inondante(c, a, maintenant) ? 0 : 1;
+    };
+    const int rang_nouveau = rang(adresse, prouvee);
     auto g = c.par_adresse.reprendre([] {});
     const auto deja = g->contains(adresse) ? (*g)[adresse] : 0u;
     if (deja >= CONNEXIONS_PAR_ADRESSE)
@@ -190,23 +218,44 @@ std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<Context
     const auto total = c.total.load();
     const auto limite = prouvee ? CONNEXIONS_MAX : PLACES_LIBRES_POUR_INCONNUS;
     if (total >= limite) {
-        // Slow senders cannot hold the server: the oldest head still awaited goes, an unknown
-        // one first; a proven one goes only for another proven one.
-        auto victime_it = std::find_if(attente->begin(), attente->end(), [](const auto& e) { return !e.second.prouvee; });
-        if (victime_it == attente->end() && prouvee)
-            victime_it = attente->begin();
+        // Slow senders cannot hold the server: the head of the lowest rank goes, the one that
+        // has waited longest among equals (the map is in accept order); never one of a higher
+        // rank than the newcomer's.
+        // Among equals, an address that holds more slots goes first.
+        auto victime_it = attente->end();
+        int rang_victime = 3;
+        std::uint32_t places_victime = 0;
+        bool inconnue_en_attente = false;
+        for (auto it = attente->begin(); it != attente->end(); ++it) {
+            const int r = rang(it->second.adresse, it->second.prouvee);
+            inconnue_en_attente = inconnue_en_attente || !it->second.prouvee;
+            const auto p = g->contains(it->second.adresse) ? (*g)[it->second.adresse] : 0u;
+            if (r < rang_victime || (r == rang_victime && p > places_victime)) {
+                victime_it = it;
+                rang_victime = r;
+                places_victime = p;
+            }
+        }
+        if (victime_it != attente->end() && rang_victime > rang_nouveau)
+            victime_it = attente->end();
         if (victime_it == attente->end() && total >= CONNEXIONS_MAX)
+            return std::nullopt;
+        // A flood's newcomer that may cut nobody waits outside rather than take the slots
+        // kept for known phones.
+        if (victime_it == attente->end() && !prouvee && inconnue_en_attente)
             return std::nullopt;
         if (victime_it != attente->end()) {
             auto victime = std::move(victime_it->second);
             attente->erase(victime_it);
             victime.cedee->store(true);
             ::shutdown(victime.fd, SHUT_RDWR);
-            if (!victime.repos)
+            if (!victime.repos) {
+                noter_coupe(c, victime.adresse, maintenant);
                 contexte->journal.noter(
                     GenreLigne::tete_lente,
                     fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée pour faire place",
                                 victime.adresse.texte()));
+            }
             if (auto it = g->find(victime.adresse); it != g->end()) {
                 if (it->second <= 1)
                     g->erase(it);

@@ -62,6 +62,10 @@ struct AttenteDeTete {
     bool prouvee = false;                     // its address had shown a good token
     bool repos = false;                       // a kept-alive connection between two requests
 };
+struct CoupesRecentes {
+    Instant depuis{};        // start of the minute counted
+    std::uint32_t nombre = 0;
+};
 struct TableConnexions {
     plateforme::Verrou<std::map<AdressePair, std::uint32_t>> par_adresse;
     std::atomic<std::uint32_t> total{0};
@@ -70,6 +74,8 @@ struct TableConnexions {
     std::atomic<std::uint64_t> suivante{0};
     // Addresses that sent a good token, with when they last did.
     plateforme::Verrou<std::map<AdressePair, Instant>> prouvees;
+    // Addresses whose heads were cut (too slow, or to make room) in the last minute.
+    plateforme::Verrou<std::map<AdressePair, CoupesRecentes>> coupees;
 };
 inline constexpr std::uint32_t CONNEXIONS_PAR_ADRESSE = 12;
 inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
@@ -78,6 +84,15 @@ inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
 inline constexpr std::uint32_t PLACES_LIBRES_POUR_INCONNUS = 24;
 inline constexpr std::size_t ADRESSES_PROUVEES_MAX = 256;
 inline constexpr std::chrono::hours DUREE_PREUVE{24};
+// An address that had this many heads cut within a minute floods: its waiting heads make room
+// first, and its newcomers never cut the head of an address that does not.
+inline constexpr std::uint32_t COUPES_AVANT_FLOT = 1;
+inline constexpr std::chrono::seconds FENETRE_COUPES{60};
+inline constexpr std::size_t ADRESSES_COUPEES_MAX = 1024;
+
+// A head of this address was cut at `maintenant`.
+void noter_coupe(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant);
+bool adresse_inondante(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant);
 
 // An address sent a good token at `maintenant`.
 void noter_preuve(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant);
@@ -108,10 +123,13 @@ private:
 };
 
 // None when the address holds 12 connections, or the server 32 of which none can be cut.
-// When the slots run short, the connection that has waited longest without sending its
-// head is shut down and its slot handed over (`fd` -1: never cut): an address that showed
-// a good token cuts unknown ones first and is never cut for an unknown one, and unknown
-// ones past 24 slots make room among themselves rather than take the last free slots.
+// When the slots run short, a connection still waiting for its head is shut down and its
+// slot handed over (`fd` -1: never cut). Connections rank by their address: one that showed a
+// good token, then one new or quiet, then one whose heads keep being cut (a flood). The
+// lowest rank goes first, and among equals the one that has waited longest, nearest its
+// deadline; a newcomer cuts only a rank below its own or equal, so that a flood cuts only
+// itself and a new phone keeps its slot while it sends its head. Unknown ones past 24 slots
+// make room among themselves rather than take the last free slots.
 std::optional<PlaceConnexion> ecrans_compter_echec(const std::shared_ptr<ContexteServeur>& contexte,
                                                   const AdressePair& adresse, int fd = -1);
 

@@ -1,5 +1,6 @@
 #include "ecrans/journal_resume.hpp"
 
+#include <array>
 #include <cstdio>
 
 #include <fmt/core.h>
@@ -9,6 +10,16 @@ namespace zizuze::ecrans {
 namespace {
 
 constexpr std::chrono::seconds MINUTE{60};
+
+// The summary of each kind: the count, then the last line counted.
+constexpr std::array<const char*, GENRES_LIGNE> RESUMES{
+    "écrans : {} autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente (dernière : {})",
+    "écrans : {} connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : {})",
+    "écrans : {} autre(s) connexion(s) en clair (426) en 1 min (dernière : {})",
+    "écrans : {} autre(s) connexion(s) sans TLS possible en 1 min (dernière : {})",
+    "écrans : {} autre(s) réponse(s) non envoyée(s) en 1 min (dernière : {})",
+    "écrans : {} autre(s) connexion(s) refusée(s) en 1 min (dernière : {})",
+};
 
 } // namespace
 
@@ -26,7 +37,7 @@ void JournalResume::noter(GenreLigne genre, const std::string& ligne, Instant ma
         resumer(genre, c, maintenant);
     if (!c.depuis) {
         c.depuis = maintenant;
-        if (genre == GenreLigne::tete_lente) {
+        if (genre != GenreLigne::fin_tls) {
             ecrire_(ligne);
             return;
         }
@@ -48,13 +59,7 @@ void JournalResume::vider(Instant maintenant, bool tout)
 void JournalResume::resumer(GenreLigne genre, Compte& c, Instant maintenant)
 {
     if (c.comptees > 0) {
-        if (genre == GenreLigne::tete_lente)
-            ecrire_(fmt::format("écrans : {} autre(s) connexion(s) fermée(s) en 1 min pour une requête trop lente "
-                                "(dernière : {})",
-                                c.comptees, c.derniere));
-        else
-            ecrire_(fmt::format("écrans : {} connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : {})",
-                                c.comptees, c.derniere));
+        ecrire_(fmt::format(fmt::runtime(RESUMES[static_cast<std::size_t>(genre)]), c.comptees, c.derniere));
         // Still busy: the next minute is counted too, so a steady flood gives one line a minute.
         c = Compte{maintenant, 0, {}};
         return;

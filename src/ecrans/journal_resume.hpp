@@ -13,9 +13,14 @@
 namespace zizuze::ecrans {
 
 enum class GenreLigne : std::uint8_t {
-    tete_lente, // a connection cut for sending its head too slowly
-    fin_tls,    // a connection whose TLS close failed after its request
+    tete_lente,       // a connection cut for sending its head too slowly
+    fin_tls,          // a connection whose TLS close failed after its request
+    en_clair,         // plain HTTP on the TLS port, answered 426
+    tls_impossible,   // a TLS handshake that failed
+    reponse_perdue,   // an answer that could not be sent
+    refusee,          // a connection refused at once (too many, or a public address)
 };
+inline constexpr std::size_t GENRES_LIGNE = 6;
 
 class JournalResume {
 public:
@@ -23,7 +28,7 @@ public:
     using Ecrire = std::function<void(const std::string&)>;
     // `ecrire` receives each line without its end of line (standard error by default).
     explicit JournalResume(Ecrire ecrire = {});
-    // A slow head's line is written at once when none of its kind was in the last minute;
+    // A line is written at once when none of its kind was in the last minute, then counted;
     // a failed TLS close, which says nothing the user can act on, only ever counts.
     void noter(GenreLigne genre, const std::string& ligne, Instant maintenant = std::chrono::steady_clock::now());
     // Writes the summary of each kind whose minute is over; `tout` writes them all (at stop).
@@ -38,7 +43,7 @@ private:
     void resumer(GenreLigne genre, Compte& c, Instant maintenant);
     Ecrire ecrire_;
     std::mutex verrou_;
-    std::array<Compte, 2> comptes_;
+    std::array<Compte, GENRES_LIGNE> comptes_;
 };
 
 } // namespace zizuze::ecrans

@@ -21,6 +21,7 @@ std::string_view code_erreur_mon_pc(const ErreurMonPc& e)
     case S::taille: return "taille";
     case S::empreinte: return "empreinte";
     case S::disque: return "disque";
+    case S::occupe: return "occupe";
     // Shown as they are by the page.
     case S::appairage_en_cours: return "une demande est d\u00e9j\u00e0 en cours";
     case S::appairages_frequents: return "trop de demandes d'association, r\u00e9essayez dans une minute";

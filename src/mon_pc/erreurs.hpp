@@ -10,7 +10,9 @@ namespace zizuze::mon_pc {
 struct ErreurMonPc {
     enum class Sorte {
         desactive, session, jeton, introuvable, interdit, droit, dossier, nom, taille, empreinte, disque,
-        appairage_en_cours, appairages_frequents
+        appairage_en_cours, appairages_frequents,
+        occupe // the session's heavy slots are all taken: the same request may be sent again
+
     };
     Sorte sorte;
     std::string texte; // disque only: the system's message

@@ -1,5 +1,8 @@
 #include "notes_a_part/fantome.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "coquille/fenetres_reservees.hpp"
@@ -50,6 +53,49 @@ void rendre_la_main()
             (void)f->appliquer(cadre::op::IgnorerCurseur{false});
 }
 
+// A ghost ends by itself when its page stops speaking of it (a crashed or reloaded page never
+// says "fin"): this long after its last report.
+constexpr std::chrono::seconds FANTOME_SANS_NOUVELLES{30};
+
+std::atomic<std::int64_t>& dernier_signe_ms()
+{
+    static std::atomic<std::int64_t> t{0};
+    return t;
+}
+
+std::atomic<std::uint64_t>& generation()
+{
+    static std::atomic<std::uint64_t> g{0};
+    return g;
+}
+
+std::int64_t maintenant_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Watches one ghost, from its first report to its end.
+void veiller(std::uint64_t numero)
+{
+    try {
+        std::thread([numero] {
+            while (generation().load() == numero && fantome_actif().load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const auto silence = std::chrono::milliseconds(maintenant_ms() - dernier_signe_ms().load());
+                if (generation().load() == numero && fantome_actif().load() && silence >= FANTOME_SANS_NOUVELLES) {
+                    std::fprintf(stderr, "notes à part : glisser sans nouvelles depuis %llds, fin du fantôme\n",
+                                 static_cast<long long>(FANTOME_SANS_NOUVELLES.count()));
+                    fantome_terminer();
+                    return;
+                }
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "notes à part : veille du fantôme impossible : %s\n", e.what());
+    }
+}
+
 } // namespace
 
 plateforme::Verrou<Fantome>& fantome()
@@ -75,6 +121,13 @@ void fantome_terminer()
         rendre_la_main();
 }
 
+void fantome_page_partie()
+{
+    if (fantome_actif().load())
+        std::fprintf(stderr, "notes à part : la page du glisser est partie, fin du fantôme\n");
+    fantome_terminer();
+}
+
 void note_a_part_fantome(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
@@ -97,8 +150,11 @@ void note_a_part_fantome(cadre::Appel& appel)
                 g->est_dehors = *etat == "dehors";
                 g->teinte = teinte;
             }
-            if (!fantome_actif().exchange(true))
+            dernier_signe_ms().store(maintenant_ms());
+            if (!fantome_actif().exchange(true)) {
                 laisser_passer(x.appli());
+                veiller(generation().fetch_add(1) + 1);
+            }
         }
         return cadre::ReponseIpc::json(nullptr);
     });

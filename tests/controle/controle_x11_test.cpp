@@ -26,6 +26,7 @@
 #include "controle/ecrans.hpp"
 #include "controle/etat.hpp"
 #include "controle/fenetres.hpp"
+#include "coquille/fils/boucle_crochets.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 
@@ -104,6 +105,10 @@ protected:
             c.gerer<capture_native::EtatCaptureNative>().gerer<controle::EtatControle>();
         };
         essai = std::make_unique<test::AppliEssai>(r);
+        // The session's language: French unless a test says otherwise.
+        essai->env().definir("LANG", "fr_FR.UTF-8");
+        for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            essai->env().definir(v, std::nullopt);
         auto d = essai->env().donnees() / "zizuze";
         fs::create_directories(d);
         test::ecrire_fichier(d / "diagnostic", "");
@@ -135,9 +140,40 @@ protected:
         accepter_dialogues();
         options["cible"] = CIBLE;
         options["textes"] = TEXTES;
+        auto avant = diag().size();
         auto r = appeler("controle_demarrer", options);
         ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
         ASSERT_EQ(r.valeur, true);
+        // Never a session without the local take-back.
+        auto apres = diag().substr(avant);
+        EXPECT_NE(apres.find("reprise locale prête : crochets souris et clavier posés"), std::string::npos) << apres;
+        EXPECT_EQ(apres.find("boucle des crochets indisponible"), std::string::npos) << apres;
+    }
+    // A move of a second input master (the local user's own mouse) ends the session.
+    void reprendre_par_un_autre_maitre()
+    {
+        ASSERT_EQ(std::system("xinput create-master zizuze-local"), 0);
+        int n = 0, maitre = 0;
+        XIDeviceInfo* info = XIQueryDevice(affichage, XIAllMasterDevices, &n);
+        for (int i = 0; i < n; ++i)
+            if (std::string(info[i].name) == "zizuze-local pointer")
+                maitre = info[i].deviceid;
+        XIFreeDeviceInfo(info);
+        ASSERT_NE(maitre, 0);
+        // XTest input of a client whose pointer is the second master comes through that master.
+        ASSERT_EQ(XISetClientPointer(affichage, None, maitre), Success);
+        XTestFakeMotionEvent(affichage, -1, 300, 300, CurrentTime);
+        XSync(affichage, False);
+        EXPECT_TRUE(test::attendre(
+            [&] { return diag().find("contrôle ARRÊTÉ : reprise locale (crochet)") != std::string::npos; }, 5s))
+            << diag();
+        EXPECT_NE(diag().find("REPRISE par un geste local (événement 5)"), std::string::npos);
+        EXPECT_FALSE(fenetres_controle());
+        auto main = essai->moteur().fenetre("main");
+        EXPECT_NE(std::find(main->scripts.begin(), main->scripts.end(),
+                            "window.controleRepriseLocale&&window.controleRepriseLocale()"),
+                  main->scripts.end());
+        EXPECT_EQ(std::system("xinput remove-master 'zizuze-local pointer'"), 0);
     }
     void entree(const json& e)
     {
@@ -176,6 +212,78 @@ protected:
     fs::path journal;
     Display* affichage = nullptr;
 };
+
+// First of the file: it holds back the hooks' thread before any session of this process started it.
+TEST_F(ControleX11, SansReprisePossibleLaSessionEstRefusee)
+{
+    ASSERT_EQ(coquille::boucle_crochets_publiee(), nullptr) << "must run before any session of this process";
+    std::promise<void> lacher;
+    auto lache = lacher.get_future().share();
+    coquille::lancer_fil_boucle_crochets([lache]() -> std::shared_ptr<coquille::BoucleCrochets> {
+        lache.wait(); // a thread the load keeps from its display, then fails to open it
+        return nullptr;
+    });
+    accepter_dialogues();
+    auto r = appeler("controle_demarrer", json{{"cible", CIBLE}, {"textes", TEXTES}});
+    lacher.set_value();
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
+    EXPECT_EQ(r.erreur, "accessibilite");
+    EXPECT_NE(diag().find("contrôle REFUSÉ : reprise locale impossible (boucle des crochets pas prête à temps)"),
+              std::string::npos)
+        << diag();
+    EXPECT_EQ(diag().find("contrôle armé"), std::string::npos) << diag();
+    EXPECT_FALSE(fenetres_controle());
+    EXPECT_EQ(appeler("controle_vivant", json::object()).valeur, false);
+    // The pilot's input goes nowhere without a session.
+    std::size_t depuis = lignes_enregistrees();
+    entree(json{{"type", "touche_car"}, {"car", "z"}, {"etat", "bas"}});
+    entree(json{{"type", "touche_car"}, {"car", "z"}, {"etat", "haut"}});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(touches(depuis).empty());
+
+    // The held thread gave up: the next session starts it again, and is taken back.
+    armer();
+    reprendre_par_un_autre_maitre();
+}
+
+// The question follows the session's language, as the tray menu does, and nothing of the
+// page's words can reorder it.
+TEST_F(ControleX11, LaQuestionDansLaLangueDeLaSession)
+{
+    essai->env().definir("LANG", "en_US.UTF-8");
+    auto r = appeler("controle_demarrer",
+                     json{{"cible", CIBLE}, {"textes", {{"texte", "Marie \u202etakes\u2066 over"}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
+    EXPECT_EQ(r.erreur, "accessibilite");
+    auto dialogues = essai->moteur().dialogues();
+    ASSERT_EQ(dialogues.size(), 1u);
+    const auto& d = dialogues[0];
+    EXPECT_EQ(d.titre, "Remote control");
+    EXPECT_EQ(d.bouton_ok, "Accept");
+    EXPECT_EQ(d.bouton_annuler, "Decline");
+    EXPECT_TRUE(d.defaut_annuler);
+    EXPECT_EQ(d.texte, "The page https://127.0.0.1:8443 asks to take control of this computer (mouse and keyboard).\n"
+                       "Message from the call: \u201cMarie takes over\u201d\n"
+                       "Only accept if you know who is calling you. You can take back control at any time by moving "
+                       "the mouse or typing on the keyboard.");
+
+    // French under a French locale, and the other languages of the menu.
+    struct Cas {
+        const char* lang;
+        const char* titre;
+        const char* refuser;
+    };
+    for (const auto& c : {Cas{"fr_FR.UTF-8", "Prise en main à distance", "Refuser"},
+                          Cas{"de_DE.UTF-8", "Fernsteuerung", "Ablehnen"}, Cas{"es_ES.UTF-8", "Control remoto", "Rechazar"},
+                          Cas{"it_IT.UTF-8", "Controllo remoto", "Rifiuta"}, Cas{"pt_BR.UTF-8", "Remote control", "Decline"}}) {
+        essai->env().definir("LANG", c.lang);
+        EXPECT_EQ(appeler("controle_demarrer", json{{"cible", CIBLE}, {"textes", TEXTES}}).erreur, "accessibilite");
+        auto derniere = essai->moteur().dialogues().back();
+        EXPECT_EQ(derniere.titre, c.titre) << c.lang;
+        EXPECT_EQ(derniere.bouton_annuler, c.refuser) << c.lang;
+        EXPECT_NE(derniere.texte.find("Marie prend la main"), std::string::npos) << c.lang;
+    }
+}
 
 TEST_F(ControleX11, LeOuiLocalArmeLaSessionEtLeNonLaRefuse)
 {
@@ -364,28 +472,7 @@ TEST_F(ControleX11, UnGesteDUnAutreMaitreReprendLaMain)
     std::this_thread::sleep_for(400ms);
     ASSERT_EQ(appeler("controle_vivant", json::object()).valeur, true) << diag();
 
-    ASSERT_EQ(std::system("xinput create-master zizuze-local"), 0);
-    int n = 0, maitre = 0;
-    XIDeviceInfo* info = XIQueryDevice(affichage, XIAllMasterDevices, &n);
-    for (int i = 0; i < n; ++i)
-        if (std::string(info[i].name) == "zizuze-local pointer")
-            maitre = info[i].deviceid;
-    XIFreeDeviceInfo(info);
-    ASSERT_NE(maitre, 0);
-    // XTest input of a client whose pointer is the second master comes through that master.
-    ASSERT_EQ(XISetClientPointer(affichage, None, maitre), Success);
-    XTestFakeMotionEvent(affichage, -1, 300, 300, CurrentTime);
-    XSync(affichage, False);
-    EXPECT_TRUE(test::attendre(
-        [&] { return diag().find("contrôle ARRÊTÉ : reprise locale (crochet)") != std::string::npos; }, 5s))
-        << diag();
-    EXPECT_NE(diag().find("REPRISE par un geste local (événement 5)"), std::string::npos);
-    EXPECT_FALSE(fenetres_controle());
-    auto main = essai->moteur().fenetre("main");
-    EXPECT_NE(std::find(main->scripts.begin(), main->scripts.end(),
-                        "window.controleRepriseLocale&&window.controleRepriseLocale()"),
-              main->scripts.end());
-    EXPECT_EQ(std::system("xinput remove-master 'zizuze-local pointer'"), 0);
+    reprendre_par_un_autre_maitre();
 }
 
 TEST_F(ControleX11, ChaqueMoniteurSansCaptureDeVignette)

@@ -2,9 +2,13 @@
 // refuses the session; the local yes arms it, and the pilot's text reaches another program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +52,9 @@ struct Lancee {
 };
 
 // One run of the program through the scenario; the answers once `attendues` are there.
-Lancee lancer(const std::string& scenario, std::size_t attendues)
+// `pendant` runs while the program does, with the path of its journal.
+Lancee lancer(const std::string& scenario, std::size_t attendues,
+              const std::function<void(const fs::path&)>& pendant = {})
 {
     test::EnvironnementIsole env;
     env.definir("ZIZUZE_CADRE", "sans-tete");
@@ -63,12 +69,14 @@ Lancee lancer(const std::string& scenario, std::size_t attendues)
     test::DossierTemporaire cwd;
     test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log", cwd.chemin());
     EXPECT_TRUE(appli.lance());
+    auto diag = env.donnees() / "zizuze" / "controle-diag.log";
+    if (pendant)
+        pendant(diag);
     test::attendre([&] { return test::lignes_fichier(reponses).size() >= attendues; }, 60s);
     appli.arreter();
     Lancee l;
     for (const auto& ligne : test::lignes_fichier(reponses))
         l.reponses.push_back(json::parse(ligne));
-    auto diag = env.donnees() / "zizuze" / "controle-diag.log";
     l.diag = fs::exists(diag) ? test::lire_fichier(diag) : std::string();
     l.sortie = appli.journal();
     return l;
@@ -114,6 +122,9 @@ TEST(ControleProgramme, NonPuisOuiEtLeTexteArrive)
               std::string::npos)
         << oui.diag;
     EXPECT_NE(oui.diag.find("contrôle ARRÊTÉ : demande de la page"), std::string::npos);
+    // The session ran with its take-back in place.
+    EXPECT_NE(oui.diag.find("reprise locale prête : crochets souris et clavier posés"), std::string::npos) << oui.diag;
+    EXPECT_EQ(oui.diag.find("boucle des crochets indisponible"), std::string::npos) << oui.diag;
 
     std::vector<std::string> touches;
     auto lire = [&] {
@@ -127,4 +138,47 @@ TEST(ControleProgramme, NonPuisOuiEtLeTexteArrive)
     EXPECT_EQ(touches, (std::vector<std::string>{"Eacute", "t", "eacute", "Tab", "agrave", "space", "P", "a", "r",
                                                  "i", "s", "Return"}))
         << oui.diag;
+}
+
+// The local user's own mouse (a second input master here) takes the session back while the
+// page keeps it alive.
+TEST(ControleProgramme, UnGesteLocalReprendLaMain)
+{
+    test::DossierTemporaire dossier;
+    test::Lancement wm({"/usr/bin/env", "HOME=" + dossier.chemin().string(), "openbox", "--sm-disable"},
+                       dossier.chemin() / "openbox.log");
+    ASSERT_TRUE(test::attendre(wm_pret, 20s)) << wm.journal();
+    auto lu = [](const fs::path& p) { return fs::exists(p) ? test::lire_fichier(p) : std::string(); };
+    auto l = lancer("dossier-choisi " + dossier.chemin().string() + "\n" +
+                        R"(appeler main controle_demarrer {"cible":{"surface":"monitor","largeur":1920,"hauteur":1080},)"
+                        R"("textes":{"texte":"Essai"}})"
+                        "\n"
+                        R"(jusqu-a "valeur":false main controle_vivant {})"
+                        "\n",
+                    2, [&](const fs::path& diag) {
+                        ASSERT_TRUE(test::attendre(
+                            [&] { return lu(diag).find("contrôle ARMÉ sur") != std::string::npos; }, 60s))
+                            << lu(diag);
+                        ASSERT_EQ(std::system("xinput create-master zizuze-local"), 0);
+                        Display* d = XOpenDisplay(nullptr);
+                        ASSERT_NE(d, nullptr);
+                        int n = 0, maitre = 0;
+                        XIDeviceInfo* info = XIQueryDevice(d, XIAllMasterDevices, &n);
+                        for (int i = 0; i < n; ++i)
+                            if (std::string(info[i].name) == "zizuze-local pointer")
+                                maitre = info[i].deviceid;
+                        XIFreeDeviceInfo(info);
+                        EXPECT_NE(maitre, 0);
+                        EXPECT_EQ(XISetClientPointer(d, None, maitre), Success);
+                        XTestFakeMotionEvent(d, -1, 300, 300, CurrentTime);
+                        XSync(d, False);
+                        XCloseDisplay(d);
+                    });
+    EXPECT_EQ(std::system("xinput remove-master 'zizuze-local pointer'"), 0);
+    ASSERT_EQ(l.reponses.size(), 2u) << l.sortie;
+    EXPECT_EQ(l.reponses[0], (json{{"commande", "controle_demarrer"}, {"valeur", true}}));
+    EXPECT_EQ(l.reponses[1], (json{{"commande", "controle_vivant"}, {"valeur", false}}));
+    EXPECT_NE(l.diag.find("reprise locale prête : crochets souris et clavier posés"), std::string::npos) << l.diag;
+    EXPECT_NE(l.diag.find("REPRISE par un geste local (événement 5)"), std::string::npos) << l.diag;
+    EXPECT_NE(l.diag.find("contrôle ARRÊTÉ : reprise locale (crochet)"), std::string::npos) << l.diag;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace zizuze::coquille;
@@ -271,7 +272,9 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     auto boucle = std::make_shared<FausseBoucle>();
     std::stop_source arret;
     std::thread t([&] { fil_boucle_crochets([&] { return boucle; }, arret.get_token()); });
-    auto publiee = attendre_boucle_crochets();
+    auto attendue = attendre_boucle_crochets(std::chrono::steady_clock::now() + 10s);
+    ASSERT_TRUE(attendue) << attendue.error();
+    auto publiee = *attendue;
     EXPECT_EQ(publiee, boucle);
     std::this_thread::sleep_for(500ms);
     arret.request_stop();
@@ -285,10 +288,50 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     boucle.reset();
     EXPECT_EQ(publiee->tourner(std::chrono::seconds(1)), BoucleCrochets::Fin::Autre);
 
-    // Nobody published a loop: remote control goes on without hooks and says so.
+    // Nobody published a loop: the wait ends at its limit, says so and gives the reason.
     std::filesystem::create_directories(env.donnees() / "zizuze");
     zizuze::test::ecrire_fichier(env.donnees() / "zizuze/diagnostic", "");
-    EXPECT_EQ(attendre_boucle_crochets(), nullptr);
+    auto debut = std::chrono::steady_clock::now();
+    auto manquante = attendre_boucle_crochets(debut + 300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - debut, 300ms);
+    ASSERT_FALSE(manquante);
+    EXPECT_EQ(manquante.error(), "boucle des crochets pas prête à temps");
     std::string journal = zizuze::test::lire_fichier(env.donnees() / "zizuze" / NOM_JOURNAL_DIAGNOSTIC);
     EXPECT_NE(journal.find("] X11 : boucle des crochets d'entrée indisponible\n"), std::string::npos) << journal;
+}
+
+TEST(BoucleCrochets, UnDepartSansBoucleEstRetenteEtLibereLAttente)
+{
+    EnvironnementIsole env;
+    std::filesystem::create_directories(env.donnees() / "zizuze");
+    zizuze::test::ecrire_fichier(env.donnees() / "zizuze/diagnostic", "");
+    // A first start held back, then failing: the waiter hears it at once, not at its limit.
+    std::promise<void> lacher;
+    auto lache = lacher.get_future().share();
+    lancer_fil_boucle_crochets([lache]() -> std::shared_ptr<BoucleCrochets> {
+        lache.wait();
+        return nullptr;
+    });
+    // Still running: a second start is not made.
+    lancer_fil_boucle_crochets([]() -> std::shared_ptr<BoucleCrochets> {
+        ADD_FAILURE() << "deuxième fil lancé";
+        return nullptr;
+    });
+    EXPECT_FALSE(attendre_boucle_crochets(std::chrono::steady_clock::now() + 200ms));
+    auto debut = std::chrono::steady_clock::now();
+    std::thread t([&] {
+        std::this_thread::sleep_for(100ms);
+        lacher.set_value();
+    });
+    auto echec = attendre_boucle_crochets(debut + 30s);
+    t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
+    ASSERT_FALSE(echec);
+    EXPECT_EQ(echec.error(), "affichage injoignable pour les crochets");
+    // The failed start does not stand for the process: the next one builds its loop.
+    auto boucle = std::make_shared<FausseBoucle>();
+    lancer_fil_boucle_crochets([boucle]() -> std::shared_ptr<BoucleCrochets> { return boucle; });
+    auto obtenue = attendre_boucle_crochets(std::chrono::steady_clock::now() + 30s);
+    ASSERT_TRUE(obtenue) << obtenue.error();
+    EXPECT_EQ(*obtenue, boucle);
 }

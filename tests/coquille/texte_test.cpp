@@ -1,5 +1,6 @@
 #include "coquille/ipc.hpp"
 #include "coquille/texte.hpp"
+#include "coquille/texte_dialogue.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
@@ -215,6 +216,30 @@ TEST(Nettoyage, TextePropreEtTitre)
     EXPECT_EQ(titre_fenetre(long_nom), std::string(120, 'x') + " \xE2\x80\x94 ZIZUZE");
     // The 120 characters are taken before trimming.
     EXPECT_EQ(titre_fenetre(std::string(119, ' ') + "ab"), "a \xE2\x80\x94 ZIZUZE");
+}
+
+TEST(Nettoyage, TextePourDialogue)
+{
+    struct Cas {
+        std::string entree;
+        std::size_t maximum;
+        std::string attendu;
+    };
+    const std::vector<Cas> cas{
+        // A right-to-left override cannot turn a phone's name into the dialog's own words.
+        {"\u202ECP ertoV \u2014 \u00e9sirotua", 60, "CP ertoV \u2014 \u00e9sirotua"},
+        {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl", 60, "abcdefghijkl"},
+        {"in\u200Bvi\u2060si\uFEFFble\u00AD", 60, "invisible"},
+        {"ligne\nune\u2028deux\u2029\t\x7F\xC2\x85", 60, "ligneunedeux"},
+        // Emoji sequences keep their joiner and tags.
+        {"\U0001F469\u200D\U0001F4BB \U0001F3F4\U000E0067\U000E0062\U000E007F", 60,
+         "\U0001F469\u200D\U0001F4BB \U0001F3F4\U000E0067\U000E0062\U000E007F"},
+        {"T\u00e9l\u00e9phone \u0645\u0631\u062d\u0628\u0627", 60, "T\u00e9l\u00e9phone \u0645\u0631\u062d\u0628\u0627"},
+        {"\u202E\u202Eabcdef", 3, "abc"},
+        {"x\xFFy", 60, "x\uFFFDy"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(texte_pour_dialogue(c.entree, c.maximum), c.attendu) << c.entree;
 }
 
 TEST(Nettoyage, SansAccents)

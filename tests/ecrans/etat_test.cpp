@@ -306,38 +306,56 @@ TEST(Garde, PlacesGardeesAuxTelephonesConnus)
     testing::internal::CaptureStderr();
     Silencieuses s;
     std::vector<PlaceConnexion> places;
-    std::vector<std::size_t> inconnues; // index in `s` of each unknown connection
+    std::vector<std::size_t> inconnues; // index in `s` of each unknown connection let in
+    std::size_t refusees = 0, paires = 0;
+    const auto nouvelle = [&] {
+        ++paires;
+        return s.nouvelle();
+    };
     const auto inconnue = [&](int n) {
         const auto a = *AdressePair::depuis_texte("10.1.0." + std::to_string(n % 50));
-        inconnues.push_back(places.size());
-        places.push_back(std::move(*ecrans_compter_echec(c, a, s.nouvelle())));
+        auto p = ecrans_compter_echec(c, a, nouvelle());
+        if (!p) {
+            ++refusees;
+            return;
+        }
+        inconnues.push_back(paires - 1);
+        places.push_back(std::move(*p));
+    };
+    const auto coupees = [&] {
+        std::size_t n = 0;
+        for (auto i : inconnues)
+            n += s.coupee(i);
+        return n;
     };
     for (int i = 0; i < 24; ++i)
         inconnue(i);
     EXPECT_EQ(c->connexions.total.load(), 24u);
-    // Past 24, unknown senders make room among themselves, oldest head first.
+    // Past 24, unknown senders make room among themselves (the first ones cut are the oldest);
+    // once their addresses keep being cut they only cut each other, or wait outside.
     for (int i = 24; i < 200; ++i)
         inconnue(i);
     EXPECT_EQ(c->connexions.total.load(), 24u);
-    for (std::size_t i = 0; i < 200 - 24; ++i)
+    EXPECT_EQ(inconnues.size() - coupees(), 24u);
+    EXPECT_EQ(inconnues.size() + refusees, 200u);
+    for (std::size_t i = 0; i < 5; ++i)
         EXPECT_TRUE(s.coupee(inconnues[i])) << i;
-    for (std::size_t i = 200 - 24; i < 200; ++i)
-        EXPECT_FALSE(s.coupee(inconnues[i])) << i;
     // The phone gets the kept slots, and keeps them through the next flood.
-    const auto premier_telephone = places.size();
+    const auto premier_telephone = paires;
     for (int i = 0; i < 8; ++i)
-        places.push_back(std::move(*ecrans_compter_echec(c, telephone, s.nouvelle())));
+        places.push_back(std::move(*ecrans_compter_echec(c, telephone, nouvelle())));
     EXPECT_EQ(c->connexions.total.load(), 32u);
     for (int i = 200; i < 300; ++i)
         inconnue(i);
     EXPECT_EQ(c->connexions.total.load(), 32u);
     for (std::size_t i = premier_telephone; i < premier_telephone + 8; ++i)
         EXPECT_FALSE(s.coupee(i)) << i;
-    // With every slot taken, another known phone cuts the oldest unknown head...
-    const auto plus_vieille = inconnues[300 - 24];
-    EXPECT_FALSE(s.coupee(plus_vieille));
-    places.push_back(std::move(*ecrans_compter_echec(c, autre_telephone, s.nouvelle())));
-    EXPECT_TRUE(s.coupee(plus_vieille));
+    // With every slot taken, another known phone cuts an unknown head, never a phone's...
+    const auto avant = coupees();
+    places.push_back(std::move(*ecrans_compter_echec(c, autre_telephone, nouvelle())));
+    EXPECT_EQ(coupees(), avant + 1);
+    for (std::size_t i = premier_telephone; i < premier_telephone + 8; ++i)
+        EXPECT_FALSE(s.coupee(i)) << i;
     EXPECT_EQ(c->connexions.total.load(), 32u);
     const auto journal = testing::internal::GetCapturedStderr();
     // ...and a flood of cuts writes one line, the rest waiting for the minute's summary.
@@ -345,6 +363,43 @@ TEST(Garde, PlacesGardeesAuxTelephonesConnus)
     places.clear();
     EXPECT_EQ(c->connexions.total.load(), 0u);
     EXPECT_TRUE(c->connexions.par_adresse.verrouiller()->empty());
+}
+
+// A phone new to the server, slow to send its head, keeps its slot among flooding
+// addresses: it takes a flood's slot, and the flood's newcomers cut only the flood.
+TEST(Garde, UnNouveauVenuLentGardeSaPlaceFaceAuFlot)
+{
+    auto c = std::make_shared<ContexteServeur>();
+    testing::internal::CaptureStderr();
+    Silencieuses s;
+    std::vector<PlaceConnexion> places;
+    std::size_t paires = 0;
+    const auto flot = [&](int n) {
+        ++paires;
+        auto p = ecrans_compter_echec(c, *AdressePair::depuis_texte("192.168.1." + std::to_string(100 + n % 50)),
+                                      s.nouvelle());
+        if (p)
+            places.push_back(std::move(*p));
+    };
+    for (int i = 0; i < 400; ++i)
+        flot(i);
+    ASSERT_EQ(c->connexions.total.load(), 24u);
+    // Same /24 as the flood, as on a home network.
+    const std::size_t telephone = paires++;
+    const std::size_t sa_place = places.size();
+    auto p = ecrans_compter_echec(c, *AdressePair::depuis_texte("192.168.1.30"), s.nouvelle());
+    ASSERT_TRUE(p) << "a new address finds a slot during the flood";
+    places.push_back(std::move(*p));
+    EXPECT_EQ(c->connexions.total.load(), 24u);
+    for (int i = 400; i < 1000; ++i)
+        flot(i);
+    EXPECT_FALSE(s.coupee(telephone));
+    EXPECT_EQ(c->connexions.total.load(), 24u);
+    // Its head comes: the slot is its own until it closes.
+    places[sa_place].tete_recue();
+    (void)testing::internal::GetCapturedStderr();
+    places.clear();
+    EXPECT_EQ(c->connexions.total.load(), 0u);
 }
 
 // The lines a flood repeats: what gets written, event by event, at times from the first.
@@ -359,6 +414,13 @@ TEST(Journal, UneLigneParMinuteAuPlus)
     };
     const auto lent = GenreLigne::tete_lente;
     const auto tls = GenreLigne::fin_tls;
+    const auto clair = GenreLigne::en_clair;
+    const auto poignee = GenreLigne::tls_impossible;
+    const auto perdue = GenreLigne::reponse_perdue;
+    const auto refusee = GenreLigne::refusee;
+    const auto lettre = [&](GenreLigne g) {
+        return g == lent ? "L" : g == tls ? "T" : g == clair ? "C" : g == poignee ? "P" : g == perdue ? "R" : "X";
+    };
     const std::vector<Cas> cas{
         {"une tête lente : écrite aussitôt", {{0, lent}}, 61, {"L0"}},
         {"mille têtes lentes en une minute : une ligne puis le résumé",
@@ -378,13 +440,21 @@ TEST(Journal, UneLigneParMinuteAuPlus)
          {"écrans : 2 connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : T5)"}},
         {"à l'arrêt, ce qui reste est dit", {{0, tls}}, -1,
          {"écrans : 1 connexion(s) finie(s) sans fermeture TLS propre en 1 min (dernière : T0)"}},
+        {"en clair, TLS impossible, réponses perdues : la première aussitôt, puis comptées chacune à part",
+         {{0, clair}, {1, clair}, {2, poignee}, {3, perdue}, {4, poignee}, {5, perdue}, {6, perdue}, {7, clair}},
+         70,
+         {"C0", "P2", "R3", "écrans : 2 autre(s) connexion(s) en clair (426) en 1 min (dernière : C7)",
+          "écrans : 1 autre(s) connexion(s) sans TLS possible en 1 min (dernière : P4)",
+          "écrans : 2 autre(s) réponse(s) non envoyée(s) en 1 min (dernière : R6)"}},
+        {"connexions refusées : la première aussitôt, puis comptées", {{0, refusee}, {1, refusee}, {2, refusee}}, 61,
+         {"X0", "écrans : 2 autre(s) connexion(s) refusée(s) en 1 min (dernière : X2)"}},
     };
     const auto t0 = steady_clock::time_point{} + hours(5);
     for (const auto& k : cas) {
         std::vector<std::string> ecrit;
         JournalResume j([&](const std::string& l) { ecrit.push_back(l); });
         for (auto [t, genre] : k.evenements)
-            j.noter(genre, (genre == lent ? "L" : "T") + std::to_string(t), t0 + seconds(t));
+            j.noter(genre, lettre(genre) + std::to_string(t), t0 + seconds(t));
         if (k.vider_a < 0)
             j.vider(t0 + seconds(k.evenements.back().first), true);
         else

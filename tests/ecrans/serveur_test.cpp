@@ -24,6 +24,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -146,6 +147,82 @@ TEST_F(ServeurEcrans, HttpEnClairRecoit426)
     EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 426 Upgrade Required\r\n")) << r.sortie;
     EXPECT_NE(r.sortie.find("Connection: close\r\n"), std::string::npos);
     EXPECT_TRUE(r.sortie.ends_with("\r\n\r\n{\"erreur\":\"HTTPS exigé : mets à jour l'appli ZIZUZE\"}")) << r.sortie;
+}
+
+// A mixed attack: plain HTTP on the TLS port, broken TLS greetings, requests whose sender is
+// gone before the answer. Each kind writes its first line, then one summary a minute at most.
+TEST_F(ServeurEcrans, AttaqueMelangeeUneLigneParMinuteEtParGenre)
+{
+    demarrer();
+    const auto p = port();
+    std::atomic<bool> fin{false};
+    std::atomic<int> essais[3] = {0, 0, 0};
+    const auto lire_tout = [](int fd) {
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char t[4096];
+        while (::recv(fd, t, sizeof t, 0) > 0) {
+        }
+    };
+    const auto attaque = [&](int genre) {
+        while (!fin.load()) {
+            const int fd = connecter(p);
+            if (fd < 0)
+                continue;
+            if (genre == 0) {
+                const std::string r = "GET /zizuze/v1/info HTTP/1.1\r\nHost: x\r\n\r\n";
+                (void)::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                lire_tout(fd);
+            } else if (genre == 1) {
+                const std::string r("\x16\x03\x01\x00\x08nimporte", 13);
+                (void)::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                lire_tout(fd);
+            } else {
+                // Gone at once, with a reset: the answer finds nobody.
+                const std::string r = "GET /zizuze/v1/info HTTP/1.1\r\nHost: x\r\n\r\n";
+                (void)::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                linger l{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            ::close(fd);
+            essais[genre].fetch_add(1);
+        }
+    };
+    testing::internal::CaptureStderr();
+    const auto debut = std::chrono::steady_clock::now();
+    std::vector<std::thread> fils;
+    for (int g = 0; g < 3; ++g)
+        fils.emplace_back(attaque, g);
+    std::this_thread::sleep_for(4s);
+    fin.store(true);
+    for (auto& f : fils)
+        f.join();
+    arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value()); // the last summaries are written at the stop
+    const auto journal = testing::internal::GetCapturedStderr();
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - debut);
+    for (int g = 0; g < 2; ++g)
+        EXPECT_GE(essais[g].load(), 50) << g;
+    const auto compter = [&](const std::string& motif) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; (i = journal.find(motif, i)) != std::string::npos; ++i)
+            ++n;
+        return n;
+    };
+    const std::size_t par_minute = 1 + static_cast<std::size_t>(minutes.count());
+    struct Genre {
+        const char* premiere;
+        const char* resume;
+    };
+    for (const auto& g : {Genre{"parle en clair (appli d'avant le HTTPS) : 426", "connexion(s) en clair (426) en 1 min"},
+                          Genre{"TLS impossible pour", "connexion(s) sans TLS possible en 1 min"},
+                          Genre{"non envoyée à", "réponse(s) non envoyée(s) en 1 min"}}) {
+        EXPECT_LE(compter(g.premiere), 1u + par_minute) << g.premiere << "\n" << journal.substr(0, 3000);
+        EXPECT_LE(compter(g.resume), par_minute) << g.resume << "\n" << journal.substr(0, 3000);
+    }
+    // The first plain-HTTP line is there, whole, once.
+    EXPECT_EQ(compter("\nécrans : 127.0.0.1 parle en clair") + journal.starts_with("écrans : 127.0.0.1 parle en clair"),
+              1u)
+        << journal.substr(0, 3000);
 }
 
 TEST_F(ServeurEcrans, CertificatEtVersionsTls)
@@ -710,6 +787,74 @@ TEST_F(ServeurEcrans, LentsSansTeteNeBloquentPasLeServeur)
 
 // Two hundred slow senders from fifty addresses, each coming back as soon as it is cut,
 // while a phone that showed its token before asks fifty times: every answer arrives.
+// 200 slow connections from 50 addresses (127.0.0.2 to 127.0.0.51) that send the start of a
+// TLS greeting and nothing more; each one cut comes back at once.
+class FlotDeLents {
+public:
+    explicit FlotDeLents(std::uint16_t port) : port_(port)
+    {
+        // Four senders of fifty connections each, so that cut ones come back without delay.
+        for (int f = 0; f < 4; ++f)
+            flots_.emplace_back([this, f] { envoyer(f * 50); });
+    }
+    ~FlotDeLents() { arreter(); }
+    void arreter()
+    {
+        fin_.store(true);
+        for (auto& f : flots_)
+            if (f.joinable())
+                f.join();
+    }
+    std::uint64_t coupes() const { return coupes_.load(); }
+
+private:
+    int relier(int n) const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000000u + 2u + static_cast<unsigned>(n % 50));
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockaddr_in s{};
+        s.sin_family = AF_INET;
+        s.sin_port = htons(port_);
+        s.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // The start of a TLS greeting, the rest never comes.
+        (void)::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL);
+        return fd;
+    }
+    void envoyer(int premier)
+    {
+        std::vector<pollfd> lents(50);
+        for (int i = 0; i < 50; ++i)
+            lents[i] = pollfd{relier(premier + i), POLLIN, 0};
+        while (!fin_.load()) {
+            (void)::poll(lents.data(), lents.size(), 50);
+            for (int i = 0; i < 50; ++i) {
+                auto& l = lents[i];
+                if (l.fd >= 0 && l.revents == 0)
+                    continue;
+                if (l.fd >= 0) {
+                    ::close(l.fd);
+                    coupes_.fetch_add(1);
+                }
+                l = pollfd{relier(premier + i), POLLIN, 0};
+            }
+        }
+        for (auto& l : lents)
+            if (l.fd >= 0)
+                ::close(l.fd);
+    }
+    std::uint16_t port_;
+    std::atomic<bool> fin_{false};
+    std::atomic<std::uint64_t> coupes_{0};
+    std::vector<std::thread> flots_;
+};
+
 TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
 {
     demarrer();
@@ -720,65 +865,18 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
             .recu;
     };
     ASSERT_TRUE(info().starts_with("HTTP/1.1 200 OK"));
-    const auto p = port();
-    const auto relier = [p](int n) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(0x7F000000u + 2u + static_cast<unsigned>(n % 50));
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        sockaddr_in s{};
-        s.sin_family = AF_INET;
-        s.sin_port = htons(p);
-        s.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        // The start of a TLS greeting, the rest never comes.
-        (void)::send(fd, "\x16\x03\x01", 3, MSG_NOSIGNAL);
-        return fd;
-    };
-    std::atomic<bool> fin{false};
-    std::atomic<std::uint64_t> coupes{0};
-    // Four senders of fifty connections each, so that cut ones come back without delay.
-    const auto flot = [&](int premier) {
-        std::vector<pollfd> lents(50);
-        for (int i = 0; i < 50; ++i)
-            lents[i] = pollfd{relier(premier + i), POLLIN, 0};
-        while (!fin.load()) {
-            (void)::poll(lents.data(), lents.size(), 50);
-            for (int i = 0; i < 50; ++i) {
-                auto& l = lents[i];
-                if (l.fd >= 0 && l.revents == 0)
-                    continue;
-                if (l.fd >= 0) {
-                    ::close(l.fd);
-                    coupes.fetch_add(1);
-                }
-                l = pollfd{relier(premier + i), POLLIN, 0};
-            }
-        }
-        for (auto& l : lents)
-            if (l.fd >= 0)
-                ::close(l.fd);
-    };
-    std::vector<std::thread> flots;
-    for (int f = 0; f < 4; ++f)
-        flots.emplace_back(flot, f * 50);
+    FlotDeLents flot(port());
     ALaFin arreter{[&] {
-        fin.store(true);
-        for (auto& f : flots)
-            f.join();
+        flot.arreter();
         // The connection threads end before the process does (the TLS library's cleanup at
         // exit must not meet one still running).
         arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
         EXPECT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().empty(); }, 120s));
     }};
-    ASSERT_TRUE(zizuze::test::attendre([&] { return coupes.load() >= 200; }, 120s)) << "le flot n'a pas pris";
+    ASSERT_TRUE(zizuze::test::attendre([&] { return flot.coupes() >= 200; }, 120s)) << "le flot n'a pas pris";
     testing::internal::CaptureStderr();
     const auto debut = std::chrono::steady_clock::now();
-    const auto coupes_avant = coupes.load();
+    const auto coupes_avant = flot.coupes();
     int recues = 0;
     std::string echecs;
     for (int i = 0; i < 50; ++i) {
@@ -790,8 +888,8 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
     }
     const auto journal = testing::internal::GetCapturedStderr();
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - debut);
-    EXPECT_EQ(recues, 50) << echecs << coupes.load() << " coupées";
-    EXPECT_GT(coupes.load(), coupes_avant) << "le flot a continué pendant les demandes";
+    EXPECT_EQ(recues, 50) << echecs << flot.coupes() << " coupées";
+    EXPECT_GT(flot.coupes(), coupes_avant) << "le flot a continué pendant les demandes";
     // Thousands of cuts, a handful of lines.
     std::size_t lignes = 0;
     for (std::size_t i = 0; (i = journal.find("trop lent", i)) != std::string::npos; ++i)
@@ -799,10 +897,57 @@ TEST_F(ServeurEcrans, FlotDeLentsNeFermePasLaPorteAuTelephone)
     EXPECT_LE(lignes, 2u + static_cast<std::size_t>(minutes.count())) << journal.substr(0, 2000);
 }
 
+std::string demande(const std::string& chemin, const std::string& jeton, const std::string& en_plus = "");
+
+// A phone the server has never heard from (each request from an address of its own, in the
+// flood's /24 as on a home network), slow to send its request, is served during the flood:
+// the flood's newcomers cut only the flood.
+TEST_F(ServeurEcrans, FlotDeLentsLaisseSaChanceAUnTelephoneNouveauEtLent)
+{
+    demarrer();
+    FlotDeLents flot(port());
+    ALaFin arreter{[&] {
+        flot.arreter();
+        arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
+        EXPECT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().empty(); }, 120s));
+    }};
+    ASSERT_TRUE(zizuze::test::attendre([&] { return flot.coupes() >= 200; }, 120s)) << "le flot n'a pas pris";
+    const auto coupes_avant = flot.coupes();
+    testing::internal::CaptureStderr();
+    const auto debut = std::chrono::steady_clock::now();
+    int recues = 0;
+    std::string echecs;
+    for (int i = 0; i < 50; ++i) {
+        zizuze::test::ConnexionTls telephone(port(), 0x7F000000u + 100u + static_cast<unsigned>(i));
+        if (!telephone.connectee()) {
+            echecs += std::to_string(i) + " : pas de connexion TLS\n";
+            continue;
+        }
+        std::this_thread::sleep_for(300ms); // a phone slow to send its request
+        std::string r;
+        if (telephone.envoyer(demande("/zizuze/v1/info", depot, "Connection: close\r\n")))
+            r = telephone.lire_reponse();
+        if (r.starts_with("HTTP/1.1 200 OK"))
+            ++recues;
+        else
+            echecs += std::to_string(i) + " : " + r.substr(0, 100) + "\n";
+    }
+    EXPECT_EQ(recues, 50) << echecs << flot.coupes() << " coupées";
+    EXPECT_GT(flot.coupes(), coupes_avant) << "le flot a continué pendant les demandes";
+    // Refused newcomers of the flood are counted, not written one by one.
+    const auto journal = testing::internal::GetCapturedStderr();
+    std::size_t refus = 0;
+    for (std::size_t i = 0; (i = journal.find("refusée (trop de connexions)", i)) != std::string::npos; ++i)
+        ++refus;
+    EXPECT_LE(refus, 2u + static_cast<std::size_t>(
+                              std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - debut)
+                                  .count()))
+        << journal.substr(0, 2000);
+}
 
 // ---------------------------------------------------------------- kept-alive connections
 
-std::string demande(const std::string& chemin, const std::string& jeton, const std::string& en_plus = "")
+std::string demande(const std::string& chemin, const std::string& jeton, const std::string& en_plus)
 {
     return "GET " + chemin + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + jeton + "\r\n" + en_plus +
            "\r\n";

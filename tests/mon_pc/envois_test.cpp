@@ -223,11 +223,17 @@ TEST(MonPcEnvois, MorceauxRepriseEmpreinteEtNomLibre)
     EXPECT_EQ(d.refus_fin(faux["up"], sha(octets)), "jeton");
     EXPECT_EQ(contenu(d.recus), (std::vector<std::string>{"rapport (2).pdf", "rapport.pdf"}));
 
-    // A finish before the last byte: "taille", the bytes kept for a new start.
+    // A finish before the last byte: "taille", the upload kept: its next chunks go on where
+    // it stood, and it finishes.
     auto court = d.deposer("court.bin", 3000, "cle-court-001");
     EXPECT_EQ(d.morceau(court["up"], 0, mille), "1000");
     EXPECT_EQ(d.refus_fin(court["up"], sha(octets)), "taille");
-    EXPECT_EQ(d.deposer("court.bin", 3000, "cle-court-001")["deja"], 1000);
+    EXPECT_EQ(d.morceau(court["up"], 1000, std::vector<std::uint8_t>(octets.begin() + 1000, octets.begin() + 2000)),
+              "2000");
+    EXPECT_EQ(d.refus_fin(court["up"], sha(octets)), "taille");
+    EXPECT_EQ(d.deposer("court.bin", 3000, "cle-court-001")["deja"], 2000);
+    EXPECT_EQ(d.morceau(court["up"], 2000, std::vector<std::uint8_t>(octets.begin() + 2000, octets.end())), "3000");
+    EXPECT_EQ(d.finir(court["up"], sha(octets))["nom"], "court.bin");
 
     // Cutting everything ends the uploads.
     auto coupe = d.deposer("coupe.bin", 3000, "cle-coupe-001");
@@ -236,8 +242,9 @@ TEST(MonPcEnvois, MorceauxRepriseEmpreinteEtNomLibre)
 }
 
 // Checking a finished upload reads the whole file: it is heavy work, so it takes one of the
-// session's two heavy slots and runs where the heavy work runs. Refused for want of a slot,
-// the upload stays and finishes later.
+// session's two heavy slots and runs where the heavy work runs. Refused for want of a slot
+// ("occupe", never "taille": the page retries rather than gives up), the upload stays and
+// finishes later.
 TEST(MonPcEnvois, FinDEnvoiCommeTravailLourd)
 {
     Depot d;
@@ -254,7 +261,8 @@ TEST(MonPcEnvois, FinDEnvoiCommeTravailLourd)
         auto a = mp::ReservationLourde::prendre(**m, d.session);
         auto b = mp::ReservationLourde::prendre(**m, d.session);
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(d.refus_fin(up, sha(octets)), "taille");
+        EXPECT_EQ(d.refus_fin(up, sha(octets)), "occupe");
+        EXPECT_EQ(d.refus({{"t", "racine"}, {"session", d.session}}), "occupe");
         EXPECT_FALSE(fs::exists(d.recus / "lourd.bin"));
     }
 

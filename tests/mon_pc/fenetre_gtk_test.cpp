@@ -265,3 +265,57 @@ TEST(MonPcFenetreGtk, UneConfirmationDAppairageALaFois)
         EXPECT_NE(textes[0].find(attendu), std::string::npos) << attendu << "\n" << textes[0];
     EXPECT_NE(textes[1].find("Nom donn\u00e9 par le t\u00e9l\u00e9phone : aucun"), std::string::npos) << textes[1];
 }
+
+// A phone's name with a right-to-left override cannot make the question say something else.
+constexpr const char* PAGE_RETOURNEE = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+var r={};
+(async function(){
+  var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
+  try{
+    await I('monpc_activer',{actif:true});
+    var nom='\u202eCP ertoV \u2014 \u00e9sirotua\u2066 \u200fr\u00e9el';
+    try{await I('monpc_demande',{demande:{t:'ouvrir',tel:'telephone-retourne',nom:nom,codeVerifie:true}});r.reponse='appairé';}
+    catch(e){r.reponse=String(e);}
+    r.telephones=(await I('monpc_reglages',{})).telephones.length;
+  }catch(x){r.erreur=String(x);}
+  fetch('/resultat',{method:'POST',body:JSON.stringify(r)});
+})();
+</script></body></html>)HTML";
+
+TEST(MonPcFenetreGtk, LeNomDuTelephoneNeRetournePasLaQuestion)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
+
+    std::mutex m;
+    std::vector<cadre::DemandeDialogue> demandes;
+    test::EssaiPage essai;
+    essai.brenza_url = false;
+    essai.pages = {{"/", PAGE_RETOURNEE}};
+    essai.moteur = std::make_unique<MoteurDoublure>(cadre::creer_moteur_gtk(), [&](const cadre::DemandeDialogue& d) {
+        std::lock_guard l(m);
+        demandes.push_back(d);
+        return false;
+    });
+    essai.construire = [](cadre::Constructeur& c) {
+        c.gerer<mon_pc::EtatMonPc>();
+        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    };
+    auto resultat = test::executer_essai_page(env, std::move(essai));
+    ASSERT_TRUE(resultat) << resultat.error();
+    json r = std::move(*resultat);
+    SCOPED_TRACE(r.dump(2));
+    EXPECT_FALSE(r.contains("erreur"));
+    EXPECT_EQ(r["reponse"], "jeton");
+    EXPECT_EQ(r["telephones"], 0);
+    std::lock_guard l(m);
+    ASSERT_EQ(demandes.size(), 1u);
+    const std::string& texte = demandes[0].texte;
+    EXPECT_NE(texte.find("\u00ab CP ertoV \u2014 \u00e9sirotua r\u00e9el \u00bb"), std::string::npos) << texte;
+    // No control or format character anywhere in what the dialog shows.
+    for (const std::string& montre : {demandes[0].titre, texte})
+        for (const char* interdit : {"\u202e", "\u2066", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u2067",
+                                     "\u2068", "\u2069", "\u200e", "\u061c", "\r", "\t"})
+            EXPECT_EQ(montre.find(interdit), std::string::npos) << montre;
+}

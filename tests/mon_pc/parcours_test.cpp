@@ -71,7 +71,7 @@ TEST(MonPcParcours, DeuxRequetesLourdesParSession)
     ASSERT_TRUE(a && b);
     auto c = ReservationLourde::prendre(*m, "s");
     ASSERT_FALSE(c);
-    EXPECT_EQ(code_erreur_mon_pc(c.error()), "taille");
+    EXPECT_EQ(code_erreur_mon_pc(c.error()), "occupe"); // busy: to be sent again, not too big
     a->reset();
     EXPECT_TRUE(ReservationLourde::prendre(*m, "s"));
     EXPECT_FALSE(ReservationLourde::prendre(*m, "inconnue"));

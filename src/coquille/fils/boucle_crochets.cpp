@@ -12,7 +12,10 @@ namespace zizuze::coquille {
 namespace {
 // Callers share the loop: it outlives its thread for as long as one of them holds it.
 std::mutex emplacement_m;
+std::condition_variable emplacement_change;
 std::shared_ptr<BoucleCrochets> emplacement;
+bool fil_en_cours = false;   // a thread was started and has not given up
+bool fabrique_echouee = false; // the last thread could not build its loop
 
 std::shared_ptr<BoucleCrochets> lire_emplacement()
 {
@@ -25,12 +28,17 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
 {
     using namespace std::chrono_literals;
     std::shared_ptr<BoucleCrochets> boucle = fabrique();
-    if (!boucle)
-        return;
     {
         std::lock_guard l(emplacement_m);
-        emplacement = boucle;
+        if (boucle)
+            emplacement = boucle;
+        else
+            fil_en_cours = false;
+        fabrique_echouee = !boucle;
     }
+    emplacement_change.notify_all();
+    if (!boucle)
+        return;
     std::stop_callback rappel(arret, [&] { boucle->arreter(); });
     std::mutex m;
     std::condition_variable_any attente;
@@ -41,35 +49,48 @@ void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>&
         }
     }
     std::lock_guard l(emplacement_m);
+    fil_en_cours = false;
     if (emplacement == boucle)
         emplacement.reset();
 }
 
 std::shared_ptr<BoucleCrochets> boucle_crochets_publiee() { return lire_emplacement(); }
 
-std::shared_ptr<BoucleCrochets> attendre_boucle_crochets()
+std::expected<std::shared_ptr<BoucleCrochets>, std::string>
+attendre_boucle_crochets(std::chrono::steady_clock::time_point limite)
 {
-    for (int i = 0; i < 100; ++i) {
-        if (auto b = lire_emplacement())
-            return b;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string raison;
+    {
+        std::unique_lock l(emplacement_m);
+        emplacement_change.wait_until(l, limite, [] { return emplacement || fabrique_echouee; });
+        if (emplacement)
+            return emplacement;
+        raison = fabrique_echouee ? "affichage injoignable pour les crochets" : "boucle des crochets pas prête à temps";
     }
-    if (auto b = lire_emplacement())
-        return b;
     journal_diagnostic("X11 : boucle des crochets d'entrée indisponible");
-    return nullptr;
+    return std::unexpected(std::move(raison));
 }
 
 void lancer_fil_boucle_crochets(std::function<std::shared_ptr<BoucleCrochets>()> fabrique)
 {
-    static std::once_flag une_fois;
-    std::call_once(une_fois, [&] {
-        try {
-            std::thread([fabrique = std::move(fabrique)] { fil_boucle_crochets(fabrique); }).detach();
-        } catch (const std::system_error& e) {
-            std::fprintf(stderr, "contrôle : boucle des crochets non lancée : %s\n", e.what());
+    {
+        std::lock_guard l(emplacement_m);
+        if (fil_en_cours || emplacement)
+            return;
+        fil_en_cours = true;
+        fabrique_echouee = false;
+    }
+    try {
+        std::thread([fabrique = std::move(fabrique)] { fil_boucle_crochets(fabrique); }).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "contrôle : boucle des crochets non lancée : %s\n", e.what());
+        {
+            std::lock_guard l(emplacement_m);
+            fil_en_cours = false;
+            fabrique_echouee = true;
         }
-    });
+        emplacement_change.notify_all();
+    }
 }
 
 } // namespace zizuze::coquille

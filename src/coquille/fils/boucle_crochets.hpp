@@ -1,11 +1,14 @@
-// The thread whose event loop carries the remote-control input hooks. It is started once
-// per process, publishes its loop in a process-wide slot, and runs it forever.
+// The thread whose event loop carries the remote-control input hooks. It publishes its loop
+// in a process-wide slot and runs it forever; it is started again only when the last start
+// could not build its loop.
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 
 namespace zizuze::coquille {
 
@@ -23,17 +26,20 @@ public:
 
 // Builds the loop on the calling thread, publishes it, then runs it for up to 10^9 s at a
 // time, waiting 200 ms whenever it returns for lack of sources. `arret` is for tests.
+// A factory that gives no loop is published as a failure, which ends the waits at once.
 void fil_boucle_crochets(const std::function<std::shared_ptr<BoucleCrochets>()>& fabrique,
                          std::stop_token arret = {});
 
 // The published loop, or null.
 std::shared_ptr<BoucleCrochets> boucle_crochets_publiee();
 
-// Waits up to 100 × 10 ms for the loop; when it stays missing, writes
-// "X11 : boucle des crochets d'entrée indisponible" to the diagnostic log and returns null.
-std::shared_ptr<BoucleCrochets> attendre_boucle_crochets();
+// Waits for the loop until `limite`. When it stays missing (or could not be built), writes
+// "X11 : boucle des crochets d'entrée indisponible" to the diagnostic log and returns the reason.
+std::expected<std::shared_ptr<BoucleCrochets>, std::string>
+attendre_boucle_crochets(std::chrono::steady_clock::time_point limite);
 
-// Starts fil_boucle_crochets once per process on a thread of its own.
+// Starts fil_boucle_crochets on a thread of its own unless one runs or its loop is
+// published: once per process, or again after a start whose factory gave no loop.
 void lancer_fil_boucle_crochets(std::function<std::shared_ptr<BoucleCrochets>()> fabrique);
 
 } // namespace zizuze::coquille

@@ -129,7 +129,8 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
     {
         auto tls = FluxTunnel::creer(*contexte->tls, tunnel);
         if (!tls) {
-            fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
+            contexte->journal.noter(GenreLigne::tls_impossible,
+                                    fmt::format("écrans : TLS impossible pour {} : {}", texte, tls.error()));
             return; // dropped without a closing handshake
         }
         auto& flux = **tls;
@@ -144,7 +145,7 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
             (void)flux.regler_delai_lecture(milliseconds(20000));
             repondre_par(flux, std::get<TeteLue>(lu), pair, [&](Flux& f, const RequeteLue& r, std::string& debut) {
                 return decider(f, r, debut, pair, *contexte, client);
-            });
+            }, nullptr, nullptr, &contexte->journal);
         }
         if (auto e = flux.fermer(); !e && !coupure(e.error()))
             contexte->journal.noter(GenreLigne::fin_tls,

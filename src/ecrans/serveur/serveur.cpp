@@ -161,12 +161,20 @@ bool requete_sans_suite_imposee(const RequeteLue& r)
     return sans_corps(r) && r.entete("host") && !fermeture_demandee(r);
 }
 
-void envoyer_426(FluxSocket& flux, const std::string& pair)
+void envoyer_426(FluxSocket& flux, const std::string& pair, JournalResume& journal)
 {
     const auto r = reponse_erreur(426, "HTTPS exigé : mets à jour l'appli ZIZUZE");
     // The body goes even for HEAD: old apps read it to tell the user to update.
     if (auto e = envoyer_reponse(flux, r, false); !e)
-        fmt::print(stderr, "écrans : réponse 426 non envoyée à {} : {}\n", pair, e.error().message);
+        journal.noter(GenreLigne::reponse_perdue,
+                      fmt::format("écrans : réponse 426 non envoyée à {} : {}", pair, e.error().message));
+}
+
+// A head that did not come in time: said in the journal, and counted against its address.
+void noter_tete_lente(ContexteServeur& contexte, const AdressePair& pair, const std::string& ligne)
+{
+    noter_coupe(contexte.connexions, pair, contexte.horloge());
+    contexte.journal.noter(GenreLigne::tete_lente, ligne);
 }
 
 // Requests one kept-alive connection may carry before it closes.
@@ -180,7 +188,8 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
     const auto texte = pair.texte();
     auto tls = FluxTls::creer(*contexte.tls, socket, DELAI_ENVOI);
     if (!tls) {
-        fmt::print(stderr, "écrans : TLS impossible pour {} : {}\n", texte, tls.error());
+        contexte.journal.noter(GenreLigne::tls_impossible,
+                               fmt::format("écrans : TLS impossible pour {} : {}", texte, tls.error()));
         return false;
     }
     auto& flux = **tls;
@@ -191,7 +200,7 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
         deja.clear();
         if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
             if (*statut == 408 && !place.cedee())
-                contexte.journal.noter(GenreLigne::tete_lente,
+                noter_tete_lente(contexte, pair,
                                        fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
             else if (*statut == 431)
                 (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
@@ -203,7 +212,8 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
             break;
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
-        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr, &fin_nette))
+        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr, &fin_nette,
+                              &contexte.journal))
             break;
         // Between two requests the slot can be taken for a newcomer, and a quiet client is
         // let go without a word.
@@ -257,7 +267,7 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
         n = ::recv(fd, &premier, 1, MSG_PEEK);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !place.cedee())
-        contexte.journal.noter(GenreLigne::tete_lente,
+        noter_tete_lente(contexte, pair,
                                fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
     if (n <= 0)
         return;
@@ -268,16 +278,17 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
             fermer_doucement(fd);
         return;
     }
-    fmt::print(stderr, "écrans : {} parle en clair (appli d'avant le HTTPS) : 426\n", texte);
+    contexte.journal.noter(GenreLigne::en_clair,
+                           fmt::format("écrans : {} parle en clair (appli d'avant le HTTPS) : 426", texte));
     auto lu = lire_entete_requete(socket, echeance);
     if (const auto* statut = std::get_if<std::uint16_t>(&lu)) {
         if (*statut == 408 && !place.cedee())
-            contexte.journal.noter(GenreLigne::tete_lente,
+            noter_tete_lente(contexte, pair,
                                    fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
         return;
     }
     place.tete_recue();
-    envoyer_426(socket, texte);
+    envoyer_426(socket, texte, contexte.journal);
     fermer_doucement(fd);
 }
 
@@ -287,13 +298,15 @@ void servir_acceptee(const std::shared_ptr<ContexteServeur>& contexte, int fd, c
 {
     const auto pair = adresse_de(s);
     if (!pair || !adresse_privee(pair->texte())) {
-        fmt::print(stderr, "écrans : connexion de {} refusée (adresse publique)\n", pair ? pair->texte() : "?");
+        contexte->journal.noter(GenreLigne::refusee, fmt::format("écrans : connexion de {} refusée (adresse publique)",
+                                                                 pair ? pair->texte() : "?"));
         ::close(fd);
         return;
     }
     auto place = ecrans_compter_echec(contexte, *pair, fd);
     if (!place) {
-        fmt::print(stderr, "écrans : connexion de {} refusée (trop de connexions)\n", pair->texte());
+        contexte->journal.noter(GenreLigne::refusee,
+                                fmt::format("écrans : connexion de {} refusée (trop de connexions)", pair->texte()));
         ::close(fd);
         return;
     }
@@ -605,7 +618,7 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 } // namespace
 
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
-                  std::string* suite, bool* fin_nette)
+                  std::string* suite, bool* fin_nette, JournalResume* journal)
 {
     if (fin_nette)
         *fin_nette = false;
@@ -644,8 +657,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
     if (auto* reponse = std::get_if<ReponseEcrans>(&issue)) {
         auto& sortie = suivi ? static_cast<Flux&>(*suivi) : flux;
         if (auto e = envoyer_reponse(sortie, *reponse, tete_seule); !e) {
-            fmt::print(stderr, "écrans : réponse {} non envoyée à {} : {}\n", reponse->statut, pair.texte(),
-                       e.error().message);
+            auto ligne = fmt::format("écrans : réponse {} non envoyée à {} : {}", reponse->statut, pair.texte(),
+                                     e.error().message);
+            if (journal)
+                journal->noter(GenreLigne::reponse_perdue, ligne);
+            else
+                fmt::print(stderr, "{}\n", ligne);
             return false;
         }
     } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
@@ -663,12 +680,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
 }
 
 bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c,
-                      std::string* suite, bool* fin_nette)
+                      std::string* suite, bool* fin_nette, JournalResume* journal)
 {
     return repondre_par(
         flux, tete, pair,
         [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite,
-        fin_nette);
+        fin_nette, journal);
 }
 
 } // namespace zizuze::ecrans

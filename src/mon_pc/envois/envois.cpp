@@ -406,8 +406,15 @@ ResultatMonPc<json> terminer_envoi(MonPc& m, const std::string& session, const s
     if (!ouvert)
         return std::unexpected(ouvert.error());
     const auto& st = ouvert->second;
-    if (static_cast<std::uint64_t>(st.st_size) != e.taille)
+    if (static_cast<std::uint64_t>(st.st_size) != e.taille) {
+        // A finish sent before the last bytes: the upload stays, for the chunks still to come.
+        if (static_cast<std::uint64_t>(st.st_size) < e.taille) {
+            auto g = m.envois.verrouiller();
+            if (!g.empoisonne())
+                g->try_emplace(up, std::move(e));
+        }
         return echec(S::taille);
+    }
     auto calcule = sha256_fichier_hex(ouvert->first.get());
     if (!calcule)
         return disque(calcule.error());

@@ -92,8 +92,9 @@ ResultatMonPc<std::unique_ptr<ReservationLourde>> ReservationLourde::prendre(Mon
     auto it = g->find(session);
     if (it == g->end())
         return echec(S::session);
+    // Busy is not too big: the page sends the same request again later.
     if (it->second.lourdes >= LOURDES_PAR_SESSION)
-        return echec(S::taille);
+        return echec(S::occupe);
     ++it->second.lourdes;
     return std::unique_ptr<ReservationLourde>(new ReservationLourde(m, session));
 }

@@ -1,0 +1,21 @@
+// The local user's question before a remote-control session, in the session's language
+// (the one the tray menu and the quit question use).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zizuze::controle {
+
+struct TexteConfirmation {
+    std::string titre;
+    std::string texte;
+    std::string accepter;
+    std::string refuser;
+};
+
+// `langue`: "fr", "en", "es", "de" or "it" (anything else gives English); `origine` the
+// asking page (may be empty), `message` the caller's cleaned text (may be empty).
+TexteConfirmation texte_confirmation(std::string_view langue, const std::string& origine, const std::string& message);
+
+} // namespace zizuze::controle
