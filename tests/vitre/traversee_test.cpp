@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "site_local.hpp"
-#include "cadre/appli/pdf_ouverts.hpp"
-#include "cadre/commandes/aiguilleur.hpp"
+#include "appli/aiguilleur.hpp"
+#include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "capture_native/etat.hpp"
 #include "configuration/configuration.hpp"
