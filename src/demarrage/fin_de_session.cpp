@@ -26,14 +26,6 @@ GMainContext* contexte_fil = nullptr; // under m while the thread runs
 GMainLoop* boucle = nullptr;          // under m while the thread runs
 bool arret_demande = false;   // under m
 
-std::string texte_erreur(GError* e)
-{
-    std::string t = e ? e->message : "erreur inconnue";
-    if (e)
-        g_error_free(e);
-    return t;
-}
-
 void demande(const char* d_ou)
 {
     std::fprintf(stderr, "fin de session annoncée (%s)\n", d_ou);

@@ -193,7 +193,12 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     }
 
     // Each program gets its own environment, made just before its start (the child keeps it).
+    // Every environment's folders under the test's own temporary folder, not nested in the
+    // previous one's (the instance socket's path has a length limit).
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmp_origine = tmp && *tmp ? tmp : "/tmp";
     for (auto& c : cas) {
+        ::setenv("TMPDIR", tmp_origine.c_str(), 1);
         c.env = std::make_unique<test::EnvironnementIsole>();
         c.env->definir("NO_AT_BRIDGE", "1");
         c.env->definir("ZIZUZE_CADRE", std::nullopt);
@@ -335,7 +340,7 @@ TEST(VieProgramme, UnDisquePleinNeVideAucunFichier)
         EXPECT_TRUE(test::attendre(
             [&] {
                 for (const auto& f : test::fenetres_visibles())
-                    if (f.nom.find("ZIZUZE") != std::string::npos)
+                    if (f.nom == "Zizuze" || f.nom.find("ZIZUZE") != std::string::npos)
                         return true;
                 return false;
             },
