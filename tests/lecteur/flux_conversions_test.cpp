@@ -11,8 +11,12 @@
 
 #include "coquille/fils/entretien.hpp"
 #include "essai_lecteur.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/flux/schema.hpp"
+#include "lecteur/mkv.hpp"
+#include "lecteur/preparation.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace zizuze::lecteur;
@@ -293,6 +297,50 @@ TEST(LecteurFluxConversions, EchecsEnTexte)
         EXPECT_EQ(r.error(), "morceau pas encore prêt");
         EXPECT_TRUE(vivant(etat(*ctx.c, "k").pid));
     }
+}
+
+TEST(LecteurFluxConversions, LaCopieNAttendPasLEssaiDesEncodeurs)
+{
+    test::EnvironnementIsole env;
+    test::DossierTemporaire d;
+    // A stand-in ffmpeg whose encoder test of libx264 holds until the test lets it go (the
+    // others fail at once); conversion runs go to the real ffmpeg and are logged.
+    const auto outils = test::outils_remplacants(
+        env, "essai-retenu",
+        "ici=$(dirname \"$0\")\n"
+        "case \"$*\" in *lavfi*)\n"
+        "  case \"$*\" in *libx264*) ;; *) exit 1;; esac\n"
+        "  touch \"$ici/essai\"\n"
+        "  for i in $(seq 600); do [ -e \"$ici/lacher\" ] && break; sleep 0.05; done\n"
+        "  touch \"$ici/essai-fini\"\n"
+        "  exit 0;;\n"
+        "esac\n"
+        "echo \"$*\" >> \"$ici/conversions\"\n"
+        "exec /usr/bin/ffmpeg \"$@\"");
+    const fs::path ffmpeg = outils / "ffmpeg";
+    encodeurs_preparer(ffmpeg);
+    ASSERT_TRUE(test::attendre([&] { return fs::exists(outils / "essai"); }));
+
+    // Copy mode encodes nothing: its first segment comes while the probe is still held.
+    Contexte ctx(d.chemin());
+    SourceConversion copie = source_encodage();
+    copie.coupures = flux_instants_avant(mkv_instants_cles(film()), copie.duree_s);
+    ASSERT_TRUE(copie.coupures);
+    auto m = flux_produire_morceau(*ctx.c, "7.r0", copie, 0, ffmpeg, 0);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_GE(fs::file_size(*m), 188u);
+    EXPECT_FALSE(fs::exists(outils / "essai-fini"));
+    EXPECT_EQ(test::lignes_fichier(outils / "conversions").size(), 1u);
+
+    // Encode mode waits for the probe, and encodes with its answer.
+    test::ecrire_fichier(outils / "lacher", "");
+    auto e = flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, ffmpeg, 0);
+    ASSERT_TRUE(e) << e.error();
+    EXPECT_TRUE(fs::exists(outils / "essai-fini"));
+    const auto runs = test::lignes_fichier(outils / "conversions");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].find("libx264"), std::string::npos) << runs[0];
+    EXPECT_NE(runs[1].find("-c:v libx264"), std::string::npos) << runs[1];
 }
 
 TEST(LecteurFluxConversions, PetitsMorceauxLaissesParUnePasseFinie)

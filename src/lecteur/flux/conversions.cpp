@@ -21,7 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t PAQUET_TS = 188; // one transport-stream packet
+// A segment is looked for often while a fresh run is likely to finish it (a copied one comes
+// within a few tenths of a second), then less often.
+constexpr std::chrono::milliseconds PAS_ATTENTE_COURT{10};
 constexpr std::chrono::milliseconds PAS_ATTENTE{100};
+constexpr std::chrono::seconds ATTENTE_COURTE{2};
 constexpr std::uint64_t AVANCE_MAX = 60;
 constexpr std::uint64_t GARDES_AVANT = 30;
 constexpr std::uint64_t GARDES_APRES = 120;
@@ -260,9 +264,14 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
         return echec_flux("morceau hors du film");
     if (!contexte.dossier)
         return echec_flux("dossier de données introuvable");
-    const auto encodeur = encodeur_h264(ffmpeg);
-    if (!encodeur)
-        return echec_flux("aucun encodeur H.264 sur ce PC");
+    // Copy mode encodes no picture: it never waits for the encoder probe, which goes on in the
+    // background for the encoding requests.
+    std::optional<std::string> encodeur;
+    if (!source.coupures) {
+        encodeur = encodeur_h264(ffmpeg);
+        if (!encodeur)
+            return echec_flux("aucun encodeur H.264 sur ce PC");
+    }
 
     const auto debut_requete = std::chrono::steady_clock::now();
     bool lance = false; // this request started ffmpeg
@@ -337,7 +346,7 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                                                  conversion_journal_resume(*c.journal->verrouiller())));
                     }
                     conversion_arreter(c);
-                    auto arguments = flux_args_ffmpeg(source, audio, *encodeur, n, c.dossier);
+                    auto arguments = flux_args_ffmpeg(source, audio, encodeur.value_or(""), n, c.dossier);
                     c.debut = n;
                     c.fini_ok = false;
                     effacer_morceaux(c.dossier, [n](std::uint64_t k) { return k >= n; });
@@ -364,9 +373,10 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                 return morceau;
             }
         }
-        if (std::chrono::steady_clock::now() - debut_requete > contexte.attente_max)
+        const auto attendu = std::chrono::steady_clock::now() - debut_requete;
+        if (attendu > contexte.attente_max)
             return echec_flux("morceau pas encore prêt");
-        std::this_thread::sleep_for(PAS_ATTENTE);
+        std::this_thread::sleep_for(attendu < ATTENTE_COURTE ? PAS_ATTENTE_COURT : PAS_ATTENTE);
     }
 }
 
