@@ -121,6 +121,22 @@ void reouvrir_flux_fermes()
     }
 }
 
+// SIGTERM, SIGINT and SIGHUP get their handler, and are blocked, before any library runs its own
+// start-up: the web engine starts a thread of its own before `main`, which would otherwise take
+// such a signal with its default action (the process ended, nothing saved). The loader calls the
+// executable's pre-initialisers before every shared library's constructors. The archive worker
+// keeps the default actions, so that its parent can end it.
+void signaux_avant_les_bibliotheques(int argc, char** argv, char**)
+{
+    // Standard streams first: the signals' pipe must not take their place.
+    reouvrir_flux_fermes();
+    if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail")
+        return;
+    demarrage::preparer_signaux_de_sortie();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*signaux_des_le_chargement)(int, char**, char**) =
+    signaux_avant_les_bibliotheques;
+
 // The headless backend runs when asked (tests) or when no display toolkit was built in.
 std::unique_ptr<cadre::Moteur> choisir_moteur()
 {
@@ -199,9 +215,8 @@ int main(int argc, char** argv)
         archives::travailleur_archives();
         return 0;
     }
-    // Before any thread of ours: SIGTERM, SIGINT and SIGHUP, whatever thread the kernel
-    // hands them to, are left to one watcher, which quits as the menu does.
-    demarrage::preparer_signaux_de_sortie();
+    // SIGTERM, SIGINT and SIGHUP were made to wait for one watcher (which quits as the menu
+    // does) before the libraries started (signaux_avant_les_bibliotheques).
 
     cadre::Constructeur c(choisir_moteur());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));

@@ -145,7 +145,7 @@ ListeEcrans lister_ecrans()
     if (capture_native::session_wayland()) {
         if (auto e = capture_native::ecrans_portail())
             for (const auto& s : *e) {
-                l.ecrans.push_back(Ecran{Rect{s.x_px, s.y_px, s.largeur_px, s.hauteur_px}, 1, {}});
+                l.ecrans.push_back(Ecran{Rect{s.x_px, s.y_px, s.largeur_px, s.hauteur_px}, 1});
                 l.noms.emplace_back();
             }
         return l;

@@ -16,7 +16,8 @@
 namespace zizuze::demarrage {
 
 // Installs the handlers and blocks the three signals in the calling thread, so that the
-// threads started after it leave them to the watcher. First thing in `main`, application role.
+// threads started after it leave them to the watcher. Called once, by the program's
+// pre-initialiser, before the libraries' own start-up (application role).
 void preparer_signaux_de_sortie();
 
 // Starts the watcher once the application is ready (its set-up done): a request that came

@@ -51,7 +51,7 @@ std::string suffixe_de_copie(std::string_view brut)
             ++n;
         }
     }
-    std::string r(uni::rogner(garde));
+    std::string r(coquille::rogner(garde));
     return r.empty() ? std::string("modifiée") : r;
 }
 
