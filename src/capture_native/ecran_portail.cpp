@@ -375,20 +375,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     }
     capture->fil_pointeur = std::move(*veille);
 
-    json liste = json::array();
-    for (std::size_t k = 0; k < ecrans.size(); ++k)
-        liste.push_back(ecran_en_json(ecrans[k], k));
-    json config{{"codec", "h264"},
-                {"largeur", largeur},
-                {"hauteur", hauteur},
-                {"capture", {{"largeur", ecran.largeur_px}, {"hauteur", ecran.hauteur_px}}},
-                {"ips", g.ips},
-                {"debitKbps", g.debit_kbps},
-                {"encodeur", "libx264"},
-                {"surfacesDirectes", false},
-                {"ecran", ecran_en_json(ecran, *i)},
-                {"ecrans", std::move(liste)}};
-    auto texte = config.dump();
+    auto texte = config_capture_demarree(ecrans, *i, largeur, hauteur, g);
     journal_wayland(fmt::format("capture native Wayland : démarrée {}", texte));
     return CaptureOuverte{std::move(capture), std::move(texte)};
 }

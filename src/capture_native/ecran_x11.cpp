@@ -302,6 +302,26 @@ json ecran_en_json(const EcranCapture& e, std::size_t index)
                 {"principal", e.principal}};
 }
 
+std::string config_capture_demarree(const std::vector<EcranCapture>& ecrans, std::size_t i, std::uint32_t largeur,
+                                    std::uint32_t hauteur, const ReglagesCapture& g)
+{
+    json liste = json::array();
+    for (std::size_t k = 0; k < ecrans.size(); ++k)
+        liste.push_back(ecran_en_json(ecrans[k], k));
+    const EcranCapture& ecran = ecrans[i];
+    json config{{"codec", "h264"},
+                {"largeur", largeur},
+                {"hauteur", hauteur},
+                {"capture", {{"largeur", ecran.largeur_px}, {"hauteur", ecran.hauteur_px}}},
+                {"ips", g.ips},
+                {"debitKbps", g.debit_kbps},
+                {"encodeur", "libx264"},
+                {"surfacesDirectes", false},
+                {"ecran", ecran_en_json(ecran, i)},
+                {"ecrans", std::move(liste)}};
+    return config.dump();
+}
+
 bool curseur_disponible()
 {
     Display* d = XOpenDisplay(nullptr);
@@ -375,20 +395,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
     }
     capture->fil_pointeur = std::move(*pointeur);
 
-    json liste = json::array();
-    for (std::size_t k = 0; k < ecrans.size(); ++k)
-        liste.push_back(ecran_en_json(ecrans[k], k));
-    json config{{"codec", "h264"},
-                {"largeur", largeur},
-                {"hauteur", hauteur},
-                {"capture", {{"largeur", ecran.largeur_px}, {"hauteur", ecran.hauteur_px}}},
-                {"ips", g.ips},
-                {"debitKbps", g.debit_kbps},
-                {"encodeur", "libx264"},
-                {"surfacesDirectes", false},
-                {"ecran", ecran_en_json(ecran, *i)},
-                {"ecrans", std::move(liste)}};
-    auto texte = config.dump();
+    auto texte = config_capture_demarree(ecrans, *i, largeur, hauteur, g);
     journal(fmt::format("capture native X11 : démarrée {}", texte));
     return CaptureOuverte{std::move(capture), std::move(texte)};
 }

@@ -56,6 +56,11 @@ std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables();
 // A monitor as the page sees it: index, "Écran n", x, y, largeur, hauteur, principal.
 nlohmann::json ecran_en_json(const EcranCapture& e, std::size_t index);
 
+// What a started capture answers, whichever way it reads the screen: codec, encoded and captured
+// sizes, rate, the monitor taken (index `i` of `ecrans`) and every monitor.
+std::string config_capture_demarree(const std::vector<EcranCapture>& ecrans, std::size_t i, std::uint32_t largeur,
+                                    std::uint32_t hauteur, const ReglagesCapture& g);
+
 struct CaptureEcran; // the platform part of a running session
 
 struct CaptureOuverte {
