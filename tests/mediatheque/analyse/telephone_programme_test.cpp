@@ -210,6 +210,8 @@ TEST(ProgrammeTelephone, NomsLatin1ChapitresEtDicteeTropLongue)
     EXPECT_EQ(texte_journal.find("vidéo illisible"), std::string::npos) << texte_journal;
 }
 
+} // namespace
+
 namespace {
 
 // The films of the catalogue by file name; none when the catalogue has no such film.
