@@ -1,6 +1,8 @@
 // Native dialogs as a service: the backend shows them; answers come back asynchronously.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct DemandeDialogue {
     bool multiple = false;      // ouvrir: several files
     bool dossiers = false;      // ouvrir: folders instead of files
     bool defaut_annuler = false; // confirmation: Enter and the initial focus go to cancel
+    // message, confirmation: closed as if refused once this long without an answer, so that a
+    // question nobody is there to answer does not hold up what waits on it.
+    std::optional<std::chrono::milliseconds> sans_reponse;
 };
 
 struct ReponseDialogue {

@@ -70,6 +70,9 @@ struct OptionsFenetre {
     bool decoree = true;
     bool focus = true;
     bool toujours_devant = false;
+    // A question of the program: kept above every other window of the program, even those
+    // kept above others and raised by a click (a dialog of the program's window group).
+    bool au_dessus_du_programme = false;
     bool tous_les_bureaux = false; // shown on every workspace
     bool transparente = false;
     // Outside the window manager (override-redirect on X11): never framed, focused, moved or

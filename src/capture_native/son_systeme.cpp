@@ -25,6 +25,8 @@ struct FluxPulse {
     // Instant of the next sample the stream will hand over, once the first block set it, and
     // the stamp of the last block.
     std::optional<Horloge::time_point> suivant, dernier;
+    // Reads in a row whose clock disagreed with the count beyond the bound.
+    unsigned ecarts_de_suite = 0;
 };
 
 namespace {
@@ -102,8 +104,11 @@ void etat_flux(pa_stream* s, void* u)
 }
 
 // Beyond this gap between the stream's own count and the server's clock, the count starts again
-// from the clock (samples lost by the server, or a clock that drifted away).
+// from the clock (samples lost by the server, or a clock that drifted away). A busy machine
+// reads the clock late now and then, which looks like a gap for one read: a lost stretch stays
+// for every read after it, so the count gives way only to a gap seen this many reads in a row.
 constexpr auto ECART_HORLOGE_MAX = std::chrono::milliseconds(20);
+constexpr unsigned ECARTS_AVANT_RECALAGE = 3;
 
 // When the oldest sample not yet read was captured: the server's latency for a record stream
 // covers the monitored sink, the transport and what waits to be read.
@@ -126,10 +131,15 @@ void lecture_flux(pa_stream* s, std::size_t, void* u)
     // Every block is stamped with its first sample's instant: the stream's sample count from a
     // start taken on the server's clock, so that blocks read together keep their real spacing.
     auto mesure = instant_du_plus_ancien(s, *format_flux);
-    if (!f->suivant || mesure - *f->suivant > ECART_HORLOGE_MAX)
+    const bool ecart = f->suivant && (mesure - *f->suivant > ECART_HORLOGE_MAX || *f->suivant - mesure > ECART_HORLOGE_MAX);
+    f->ecarts_de_suite = ecart ? f->ecarts_de_suite + 1 : 0;
+    if (!f->suivant)
         f->suivant = mesure;
-    else if (*f->suivant - mesure > ECART_HORLOGE_MAX) // never before a stamp already given
+    else if (f->ecarts_de_suite >= ECARTS_AVANT_RECALAGE) {
+        f->ecarts_de_suite = 0;
+        // Never before a stamp already given.
         f->suivant = f->dernier ? std::max(mesure, *f->dernier + std::chrono::microseconds(1)) : mesure;
+    }
     const std::size_t taille_image = pa_frame_size(format_flux);
     Asbd a;
     {

@@ -399,16 +399,18 @@ std::chrono::steady_clock::time_point arrivee_demande()
     return arrivee_du_fil().value_or(std::chrono::steady_clock::now());
 }
 
-void noter_arrivee(std::chrono::steady_clock::time_point arrivee)
+void noter_arrivee(std::optional<std::chrono::steady_clock::time_point> arrivee)
 {
     arrivee_du_fil() = arrivee;
 }
 
-void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier)
+void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier,
+                      std::chrono::steady_clock::time_point lancement)
 {
-    // The launch's arrival, before any wait for the set-up or the checks of its files: a
-    // compress request is gathered by when it came, not by when it was handled.
-    const auto arrivee = std::chrono::steady_clock::now();
+    // When the launch was made, whatever the time it took to load, to hand over and to wait for
+    // the set-up or the checks of its files: a compress request is gathered by when the user
+    // made it, not by when it was handled.
+    const auto arrivee = lancement;
     {
         auto& a = remises_en_attente();
         std::lock_guard g(a.m);

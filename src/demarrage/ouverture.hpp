@@ -72,13 +72,15 @@ std::pair<std::string, std::vector<std::string>> filtre_groupe(GroupeFichiers gr
 
 std::string chemin_lisible(const std::filesystem::path& chemin);
 
-// When the request handled on this thread reached the program (a second launch's hand-over
-// notes it on the thread that handles it); now when none was noted.
+// When the request handled on this thread was made: the start of the launch that made it (a
+// hand-over notes it on the thread that handles it, the set-up for the program's own
+// arguments); now when none was noted. None forgets what was noted.
 std::chrono::steady_clock::time_point arrivee_demande();
-void noter_arrivee(std::chrono::steady_clock::time_point arrivee);
+void noter_arrivee(std::optional<std::chrono::steady_clock::time_point> arrivee);
 
 // The single-instance callback (main thread). Until the set-up hook is done, hand-overs wait.
-void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier);
+void seconde_instance(cadre::Application& appli, Arguments arguments, std::string dossier,
+                      std::chrono::steady_clock::time_point lancement);
 // Called at the end of the set-up hook: the hand-overs that waited go on now, later ones at once.
 void preparation_terminee(const cadre::Application& appli);
 

@@ -34,6 +34,7 @@
 #include "musique/partage/branchement.hpp"
 #include "notes_a_part/fenetres.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/lancement.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "raccourcis/raccourcis.hpp"
 
@@ -276,8 +277,11 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
 
     std::uint32_t ouverts = 0;
     (void)prendre_refus();
+    // The program's own arguments were given when it was launched.
+    noter_arrivee(plateforme::lancement_du_processus());
     for (Sorte s : {office, pdf, image, video, texte, musique, archive})
         ouverts += ouvrir(s, appli, arguments, dossier);
+    noter_arrivee(std::nullopt);
 
     if (auto g = groupe_des_arguments(arguments)) {
         lancer_fil_ou_arreter([appli, g = *g] {

@@ -169,8 +169,10 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
     o.titre = "ZIZUZE";
     o.taille = cadre::Taille{480, hauteur_question(documents) + HAUTEUR_BARRE_MENU};
     o.centree = true;
-    // Above the windows kept above others (side notes), which would cover its buttons.
+    // Above the windows kept above others (side notes), which would cover its buttons, even
+    // when the user clicks one of them.
     o.toujours_devant = true;
+    o.au_dessus_du_programme = true;
     o.couleur_fond = FOND_SOMBRE;
     o.navigation = demarrage::navigation_question();
     // The page names the question in the user's language; the title bar says it too.

@@ -28,6 +28,8 @@ using detail::ETAT_MON_PC;
 // The user confirms every pairing in a native dialog over the main window. The request comes
 // from the page: the name and identifier are the phone's own words, shown without the
 // characters that could reorder or hide the dialog's own.
+constexpr std::chrono::minutes DELAI_QUESTION_APPAIRAGE{3};
+
 bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage& demande)
 {
     const std::string nom = coquille::texte_pour_dialogue(demande.nom, 60);
@@ -46,6 +48,8 @@ bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage
     d.bouton_ok = "Autoriser";
     d.bouton_annuler = "Refuser";
     d.fenetre = "main";
+    // New pairings wait on this answer: nobody there means no.
+    d.sans_reponse = DELAI_QUESTION_APPAIRAGE;
     auto r = appli.dialogue_bloquant(std::move(d));
     return r && r->accepte;
 }

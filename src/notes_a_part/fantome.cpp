@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
+#include "cadre/minuterie.hpp"
 #include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::notes_a_part {
@@ -75,25 +75,24 @@ std::int64_t maintenant_ms()
         .count();
 }
 
-// Watches one ghost, from its first report to its end.
-void veiller(std::uint64_t numero)
+// Watches one ghost, from its first report to its end: a check on the main thread when the
+// silence could first reach its bound, put off again while the page keeps reporting.
+void veiller(const cadre::Application& appli, std::uint64_t numero, std::chrono::milliseconds delai)
 {
-    try {
-        std::thread([numero] {
-            while (generation().load() == numero && fantome_actif().load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                const auto silence = std::chrono::milliseconds(maintenant_ms() - dernier_signe_ms().load());
-                if (generation().load() == numero && fantome_actif().load() && silence >= FANTOME_SANS_NOUVELLES) {
-                    std::fprintf(stderr, "notes à part : glisser sans nouvelles depuis %llds, fin du fantôme\n",
-                                 static_cast<long long>(FANTOME_SANS_NOUVELLES.count()));
-                    fantome_terminer();
-                    return;
-                }
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "notes à part : veille du fantôme impossible : %s\n", e.what());
-    }
+    auto r = cadre::sur_fil_principal_apres(appli, delai, [appli, numero] {
+        if (generation().load() != numero || !fantome_actif().load())
+            return;
+        const auto silence = std::chrono::milliseconds(maintenant_ms() - dernier_signe_ms().load());
+        if (silence < FANTOME_SANS_NOUVELLES) {
+            veiller(appli, numero, std::chrono::duration_cast<std::chrono::milliseconds>(FANTOME_SANS_NOUVELLES) - silence);
+            return;
+        }
+        std::fprintf(stderr, "notes à part : glisser sans nouvelles depuis %llds, fin du fantôme\n",
+                     static_cast<long long>(FANTOME_SANS_NOUVELLES.count()));
+        fantome_terminer();
+    });
+    if (!r)
+        std::fprintf(stderr, "notes à part : veille du fantôme impossible : %s\n", r.error().c_str());
 }
 
 } // namespace
@@ -153,7 +152,7 @@ void note_a_part_fantome(cadre::Appel& appel)
             dernier_signe_ms().store(maintenant_ms());
             if (!fantome_actif().exchange(true)) {
                 laisser_passer(x.appli());
-                veiller(generation().fetch_add(1) + 1);
+                veiller(x.appli(), generation().fetch_add(1) + 1, FANTOME_SANS_NOUVELLES);
             }
         }
         return cadre::ReponseIpc::json(nullptr);

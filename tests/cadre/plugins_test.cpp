@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,10 +15,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/plugins/instance_unique.hpp"
 #include "configuration/configuration.hpp"
+#include "plateforme/lancement.hpp"
 #include "essai.hpp"
 
 using namespace zizuze;
@@ -26,11 +33,13 @@ TEST(PluginInstanceUnique, LaSecondeInstanceRemetSesArgumentsEtSArrete)
     test::EnvironnementIsole env;
     auto prise = env.temporaire() / "instance.sock";
     std::promise<std::pair<std::vector<std::string>, std::string>> recu;
+    std::optional<std::chrono::steady_clock::time_point> lance;
     test::ReglagesEssai r;
     r.constructeur = [&](cadre::Constructeur& c) {
         c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
-            [&](cadre::Application& a, std::vector<std::string> args, std::string dossier) {
+            [&](cadre::Application& a, std::vector<std::string> args, std::string dossier, auto lancement) {
                 EXPECT_TRUE(a.est_fil_principal());
+                lance = lancement;
                 recu.set_value({std::move(args), std::move(dossier)});
             },
             prise));
@@ -49,6 +58,9 @@ TEST(PluginInstanceUnique, LaSecondeInstanceRemetSesArgumentsEtSArrete)
     ASSERT_FALSE(args.empty());
     EXPECT_NE(args[0].find("cadre_test"), std::string::npos) << "the program path comes first";
     EXPECT_EQ(dossier, std::filesystem::current_path().string());
+    // The later launch's own start, not the instant its hand-over arrived.
+    EXPECT_EQ(lance, plateforme::lancement_du_processus());
+    EXPECT_LT(*lance, std::chrono::steady_clock::now() - std::chrono::milliseconds(10));
 
     // Once the first one has ended, a new launch becomes the instance.
     premiere.finir();
@@ -81,7 +93,7 @@ TEST(PluginInstanceUnique, ArgumentsEtDossierRemisOctetPourOctet)
     test::ReglagesEssai r;
     r.constructeur = [&](cadre::Constructeur& c) {
         c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
-            [&](cadre::Application&, std::vector<std::string> args, std::string dossier) {
+            [&](cadre::Application&, std::vector<std::string> args, std::string dossier, auto) {
                 recu.set_value({std::move(args), std::move(dossier)});
             },
             prise));
@@ -108,6 +120,65 @@ TEST(PluginInstanceUnique, ArgumentsEtDossierRemisOctetPourOctet)
     EXPECT_EQ(depuis, dossier);
 }
 
+// The start a hand-over gives: kept when it is past, the arrival when it is missing, not a
+// number or still to come.
+TEST(PluginInstanceUnique, LInstantDuLancementNeDepassePasLArrivee)
+{
+    test::EnvironnementIsole env;
+    auto prise = env.temporaire() / "instant.sock";
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::chrono::steady_clock::time_point> lance;
+    test::ReglagesEssai r;
+    r.constructeur = [&](cadre::Constructeur& c) {
+        c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
+            [&](cadre::Application&, std::vector<std::string>, std::string, auto lancement) {
+                std::lock_guard g(m);
+                lance = lancement;
+                cv.notify_all();
+            },
+            prise));
+    };
+    AppliEssai premiere(std::move(r));
+    using namespace std::chrono;
+    auto ns = [](steady_clock::time_point t) { return duration_cast<nanoseconds>(t.time_since_epoch()).count(); };
+    const auto passe = steady_clock::now() - seconds(5);
+    struct Cas {
+        const char* nom;
+        nlohmann::json lance; // null: left out
+        bool garde;
+    };
+    for (const Cas& c : {Cas{"passé", ns(passe), true}, Cas{"absent", nullptr, false},
+                         Cas{"à venir", ns(steady_clock::now() + hours(1)), false}, Cas{"texte", "123", false}}) {
+        SCOPED_TRACE(c.nom);
+        {
+            std::lock_guard g(m);
+            lance.reset();
+        }
+        auto message = nlohmann::json::parse(cadre::message_seconde_instance({"p", "a.zip"}, "/"));
+        if (!c.lance.is_null())
+            message["lance"] = c.lance;
+        const auto avant = steady_clock::now();
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un adr{};
+        adr.sun_family = AF_UNIX;
+        std::strncpy(adr.sun_path, prise.c_str(), sizeof adr.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&adr), sizeof adr), 0) << std::strerror(errno);
+        const std::string texte = message.dump();
+        ASSERT_EQ(::send(fd, texte.data(), texte.size(), MSG_NOSIGNAL), static_cast<ssize_t>(texte.size()));
+        ::close(fd);
+        std::unique_lock g(m);
+        ASSERT_TRUE(cv.wait_for(g, seconds(10), [&] { return lance.has_value(); }));
+        if (c.garde) {
+            EXPECT_EQ(ns(*lance), ns(passe));
+        } else {
+            EXPECT_GE(*lance, avant);
+            EXPECT_LE(*lance, steady_clock::now());
+        }
+    }
+}
+
 // Launches at the same moment: exactly one becomes the instance, and it receives the
 // hand-over of every other one. Several rounds, each on a fresh socket path.
 TEST(PluginInstanceUnique, LancementsSimultanesUneSeuleInstance)
@@ -125,7 +196,7 @@ TEST(PluginInstanceUnique, LancementsSimultanesUneSeuleInstance)
             fils.emplace_back([&, i] {
                 cadre::Constructeur c(std::make_unique<cadre::MoteurSansTete>());
                 c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
-                    [&](cadre::Application& a, std::vector<std::string>, std::string) {
+                    [&](cadre::Application& a, std::vector<std::string>, std::string, auto) {
                         if (++recus == LANCEMENTS - 1)
                             a.quitter(0);
                     },

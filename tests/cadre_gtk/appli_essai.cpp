@@ -26,7 +26,7 @@ int main()
     std::string dossier = d;
     cadre::Constructeur c(cadre::creer_moteur_gtk());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(
-        [dossier](cadre::Application& a, std::vector<std::string> arguments, std::string depuis) {
+        [dossier](cadre::Application& a, std::vector<std::string> arguments, std::string depuis, auto) {
             // File names need not be UTF-8: each text is written as its byte values.
             auto octets = [](const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
             nlohmann::json args = nlohmann::json::array();

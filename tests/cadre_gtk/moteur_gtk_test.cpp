@@ -408,4 +408,55 @@ TEST(MoteurGtk, RevelerSansGestionnaireDeFichiersOuvreLeDossier)
     EXPECT_EQ(test::lire_fichier(environnement->ouvert), d.chemin().string());
 }
 
+// A question nobody answers closes by itself as a refusal once its delay has passed; one
+// answered in time never fires its delay afterwards.
+TEST(MoteurGtk, UnDialogueSansReponseSeFermeCommeUnRefus)
+{
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    std::optional<bool> accepte;
+    bool vu = false, reste = false;
+    std::chrono::milliseconds duree{0};
+    c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
+        std::thread([&, a] {
+            std::thread regard([&] {
+                vu = test::attendre([] {
+                    for (const auto& f : test::fenetres_visibles())
+                        if (f.nom == "Question sans reponse")
+                            return true;
+                    return false;
+                }, std::chrono::seconds(30));
+            });
+            cadre::DemandeDialogue d;
+            d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
+            d.titre = "Question sans reponse";
+            d.texte = "Personne ne répond.";
+            d.sans_reponse = std::chrono::milliseconds(1500);
+            const auto debut = std::chrono::steady_clock::now();
+            auto r = a.dialogue_bloquant(d);
+            duree = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - debut);
+            if (r)
+                accepte = r->accepte;
+            regard.join();
+            // Gone from the screen once answered.
+            reste = !test::attendre([] {
+                for (const auto& f : test::fenetres_visibles())
+                    if (f.nom == "Question sans reponse")
+                        return false;
+                return true;
+            }, std::chrono::seconds(10));
+            a.quitter(0);
+        }).detach();
+        return {};
+    });
+    auto contexte = configuration::contexte_pour_origine({}, "http://127.0.0.1:1");
+    ASSERT_TRUE(contexte) << contexte.error();
+    auto appli = c.construire(std::move(*contexte));
+    ASSERT_TRUE(appli) << appli.error();
+    EXPECT_EQ(appli->executer([](cadre::Application&, cadre::EvenementExecution&) {}), 0);
+    EXPECT_TRUE(vu) << "the dialog was never shown";
+    EXPECT_EQ(accepte, false);
+    EXPECT_GE(duree.count(), 1400);
+    EXPECT_FALSE(reste) << "the dialog stayed on screen";
+}
+
 } // namespace

@@ -357,7 +357,9 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
 
     // A file no window takes: the report (the files are looked at on a worker thread), and
     // the main window stays hidden.
-    m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop", "a.pages"}, d.chemin().string()); });
+    m.sur_boucle([&] {
+        seconde_instance(essai.appli(), {"brenza-desktop", "a.pages"}, d.chemin().string(), std::chrono::steady_clock::now());
+    });
     for (int i = 0; i < 400 && m.dialogues().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto dialogues = m.dialogues();
@@ -368,10 +370,14 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
     EXPECT_FALSE(m.fenetre("main")->etat.visible);
 
     // Nothing named: the main window comes forward; not for a login start.
-    m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop", "--demarrage-auto"}, "/"); });
+    m.sur_boucle([&] {
+        seconde_instance(essai.appli(), {"brenza-desktop", "--demarrage-auto"}, "/", std::chrono::steady_clock::now());
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(m.fenetre("main")->etat.visible);
-    m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop"}, "/"); });
+    m.sur_boucle([&] {
+        seconde_instance(essai.appli(), {"brenza-desktop"}, "/", std::chrono::steady_clock::now());
+    });
     for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
@@ -382,7 +388,9 @@ TEST(Ouverture, SecondeInstanceAvantLaPreparationAttendSaFin)
     test::AppliEssai essai;
     auto& m = essai.moteur();
     // The listener may hand a launch over before the set-up hook has made the main window.
-    m.sur_boucle([&] { seconde_instance(essai.appli(), {"brenza-desktop"}, "/"); });
+    m.sur_boucle([&] {
+        seconde_instance(essai.appli(), {"brenza-desktop"}, "/", std::chrono::steady_clock::now());
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(m.fenetre("main"));
     // The hook's end (a login start: the window is made hidden) shows it.

@@ -140,7 +140,8 @@ struct Cas {
 
     std::unique_ptr<test::EnvironnementIsole> env;
     std::unique_ptr<test::Lancement> appli;
-    horloge::time_point depart;
+    // When the program's own code first ran (its exit handlers set), from which its delay counts.
+    std::optional<horloge::time_point> depart;
     std::set<int> enfants;
     bool envoye = false;
     std::optional<std::thread> saisie;
@@ -154,6 +155,17 @@ struct Cas {
     }
 };
 
+// Whether the process has its handler for SIGTERM: set by the program's first code, once the
+// system has loaded it and its libraries (a signal before that finds no program to take it).
+bool gestionnaire_pose(int pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string ligne; std::getline(f, ligne);)
+        if (ligne.starts_with("SigCgt:"))
+            return (std::stoull(ligne.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // The window of the offline document, by its title.
 std::optional<test::FenetreX> fenetre_document()
 {
@@ -165,7 +177,8 @@ std::optional<test::FenetreX> fenetre_document()
 
 } // namespace
 
-// SIGTERM at 1, 3, 8, 20 and 60 s after the start, SIGINT and SIGHUP at 2 s, and SIGTERM to a
+// SIGTERM at 1, 3, 8, 20 and 60 s after the program's start (its first code: on a loaded machine
+// eight programs at once take up to 2 s to be loaded), SIGINT and SIGHUP at 2 s, and SIGTERM to a
 // program whose offline document has unsaved changes: all in real windows at once (a loaded
 // machine), each one ends with status 0 and its journal line, keeps its window places,
 // and leaves no child; the document's draft is kept.
@@ -209,7 +222,6 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         if (c.document)
             arguments.push_back(docx.string());
         c.appli = std::make_unique<test::Lancement>(arguments, c.env->temporaire() / "programme.log");
-        c.depart = horloge::now();
         ASSERT_TRUE(c.appli->lance()) << c.nom();
     }
     Cas& doc = cas.back();
@@ -236,8 +248,15 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
                 continue;
             auto vus = test::descendants(c.appli->pid());
             c.enfants.insert(vus.begin(), vus.end());
-            const bool heure = c.document ? c.tape.load() || horloge::now() >= c.depart + c.apres
-                                          : horloge::now() >= c.depart + c.apres;
+            if (!c.depart && gestionnaire_pose(c.appli->pid()))
+                c.depart = horloge::now();
+            if (!c.depart && c.appli->fin(0ms)) {
+                ADD_FAILURE() << c.nom() << " ended before its start was seen\n" << c.appli->journal();
+                c.envoye = true;
+                continue;
+            }
+            const bool echue = c.depart && horloge::now() >= *c.depart + c.apres;
+            const bool heure = c.document ? c.tape.load() || echue : echue;
             if (!heure) {
                 reste = true;
                 continue;

@@ -1,7 +1,8 @@
 // Side notes with the real tray and real windows under Xvfb, on a private session bus with a
 // stand-in tray host and a local site: the tray submenu shows each note's colour swatch;
 // while a note is dragged (ghost mode) the open side notes stay shown but let the pointer
-// through; after the closing sequence (quit, keeping documents) took the tray away, the last
+// through, and take it again when the page ends the drag or reloads in the middle of one;
+// after the closing sequence (quit, keeping documents) took the tray away, the last
 // side note closes quietly and the application ends.
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 // The main page: sends its notes for the tray, opens the first as a side note, then reports
-// a drag out of the page and its end, each step held until the test has looked.
+// a drag out of the page and its end, each step held until the test has looked; then a second
+// drag that the page never ends, for it reloads (the reloaded page only says so).
 const std::string PAGE_PRINCIPALE = R"(<!doctype html><html><head><meta charset="utf-8"><title>ZIZUZE</title></head>
 <body><script>
 var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
@@ -57,6 +59,7 @@ var liberees={},suites={};
 window.__suite=function(n){liberees[n]=true;if(suites[n])suites[n]();};
 function attendre(n){return new Promise(function(ok){if(liberees[n])ok();else suites[n]=ok;});}
 (async function(){
+  if(sessionStorage.getItem('rechargee')){dire('page rechargée');return;}
   try{
     await I('notes_a_part_menu',{notes:[{id:')" + ID_A + R"(',titre:'Courses',couleur:'#F00'},
                                         {id:')" + ID_B + R"(',titre:'Idées',couleur:null}]});
@@ -65,7 +68,10 @@ function attendre(n){return new Promise(function(ok){if(liberees[n])ok();else su
     await I('note_a_part_fantome',{etat:'dehors',couleur:'#F00'});
     dire('etape fantome');await attendre('fantome');
     await I('note_a_part_fantome',{etat:'fin'});
-    dire('fin du glisser');
+    dire('fin du glisser');await attendre('rendue');
+    await I('note_a_part_fantome',{etat:'dehors',couleur:'#F00'});
+    sessionStorage.setItem('rechargee','1');
+    dire('second glisser');
   }catch(e){dire('erreur '+e);}
 })();
 </script></body></html>)";
@@ -190,7 +196,8 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
 
     std::optional<test::EntreeMenu> menu;
     bool listees = false, fin_du_glisser = false, rendue = false, note_partie = false;
-    std::optional<int> avant_glisser, pendant_glisser;
+    bool rechargee = false, rendue_au_rechargement = false;
+    std::optional<int> avant_glisser, pendant_glisser, pendant_second;
     bool visible_pendant = false;
     const fs::path erreurs = env.temporaire() / "erreurs.txt";
     std::optional<SortieErreurs> sortie;
@@ -204,13 +211,8 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
         if (!a.creer_icone_barre(std::move(icone)))
             return a.quitter(1);
         notes_a_part::notes_a_part_installer(a, {demarrage::ID_ICONE_BARRE, "notes-a-part"});
-        cadre::OptionsFenetre o;
-        o.label = "main";
-        o.url = site.origine() + "/";
-        o.titre = "ZIZUZE";
-        o.taille = cadre::Taille{400, 300};
-        o.position = cadre::Position{10, 10};
-        if (!a.creer_fenetre(std::move(o)))
+        // The program's own main window: what it does when its page reloads is under test.
+        if (!demarrage::creer_fenetre_principale(a, site.origine() + "/", true))
             return a.quitter(2);
 
         // The swatches, as the tray host reads the menu.
@@ -241,6 +243,17 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
         liberer("fantome");
         fin_du_glisser = test::attendre([&] { return journal.contient("fin du glisser"); }, 60s);
         rendue = test::attendre([&] { return rectangles_entree(note->id) == 1; }, 30s);
+
+        // A page that reloads in the middle of a drag never says "fin": the reload ends the
+        // ghost, well before the bound on silence (30 s).
+        liberer("rendue");
+        if (!test::attendre([&] { return journal.contient("second glisser"); }, 60s))
+            return a.quitter(8);
+        test::attendre([&] { return (pendant_second = rectangles_entree(note->id)) == 0; }, 10s);
+        if (auto f = a.fenetre("main"))
+            (void)f->evaluer("location.reload();");
+        rechargee = test::attendre([&] { return journal.contient("page rechargée"); }, 60s);
+        rendue_au_rechargement = test::attendre([&] { return rectangles_entree(note->id) == 1; }, 10s);
 
         // Quitting while keeping documents and side notes: main window and tray go, the note
         // stays until it closes itself, and the application then ends.
@@ -282,6 +295,9 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
     EXPECT_TRUE(visible_pendant) << "the side note stays in sight";
     EXPECT_TRUE(fin_du_glisser) << journal.tout();
     EXPECT_TRUE(rendue) << "the pointer is taken again";
+    EXPECT_EQ(pendant_second, 0) << "the second drag lets the pointer through";
+    EXPECT_TRUE(rechargee) << journal.tout();
+    EXPECT_TRUE(rendue_au_rechargement) << "a reload in the middle of a drag gives the pointer back";
     EXPECT_TRUE(note_partie) << journal.tout();
     const std::string ecrit = test::lire_fichier(erreurs);
     EXPECT_EQ(ecrit.find("sous-menu non reconstruit"), std::string::npos) << ecrit;

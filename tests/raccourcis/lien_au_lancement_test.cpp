@@ -54,7 +54,8 @@ TEST(LienAuLancement, SecondLancementEnvoieLaPrincipale)
     m.sur_boucle([&] { demarrage::preparation_terminee(essai.appli()); });
 
     m.sur_boucle([&] {
-        demarrage::seconde_instance(essai.appli(), {"brenza-desktop", " zizuze://ouvrir/chat "}, "/");
+        demarrage::seconde_instance(essai.appli(), {"brenza-desktop", " zizuze://ouvrir/chat "}, "/",
+                                    std::chrono::steady_clock::now());
     });
     for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,9 +1,10 @@
 // The windows that let clicks through, under real window managers (openbox and metacity, each
 // started here on the test's X server): with the drawing overlay open over the whole screen,
-// brenza-desktop's main window still takes a click, the banner stays above the glass and its
+// the program's main window still takes a click, the banner stays above the glass and its
 // two buttons answer; the remote-control frame lets a click through to the window below and
 // its banner's stop button ends the control. Also the overlay's screen choice through the
-// program with two monitors: a page's thumbnail is logged against no grab of the screens.
+// program with two monitors: a page's thumbnail is logged against no grab of the screens. And,
+// under the same window managers, the quit question stays above a side note the user clicks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@
 #include "controle/etat.hpp"
 #include "controle/fenetres.hpp"
 #include "demarrage/execution.hpp"
+#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
+#include "documents/question.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "maj/etat.hpp"
@@ -49,9 +52,24 @@ using json = nlohmann::json;
 
 namespace {
 
+// A window can go between the moment it is listed and the moment it is read (a window manager
+// ending leaves its check window's id on the root): while this lives, such an X error is
+// ignored instead of ending the process.
+class ErreursXIgnorees {
+public:
+    ErreursXIgnorees() : avant_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~ErreursXIgnorees() { XSetErrorHandler(avant_); }
+    ErreursXIgnorees(const ErreursXIgnorees&) = delete;
+    ErreursXIgnorees& operator=(const ErreursXIgnorees&) = delete;
+
+private:
+    XErrorHandler avant_;
+};
+
 // The window manager named by its check window on the root, once it is up.
 bool gestionnaire_pret(const std::string& nom)
 {
+    ErreursXIgnorees garde;
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
@@ -141,6 +159,7 @@ void parcourir(Display* d, Window racine, Window w, Window sommet, std::vector<F
 // Every viewable window with its place on screen, the root's children bottom to top.
 std::vector<FenetreVue> fenetres_vues()
 {
+    ErreursXIgnorees garde;
     std::vector<FenetreVue> r;
     Display* d = XOpenDisplay(nullptr);
     if (!d)
@@ -161,6 +180,7 @@ std::optional<FenetreVue> fenetre_de_taille(int l, int h, const std::string& nom
 // Stacking order of two top-level windows: true when a lies above b.
 bool au_dessus(Window a, Window b)
 {
+    ErreursXIgnorees garde;
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
@@ -207,6 +227,53 @@ std::optional<int> cliquer_le_long(const FenetreVue& b, int depuis, const std::f
     return std::nullopt;
 }
 
+// The place of a client window (by its name) in the window manager's stacking list, bottom
+// first; none when it is not listed.
+std::optional<std::size_t> position_empilement_si(const std::function<bool(const std::string&)>& choisir)
+{
+    ErreursXIgnorees garde;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::nullopt;
+    std::optional<std::size_t> r;
+    Atom pile = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, reste = 0;
+    unsigned char* data = nullptr;
+    if (pile != None && XGetWindowProperty(d, DefaultRootWindow(d), pile, 0, 1024, False, XA_WINDOW, &type, &format,
+                                           &n, &reste, &data) == Success && data) {
+        auto* fenetres = reinterpret_cast<Window*>(data);
+        for (unsigned long i = 0; i < n; ++i) {
+            char* nom = nullptr;
+            std::string texte;
+            if (XFetchName(d, fenetres[i], &nom) && nom) {
+                texte = nom;
+                XFree(nom);
+            }
+            if (choisir(texte))
+                r = i;
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return r;
+}
+
+std::optional<std::size_t> position_empilement(const std::string& nom)
+{
+    return position_empilement_si([&](const std::string& t) { return t == nom; });
+}
+
+// The question: the one client that is neither the main window nor the note (its title is
+// the page's, in the user's language).
+std::optional<std::size_t> position_empilement_question()
+{
+    return position_empilement_si(
+        [](const std::string& t) { return !t.empty() && t != "Principale" && t != "Note touchee"; });
+}
+
 class Traversee : public ::testing::TestWithParam<std::string> {};
 
 const char* PRINCIPALE_VITRE = R"(<!doctype html><html><head><title>ZIZUZE</title></head>
@@ -223,7 +290,28 @@ window.addEventListener('zizuze:vitre',function(e){envoyer('evenement '+e.detail
 
 } // namespace
 
-// brenza-desktop itself, its main page opening the overlay over the whole screen.
+// The program's own application (GTK backend, command table, the modules' states) on the
+// test's site, whose page the access table lets call the overlay and control commands.
+std::expected<cadre::Application, std::string> appli_du_programme(const test::SiteLocal& site)
+{
+    cadre::Constructeur c(cadre::creer_moteur_gtk());
+    c.gerer<appli::PdfOuverts>()
+        .gerer<hors_ligne::HorsLigne>()
+        .gerer<maj::Maj>()
+        .gerer<documents::DocumentsAPart>()
+        .gerer<fichiers::TravailEnCours>()
+        .gerer<pdf::FichiersPdf>()
+        .gerer<vitre::EtatVitre>()
+        .gerer<capture_native::EtatCaptureNative>()
+        .gerer<controle::EtatControle>();
+    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    auto contexte = configuration::contexte_pour_origine({}, site.origine());
+    if (!contexte)
+        return std::unexpected(contexte.error());
+    return c.construire(std::move(*contexte));
+}
+
+// The program's main window, its page opening the overlay over the whole screen.
 TEST_P(Traversee, VitreDuProgramme)
 {
     Gestionnaire gestionnaire(GetParam());
@@ -231,51 +319,67 @@ TEST_P(Traversee, VitreDuProgramme)
 
     test::EnvironnementIsole env;
     env.definir("NO_AT_BRIDGE", "1");
-    env.definir("ZIZUZE_CADRE", std::nullopt);
-    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
     test::Journal journal;
     test::SiteLocal site({{"/", PRINCIPALE_VITRE}}, [&](const std::string&, const std::string& c) { journal.ajouter(c); });
     env.definir("BRENZA_URL", site.origine());
-    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
+    auto construite = appli_du_programme(site);
+    ASSERT_TRUE(construite) << construite.error();
+    auto a = *construite;
 
-    ASSERT_TRUE(test::attendre([&] { return journal.commence("ouvrir "); }, 120s)) << appli.journal();
-    ASSERT_TRUE(journal.contient("ouvrir true")) << journal.tout() << appli.journal();
-    std::optional<FenetreVue> vitre, bandeau, principale;
-    ASSERT_TRUE(test::attendre(
-        [&] {
-            vitre = fenetre_de_taille(1920, 1080, "ZIZUZE");
-            bandeau = fenetre_de_taille(560, 52);
-            principale = fenetre_de_taille(1280, 820);
-            return vitre && bandeau && principale;
-        },
-        30s))
-        << appli.journal();
-    std::this_thread::sleep_for(1s); // the banner's page paints
+    struct {
+        bool ouverte = false, vues = false, clic = false, restee = false, partis = false;
+        std::optional<FenetreVue> vitre, bandeau, principale;
+        std::optional<int> efface, arret;
+    } r;
+    std::thread controle([&] {
+        if (!demarrage::creer_fenetre_principale(a, site.origine() + "/", true))
+            return a.quitter(1);
+        r.ouverte = test::attendre([&] { return journal.commence("ouvrir "); }, 120s) && journal.contient("ouvrir true");
+        if (!r.ouverte)
+            return a.quitter(2);
+        r.vues = test::attendre(
+            [&] {
+                r.vitre = fenetre_de_taille(1920, 1080, "ZIZUZE");
+                r.bandeau = fenetre_de_taille(560, 52);
+                r.principale = fenetre_de_taille(1280, 820);
+                return r.vitre && r.bandeau && r.principale;
+            },
+            30s);
+        if (r.vues) {
+            std::this_thread::sleep_for(1s); // the banner's page paints
+            // A click through the glass reaches the main window below it.
+            cliquer(r.principale->x + r.principale->l / 2, r.principale->y + r.principale->h / 2);
+            r.clic = test::attendre([&] { return journal.commence("clic "); }, 5s);
+            r.restee = fenetre_de_taille(1920, 1080, "ZIZUZE").has_value();
+            // The banner's buttons: clear, then stop, left to right.
+            r.efface = cliquer_le_long(*r.bandeau, 0, [&] { return journal.contient("evenement efface"); });
+            if (r.efface)
+                r.arret = cliquer_le_long(*r.bandeau, *r.efface + 10, [&] { return journal.contient("evenement arret"); });
+            r.partis = test::attendre(
+                [] { return !fenetre_de_taille(560, 52) && !fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s);
+        }
+        a.quitter(0);
+    });
+    const int code = a.executer(demarrage::traiter_evenement_execution);
+    controle.join();
 
-    EXPECT_EQ(vitre->x, 0);
-    EXPECT_EQ(vitre->y, 0);
-    EXPECT_EQ(vitre->sommet, vitre->id) << "the glass is never framed";
-    EXPECT_EQ(bandeau->sommet, bandeau->id) << "the banner is never framed";
-    EXPECT_EQ(bandeau->x, (1920 - 560) / 2);
-    EXPECT_EQ(bandeau->y, 10);
-    EXPECT_TRUE(au_dessus(bandeau->sommet, vitre->sommet)) << "the banner lies above the glass";
-    EXPECT_TRUE(au_dessus(vitre->sommet, principale->sommet)) << "the glass lies above the main window";
-
-    // A click through the glass reaches the main window below it.
-    cliquer(principale->x + principale->l / 2, principale->y + principale->h / 2);
-    EXPECT_TRUE(test::attendre([&] { return journal.commence("clic "); }, 5s)) << journal.tout();
-    EXPECT_TRUE(fenetre_de_taille(1920, 1080, "ZIZUZE")) << "the glass stays";
-
-    // The banner's buttons: clear, then stop, left to right.
-    auto efface = cliquer_le_long(*bandeau, 0, [&] { return journal.contient("evenement efface"); });
-    ASSERT_TRUE(efface) << journal.tout() << appli.journal();
-    auto arret = cliquer_le_long(*bandeau, *efface + 10, [&] { return journal.contient("evenement arret"); });
-    ASSERT_TRUE(arret) << journal.tout() << appli.journal();
-    EXPECT_GT(*arret, *efface);
-    EXPECT_TRUE(test::attendre([] { return !fenetre_de_taille(560, 52) && !fenetre_de_taille(1920, 1080, "ZIZUZE"); },
-                               10s));
-    appli.arreter();
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(r.ouverte) << journal.tout();
+    ASSERT_TRUE(r.vues);
+    EXPECT_EQ(r.vitre->x, 0);
+    EXPECT_EQ(r.vitre->y, 0);
+    EXPECT_EQ(r.vitre->sommet, r.vitre->id) << "the glass is never framed";
+    EXPECT_EQ(r.bandeau->sommet, r.bandeau->id) << "the banner is never framed";
+    EXPECT_EQ(r.bandeau->x, (1920 - 560) / 2);
+    EXPECT_EQ(r.bandeau->y, 10);
+    EXPECT_TRUE(au_dessus(r.bandeau->sommet, r.vitre->sommet)) << "the banner lies above the glass";
+    EXPECT_TRUE(au_dessus(r.vitre->sommet, r.principale->sommet)) << "the glass lies above the main window";
+    EXPECT_TRUE(r.clic) << "a click through the glass reaches the main window\n" << journal.tout();
+    EXPECT_TRUE(r.restee) << "the glass stays";
+    ASSERT_TRUE(r.efface) << journal.tout();
+    ASSERT_TRUE(r.arret) << journal.tout();
+    EXPECT_GT(*r.arret, *r.efface);
+    EXPECT_TRUE(r.partis);
 }
 
 // The remote-control frame and its banner, made by the control module in the program's own
@@ -298,20 +402,7 @@ envoyer('pret');
     test::SiteLocal site({{"/", page}}, [&](const std::string&, const std::string& c) { journal.ajouter(c); });
     env.definir("BRENZA_URL", site.origine());
 
-    cadre::Constructeur c(cadre::creer_moteur_gtk());
-    c.gerer<appli::PdfOuverts>()
-        .gerer<hors_ligne::HorsLigne>()
-        .gerer<maj::Maj>()
-        .gerer<documents::DocumentsAPart>()
-        .gerer<fichiers::TravailEnCours>()
-        .gerer<pdf::FichiersPdf>()
-        .gerer<vitre::EtatVitre>()
-        .gerer<capture_native::EtatCaptureNative>()
-        .gerer<controle::EtatControle>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
-    auto contexte = configuration::contexte_pour_origine({}, site.origine());
-    ASSERT_TRUE(contexte) << contexte.error();
-    auto construite = c.construire(std::move(*contexte));
+    auto construite = appli_du_programme(site);
     ASSERT_TRUE(construite) << construite.error();
     auto a = *construite;
 
@@ -369,6 +460,86 @@ envoyer('pret');
     EXPECT_TRUE(r.clic) << "a click through the frame reaches the window below\n" << journal.tout();
     EXPECT_TRUE(r.arret) << "the banner's stop button answers\n" << journal.tout();
     EXPECT_TRUE(r.partis);
+}
+
+// The quit question and a side note kept above others, both over the main window: a click on
+// the note raises it, and the question still lies above it in the window manager's stacking.
+TEST_P(Traversee, QuestionAuDessusDUneNoteTouchee)
+{
+    Gestionnaire gestionnaire(GetParam());
+    ASSERT_TRUE(test::attendre([&] { return gestionnaire_pret(GetParam()); }, 20s)) << gestionnaire.wm->journal();
+
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    test::Journal journal;
+    const std::string principale = R"(<!doctype html><html><head><title>Principale</title></head>
+<body style='margin:0;height:100vh;background:#335577'></body></html>)";
+    const std::string note = R"(<!doctype html><html><head><title>Note touchee</title></head>
+<body style='margin:0;height:100vh;background:#ffd54f'><script>
+document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST',body:'clic note'});});
+</script></body></html>)";
+    test::SiteLocal site({{"/", principale}, {"/note", note}},
+                         [&](const std::string&, const std::string& c) { journal.ajouter(c); });
+    env.definir("BRENZA_URL", site.origine());
+
+    auto construite = appli_du_programme(site);
+    ASSERT_TRUE(construite) << construite.error();
+    auto a = *construite;
+
+    struct {
+        bool vues = false, clic = false;
+        std::optional<bool> dessus_avant, dessus_apres;
+    } r;
+    std::thread controle([&] {
+        cadre::OptionsFenetre o;
+        o.label = "main";
+        o.url = site.origine() + "/";
+        o.titre = "Principale";
+        o.taille = cadre::Taille{1000, 700};
+        o.centree = true;
+        if (!a.creer_fenetre(std::move(o)))
+            return a.quitter(1);
+        // A side note kept above others, as its window is made, larger than the question so
+        // that a part of it stays out from under the question.
+        cadre::OptionsFenetre n;
+        n.label = "note-essai";
+        n.url = site.origine() + "/note";
+        n.titre = "Note touchee";
+        n.taille = cadre::Taille{900, 600};
+        n.centree = true;
+        n.decoree = false;
+        n.toujours_devant = true;
+        if (!a.creer_fenetre(std::move(n)))
+            return a.quitter(2);
+        if (!test::attendre([] { return fenetre_de_taille(900, 600).has_value(); }, 30s))
+            return a.quitter(3);
+        a.sur_fil_principal([a] { documents::question_fil_fenetre(a, 1, "quitter"); });
+        std::optional<FenetreVue> note_vue;
+        r.vues = test::attendre(
+            [&] {
+                note_vue = fenetre_de_taille(900, 600);
+                return note_vue && position_empilement("Note touchee") && position_empilement_question();
+            },
+            30s);
+        if (r.vues) {
+            std::this_thread::sleep_for(1s);
+            r.dessus_avant = position_empilement_question() > position_empilement("Note touchee");
+            // The note's top left corner lies outside the question, centred over it.
+            cliquer(note_vue->x + 20, note_vue->y + 20);
+            r.clic = test::attendre([&] { return journal.contient("clic note"); }, 5s);
+            std::this_thread::sleep_for(1s);
+            r.dessus_apres = position_empilement_question() > position_empilement("Note touchee");
+        }
+        a.quitter(0);
+    });
+    const int code = a.executer(demarrage::traiter_evenement_execution);
+    controle.join();
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(r.vues);
+    EXPECT_EQ(r.dessus_avant, true) << "the question opens above the note";
+    EXPECT_TRUE(r.clic) << "the click reached the note\n" << journal.tout();
+    EXPECT_EQ(r.dessus_apres, true) << "a click on the note leaves the question above it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, Traversee, ::testing::Values("openbox", "metacity"),

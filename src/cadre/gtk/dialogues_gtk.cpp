@@ -1,5 +1,8 @@
 #include "cadre/gtk/dialogues_gtk.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <libnotify/notify.h>
 
 namespace zizuze::cadre::gtk {
@@ -7,6 +10,9 @@ namespace zizuze::cadre::gtk {
 namespace {
 
 using Fin = std::function<void(ReponseDialogue)>;
+
+// The dialog's pending time-out (a GLib source id), removed when an answer comes first.
+constexpr const char* CLE_DELAI = "zizuze-delai-sans-reponse";
 
 void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
 {
@@ -37,6 +43,20 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                           }),
                           new Fin(std::move(fin)), [](gpointer p, GClosure*) { delete static_cast<Fin*>(p); },
                           GConnectFlags(0));
+    if (d.sans_reponse) {
+        const auto ms = static_cast<guint>(std::max<std::int64_t>(d.sans_reponse->count(), 1));
+        guint source = g_timeout_add(ms, +[](gpointer dlg) -> gboolean {
+            g_object_steal_data(G_OBJECT(dlg), CLE_DELAI);
+            gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+        }, w);
+        g_object_set_data(G_OBJECT(w), CLE_DELAI, GUINT_TO_POINTER(source));
+        // Answered or destroyed with its parent first: the time-out goes with it.
+        g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget* dlg, gpointer) {
+                             if (auto source = GPOINTER_TO_UINT(g_object_steal_data(G_OBJECT(dlg), CLE_DELAI)))
+                                 g_source_remove(source);
+                         }), nullptr);
+    }
     gtk_widget_show_all(w);
 }
 

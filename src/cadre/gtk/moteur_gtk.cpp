@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include "cadre/gtk/barre_systeme.hpp"
+#include "cadre/gtk/dessus_du_programme.hpp"
 #include "cadre/gtk/dialogues_gtk.hpp"
 #include "cadre/gtk/entree_dock.hpp"
 #include "cadre/gtk/file_principale.hpp"
@@ -425,6 +426,8 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         gtk_widget_set_size_request(GTK_WIDGET(f->vue), static_cast<int>(t.largeur), static_cast<int>(t.hauteur));
     gtk_window_set_decorated(w, o.decoree);
     gtk_window_set_keep_above(w, o.toujours_devant);
+    if (o.au_dessus_du_programme)
+        garder_au_dessus_du_programme(w);
     if (o.tous_les_bureaux)
         gtk_window_stick(w);
     gtk_window_set_skip_taskbar_hint(w, !o.dans_barre_des_taches);

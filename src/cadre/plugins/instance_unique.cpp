@@ -18,6 +18,7 @@
 
 #include "cadre/application.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/lancement.hpp"
 
 namespace zizuze::cadre {
 
@@ -117,12 +118,15 @@ private:
 
 } // namespace
 
-std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier)
+std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier,
+                                     std::optional<std::chrono::steady_clock::time_point> lancement)
 {
     nlohmann::json args = nlohmann::json::array();
     for (const auto& a : arguments)
         args.push_back(en_octets(a));
     nlohmann::json j = {{"arguments", std::move(args)}, {"dossier", en_octets(dossier)}};
+    if (lancement)
+        j["lance"] = std::chrono::duration_cast<std::chrono::nanoseconds>(lancement->time_since_epoch()).count();
     return j.dump();
 }
 
@@ -168,7 +172,8 @@ std::expected<void, std::string> PluginInstanceUnique::initialiser(Application& 
         if (meme_utilisateur(client)) {
             std::error_code ec;
             auto ici = std::filesystem::current_path(ec);
-            std::string m = message_seconde_instance(arguments_du_processus(), ec ? std::string() : ici.string());
+            std::string m = message_seconde_instance(arguments_du_processus(), ec ? std::string() : ici.string(),
+                                                     plateforme::lancement_du_processus());
             std::size_t envoye = 0;
             while (envoye < m.size()) {
                 auto n = ::send(client, m.data() + envoye, m.size() - envoye, MSG_NOSIGNAL);
@@ -215,6 +220,7 @@ void PluginInstanceUnique::ecouter(Application a)
             }
         }
         ::close(c);
+        const auto arrivee = std::chrono::steady_clock::now();
         auto j = nlohmann::json::parse(message, nullptr, false);
         if (message.size() > MESSAGE_MAX || j.is_discarded() || !j.is_object())
             continue;
@@ -237,11 +243,19 @@ void PluginInstanceUnique::ecouter(Application a)
         if (!valide || !d)
             continue;
         dossier = std::move(*d);
+        // The launch's own start when it says it, never later than its arrival.
+        auto lancement = arrivee;
+        if (auto l = j.find("lance"); l != j.end() && l->is_number_integer()) {
+            const std::chrono::steady_clock::time_point dit{std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::nanoseconds(l->get<std::int64_t>()))};
+            lancement = std::min(dit, arrivee);
+        }
         auto rappel = rappel_;
-        a.sur_fil_principal([a, rappel, arguments = std::move(arguments), dossier = std::move(dossier)]() mutable {
-            if (rappel)
-                rappel(a, std::move(arguments), std::move(dossier));
-        });
+        a.sur_fil_principal(
+            [a, rappel, arguments = std::move(arguments), dossier = std::move(dossier), lancement]() mutable {
+                if (rappel)
+                    rappel(a, std::move(arguments), std::move(dossier), lancement);
+            });
     }
 }
 

@@ -1,11 +1,14 @@
 // "single-instance": the first launch listens on a private Unix socket; a later launch
 // hands it its argument list and working folder, then ends with status 0. A lock file
-// beside the socket ("<socket>.verrou") makes simultaneous launches take turns.
+// beside the socket ("<socket>.verrou") makes simultaneous launches take turns. The hand-over
+// carries the instant the later launch was started, for what gathers launches made together.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +19,9 @@ namespace zizuze::cadre {
 
 class PluginInstanceUnique final : public Plugin {
 public:
-    using Rappel = std::function<void(Application&, std::vector<std::string> arguments, std::string dossier)>;
+    // `lancement`: when the later launch was started (never after its hand-over arrived).
+    using Rappel = std::function<void(Application&, std::vector<std::string> arguments, std::string dossier,
+                                      std::chrono::steady_clock::time_point lancement)>;
 
     // `prise`: the socket's path; empty for "<identifier>.instance" in the private
     // temporary folder. `fin`: what a second launch does after the hand-over (exit 0).
@@ -37,8 +42,10 @@ private:
     std::thread fil_;
 };
 
-// The message a second launch sends: {"arguments": [[bytes], ...], "dossier": [bytes]},
-// every text as the array of its byte values, since file names need not be UTF-8.
-std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier);
+// The message a second launch sends: {"arguments": [[bytes], ...], "dossier": [bytes],
+// "lance": ns}, every text as the array of its byte values, since file names need not be
+// UTF-8, and its start on the steady clock in nanoseconds (left out, the arrival counts).
+std::string message_seconde_instance(const std::vector<std::string>& arguments, const std::string& dossier,
+                                     std::optional<std::chrono::steady_clock::time_point> lancement = std::nullopt);
 
 } // namespace zizuze::cadre

@@ -215,10 +215,19 @@ TEST(ProgrammeTelephone, NomsLatin1ChapitresEtDicteeTropLongue)
 namespace {
 
 // The films of the catalogue by file name; none when the catalogue has no such film.
+// A film by its file's name, or the version of a film that file is (the version's own id,
+// name, size and length).
 std::optional<Json> film_copie(const Json& catalogue, const std::string& nom_fichier)
 {
     if (const Json* f = film_nomme(catalogue, nom_fichier))
         return *f;
+    if (!catalogue.is_object() || !catalogue.contains("films") || !catalogue["films"].is_array())
+        return std::nullopt;
+    for (const auto& f : catalogue["films"])
+        if (f.contains("versions") && f["versions"].is_array())
+            for (const auto& v : f["versions"])
+                if (v.value("nomFichier", "") == nom_fichier)
+                    return v;
     return std::nullopt;
 }
 
@@ -260,10 +269,10 @@ TEST(ProgrammeTelephone, NomsEnOctetsIncrustationTitresEtAffiches)
         ASSERT_EQ(r.code, 0) << r.erreurs;
     };
     const auto video = [&](const fs::path& f, int secondes, const std::string& couleur,
-                           std::vector<std::string> en_plus = {}) {
+                           std::vector<std::string> en_plus = {}, const std::string& taille = "64x36") {
         const auto d = std::to_string(secondes);
         std::vector<std::string> a{"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                   "color=c=" + couleur + ":s=64x36:r=2:d=" + d, "-f", "lavfi", "-i",
+                                   "color=c=" + couleur + ":s=" + taille + ":r=2:d=" + d, "-f", "lavfi", "-i",
                                    "sine=frequency=300:sample_rate=8000:duration=" + d};
         a.insert(a.end(), en_plus.begin(), en_plus.end());
         a.insert(a.end(), {"-map", "0", "-map", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a",
@@ -284,9 +293,10 @@ TEST(ProgrammeTelephone, NomsEnOctetsIncrustationTitresEtAffiches)
     const auto sous_titres = temp / "st.ass";
     test::ecrire_fichier(sous_titres, ass);
     // Two names shown alike ("Fr\uFFFDre"), two contents; the first holds an ASS track and has
-    // an ASS file beside it, both named in Latin-1.
+    // an ASS file beside it, both named in Latin-1. One title, one year: two versions of one
+    // work, the larger picture first.
     const auto frere_e8 = films / "Fr\xE8re.2010.mkv", frere_e9 = films / "Fr\xE9re.2010.mkv";
-    video(frere_e8, 5, "blue", {"-i", sous_titres.string()});
+    video(frere_e8, 5, "blue", {"-i", sous_titres.string()}, "128x72");
     video(frere_e9, 6, "red");
     test::ecrire_fichier(films / "Fr\xE8re.2010.fr.ass", ass);
     // A title from a .nfo that would show reversed and on two lines.

@@ -99,7 +99,8 @@ TEST(ProgrammeMediatheque, VuesDesPagesDepuisLaFenetrePrincipale)
     EXPECT_EQ(etat["actif"], false);
     EXPECT_EQ(etat["films"], 0);
     EXPECT_FALSE(etat.contains("cle"));
-    EXPECT_EQ(etat.size(), 20u); // the 21 members less the key
+    EXPECT_EQ(etat.size(), 21u); // the 22 members less the key
+    EXPECT_EQ(etat["nonSurveilles"], Json::array());
     EXPECT_EQ(Json::parse(l[1]).value("valeur", Json()),
               (Json{{"etape", ""}, {"nonGroupees", Json::array()}, {"sagas", Json::array()}, {"seuls", Json::array()}}))
         << l[1];
