@@ -211,6 +211,18 @@ std::array<std::uint8_t, 32> empreinte_hmac(VueOctets cle, std::initializer_list
     return empreinte_hmac(cle, std::span<const VueOctets>(morceaux.begin(), morceaux.size()));
 }
 
+std::string sha256_hex(VueOctets octets)
+{
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int taille = 0;
+    // The empty view may point nowhere: the digest of nothing is asked with a valid pointer.
+    static const char rien = 0;
+    const void* debut = octets.empty() ? static_cast<const void*>(&rien) : octets.data();
+    if (EVP_Digest(debut, octets.size(), md.data(), &taille, EVP_sha256(), nullptr) != 1)
+        return {};
+    return en_hexa(std::span<const std::uint8_t>(md.data(), taille));
+}
+
 std::optional<Octets> base64_decoder(std::string_view texte)
 {
     std::vector<std::uint8_t> valeurs;

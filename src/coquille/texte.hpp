@@ -1,4 +1,4 @@
-// Small pure functions on text and bytes shared by every module: keyed hashing, base64,
+// Small pure functions on text and bytes shared by every module: digests and keyed hashing, base64,
 // hexadecimal and URL encoding, constant-time comparison, cleaning of texts for display,
 // the Windows-1252 fallback and identifier shape checks. No state, safe on any thread.
 #pragma once
@@ -47,6 +47,9 @@ private:
 // HMAC-SHA-256 of the pieces taken one after the other, under the key.
 std::array<std::uint8_t, 32> empreinte_hmac(VueOctets cle, std::span<const VueOctets> morceaux);
 std::array<std::uint8_t, 32> empreinte_hmac(VueOctets cle, std::initializer_list<VueOctets> morceaux);
+
+// SHA-256 as 64 lowercase hex digits.
+std::string sha256_hex(VueOctets octets);
 
 // Strict reader for stored values and tickets: both alphabets, the first "=" ends the
 // reading, any other byte (white space included) gives none.

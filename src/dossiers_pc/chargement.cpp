@@ -4,10 +4,9 @@
 
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/fichier_reglages.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "dossiers_pc/noms.hpp"
-#include "mon_pc/erreurs.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/stockage/fichier_reglages.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -32,25 +31,25 @@ std::expected<DonneesDossiersPc, std::string> charger_dossiers_pc(const fs::path
     DonneesDossiersPc d;
     d.fichier = dossier_appli / NOM_FICHIER;
     d.maison = maison();
-    auto [lecture, texte] = mon_pc::lire_fichier_reglages(d.fichier);
-    if (lecture == mon_pc::Lecture::lu) {
+    auto [lecture, texte] = dossiers_gardes::lire_fichier_reglages(d.fichier);
+    if (lecture == dossiers_gardes::Lecture::lu) {
         if (auto lu = lire_reglages(texte))
             d.reglages = std::move(*lu);
         else
-            lecture = mon_pc::Lecture::illisible;
+            lecture = dossiers_gardes::Lecture::illisible;
     }
-    if (lecture == mon_pc::Lecture::illisible)
-        d.enregistrement_bloque = !mon_pc::mettre_de_cote(d.fichier);
+    if (lecture == dossiers_gardes::Lecture::illisible)
+        d.enregistrement_bloque = !dossiers_gardes::mettre_de_cote(d.fichier);
     if (d.maison)
         for (const auto& connu : DOSSIERS_CONNUS)
-            if (auto p = mon_pc::dossier_utilisateur(connu.cle_xdg, connu.defaut))
+            if (auto p = dossiers_gardes::dossier_utilisateur(connu.cle_xdg, connu.defaut))
                 d.proposes.emplace_back(std::string(connu.cle), *p);
     if (!d.reglages.initialise) {
         d.reglages.initialise = true;
         d.reglages.sous_dossiers = true;
-        const auto interdits = mon_pc::liste_interdits();
+        const auto interdits = dossiers_gardes::liste_interdits();
         for (const auto& [cle, chemin] : d.proposes)
-            if (mon_pc::verifier_dossier_partage(chemin, interdits) && coquille::utf8_valide(chemin.native()))
+            if (dossiers_gardes::verifier_dossier_partage(chemin, interdits) && coquille::utf8_valide(chemin.native()))
                 d.reglages.dossiers.push_back(DossierPc{cle, chemin, std::string(nom_par_defaut(cle)), cle, false});
     }
     if (auto e = ecrire_reglages_dossiers_pc(d); !e)
@@ -66,9 +65,9 @@ std::expected<void, std::string> ecrire_reglages_dossiers_pc(const DonneesDossie
     if (!texte)
         return std::unexpected(std::move(texte.error()));
     if (auto r = plateforme::creer_dossiers_prives(d.fichier.parent_path()); !r)
-        return std::unexpected(mon_pc::texte_erreur_disque(r.error()));
+        return std::unexpected(dossiers_gardes::texte_erreur_disque(r.error()));
     if (auto r = plateforme::remplacer_fichier(d.fichier, *texte); !r)
-        return std::unexpected(mon_pc::texte_erreur_disque(r.error()));
+        return std::unexpected(dossiers_gardes::texte_erreur_disque(r.error()));
     return {};
 }
 

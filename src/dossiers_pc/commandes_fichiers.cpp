@@ -2,6 +2,7 @@
 // file for the user (PDF and images to the page, office documents in the office window).
 #include "cadre/aiguillage.hpp"
 #include "coquille/systeme.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "dossiers_pc/chargement.hpp"
 #include "dossiers_pc/commandes.hpp"
 #include "dossiers_pc/commandes_communes.hpp"
@@ -10,7 +11,6 @@
 #include "dossiers_pc/vue.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/jetons.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "office/fenetres_office.hpp"
 #include "plateforme/ascii.hpp"
 
@@ -98,7 +98,7 @@ void mfpc_lister(cadre::Appel& appel)
         if (!dossier)
             return std::unexpected(std::move(dossier.error()));
         return lister_puis_repondre(x, *e, id, [d = std::move(*dossier), rel = std::move(rel)] {
-            return lister_dossier_pc(d.first, rel, d.second, mon_pc::liste_interdits());
+            return lister_dossier_pc(d.first, rel, d.second, dossiers_gardes::liste_interdits());
         });
     });
 }
@@ -114,7 +114,7 @@ void mfpc_tout(cadre::Appel& appel)
         if (!dossier)
             return std::unexpected(std::move(dossier.error()));
         return lister_puis_repondre(x, *e, id, [d = std::move(*dossier)] {
-            return parcourir_dossier_pc(d.first, d.second, mon_pc::liste_interdits());
+            return parcourir_dossier_pc(d.first, d.second, dossiers_gardes::liste_interdits());
         });
     });
 }
@@ -127,7 +127,7 @@ void mfpc_lire(cadre::Appel& appel)
             return std::unexpected(std::move(a.error()));
         auto& f = a->fichier;
         const LectureNotee vue{f.taille, f.modifie};
-        auto octets = cadre::attendre_bloquant(x.appli(), [fd = std::make_shared<mon_pc::Fd>(std::move(f.fd))] {
+        auto octets = cadre::attendre_bloquant(x.appli(), [fd = std::make_shared<dossiers_gardes::Fd>(std::move(f.fd))] {
             return lire_fichier_plafonne(std::move(*fd), PLAFOND_LIRE);
         });
         if (!octets)
@@ -151,7 +151,7 @@ void mfpc_ouvrir(cadre::Appel& appel)
             return std::unexpected(std::move(a.error()));
         auto& f = a->fichier;
         if (extension_office(f.chemin)) {
-            f.fd = mon_pc::Fd();
+            f.fd = dossiers_gardes::Fd();
             if (auto r = office::office_ouvrir_chemin(x.appli(), f.chemin); !r)
                 return std::unexpected(std::move(r.error()));
             return cadre::ReponseIpc::brut(reponse_ouverture(SorteOuverture::office, {}));

@@ -2,17 +2,16 @@
 #include <algorithm>
 
 #include "cadre/choix_dossier.hpp"
+#include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "dossiers_pc/chargement.hpp"
 #include "dossiers_pc/commandes.hpp"
 #include "dossiers_pc/commandes_communes.hpp"
 #include "dossiers_pc/erreurs.hpp"
 #include "dossiers_pc/noms.hpp"
 #include "dossiers_pc/vue.hpp"
-#include "mon_pc/erreurs.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/hasard.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -22,8 +21,8 @@ namespace detail {
 
 std::expected<std::shared_ptr<EtatDossiersPc>, std::string> etat_appel(const cadre::Extraction& x)
 {
-    if (auto f = mon_pc::exiger_fenetre_principale(x.requete().fenetre); !f)
-        return std::unexpected(f.error());
+    if (!coquille::exiger_principale(x.requete().fenetre))
+        return std::unexpected("fenetre");
     return x.etat<EtatDossiersPc>();
 }
 
@@ -60,7 +59,7 @@ using detail::Reponse;
 
 std::string id_dossier_choisi(const fs::path& canonique)
 {
-    return "d" + mon_pc::sha256_hex(canonique.native() + std::to_string(coquille::maintenant_ms())).substr(0, 12);
+    return "d" + coquille::sha256_hex(canonique.native() + std::to_string(coquille::maintenant_ms())).substr(0, 12);
 }
 
 } // namespace
@@ -146,7 +145,7 @@ void mfpc_ajouter(cadre::Appel& appel)
             chemin = std::move(**choisi);
             nom = coquille::nom_de_fichier_ou(chemin, "Dossier");
         }
-        auto canonique = mon_pc::verifier_dossier_partage(chemin, mon_pc::liste_interdits());
+        auto canonique = dossiers_gardes::verifier_dossier_partage(chemin, dossiers_gardes::liste_interdits());
         if (!canonique)
             return std::unexpected(texte_pour_page(canonique.error()));
         // A path that cannot be written as text would make every later save fail: refused first.
@@ -155,8 +154,8 @@ void mfpc_ajouter(cadre::Appel& appel)
         auto fait = avec_donnees_dossiers_pc(*e, [&](DonneesDossiersPc& d) -> std::expected<bool, std::string> {
             auto& dossiers = d.reglages.dossiers;
             auto meme = std::ranges::find_if(dossiers, [&](const DossierPc& dp) {
-                const fs::path c = mon_pc::chemin_canonique(dp.chemin);
-                return mon_pc::chemin_dans(c, *canonique) && mon_pc::chemin_dans(*canonique, c);
+                const fs::path c = dossiers_gardes::chemin_canonique(dp.chemin);
+                return dossiers_gardes::chemin_dans(c, *canonique) && dossiers_gardes::chemin_dans(*canonique, c);
             });
             if (meme != dossiers.end())
                 meme->actif = true;

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "mon_pc/erreurs.hpp"
+#include "dossiers_gardes/erreurs.hpp"
 
 namespace zizuze::dossiers_pc {
 
-inline std::string texte_pour_page(const mon_pc::ErreurMonPc& e)
+inline std::string texte_pour_page(const dossiers_gardes::Erreur& e)
 {
-    if (e.sorte == mon_pc::ErreurMonPc::Sorte::disque)
+    if (e.sorte == dossiers_gardes::Erreur::Sorte::disque)
         return e.texte;
-    return std::string(mon_pc::code_erreur_mon_pc(e));
+    return std::string(dossiers_gardes::code_erreur(e));
 }
 
 } // namespace zizuze::dossiers_pc

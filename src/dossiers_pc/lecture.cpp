@@ -8,10 +8,10 @@
 #include <cerrno>
 
 #include "coquille/systeme.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "dossiers_pc/chargement.hpp"
 #include "dossiers_pc/erreurs.hpp"
 #include "dossiers_pc/parcours.hpp"
-#include "mon_pc/garde/garde.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -39,12 +39,12 @@ std::expected<FichierOuvert, std::string> ouvrir_fichier_dossier(EtatDossiersPc&
     const auto& [dossier, sous_dossiers] = *copie;
     if (!sous_dossiers && rel.find('/') != std::string_view::npos)
         return std::unexpected("interdit");
-    const auto interdits = mon_pc::liste_interdits();
+    const auto interdits = dossiers_gardes::liste_interdits();
     // The listed names are text: a name of other bytes is found again from its text.
     const fs::path relatif = coquille::composants_en_octets(dossier.chemin, rel);
-    if (auto r = mon_pc::resoudre_chemin_relatif(dossier.chemin, relatif, interdits); !r)
+    if (auto r = dossiers_gardes::resoudre_chemin_relatif(dossier.chemin, relatif, interdits); !r)
         return std::unexpected(texte_pour_page(r.error()));
-    auto ouvert = mon_pc::ouvrir_fichier_regulier(dossier.chemin, relatif, interdits);
+    auto ouvert = dossiers_gardes::ouvrir_fichier_regulier(dossier.chemin, relatif, interdits);
     if (!ouvert)
         return std::unexpected(texte_pour_page(ouvert.error()));
     auto& [fd, st] = *ouvert;
@@ -62,11 +62,12 @@ std::expected<FichierOuvert, std::string> ouvrir_fichier_dossier(EtatDossiersPc&
     return f;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_plafonne(mon_pc::Fd fd, std::uint64_t plafond)
+std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_plafonne(dossiers_gardes::Fd fd,
+                                                                           std::uint64_t plafond)
 {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return std::unexpected(mon_pc::texte_erreur_disque(errno));
+        return std::unexpected(dossiers_gardes::texte_erreur_disque(errno));
     if (static_cast<std::uint64_t>(st.st_size) > plafond)
         return std::unexpected("taille");
     std::vector<std::uint8_t> octets;
@@ -78,7 +79,7 @@ std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_plafonne(mon_
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(mon_pc::texte_erreur_disque(errno));
+            return std::unexpected(dossiers_gardes::texte_erreur_disque(errno));
         }
         if (n == 0)
             break;

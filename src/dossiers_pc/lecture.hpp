@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dossiers_gardes/descripteur.hpp"
 #include "dossiers_pc/etat.hpp"
-#include "mon_pc/garde/descripteur.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -18,7 +18,7 @@ inline constexpr std::uint64_t PLAFOND_LIRE = 2147483648ull;
 inline constexpr std::uint64_t PLAFOND_OUVRIR = 104857600ull;
 
 struct FichierOuvert {
-    mon_pc::Fd fd;
+    dossiers_gardes::Fd fd;
     std::filesystem::path chemin; // the real path of the open file
     std::uint64_t taille = 0;
     std::uint64_t modifie = 0; // ms
@@ -30,7 +30,8 @@ std::expected<FichierOuvert, std::string> ouvrir_fichier_dossier(EtatDossiersPc&
                                                                  std::string_view rel);
 
 // The whole file, refused with "taille" past the cap (declared or read); the file is closed.
-std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_plafonne(mon_pc::Fd fd, std::uint64_t plafond);
+std::expected<std::vector<std::uint8_t>, std::string> lire_fichier_plafonne(dossiers_gardes::Fd fd,
+                                                                           std::uint64_t plafond);
 
 // The first active folder with that id, copied; "introuvable" otherwise.
 std::expected<DossierPc, std::string> trouver_dossier_actif(const std::vector<DossierPc>& dossiers, std::string_view id);

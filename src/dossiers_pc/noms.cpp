@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "coquille/texte.hpp"
-#include "mon_pc/garde/garde.hpp"
+#include "dossiers_gardes/garde.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -18,9 +18,9 @@ std::string_view nom_par_defaut(std::string_view cle)
 
 std::string libelle_chemin(const std::filesystem::path& chemin, const std::optional<std::filesystem::path>& maison)
 {
-    const auto composants = mon_pc::composants_comparables(chemin);
-    if (maison && chemin.is_absolute() && mon_pc::chemin_dans(chemin, *maison)) {
-        const auto debut = mon_pc::composants_comparables(*maison).size();
+    const auto composants = dossiers_gardes::composants_comparables(chemin);
+    if (maison && chemin.is_absolute() && dossiers_gardes::chemin_dans(chemin, *maison)) {
+        const auto debut = dossiers_gardes::composants_comparables(*maison).size();
         std::string l = "~";
         for (std::size_t i = debut; i < composants.size(); ++i)
             l += "/" + coquille::texte_depuis_octets(composants[i]);

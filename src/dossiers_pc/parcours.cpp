@@ -7,9 +7,9 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/lecture.hpp"
 #include "dossiers_pc/erreurs.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/telephone/parcours.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -70,10 +70,10 @@ std::expected<ResultatParcours, std::string> parcourir_dossier_pc(const fs::path
                                                                   const std::vector<fs::path>& interdits,
                                                                   const Bornes& bornes)
 {
-    auto racine = mon_pc::resoudre_chemin_relatif(chemin, {}, interdits);
+    auto racine = dossiers_gardes::resoudre_chemin_relatif(chemin, {}, interdits);
     if (!racine)
         return std::unexpected(texte_pour_page(racine.error()));
-    const fs::path canonique = mon_pc::chemin_canonique(*racine);
+    const fs::path canonique = dossiers_gardes::chemin_canonique(*racine);
     const auto debut = std::chrono::steady_clock::now();
     struct AVisiter {
         fs::path rel;
@@ -90,17 +90,18 @@ std::expected<ResultatParcours, std::string> parcourir_dossier_pc(const fs::path
             break;
         }
         // Each folder is opened beneath the root: a link swapped in since it was seen leads nowhere.
-        auto fd = mon_pc::ouvrir_sous_partage(*racine, courant.rel, O_RDONLY | O_DIRECTORY, interdits);
+        auto fd = dossiers_gardes::ouvrir_sous_partage(*racine, courant.rel, O_RDONLY | O_DIRECTORY, interdits);
         if (!fd)
             continue;
-        mon_pc::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
+        dossiers_gardes::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
             struct stat st {};
-            if (::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) || mon_pc::entree_masquee(nom))
+            if (::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
+                dossiers_gardes::entree_masquee(nom))
                 return true;
             if (S_ISDIR(st.st_mode)) {
                 const fs::path rel = courant.rel / nom;
                 if (recursif && courant.profondeur + 1 < bornes.profondeur &&
-                    !mon_pc::dans_un_interdit(canonique / rel, interdits))
+                    !dossiers_gardes::dans_un_interdit(canonique / rel, interdits))
                     pile.push_back({rel, rel_enfant(courant.rel_texte, coquille::texte_depuis_octets(nom)),
                                     courant.profondeur + 1});
                 return true;
@@ -125,17 +126,18 @@ std::expected<ResultatParcours, std::string> lister_dossier_pc(const fs::path& c
         return std::unexpected("interdit");
     // The listed names are text: a name of other bytes is found again from its text.
     const fs::path relatif = coquille::composants_en_octets(chemin, rel);
-    auto dossier = mon_pc::resoudre_chemin_relatif(chemin, relatif, interdits);
+    auto dossier = dossiers_gardes::resoudre_chemin_relatif(chemin, relatif, interdits);
     if (!dossier)
         return std::unexpected(texte_pour_page(dossier.error()));
-    auto fd = mon_pc::ouvrir_sous_partage(chemin, relatif, O_RDONLY | O_DIRECTORY, interdits);
+    auto fd = dossiers_gardes::ouvrir_sous_partage(chemin, relatif, O_RDONLY | O_DIRECTORY, interdits);
     if (!fd)
         return std::unexpected(texte_pour_page(fd.error()));
     const std::string parent = rel_texte(relatif);
     ResultatParcours r;
-    mon_pc::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
+    dossiers_gardes::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
         struct stat st {};
-        if (::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) || mon_pc::entree_masquee(nom))
+        if (::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
+            dossiers_gardes::entree_masquee(nom))
             return true;
         if (!(S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && sous_dossiers)))
             return true;
@@ -164,7 +166,7 @@ std::expected<ResultatParcours, std::string> lister_dossier_pc(const fs::path& c
 
 Comptes compter_dossiers_pc(const std::vector<DossierACompter>& dossiers, bool sous_dossiers)
 {
-    const auto interdits = mon_pc::liste_interdits();
+    const auto interdits = dossiers_gardes::liste_interdits();
     Comptes c;
     for (const auto& d : dossiers)
         if (auto r = parcourir_dossier_pc(d.chemin, sous_dossiers, interdits))

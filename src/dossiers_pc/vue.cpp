@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "coquille/texte.hpp"
 #include "dossiers_pc/noms.hpp"
-#include "mon_pc/hasard.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -14,7 +14,7 @@ std::string cle_copie(std::string_view id, std::string_view rel)
     std::string octets(id);
     octets.push_back('\0');
     octets.append(rel);
-    return mon_pc::sha256_hex(octets);
+    return coquille::sha256_hex(octets);
 }
 
 json vue_dossiers_pc(const DonneesDossiersPc& d, const Comptes& comptes)

@@ -7,9 +7,9 @@
 
 #include "cadre/arguments.hpp"
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "mon_pc/commandes.hpp"
 #include "mon_pc/commandes_communes.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/stockage/journal.hpp"
 #include "mon_pc/vues.hpp"
@@ -74,7 +74,7 @@ ResultatMonPc<void> ajouter_dossier_recus(Config& c, const std::optional<fs::pat
     fs::create_directories(dossier, ec);
     if (ec)
         return std::unexpected(ErreurMonPc::disque(ec.message()));
-    const fs::path canonique = chemin_canonique(dossier);
+    const fs::path canonique = dossiers_gardes::chemin_canonique(dossier);
     if (!coquille::utf8_valide(canonique.native()))
         return std::unexpected(ErreurMonPc::disque("path contains invalid UTF-8 characters"));
     auto id = hasard_hex(8);

@@ -2,9 +2,20 @@
 
 #include <cstdio>
 
-#include "coquille/erreurs.hpp"
+#include "coquille/fenetres_reservees.hpp"
 
 namespace zizuze::mon_pc {
+
+ErreurMonPc::ErreurMonPc(dossiers_gardes::Erreur e) : sorte(Sorte::disque), texte(std::move(e.texte))
+{
+    using G = dossiers_gardes::Erreur::Sorte;
+    switch (e.sorte) {
+    case G::introuvable: sorte = Sorte::introuvable; break;
+    case G::interdit: sorte = Sorte::interdit; break;
+    case G::dossier: sorte = Sorte::dossier; break;
+    case G::disque: sorte = Sorte::disque; break;
+    }
+}
 
 std::string_view code_erreur_mon_pc(const ErreurMonPc& e)
 {
@@ -29,11 +40,6 @@ std::string_view code_erreur_mon_pc(const ErreurMonPc& e)
     return "disque";
 }
 
-std::string texte_erreur_disque(int numero)
-{
-    return coquille::texte_erreur_systeme(numero);
-}
-
 std::string code_pour_page(const ErreurMonPc& e)
 {
     if (e.sorte == ErreurMonPc::Sorte::disque) {
@@ -45,7 +51,7 @@ std::string code_pour_page(const ErreurMonPc& e)
 
 std::expected<void, std::string> exiger_fenetre_principale(std::string_view label)
 {
-    if (label != "main")
+    if (!coquille::exiger_principale(label))
         return std::unexpected("fenetre");
     return {};
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dossiers_gardes/erreurs.hpp"
+
 namespace zizuze::mon_pc {
 
 struct ErreurMonPc {
@@ -17,6 +19,10 @@ struct ErreurMonPc {
     Sorte sorte;
     std::string texte; // disque only: the system's message
 
+    ErreurMonPc(Sorte s, std::string t) : sorte(s), texte(std::move(t)) {}
+    // A guard refusal answers as the same kind, with the same code.
+    ErreurMonPc(dossiers_gardes::Erreur e);
+
     static ErreurMonPc de(Sorte s) { return {s, {}}; }
     static ErreurMonPc disque(std::string t) { return {Sorte::disque, std::move(t)}; }
 };
@@ -28,9 +34,6 @@ inline std::unexpected<ErreurMonPc> echec(ErreurMonPc::Sorte s) { return std::un
 
 // "desactive", "session", ... "disque".
 std::string_view code_erreur_mon_pc(const ErreurMonPc& e);
-
-// The system's text of an errno value.
-std::string texte_erreur_disque(int numero);
 
 // The code the page receives; a "disque" error first leaves "[mon-pc] disque : {}" on the
 // standard error stream.

@@ -11,8 +11,8 @@
 
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/systeme.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/stockage/fichier_reglages.hpp"
+#include "dossiers_gardes/fichier_reglages.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -29,25 +29,25 @@ std::shared_ptr<MonPc> creer_mon_pc(const fs::path& dossier_appli)
     auto m = std::make_shared<MonPc>();
     m->dossier_appli = dossier_appli;
     const fs::path fichier = dossier_appli / NOM_REGLAGES;
-    auto [lecture, texte] = lire_fichier_reglages(fichier);
+    auto [lecture, texte] = dossiers_gardes::lire_fichier_reglages(fichier);
     Config c;
-    if (lecture == Lecture::lu) {
+    if (lecture == dossiers_gardes::Lecture::lu) {
         if (auto lu = lire_config(texte))
             c = std::move(*lu);
         else
-            lecture = Lecture::illisible;
+            lecture = dossiers_gardes::Lecture::illisible;
     }
-    if (lecture == Lecture::illisible)
-        m->enregistrement_bloque = !mettre_de_cote(fichier);
+    if (lecture == dossiers_gardes::Lecture::illisible)
+        m->enregistrement_bloque = !dossiers_gardes::mettre_de_cote(fichier);
     *m->config.verrouiller() = std::move(c);
-    m->interdits = liste_interdits();
-    m->interdits.push_back(chemin_canonique(dossier_appli));
+    m->interdits = dossiers_gardes::liste_interdits();
+    m->interdits.push_back(dossiers_gardes::chemin_canonique(dossier_appli));
     auto connus = m->connus.verrouiller();
     for (auto [cle, xdg, defaut] : {std::tuple{"documents", "XDG_DOCUMENTS_DIR", "Documents"},
                                     std::tuple{"images", "XDG_PICTURES_DIR", "Pictures"},
                                     std::tuple{"bureau", "XDG_DESKTOP_DIR", "Desktop"},
                                     std::tuple{"telechargements", "XDG_DOWNLOAD_DIR", "Downloads"}})
-        if (auto d = dossier_utilisateur(xdg, defaut))
+        if (auto d = dossiers_gardes::dossier_utilisateur(xdg, defaut))
             connus->emplace_back(cle, *d);
     return m;
 }
@@ -74,9 +74,9 @@ ResultatMonPc<void> enregistrer_config_mon_pc(const MonPc& m, const Config& c)
     if (!texte)
         return std::unexpected(ErreurMonPc::disque(texte.error()));
     if (auto r = plateforme::creer_dossiers_prives(m.dossier_appli); !r)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(r.error())));
+        return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(r.error())));
     if (auto r = plateforme::remplacer_fichier(m.dossier_appli / NOM_REGLAGES, *texte); !r)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(r.error())));
+        return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(r.error())));
     return {};
 }
 
@@ -162,7 +162,7 @@ ResultatMonPc<std::pair<fs::path, std::string>> racine_sauvegarde(MonPc& m, cons
         if (!d)
             return echec(ErreurMonPc::Sorte::introuvable);
         if (d->droit == DroitDossier::recevoir && !d->recus) {
-            auto p = resoudre_chemin_relatif(d->chemin, {}, m.interdits);
+            auto p = dossiers_gardes::resoudre_chemin_relatif(d->chemin, {}, m.interdits);
             if (!p)
                 return std::unexpected(p.error());
             return std::pair{*p, d->nom};

@@ -21,17 +21,6 @@ std::optional<std::string> hasard_hex(std::size_t n)
     return coquille::en_hexa(octets);
 }
 
-std::string sha256_hex(std::string_view octets)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned int taille = 0;
-    // The empty view may point nowhere: the digest of nothing is asked with a valid pointer.
-    static const char rien = 0;
-    if (EVP_Digest(octets.empty() ? &rien : octets.data(), octets.size(), md.data(), &taille, EVP_sha256(), nullptr) != 1)
-        return {};
-    return coquille::en_hexa(std::span<const std::uint8_t>(md.data(), taille));
-}
-
 std::expected<std::string, int> sha256_fichier_hex(int fd)
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -13,9 +13,6 @@ namespace zizuze::mon_pc {
 // source fails (callers turn that into an error, never into an empty identifier).
 std::optional<std::string> hasard_hex(std::size_t n);
 
-// SHA-256 as 64 lowercase hex digits.
-std::string sha256_hex(std::string_view octets);
-
 // SHA-256 of an open file read from its start in 1 MiB blocks, never held whole in memory;
 // the errno value of a failed read.
 std::expected<std::string, int> sha256_fichier_hex(int fd);

@@ -1,8 +1,8 @@
 #include "mon_pc/vues.hpp"
 
 #include "coquille/texte.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/garde/noms.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/noms.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -18,12 +18,12 @@ json vue_mon_pc(MonPc& m)
                             {"id", d.id},
                             {"nom", d.nom},
                             {"recus", d.recus},
-                            {"reseau", est_sur_volume(d.chemin)}});
+                            {"reseau", dossiers_gardes::est_sur_volume(d.chemin)}});
     json telephones = json::array();
     for (const auto& t : c.telephones) {
         json dossier = nullptr;
         if (auto r = racine_sauvegarde(m, t))
-            dossier = r->second + " \u203a ZIZUZE \u203a " + nom_de_fichier_sur(t.nom);
+            dossier = r->second + " \u203a ZIZUZE \u203a " + dossiers_gardes::nom_de_fichier_sur(t.nom);
         telephones.push_back({{"cree", t.cree},
                               {"id", t.id},
                               {"nom", t.nom},
@@ -45,7 +45,7 @@ json dossier_json(const Dossier& d, std::optional<std::uint64_t> nombre)
             {"nom", d.nom},
             {"nombre", nombre ? json(*nombre) : json(nullptr)},
             {"recus", d.recus},
-            {"reseau", est_sur_volume(d.chemin)}};
+            {"reseau", dossiers_gardes::est_sur_volume(d.chemin)}};
 }
 
 } // namespace zizuze::mon_pc

@@ -148,7 +148,7 @@ TEST_F(Dossier, LectureAuPlafondPres)
         bool lu;
     };
     for (const auto& c : {Cas{10, true}, Cas{9, false}, Cas{100, true}}) {
-        mon_pc::Fd fd(::open((racine / "dix").c_str(), O_RDONLY | O_CLOEXEC));
+        dossiers_gardes::Fd fd(::open((racine / "dix").c_str(), O_RDONLY | O_CLOEXEC));
         auto r = lire_fichier_plafonne(std::move(fd), c.plafond);
         EXPECT_EQ(r.has_value(), c.lu) << c.plafond;
         if (r)

@@ -14,8 +14,8 @@
 #include "cadre/application.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
+#include "coquille/texte.hpp"
 #include "mon_pc/etat.hpp"
-#include "mon_pc/hasard.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 
@@ -106,8 +106,8 @@ TEST(MonPcEnvoisGtk, LaPageEnvoieRepriseEtSauvegarde)
                                    {"recus", true}}})},
         {"telephones", json::array({{{"id", "telephone-xvfb"},
                                      {"nom", "Pixel"},
-                                     {"empreinte_fichiers", mon_pc::sha256_hex("jeton-fichiers-xvfb")},
-                                     {"empreinte_sauvegarde", mon_pc::sha256_hex("jeton-sauvegarde-xvfb")},
+                                     {"empreinte_fichiers", coquille::sha256_hex("jeton-fichiers-xvfb")},
+                                     {"empreinte_sauvegarde", coquille::sha256_hex("jeton-sauvegarde-xvfb")},
                                      {"cree", 1}}})},
         {"veille", true}};
     test::ecrire_fichier(donnees / "mon-pc.json", reglages.dump(2));

@@ -11,11 +11,11 @@
 #include <limits>
 
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
+#include "coquille/texte.hpp"
 #include "monde.hpp"
 #include "mon_pc/envois/entetes.hpp"
 #include "mon_pc/envois/envois.hpp"
 #include "mon_pc/envois/index_sauvegarde.hpp"
-#include "mon_pc/hasard.hpp"
 #include "mon_pc/recherche/recherche.hpp"
 #include "mon_pc/telephone/demande.hpp"
 #include "mon_pc/telephone/sessions.hpp"
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> motif(std::size_t n, unsigned graine = 7)
 
 std::string sha(const std::vector<std::uint8_t>& o)
 {
-    return mp::sha256_hex(std::string_view(reinterpret_cast<const char*>(o.data()), o.size()));
+    return coquille::sha256_hex(std::string_view(reinterpret_cast<const char*>(o.data()), o.size()));
 }
 
 std::string en_texte(const std::vector<std::uint8_t>& o) { return {o.begin(), o.end()}; }
@@ -114,7 +114,7 @@ struct Depot : MondeMonPc {
     std::string partiel(const std::string& cle, const std::string& nom, std::uint64_t taille,
                         const std::string& tel = "telephone-1")
     {
-        return "." + tel + "-" + mp::sha256_hex(cle + ":" + nom + ":" + std::to_string(taille)).substr(0, 24) +
+        return "." + tel + "-" + coquille::sha256_hex(cle + ":" + nom + ":" + std::to_string(taille)).substr(0, 24) +
                ".zizuze-part";
     }
 };

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
+#include "coquille/texte.hpp"
 #include "monde.hpp"
 #include "mon_pc/envois/entetes.hpp"
-#include "mon_pc/hasard.hpp"
 
 using namespace zizuze;
 using namespace zizuze::test::mon_pc;
@@ -150,7 +150,7 @@ TEST(MonPcEspaceDisque, PleinPendantLEnvoiRienNEstPerdu)
     }
     auto fin = d.appeler("monpc_demande",
                          {{"demande", {{"t", "deposer-fin"}, {"session", d.session}, {"up", up2},
-                                       {"sha256", mon_pc::sha256_hex(std::string(source.begin(), source.end()))}}}});
+                                       {"sha256", coquille::sha256_hex(std::string(source.begin(), source.end()))}}}});
     ASSERT_EQ(fin.sorte, cadre::ReponseIpc::Sorte::valeur) << fin.erreur;
     EXPECT_EQ(fin.valeur["nom"], "video.mp4");
     EXPECT_EQ(lire_texte(d.recus / "video.mp4"), std::string(source.begin(), source.end()));

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "coquille/valeurs_json.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/noms.hpp"
 #include "mon_pc/envois/demandes_envois.hpp"
 #include "mon_pc/envois/envois.hpp"
 #include "mon_pc/envois/sauvegarde.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/garde/noms.hpp"
 #include "mon_pc/telephone/demande.hpp"
 #include "mon_pc/telephone/lecture.hpp"
 #include "mon_pc/telephone/sessions.hpp"
@@ -38,7 +38,7 @@ ResultatMonPc<Choix> choisir_destination(MonPc& m, const std::string& session, c
         fs::create_directories(d->chemin, ec);
         if (ec)
             return std::unexpected(ErreurMonPc::disque(ec.message()));
-        auto p = resoudre_chemin_relatif(d->chemin, {}, m.interdits);
+        auto p = dossiers_gardes::resoudre_chemin_relatif(d->chemin, {}, m.interdits);
         if (!p)
             return std::unexpected(p.error());
         c.destination = {*p, d->chemin, OrigineEnvoi::partage, d->id};
@@ -85,7 +85,7 @@ ResultatEnvoi demande_deposer(MonPc& m, const std::string& session, const json& 
     if (!choix)
         return std::unexpected(choix.error());
     // Bounded before any byte is received: the final name, even with " (n)", fits the folder.
-    const std::string nom = borner_nom(nom_de_fichier_sur(texte_demande(d, "nom")));
+    const std::string nom = borner_nom(dossiers_gardes::nom_de_fichier_sur(texte_demande(d, "nom")));
     return commencer_envoi(m, *s, session, choix->destination, nom, taille, texte_demande(d, "cle"), std::nullopt,
                            std::move(choix->etiquette));
 }

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/lecture.hpp"
 #include "mon_pc/envois/sauvegarde.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/stockage/journal.hpp"
-#include "mon_pc/telephone/parcours.hpp"
 #include "mon_pc/telephone/sessions.hpp"
 
 namespace zizuze::mon_pc {
@@ -25,7 +25,7 @@ using S = ErreurMonPc::Sorte;
 
 std::unexpected<ErreurMonPc> disque(int numero)
 {
-    return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(numero)));
+    return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(numero)));
 }
 
 // A link where a file or folder should be is the guard's refusal, not a disk failure.
@@ -56,7 +56,7 @@ void balayer_partiels(int dossier, const std::string& garde)
     const auto maintenant = static_cast<std::int64_t>(std::time(nullptr));
     std::size_t vues = 0;
     std::vector<std::string> perimes;
-    lire_dossier(fd, [&](int dfd, const char* nom) {
+    dossiers_gardes::lire_dossier(fd, [&](int dfd, const char* nom) {
         if (++vues > BALAYAGE_ENTREES_MAX)
             return false;
         if (!nom_partiel(nom) || garde == nom)
@@ -119,8 +119,9 @@ ResultatMonPc<void> verifier_origine(MonPc& m, const EnvoiEnCours& e)
         const Config c = instantane_config(m);
         for (const auto& d : c.dossiers)
             if (d.id == e.dossier)
-                return d.droit == DroitDossier::recevoir && chemin_dans(e.racine, d.chemin) ? ResultatMonPc<void>{}
-                                                                                               : echec(S::droit);
+                return d.droit == DroitDossier::recevoir && dossiers_gardes::chemin_dans(e.racine, d.chemin)
+                           ? ResultatMonPc<void>{}
+                           : echec(S::droit);
         return echec(S::droit);
     }
     case OrigineEnvoi::bureau: {
@@ -136,14 +137,15 @@ ResultatMonPc<void> verifier_origine(MonPc& m, const EnvoiEnCours& e)
 
 // The partial file opened beneath its folder, never through a link, proven a regular file
 // inside the destination.
-ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_partiel(MonPc& m, const EnvoiEnCours& e, int drapeaux, Fd& dossier)
+ResultatMonPc<std::pair<dossiers_gardes::Fd, struct stat>> ouvrir_partiel(MonPc& m, const EnvoiEnCours& e, int drapeaux,
+                                                                          dossiers_gardes::Fd& dossier)
 {
     auto d = ouvrir_destination(e.destination, e.racine, m.interdits);
     if (!d)
         return std::unexpected(d.error());
     dossier = std::move(*d);
-    Fd f(::openat(dossier.get(), e.temporaire.filename().c_str(),
-                  drapeaux | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    dossiers_gardes::Fd f(::openat(dossier.get(), e.temporaire.filename().c_str(),
+                                   drapeaux | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!f)
         return refus_ouverture(errno);
     struct stat st {};
@@ -151,7 +153,7 @@ ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_partiel(MonPc& m, const EnvoiEn
         return disque(errno);
     if (!S_ISREG(st.st_mode))
         return echec(S::interdit);
-    if (auto v = verifier_fichier_ouvert(f.get(), e.destination, m.interdits); !v)
+    if (auto v = dossiers_gardes::verifier_fichier_ouvert(f.get(), e.destination, m.interdits); !v)
         return std::unexpected(v.error());
     return std::pair{std::move(f), st};
 }
@@ -204,16 +206,16 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> espace_disque(const fs::p
     return std::pair{static_cast<std::uint64_t>(v.f_bsize) * v.f_bavail, static_cast<std::uint64_t>(v.f_bsize) * v.f_blocks};
 }
 
-ResultatMonPc<Fd> ouvrir_destination(const fs::path& chemin, const fs::path& racine,
-                                     const std::vector<fs::path>& interdits)
+ResultatMonPc<dossiers_gardes::Fd> ouvrir_destination(const fs::path& chemin, const fs::path& racine,
+                                                      const std::vector<fs::path>& interdits)
 {
-    Fd d(::open(chemin.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    dossiers_gardes::Fd d(::open(chemin.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!d) {
         if (errno == ENOENT)
             return echec(S::introuvable);
         return refus_ouverture(errno);
     }
-    if (auto v = verifier_fichier_ouvert(d.get(), racine, interdits); !v)
+    if (auto v = dossiers_gardes::verifier_fichier_ouvert(d.get(), racine, interdits); !v)
         return std::unexpected(v.error());
     return d;
 }
@@ -227,7 +229,7 @@ ResultatMonPc<json> commencer_envoi(MonPc& m, const SessionTelephone& s, const s
     if (!cle)
         return std::unexpected(ErreurMonPc::disque("source de hasard indisponible"));
     // The phone's id in the name: two phones never share a partial file.
-    const std::string h = sha256_hex(*cle + ":" + nom + ":" + std::to_string(taille)).substr(0, 24);
+    const std::string h = coquille::sha256_hex(*cle + ":" + nom + ":" + std::to_string(taille)).substr(0, 24);
     const std::string partiel = "." + s.tel + "-" + h + ".zizuze-part";
 
     auto dossier = ouvrir_destination(dest.chemin, dest.racine, m.interdits);
@@ -266,9 +268,10 @@ ResultatMonPc<json> commencer_envoi(MonPc& m, const SessionTelephone& s, const s
 
     if (deja == 0) {
         // Created exclusively, never through a link; an empty one left earlier is reused.
-        Fd f(::openat(dfd, partiel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+        dossiers_gardes::Fd f(
+            ::openat(dfd, partiel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
         if (!f && errno == EEXIST && present)
-            f = Fd(::openat(dfd, partiel.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            f = dossiers_gardes::Fd(::openat(dfd, partiel.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!f)
             return refus_ouverture(errno);
         struct stat sf {};
@@ -318,7 +321,7 @@ ResultatMonPc<std::uint64_t> ecrire_morceau(MonPc& m, const std::string& session
     }
     if (auto o = verifier_origine(m, e); !o)
         return std::unexpected(o.error());
-    Fd dossier;
+    dossiers_gardes::Fd dossier;
     auto ouvert = ouvrir_partiel(m, e, O_WRONLY, dossier);
     if (!ouvert)
         return std::unexpected(ouvert.error());
@@ -328,7 +331,8 @@ ResultatMonPc<std::uint64_t> ecrire_morceau(MonPc& m, const std::string& session
     if (const int err = ecrire_a(ouvert->first.get(), morceau, debut); err != 0) {
         // A full disk leaves the bytes already received as they were, ready to resume.
         if (debut + morceau.size() > actuelle && ::ftruncate(ouvert->first.get(), static_cast<off_t>(actuelle)) != 0)
-            std::fprintf(stderr, "[mon-pc] partiel non raccourci : %s\n", texte_erreur_disque(errno).c_str());
+            std::fprintf(stderr, "[mon-pc] partiel non raccourci : %s\n",
+                         dossiers_gardes::texte_erreur_disque(errno).c_str());
         return disque(err);
     }
     return debut + morceau.size();
@@ -401,7 +405,7 @@ ResultatMonPc<json> terminer_envoi(MonPc& m, const std::string& session, const s
     }
     if (auto o = verifier_origine(m, e); !o)
         return std::unexpected(o.error());
-    Fd dossier;
+    dossiers_gardes::Fd dossier;
     auto ouvert = ouvrir_partiel(m, e, O_RDONLY, dossier);
     if (!ouvert)
         return std::unexpected(ouvert.error());

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dossiers_gardes/descripteur.hpp"
 #include "mon_pc/etat.hpp"
-#include "mon_pc/garde/descripteur.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -42,8 +42,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> espace_disque(const fs::p
 
 // The folder opened path-only, its last component not followed, proven inside racine and
 // outside the deny list by the path the kernel gives for it.
-ResultatMonPc<Fd> ouvrir_destination(const fs::path& chemin, const fs::path& racine,
-                                     const std::vector<fs::path>& interdits);
+ResultatMonPc<dossiers_gardes::Fd> ouvrir_destination(const fs::path& chemin, const fs::path& racine,
+                                                      const std::vector<fs::path>& interdits);
 
 // Opens (or resumes) an upload: {"deja": bytes already there, "up": its id}.
 ResultatMonPc<nlohmann::json> commencer_envoi(MonPc& m, const SessionTelephone& s, const std::string& session,

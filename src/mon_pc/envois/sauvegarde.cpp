@@ -9,9 +9,10 @@
 #include <cstdio>
 
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/noms.hpp"
 #include "mon_pc/envois/envois.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/garde/noms.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/telephone/sessions.hpp"
 #include "plateforme/dossiers.hpp"
@@ -57,14 +58,14 @@ ResultatMonPc<fs::path> creer_niveaux(const fs::path& racine, const std::vector<
     fs::path p = racine;
     for (const auto& n : niveaux) {
         if (::mkdirat(fd->get(), n.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
-        Fd suivant(::openat(fd->get(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(errno)));
+        dossiers_gardes::Fd suivant(::openat(fd->get(), n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!suivant) {
             if (errno == ELOOP || errno == ENOTDIR)
                 return echec(S::interdit);
-            return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+            return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(errno)));
         }
-        if (auto v = verifier_fichier_ouvert(suivant.get(), racine, interdits); !v)
+        if (auto v = dossiers_gardes::verifier_fichier_ouvert(suivant.get(), racine, interdits); !v)
             return std::unexpected(v.error());
         p /= n;
         *fd = std::move(suivant);
@@ -115,7 +116,7 @@ ResultatMonPc<json> etat_sauvegarde(MonPc& m, const std::string& session)
         return std::unexpected(t.error());
     json dossier = nullptr, libre = nullptr, total = nullptr;
     if (auto r = racine_sauvegarde(m, *t)) {
-        dossier = r->second + " \u203a ZIZUZE \u203a " + nom_de_fichier_sur(t->nom);
+        dossier = r->second + " \u203a ZIZUZE \u203a " + dossiers_gardes::nom_de_fichier_sur(t->nom);
         if (auto e = espace_disque(r->first)) {
             libre = e->first;
             total = e->second;
@@ -131,7 +132,7 @@ ResultatMonPc<json> etat_sauvegarde(MonPc& m, const std::string& session)
                 destinations.push_back({{"id", d.id},
                                         {"libre", nul_ou(e ? std::optional(e->first) : std::nullopt)},
                                         {"nom", d.nom},
-                                        {"reseau", est_sur_volume(d.chemin)}});
+                                        {"reseau", dossiers_gardes::est_sur_volume(d.chemin)}});
             }
     }
     json racine = nullptr;
@@ -218,7 +219,7 @@ ResultatMonPc<json> commencer_sauvegarde_photo(MonPc& m, const std::string& sess
         std::error_code ec;
         fs::create_directories(dest.racine, ec);
     }
-    std::vector<std::string> niveaux{"ZIZUZE", borner_nom(nom_de_fichier_sur(t->nom))};
+    std::vector<std::string> niveaux{"ZIZUZE", borner_nom(dossiers_gardes::nom_de_fichier_sur(t->nom))};
     if (t->sauvegarde.par_mois && mois >= 1 && mois <= 12 && annee >= 1970 && annee <= 2200) {
         niveaux.push_back(std::to_string(annee));
         niveaux.push_back(deux_chiffres(mois));
@@ -227,7 +228,8 @@ ResultatMonPc<json> commencer_sauvegarde_photo(MonPc& m, const std::string& sess
     if (!chemin)
         return std::unexpected(chemin.error());
     dest.chemin = *chemin;
-    auto r = commencer_envoi(m, *s, session, dest, borner_nom(nom_de_fichier_sur(nom)), taille, sha256_hex(cle), cle, {});
+    auto r = commencer_envoi(m, *s, session, dest, borner_nom(dossiers_gardes::nom_de_fichier_sur(nom)), taille,
+                             coquille::sha256_hex(cle), cle, {});
     if (!r)
         return r;
     (*r)["existe"] = false;
@@ -249,9 +251,9 @@ ResultatMonPc<void> noter_photo_sauvee(MonPc& m, const std::string& tel, const s
     if (!texte)
         return std::unexpected(ErreurMonPc::disque(texte.error()));
     if (auto r = plateforme::creer_dossiers_prives(m.dossier_appli); !r)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(r.error())));
+        return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(r.error())));
     if (auto r = plateforme::remplacer_fichier(chemin_index_sauvegarde(m, tel), *texte); !r)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(r.error())));
+        return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(r.error())));
     {
         auto c = m.config.verrouiller();
         if (c.empoisonne())

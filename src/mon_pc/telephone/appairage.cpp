@@ -64,7 +64,7 @@ ResultatDemande demande_ouvrir(MonPc& m, const json& d, const ServicesDemande& s
         if (!c->actif)
             return echec(S::desactive);
         if (!jeton.empty()) {
-            const std::string empreinte = sha256_hex(jeton);
+            const std::string empreinte = coquille::sha256_hex(jeton);
             if (Telephone* t = telephone_de(*c, tel)) {
                 if (empreintes_egales(empreinte, t->empreinte_fichiers))
                     acces = AccesSession::complet;
@@ -111,7 +111,8 @@ ResultatDemande demande_ouvrir(MonPc& m, const json& d, const ServicesDemande& s
         std::erase_if(c->telephones, [&](const Telephone& t) { return t.id == tel; });
         const auto maintenant = coquille::maintenant_ms();
         c->telephones.push_back(
-            Telephone{tel, nom, sha256_hex(*fichiers), sha256_hex(*sauvegarde), maintenant, maintenant, gardee});
+            Telephone{tel, nom, coquille::sha256_hex(*fichiers), coquille::sha256_hex(*sauvegarde), maintenant,
+                      maintenant, gardee});
         // Unsaved, the new tokens would die with the program while the old ones no longer
         // open anything: the pairing is undone instead.
         if (auto r = enregistrer_config_mon_pc(m, *c); !r) {

@@ -6,7 +6,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "mon_pc/garde/garde.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/stockage/journal.hpp"
 #include "mon_pc/telephone/sessions.hpp"
@@ -58,7 +58,7 @@ ResultatMonPc<CibleResolue> resoudre_jeton(MonPc& m, const std::string& session,
     const Config c = instantane_config(m);
     for (const auto& d : c.dossiers)
         if (d.id == id) {
-            auto p = resoudre_chemin_relatif(d.chemin, rel, m.interdits);
+            auto p = dossiers_gardes::resoudre_chemin_relatif(d.chemin, rel, m.interdits);
             if (!p)
                 return std::unexpected(p.error());
             return CibleResolue{d, *p, rel};
@@ -117,7 +117,7 @@ ResultatMonPc<std::vector<std::uint8_t>> lire_pour_telephone(MonPc& m, const std
             return echec(S::droit);
         break;
     }
-    auto ouvert = ouvrir_fichier_regulier(cible->dossier.chemin, cible->rel, m.interdits);
+    auto ouvert = dossiers_gardes::ouvrir_fichier_regulier(cible->dossier.chemin, cible->rel, m.interdits);
     if (!ouvert)
         return std::unexpected(ouvert.error());
     const auto taille = static_cast<std::uint64_t>(ouvert->second.st_size);
@@ -132,7 +132,7 @@ ResultatMonPc<std::vector<std::uint8_t>> lire_pour_telephone(MonPc& m, const std
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
-            return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+            return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(errno)));
         if (r == 0)
             return std::unexpected(ErreurMonPc::disque("fichier raccourci pendant la lecture"));
         lus += static_cast<std::uint64_t>(r);

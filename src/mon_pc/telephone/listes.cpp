@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "coquille/texte.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/lecture.hpp"
 #include "mon_pc/telephone/demande.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "mon_pc/stockage/journal.hpp"
 #include "mon_pc/telephone/lecture.hpp"
-#include "mon_pc/telephone/parcours.hpp"
 #include "mon_pc/telephone/sessions.hpp"
 #include "mon_pc/vues.hpp"
 
@@ -55,26 +55,26 @@ ResultatDemande lister(MonPc& m, const std::string& session, const CibleResolue&
     if (::stat(c.chemin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return echec(S::dossier);
     noter_parcours(m, session, c.dossier);
-    auto fd = ouvrir_sous_partage(c.dossier.chemin, c.rel, O_RDONLY | O_DIRECTORY, m.interdits);
+    auto fd = dossiers_gardes::ouvrir_sous_partage(c.dossier.chemin, c.rel, O_RDONLY | O_DIRECTORY, m.interdits);
     if (!fd)
         return std::unexpected(fd.error());
     const bool recoit_seulement = c.dossier.droit == DroitDossier::recevoir && !c.dossier.recus;
     std::vector<Listee> gardees;
     std::size_t lues = 0;
     std::optional<ErreurMonPc> erreur;
-    lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
+    dossiers_gardes::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
         if (++lues > ENTREES_LUES_MAX)
             return false;
         struct stat e {};
         if (::fstatat(dfd, nom, &e, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
-        if (S_ISLNK(e.st_mode) || entree_masquee(nom))
+        if (S_ISLNK(e.st_mode) || dossiers_gardes::entree_masquee(nom))
             return true;
         // A folder shared for receiving only shows where files can go, never what lies there.
         if (recoit_seulement && !S_ISDIR(e.st_mode))
             return true;
         const fs::path chemin = c.chemin / nom;
-        if (dans_un_interdit(chemin, m.interdits))
+        if (dossiers_gardes::dans_un_interdit(chemin, m.interdits))
             return true;
         auto objet = entree_json(m, session, c.dossier, c.rel / nom, chemin, e);
         if (!objet) {
@@ -139,7 +139,7 @@ ResultatDemande demande_infos(MonPc& m, const std::string& session, const json& 
         return std::unexpected(c.error());
     struct stat st {};
     if (::stat(c->chemin.c_str(), &st) != 0)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+        return std::unexpected(ErreurMonPc::disque(dossiers_gardes::texte_erreur_disque(errno)));
     return json{{"dossier", S_ISDIR(st.st_mode)},
                 {"droit", texte_droit(c->dossier.droit)},
                 {"modif", instant_ms(st)},

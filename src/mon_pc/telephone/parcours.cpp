@@ -1,31 +1,11 @@
 #include "mon_pc/telephone/parcours.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 
-#include <cstring>
-
-#include "mon_pc/garde/garde.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/lecture.hpp"
 
 namespace zizuze::mon_pc {
-
-bool lire_dossier(int fd, const std::function<bool(int, const char*)>& entree)
-{
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return false;
-    }
-    const int dfd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        if (!entree(dfd, e->d_name))
-            break;
-    }
-    ::closedir(d);
-    return true;
-}
 
 void parcourir_partage(const MonPc& m, const Dossier& dossier, const fs::path& rel, unsigned profondeur,
                        std::uint64_t& compteur, std::uint64_t limite, std::chrono::steady_clock::time_point echeance,
@@ -35,25 +15,25 @@ void parcourir_partage(const MonPc& m, const Dossier& dossier, const fs::path& r
         return;
     if (std::chrono::steady_clock::now() > echeance)
         return;
-    auto repertoire = resoudre_chemin_relatif(dossier.chemin, rel, m.interdits);
+    auto repertoire = dossiers_gardes::resoudre_chemin_relatif(dossier.chemin, rel, m.interdits);
     if (!repertoire)
         return;
-    auto fd = ouvrir_sous_partage(dossier.chemin, rel, O_RDONLY | O_DIRECTORY, m.interdits);
+    auto fd = dossiers_gardes::ouvrir_sous_partage(dossier.chemin, rel, O_RDONLY | O_DIRECTORY, m.interdits);
     if (!fd)
         return;
     std::vector<fs::path> file;
     bool abandon = false;
-    lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
+    dossiers_gardes::lire_dossier(fd->relacher(), [&](int dfd, const char* nom) {
         if (++compteur >= limite)
             return false;
         struct stat st {};
         if (::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
-        if (S_ISLNK(st.st_mode) || entree_masquee(nom))
+        if (S_ISLNK(st.st_mode) || dossiers_gardes::entree_masquee(nom))
             return true;
         const fs::path r = rel / nom;
         const fs::path chemin = *repertoire / nom;
-        if (dans_un_interdit(chemin, m.interdits))
+        if (dossiers_gardes::dans_un_interdit(chemin, m.interdits))
             return true;
         if (!visiteur(r, chemin, st)) {
             abandon = true;

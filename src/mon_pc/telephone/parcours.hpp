@@ -22,8 +22,4 @@ void parcourir_partage(const MonPc& m, const Dossier& dossier, const fs::path& r
                        std::uint64_t& compteur, std::uint64_t limite, std::chrono::steady_clock::time_point echeance,
                        const Visiteur& visiteur);
 
-// Reads a directory's entries through its descriptor, "." and ".." left out; the callback
-// gets the directory's descriptor and each name.
-bool lire_dossier(int fd, const std::function<bool(int, const char*)>& entree);
-
 } // namespace zizuze::mon_pc

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/lecture.hpp"
 #include "mon_pc/telephone/demande.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "mon_pc/telephone/lecture.hpp"
 #include "mon_pc/telephone/parcours.hpp"
 #include "mon_pc/telephone/sessions.hpp"
@@ -36,9 +37,10 @@ std::optional<std::uint64_t> compter(const fs::path& chemin)
     if (fd < 0)
         return std::nullopt;
     std::uint64_t n = 0;
-    if (!lire_dossier(fd, [&](int dfd, const char* nom) {
+    if (!dossiers_gardes::lire_dossier(fd, [&](int dfd, const char* nom) {
             struct stat st {};
-            if (!entree_masquee(nom) && ::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
+            if (!dossiers_gardes::entree_masquee(nom) && ::fstatat(dfd, nom, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(st.st_mode))
                 ++n;
             return true;
         }))

@@ -1,4 +1,4 @@
-#include "mon_pc/stockage/fichier_reglages.hpp"
+#include "dossiers_gardes/fichier_reglages.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "coquille/systeme.hpp"
 #include "plateforme/lecture_fichier.hpp"
 
-namespace zizuze::mon_pc {
+namespace zizuze::dossiers_gardes {
 
 namespace fs = std::filesystem;
 
@@ -47,4 +47,4 @@ std::optional<fs::path> dossier_utilisateur(std::string_view cle_xdg, const char
     return fs::path(h) / defaut;
 }
 
-} // namespace zizuze::mon_pc
+} // namespace zizuze::dossiers_gardes

@@ -1,21 +1,17 @@
-// The guard's path rules, safe names, hidden entries, content types and the journal's
-// trimming, as tables over the functions the commands use.
+// The guard's path rules, safe names and hidden entries, as tables over the functions both
+// services use.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
-#include "coquille/types_mime.hpp"
-#include "mon_pc/garde/garde.hpp"
-#include "mon_pc/stockage/journal.hpp"
-#include "mon_pc/garde/noms.hpp"
+#include "dossiers_gardes/garde.hpp"
+#include "dossiers_gardes/noms.hpp"
 #include "support/environnement.hpp"
 
 using namespace zizuze;
-using namespace zizuze::mon_pc;
-using E = ErreurMonPc::Sorte;
+using namespace zizuze::dossiers_gardes;
 
 namespace {
 
@@ -25,14 +21,14 @@ void poser(const fs::path& p, std::string_view contenu)
     std::ofstream(p, std::ios::binary) << contenu;
 }
 
-std::string resultat(const ResultatMonPc<fs::path>& r)
+std::string resultat(const Resultat<fs::path>& r)
 {
-    return r ? std::string("ok") : std::string(code_erreur_mon_pc(r.error()));
+    return r ? std::string("ok") : std::string(code_erreur(r.error()));
 }
 
 } // namespace
 
-TEST(MonPcGarde, CheminsRelatifsSousLePartage)
+TEST(Garde, CheminsRelatifsSousLePartage)
 {
     test::DossierTemporaire d;
     const fs::path racine = d / "partage";
@@ -64,7 +60,7 @@ TEST(MonPcGarde, CheminsRelatifsSousLePartage)
     EXPECT_FALSE(chemin_dans("/x", "/"));
 }
 
-TEST(MonPcGarde, LienGlisseApresLaVerification)
+TEST(Garde, LienGlisseApresLaVerification)
 {
     test::DossierTemporaire d;
     const fs::path racine = d / "partage";
@@ -77,7 +73,7 @@ TEST(MonPcGarde, LienGlisseApresLaVerification)
     fs::create_symlink(d / "secret.txt", racine / "f.txt");
     auto fd = ouvrir_sous_partage(racine, "f.txt", O_RDONLY, aucun);
     ASSERT_FALSE(fd);
-    EXPECT_EQ(code_erreur_mon_pc(fd.error()), "interdit");
+    EXPECT_EQ(code_erreur(fd.error()), "interdit");
     // The same through a folder swapped for a link.
     poser(racine / "sous/g.txt", "g");
     ASSERT_TRUE(resoudre_chemin_relatif(racine, "sous/g.txt", aucun));
@@ -86,7 +82,7 @@ TEST(MonPcGarde, LienGlisseApresLaVerification)
     fs::create_symlink(d / "ailleurs", racine / "sous");
     fd = ouvrir_sous_partage(racine, "sous/g.txt", O_RDONLY, aucun);
     ASSERT_FALSE(fd);
-    EXPECT_EQ(code_erreur_mon_pc(fd.error()), "interdit");
+    EXPECT_EQ(code_erreur(fd.error()), "interdit");
     // A file whose real place lies in a denied folder is refused once open.
     poser(racine / "h.txt", "h");
     auto ok = ouvrir_sous_partage(racine, "h.txt", O_RDONLY, aucun);
@@ -95,7 +91,7 @@ TEST(MonPcGarde, LienGlisseApresLaVerification)
     EXPECT_FALSE(verifier_fichier_ouvert(ok->get(), d / "ailleurs", aucun));
 }
 
-TEST(MonPcGarde, ListeDeRefusLinux)
+TEST(Garde, ListeDeRefusLinux)
 {
     test::EnvironnementIsole env;
     const auto l = liste_interdits();
@@ -111,7 +107,7 @@ TEST(MonPcGarde, ListeDeRefusLinux)
     EXPECT_TRUE(contient(env.donnees() / "zizuze"));
 }
 
-TEST(MonPcGarde, EntreesMasqueesEtVolumes)
+TEST(Garde, EntreesMasqueesEtVolumes)
 {
     for (const char* n : {"", ".x", "~$doc.docx", "Thumbs.db", "DESKTOP.INI", "ntuser.dat", "$Recycle.Bin",
                           "System Volume Information", "a.lnk", "b.URL", "c.webloc", "d.desklink", "e.pif", "f.scf"})
@@ -126,7 +122,7 @@ TEST(MonPcGarde, EntreesMasqueesEtVolumes)
     EXPECT_FALSE(est_sur_volume("/home/ana/media/x"));
 }
 
-TEST(MonPcNoms, NomsSurs)
+TEST(Noms, NomsSurs)
 {
     const std::pair<std::string, std::string> cas[] = {
         {"../../etc/passwd", "passwd"},
@@ -147,53 +143,4 @@ TEST(MonPcNoms, NomsSurs)
     };
     for (const auto& [entree, attendu] : cas)
         EXPECT_EQ(nom_de_fichier_sur(entree), attendu) << entree;
-}
-
-TEST(MonPcTypes, UneTablePourLeServeurEtLeTelephone)
-{
-    const std::pair<const char*, const char*> cas[] = {
-        {"A.JPG", "image/jpeg"},         {"film.mkv", "video/x-matroska"},  {"x.wmv", "video/x-ms-wmv"},
-        {"x.asf", "video/x-ms-asf"},     {"son.opus", "audio/ogg"},         {"a/b.m4b", "audio/mp4"},
-        {"archive.tar.gz", "application/octet-stream"}, {"sans", "application/octet-stream"},
-        {"dossier.mp4/fichier", "application/octet-stream"}, {"x.\xFF", "application/octet-stream"},
-    };
-    for (const auto& [nom, type] : cas)
-        EXPECT_EQ(coquille::type_mime_par_extension(nom), type) << nom;
-}
-
-TEST(MonPcJournal, LignesEchappeesEtTaille)
-{
-    test::DossierTemporaire d;
-    const fs::path dossier = d / "appli";
-    journal_mon_pc(dossier, "Tel \"1\"\\", "apercu", "a\nb");
-    const fs::path fichier = dossier / "mon-pc-journal.jsonl";
-    {
-        std::ifstream f(fichier);
-        std::string l1, l2;
-        std::getline(f, l1);
-        EXPECT_FALSE(std::getline(f, l2));
-        EXPECT_TRUE(l1.starts_with(R"({"action":"apercu","detail":"a\nb","t":)")) << l1;
-        EXPECT_TRUE(l1.ends_with(R"(,"tel":"Tel \"1\"\\"})")) << l1;
-    }
-    // 2500 lines past the limit: the last 2000 stay, each ended, none empty.
-    std::string gros;
-    for (int i = 1; i <= 2500; ++i)
-        gros += "{\"n\":" + std::to_string(i) + ",\"r\":\"" + std::string(250, 'x') + "\"}\n";
-    {
-        std::ofstream(fichier, std::ios::binary | std::ios::trunc) << gros;
-    }
-    journal_mon_pc(dossier, "", "coupe", "");
-    std::ifstream f(fichier);
-    std::vector<std::string> lignes;
-    for (std::string l; std::getline(f, l);)
-        lignes.push_back(l);
-    ASSERT_EQ(lignes.size(), 2000u);
-    EXPECT_TRUE(lignes.front().starts_with("{\"n\":502,"));
-    EXPECT_TRUE(lignes.back().starts_with("{\"action\":\"coupe\""));
-    struct stat st {};
-    ASSERT_EQ(::stat(fichier.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // At the limit exactly, nothing is rewritten.
-    EXPECT_EQ(dernieres_lignes("a\r\nb\n", 5), "a\nb\n");
-    EXPECT_EQ(lignes_journal("a\n\nb").size(), 3u);
 }

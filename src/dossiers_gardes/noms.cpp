@@ -1,12 +1,12 @@
-#include "mon_pc/garde/noms.hpp"
+#include "dossiers_gardes/noms.hpp"
 
 #include <vector>
 
 #include "coquille/texte.hpp"
-#include "mon_pc/garde/garde.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "plateforme/ascii.hpp"
 
-namespace zizuze::mon_pc {
+namespace zizuze::dossiers_gardes {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string nom_de_fichier_sur(std::string_view brut)
     return t;
 }
 
-} // namespace zizuze::mon_pc
+} // namespace zizuze::dossiers_gardes

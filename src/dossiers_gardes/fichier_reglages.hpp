@@ -1,6 +1,7 @@
-// The settings files of the remote-access services: reading one, setting an unreadable one
-// aside so that the defaults never overwrite what the user had, and where the user's own
-// folders (the seeds of both services) are.
+// The settings files of the services that open the user's folders (the phone's access, the
+// main page's PC folders): reading one, setting an unreadable one aside so that the defaults
+// never overwrite what the user had, and where the user's own folders (the seeds of both
+// services' lists) are.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace zizuze::mon_pc {
+namespace zizuze::dossiers_gardes {
 
 enum class Lecture { absent, illisible, lu };
 
@@ -23,4 +24,4 @@ bool mettre_de_cote(const std::filesystem::path& p);
 // folder joined with `defaut`; none without a home folder.
 std::optional<std::filesystem::path> dossier_utilisateur(std::string_view cle_xdg, const char* defaut);
 
-} // namespace zizuze::mon_pc
+} // namespace zizuze::dossiers_gardes

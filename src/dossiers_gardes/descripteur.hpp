@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace zizuze::mon_pc {
+namespace zizuze::dossiers_gardes {
 
 class Fd {
 public:
@@ -36,4 +36,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace zizuze::mon_pc
+} // namespace zizuze::dossiers_gardes

@@ -1,4 +1,4 @@
-#include "mon_pc/garde/garde.hpp"
+#include "dossiers_gardes/garde.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,11 +15,11 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 
-namespace zizuze::mon_pc {
+namespace zizuze::dossiers_gardes {
 
 namespace {
 
-using S = ErreurMonPc::Sorte;
+using S = Erreur::Sorte;
 
 std::optional<fs::path> dossier_etat_xdg()
 {
@@ -58,13 +58,13 @@ int ouvrir_pas_a_pas(int racine, const fs::path& rel, int drapeaux)
     return -1;
 }
 
-ErreurMonPc erreur_ouverture(int e)
+Erreur erreur_ouverture(int e)
 {
     if (e == ELOOP || e == EXDEV)
-        return ErreurMonPc::de(S::interdit);
+        return Erreur::de(S::interdit);
     if (e == ENOENT || e == ENOTDIR)
-        return ErreurMonPc::de(S::introuvable);
-    return ErreurMonPc::disque(texte_erreur_disque(e));
+        return Erreur::de(S::introuvable);
+    return Erreur::disque(texte_erreur_disque(e));
 }
 
 } // namespace
@@ -133,7 +133,7 @@ bool dans_un_interdit(const fs::path& canonique, const std::vector<fs::path>& in
     return false;
 }
 
-ResultatMonPc<fs::path> verifier_dossier_partage(const fs::path& chemin, const std::vector<fs::path>& interdits)
+Resultat<fs::path> verifier_dossier_partage(const fs::path& chemin, const std::vector<fs::path>& interdits)
 {
     struct stat st {};
     if (::lstat(chemin.c_str(), &st) != 0)
@@ -151,7 +151,7 @@ ResultatMonPc<fs::path> verifier_dossier_partage(const fs::path& chemin, const s
     return c;
 }
 
-ResultatMonPc<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs::path& rel,
+Resultat<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs::path& rel,
                                                 const std::vector<fs::path>& interdits)
 {
     const fs::path rc = chemin_canonique(racine);
@@ -188,7 +188,7 @@ ResultatMonPc<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs
     return p;
 }
 
-ResultatMonPc<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& rel, int drapeaux,
+Resultat<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& rel, int drapeaux,
                                       const std::vector<fs::path>& interdits)
 {
     Fd dossier(::open(racine.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -212,7 +212,7 @@ ResultatMonPc<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& re
     return ouvert;
 }
 
-ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path& racine, const fs::path& rel,
+Resultat<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path& racine, const fs::path& rel,
                                                                   const std::vector<fs::path>& interdits)
 {
     auto chemin_seul = ouvrir_sous_partage(racine, rel, O_PATH, interdits);
@@ -220,7 +220,7 @@ ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path
         return std::unexpected(chemin_seul.error());
     struct stat avant {};
     if (::fstat(chemin_seul->get(), &avant) != 0)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+        return std::unexpected(Erreur::disque(texte_erreur_disque(errno)));
     // A path-only open of a link names the link itself: one swapped in after the checks.
     if (S_ISLNK(avant.st_mode))
         return echec(S::interdit);
@@ -231,13 +231,13 @@ ResultatMonPc<std::pair<Fd, struct stat>> ouvrir_fichier_regulier(const fs::path
         return std::unexpected(fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0)
-        return std::unexpected(ErreurMonPc::disque(texte_erreur_disque(errno)));
+        return std::unexpected(Erreur::disque(texte_erreur_disque(errno)));
     if (st.st_dev != avant.st_dev || st.st_ino != avant.st_ino)
         return echec(S::interdit);
     return std::pair{std::move(*fd), st};
 }
 
-ResultatMonPc<void> verifier_fichier_ouvert(int fd, const fs::path& racine, const std::vector<fs::path>& interdits)
+Resultat<void> verifier_fichier_ouvert(int fd, const fs::path& racine, const std::vector<fs::path>& interdits)
 {
     const std::string lien = "/proc/self/fd/" + std::to_string(fd);
     std::array<char, 4097> tampon{};
@@ -279,4 +279,4 @@ bool entree_masquee(std::string_view nom)
     return false;
 }
 
-} // namespace zizuze::mon_pc
+} // namespace zizuze::dossiers_gardes
