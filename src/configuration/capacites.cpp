@@ -157,7 +157,7 @@ const std::vector<Definition>& definitions()
         false,
         {
             "allow-correcteur-lire", "allow-correcteur-oublier", "allow-correcteur-telecharger",
-            "allow-document-note", "allow-enregistrer-fichier-sous", "allow-imprimer-pdf",
+            "allow-document-note", "allow-document-position", "allow-enregistrer-fichier-sous", "allow-imprimer-pdf",
             "allow-office-enregistrer-fichier-pc",
             "allow-office-enregistrer-sous-pc", "allow-office-fermer", "allow-office-fermer-diaporamas",
             "allow-office-fermeture-recue", "allow-office-prendre-fichier-pc", "allow-ohl-ouvrir-zizuze",

@@ -97,7 +97,16 @@ void garder_brouillons(const cadre::Application& appli, std::chrono::millisecond
     };
     while (!complet() && std::chrono::steady_clock::now() < fin && !arret.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    d->releve.verrouiller()->reset();
+    std::size_t notes = 0;
+    {
+        auto g = d->releve.verrouiller();
+        if (*g)
+            for (const auto& label : attendus)
+                if ((*g)->notes.contains(label))
+                    ++notes;
+        g->reset();
+    }
+    std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", notes, attendus.size());
 }
 
 void gestionnaire(int signal)

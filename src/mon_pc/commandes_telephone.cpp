@@ -8,10 +8,10 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "coquille/texte_dialogue.hpp"
+#include "dossiers_gardes/garde.hpp"
 #include "mon_pc/commandes.hpp"
 #include "mon_pc/commandes_communes.hpp"
 #include "mon_pc/telephone/demande.hpp"
-#include "mon_pc/garde/garde.hpp"
 #include "mon_pc/hasard.hpp"
 #include "mon_pc/telephone/lecture.hpp"
 #include "mon_pc/vues.hpp"
@@ -141,7 +141,7 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
                 return cadre::ReponseIpc::json(nullptr);
             chemin = std::move(**choisi);
         }
-        auto canonique = verifier_dossier_partage(chemin, m->interdits);
+        auto canonique = dossiers_gardes::verifier_dossier_partage(chemin, m->interdits);
         if (!canonique)
             return std::unexpected(code_pour_page(canonique.error()));
         // A path that cannot be written as text could never be saved: refused before it is kept.
@@ -155,7 +155,8 @@ void monpc_ajouter_dossier(cadre::Appel& appel)
             if (c.empoisonne())
                 return std::unexpected("session");
             const auto deja = std::any_of(c->dossiers.begin(), c->dossiers.end(), [&](const Dossier& d) {
-                return composants_comparables(d.chemin) == composants_comparables(*canonique);
+                return dossiers_gardes::composants_comparables(d.chemin) ==
+                       dossiers_gardes::composants_comparables(*canonique);
             });
             if (!deja) {
                 if (c->dossiers.size() >= DOSSIERS_MAX)

@@ -34,8 +34,11 @@ std::expected<void, std::string> affiche_image_video(const std::filesystem::path
     std::string filtre = filtre_affiche(forme, largeur);
     if (choisir)
         filtre = "thumbnail=60," + filtre;
-    // The seek comes before the input, so decoding starts near the frame.
-    Commande c{ffmpeg, {"-v", "error", "-y", "-ss", fmt::format("{:.2f}", temps_s > 0 ? temps_s : 0.0)}};
+    // The seek comes before the input, so decoding starts near the frame. None for the first
+    // frame: a seek in a file cut short (no index at its end) finds nothing, even to 0.
+    Commande c{ffmpeg, {"-v", "error", "-y"}};
+    if (temps_s > 0)
+        c.arguments.insert(c.arguments.end(), {"-ss", fmt::format("{:.2f}", temps_s)});
     ffmpeg_listes_blanches(c, DEMUXEURS_VIDEO);
     c.arguments.insert(c.arguments.end(), {"-i", video.string(), "-an", "-sn", "-vf", filtre, "-frames:v", "1",
                                            "-q:v", "3", sortie.string()});

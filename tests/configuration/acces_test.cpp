@@ -171,7 +171,7 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
     ASSERT_EQ(caps.size(), 19u);
     const std::map<std::string, std::size_t> attendu = {
         {"acces-principale-site", 176}, {"acces-principale-locale", 6}, {"acces-archives", 43},
-        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 17},
+        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 18},
         {"acces-image", 36},            {"acces-jeu", 23},              {"acces-mini", 26},
         {"acces-musique", 57},          {"acces-note", 25},             {"acces-pdf", 34},
         {"acces-texte", 39},            {"acces-vconv", 22},            {"acces-video", 37},

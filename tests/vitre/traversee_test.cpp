@@ -282,7 +282,7 @@ function envoyer(t){fetch('/journal',{method:'POST',body:t});}
 document.addEventListener('mousedown',function(e){envoyer('clic '+e.screenX+' '+e.screenY);});
 window.addEventListener('zizuze:vitre',function(e){envoyer('evenement '+e.detail);});
 (function pret(){if(!window.__ZIZUZE__){setTimeout(pret,100);return;}
-  setInterval(function(){window.__ZIZUZE__.invoke('vitre_vivant',{});},1000);
+  setInterval(function(){window.__ZIZUZE__.invoke('vitre_vivant',{}).catch(function(e){envoyer('vivant erreur '+e);});},1000);
   window.__ZIZUZE__.invoke('vitre_ouvrir',{cible:{surface:'natif',x:0,y:0,largeur:1920,hauteur:1080},
     textes:{texte:'Léa dessine',effacer:'Effacer',arreter:'Arrêter'}}).then(
     function(r){envoyer('ouvrir '+r);},function(e){envoyer('ouvrir erreur '+e);});})();
@@ -328,6 +328,7 @@ TEST_P(Traversee, VitreDuProgramme)
 
     struct {
         bool ouverte = false, vues = false, clic = false, restee = false, partis = false;
+        bool bandeau_dessus = false, vitre_dessus = false;
         std::optional<FenetreVue> vitre, bandeau, principale;
         std::optional<int> efface, arret;
     } r;
@@ -347,6 +348,8 @@ TEST_P(Traversee, VitreDuProgramme)
             30s);
         if (r.vues) {
             std::this_thread::sleep_for(1s); // the banner's page paints
+            r.bandeau_dessus = au_dessus(r.bandeau->sommet, r.vitre->sommet);
+            r.vitre_dessus = au_dessus(r.vitre->sommet, r.principale->sommet);
             // A click through the glass reaches the main window below it.
             cliquer(r.principale->x + r.principale->l / 2, r.principale->y + r.principale->h / 2);
             r.clic = test::attendre([&] { return journal.commence("clic "); }, 5s);
@@ -372,8 +375,8 @@ TEST_P(Traversee, VitreDuProgramme)
     EXPECT_EQ(r.bandeau->sommet, r.bandeau->id) << "the banner is never framed";
     EXPECT_EQ(r.bandeau->x, (1920 - 560) / 2);
     EXPECT_EQ(r.bandeau->y, 10);
-    EXPECT_TRUE(au_dessus(r.bandeau->sommet, r.vitre->sommet)) << "the banner lies above the glass";
-    EXPECT_TRUE(au_dessus(r.vitre->sommet, r.principale->sommet)) << "the glass lies above the main window";
+    EXPECT_TRUE(r.bandeau_dessus) << "the banner lies above the glass";
+    EXPECT_TRUE(r.vitre_dessus) << "the glass lies above the main window";
     EXPECT_TRUE(r.clic) << "a click through the glass reaches the main window\n" << journal.tout();
     EXPECT_TRUE(r.restee) << "the glass stays";
     ASSERT_TRUE(r.efface) << journal.tout();

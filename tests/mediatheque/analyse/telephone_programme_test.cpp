@@ -396,9 +396,14 @@ TEST(ProgrammeTelephone, NomsEnOctetsIncrustationTitresEtAffiches)
     // The .nfo title without the override, its line feed and tab as spaces.
     EXPECT_EQ(film_copie(catalogue, "Titre.2011.mp4")->value("titre", ""), "Avant droit Fin l\xC3\xA0");
 
-    // The cut film gets a poster and a backdrop; asked again, they are served without ffmpeg.
+    // The cut film gets its pictures (the backdrop, and the poster unless the catalogue leaves a
+    // poster made of a frame to the page); asked again, they are served without ffmpeg.
     const auto coupe = *film_copie(catalogue, "Coupe.2012.mkv");
+    ASSERT_TRUE(coupe.value("fond", Json()).is_string()) << coupe.dump();
     for (const char* quoi : {"affiche", "fond"}) {
+        if (std::string_view(quoi) == "affiche" && coupe.value("affiche", Json()).is_null() &&
+            coupe.value("afficheMaison", false))
+            continue;
         ASSERT_TRUE(coupe.value(quoi, Json()).is_string()) << coupe.dump();
         const auto id = coupe[quoi].get<std::string>();
         auto image = tel("GET", "mediatheque/image?i=" + id);
@@ -410,8 +415,8 @@ TEST(ProgrammeTelephone, NomsEnOctetsIncrustationTitresEtAffiches)
         EXPECT_EQ(lignes_contenant(appels, "Coupe.2012.mkv", ".tmp.jpg"), avant) << quoi;
     }
     // A film with no frame at all: refused, and refused again without running ffmpeg.
-    if (auto vide = film_copie(catalogue, "Vide.2013.mkv"); vide && vide->value("affiche", Json()).is_string()) {
-        const auto id = (*vide)["affiche"].get<std::string>();
+    if (auto vide = film_copie(catalogue, "Vide.2013.mkv"); vide && vide->value("fond", Json()).is_string()) {
+        const auto id = (*vide)["fond"].get<std::string>();
         EXPECT_EQ(tel("GET", "mediatheque/image?i=" + id).statut, 404);
         const auto avant = lignes_contenant(appels, "Vide.2013.mkv", ".tmp.jpg");
         EXPECT_GT(avant, 0u);
