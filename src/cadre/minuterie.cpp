@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cadre/application.hpp"
+#include "cadre/runtime.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::cadre {
@@ -66,13 +67,7 @@ void Minuterie::boucle(const std::shared_ptr<Etat>& x)
         auto travail = std::move(e.file.begin()->second);
         e.file.erase(e.file.begin());
         l.unlock();
-        try {
-            travail();
-        } catch (const std::exception& ex) {
-            std::fprintf(stderr, "%s : tâche interrompue : %s\n", e.nom.c_str(), ex.what());
-        } catch (...) {
-            std::fprintf(stderr, "%s : tâche interrompue\n", e.nom.c_str());
-        }
+        executer_tache(e.nom, travail);
         // Dropped before the lock is taken again: the job may hold what owns this timer.
         travail = nullptr;
         l.lock();

@@ -10,6 +10,17 @@
 
 namespace zizuze::cadre {
 
+void executer_tache(const std::string& nom, const std::function<void()>& travail)
+{
+    try {
+        travail();
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "%s : tâche interrompue : %s\n", nom.c_str(), ex.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s : tâche interrompue\n", nom.c_str());
+    }
+}
+
 Reserve::Reserve(std::string nom, std::size_t max_fils, Fin fin) : etat_(std::make_shared<Etat>())
 {
     etat_->nom = std::move(nom);
@@ -94,13 +105,7 @@ void Reserve::boucle(const std::shared_ptr<Etat>& x)
         auto travail = std::move(e.file.front());
         e.file.pop_front();
         l.unlock();
-        try {
-            travail();
-        } catch (const std::exception& ex) {
-            std::fprintf(stderr, "%s : tâche interrompue : %s\n", e.nom.c_str(), ex.what());
-        } catch (...) {
-            std::fprintf(stderr, "%s : tâche interrompue\n", e.nom.c_str());
-        }
+        executer_tache(e.nom, travail);
         travail = nullptr;
         l.lock();
     }

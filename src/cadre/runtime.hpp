@@ -18,6 +18,10 @@
 
 namespace zizuze::cadre {
 
+// Runs one job of a worker thread (a pool's, a timer's): an exception it lets out is told on
+// the error stream with the thread's name, and the thread goes on.
+void executer_tache(const std::string& nom, const std::function<void()>& travail);
+
 // Threads kept between jobs: started on demand up to a cap, gone after 10 s idle.
 class Reserve {
 public:

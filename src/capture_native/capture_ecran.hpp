@@ -7,8 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <expected>
+#include <string>
 
 #include "capture_native/image_yuv.hpp"
+#include "capture_native/puits.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::capture_native {
@@ -55,5 +58,13 @@ struct CaptureEcran {
     // Wayland: ends the PipeWire stream and the portal session (before the threads are joined).
     std::function<void()> fermer_flux;
 };
+
+// A capture with its encoder made and its encoding thread running: the reading side (X11
+// grabs or a PipeWire stream) comes next and feeds its box.
+std::expected<std::shared_ptr<CaptureEcran>, std::string> capture_avec_encodage(std::uint32_t largeur,
+                                                                               std::uint32_t hauteur, std::uint32_t ips,
+                                                                               std::uint32_t debit_kbps,
+                                                                               PuitsPaquets puits,
+                                                                               Horloge::time_point debut);
 
 } // namespace zizuze::capture_native

@@ -327,20 +327,10 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
             break;
         }
     auto [largeur, hauteur] = taille_encodee(ecran.largeur_px, ecran.hauteur_px, g.hauteur_max);
-    auto encodeur = creer_encodeur(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
-    if (!encodeur)
-        return echec(encodeur.error());
-
-    auto capture = std::make_shared<CaptureEcran>();
-    capture->encodeur = *encodeur;
-    auto encodage = plateforme::Fil::lancer("zizuze.encodage", [boite = capture->boite, enc = *encodeur] {
-        boucle_encodage(boite, enc);
-    });
-    if (!encodage) {
-        capture_arreter_encodeur(**encodeur);
-        return echec(encodage.error());
-    }
-    capture->fil_encodage = std::move(*encodage);
+    auto faite = capture_avec_encodage(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
+    if (!faite)
+        return echec(faite.error());
+    auto capture = *faite;
     auto fd = distant_pipewire(*session);
     if (!fd) {
         arreter_capture_ecran(*capture);
@@ -363,7 +353,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     };
     // No pointer to follow here (the portal draws it in the picture): the thread only keeps an
     // idle screen alive.
-    auto veille = plateforme::Fil::lancer("zizuze-pointeur", [enc = *encodeur, arret = capture->arret] {
+    auto veille = plateforme::Fil::lancer("zizuze-pointeur", [enc = capture->encodeur, arret = capture->arret] {
         while (!arret->load()) {
             repeter_image_si_inactif(*enc);
             std::this_thread::sleep_for(std::chrono::milliseconds(8));

@@ -229,6 +229,28 @@ void boucle_encodage(std::shared_ptr<BoiteImage> boite, std::shared_ptr<Encodeur
     }
 }
 
+std::expected<std::shared_ptr<CaptureEcran>, std::string> capture_avec_encodage(std::uint32_t largeur,
+                                                                               std::uint32_t hauteur, std::uint32_t ips,
+                                                                               std::uint32_t debit_kbps,
+                                                                               PuitsPaquets puits,
+                                                                               Horloge::time_point debut)
+{
+    auto encodeur = creer_encodeur(largeur, hauteur, ips, debit_kbps, std::move(puits), debut);
+    if (!encodeur)
+        return std::unexpected(encodeur.error());
+    auto capture = std::make_shared<CaptureEcran>();
+    capture->encodeur = *encodeur;
+    auto encodage = plateforme::Fil::lancer("zizuze.encodage", [boite = capture->boite, enc = *encodeur] {
+        boucle_encodage(boite, enc);
+    });
+    if (!encodage) {
+        capture_arreter_encodeur(**encodeur);
+        return std::unexpected(encodage.error());
+    }
+    capture->fil_encodage = std::move(*encodage);
+    return capture;
+}
+
 ReglagesCapture lire_reglages(const json& r)
 {
     ReglagesCapture g;
@@ -360,20 +382,10 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
     auto saisie = preparer_saisie(d, ecran); // owns the connection from here on
     if (!saisie)
         return echec(saisie.error());
-    auto encodeur = creer_encodeur(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
-    if (!encodeur)
-        return echec(encodeur.error());
-
-    auto capture = std::make_shared<CaptureEcran>();
-    capture->encodeur = *encodeur;
-    auto encodage = plateforme::Fil::lancer("zizuze.encodage", [boite = capture->boite, enc = *encodeur] {
-        boucle_encodage(boite, enc);
-    });
-    if (!encodage) {
-        capture_arreter_encodeur(**encodeur);
-        return echec(encodage.error());
-    }
-    capture->fil_encodage = std::move(*encodage);
+    auto faite = capture_avec_encodage(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
+    if (!faite)
+        return echec(faite.error());
+    auto capture = *faite;
     auto fil = plateforme::Fil::lancer(
         "zizuze.capture-ecran", [s = std::shared_ptr<Saisie>(std::move(*saisie)), ecran, largeur, hauteur, ips = g.ips,
                                  boite = capture->boite, arret = capture->arret]() mutable {
@@ -385,7 +397,7 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_ecran(const json& regl
     }
     capture->fil_capture = std::move(*fil);
     GeometriePointeur geo{ecran.x_px, ecran.y_px, ecran.largeur_px, ecran.hauteur_px};
-    auto pointeur = plateforme::Fil::lancer("zizuze-pointeur", [geo, puits, enc = *encodeur,
+    auto pointeur = plateforme::Fil::lancer("zizuze-pointeur", [geo, puits, enc = capture->encodeur,
                                                                     arret = capture->arret] {
         fil_pointeur(geo, puits, enc, arret);
     });

@@ -44,11 +44,15 @@ void parcours_surveiller(std::vector<plateforme::Fil> lecteurs, std::shared_ptr<
 
 Parcours::~Parcours() { parcours_arreter(*this); }
 
+// ffmpeg flushes its output after every packet when it cannot seek in it (a pipe): one write
+// and one wake-up of the reader per packet, which cost the walk more than the copy itself. The
+// stream is only counted, so it goes out in whole buffers.
 std::vector<std::string> parcours_arguments(const std::filesystem::path& source)
 {
     return {"-hide_banner", "-nostdin", "-loglevel", "warning", "-protocol_whitelist", "file",
             "-format_whitelist", std::string(DEMUXEURS_LECTEUR), "-i", source.string(), "-map", "0:v:0",
-            "-map", "0:a?", "-c", "copy", "-f", "nut", "-progress", "pipe:2", "-nostats", "pipe:1"};
+            "-map", "0:a?", "-c", "copy", "-flush_packets", "0", "-f", "nut", "-progress", "pipe:2", "-nostats",
+            "pipe:1"};
 }
 
 std::expected<std::shared_ptr<Parcours>, std::string> parcours_lancer(const std::filesystem::path& ffmpeg,
