@@ -527,9 +527,13 @@ document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST'
         if (r.vues) {
             std::this_thread::sleep_for(1s);
             r.dessus_avant = position_empilement_question() > position_empilement("Note touchee");
-            // The note's top left corner lies outside the question, centred over it.
-            cliquer(note_vue->x + 20, note_vue->y + 20);
-            r.clic = test::attendre([&] { return journal.contient("clic note"); }, 5s);
+            // The note's top left corner lies outside the question, centred over it. A window
+            // manager may take a first click on a window without focus for itself: the user
+            // clicks again.
+            for (int essai = 0; essai < 5 && !r.clic; ++essai) {
+                cliquer(note_vue->x + 20, note_vue->y + 20);
+                r.clic = test::attendre([&] { return journal.contient("clic note"); }, 1500ms);
+            }
             std::this_thread::sleep_for(1s);
             r.dessus_apres = position_empilement_question() > position_empilement("Note touchee");
         }
