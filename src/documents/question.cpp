@@ -13,6 +13,7 @@
 #include "coquille/fils/fenetres_differees.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "coquille/texte_dialogue.hpp"
 #include "demarrage/navigation.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
@@ -26,27 +27,6 @@ namespace {
 constexpr std::uint32_t FOND_SOMBRE = 0x0B0B12;
 // Decorated windows carry the application's menu bar above the page on this system.
 constexpr double HAUTEUR_BARRE_MENU = 32.0;
-
-// Control characters out (below U+0020, U+007F to U+009F), at most 120 characters.
-std::string nom_propre(std::string_view texte)
-{
-    std::string r;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < texte.size() && n < 120;) {
-        auto c = static_cast<unsigned char>(texte[i]);
-        std::size_t l = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        std::string_view car = texte.substr(i, l);
-        i += l;
-        if (c < 0x20 || c == 0x7F)
-            continue;
-        if (car.size() == 2 && c == 0xC2 && static_cast<unsigned char>(car[1]) >= 0x80 &&
-            static_cast<unsigned char>(car[1]) <= 0x9F)
-            continue;
-        r += car;
-        ++n;
-    }
-    return r;
-}
 
 std::optional<bool> theme_sombre()
 {
@@ -85,7 +65,8 @@ std::string nom_musique(std::string_view titre)
         t.remove_suffix(std::string_view("—").size());
     else if (t.ends_with("-"))
         t.remove_suffix(1);
-    std::string r = nom_propre(coquille::rogner(t));
+    // The page's title, as the question window shows it: no control or format character.
+    std::string r = coquille::texte_pour_dialogue(coquille::rogner(t), 120);
     return r.empty() ? "ZIZUZE Musique" : r;
 }
 

@@ -351,6 +351,8 @@ TEST(Question, NomsEtHauteurs)
     EXPECT_EQ(documents::extension_de_nom("sans"), "");
     EXPECT_EQ(documents::nom_musique("ZIZUZE Musique"), "ZIZUZE Musique");
     EXPECT_EQ(documents::nom_musique("Titre — ZIZUZE Musique"), "Titre");
+    EXPECT_EQ(documents::nom_musique("\xE2\x80\xAE" "3pm.exe\n\x01 — ZIZUZE Musique"), "3pm.exe");
+    EXPECT_EQ(documents::nom_musique(std::string(300, 'x')), std::string(120, 'x'));
     EXPECT_EQ(documents::hauteur_question(0), 273);
     EXPECT_EQ(documents::hauteur_question(3), 347);
     EXPECT_EQ(documents::hauteur_question(7), 421);
