@@ -57,21 +57,29 @@ fuzz: build-fuzz
 
 # `make test`: the sanitizer build and its whole suite (the fuzz corpora replayed, label
 # "corpus"), then the optimised program as users run it (build/run, as `make run` builds it)
-# through the tests labelled "programme". The phases' durations go to build/durees.txt,
-# started afresh by each `make test`.
+# through the tests labelled "programme". The optimised build runs beside the suite at the
+# idle scheduling class: it takes only the processor time the tests leave (they wait on
+# programs, windows and timers much of the time) and never slows them down; its output goes
+# to build/compilation-optimisee.log. The phases' durations go to build/durees.txt, started
+# afresh by each `make test`.
+JOURNAL_OPTIMISE := $(CURDIR)/build/compilation-optimisee.log
 test: export ZIZUZE_DUREES := $(DUREES)
 test: durees-debut build-test
-	@cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900 \
-	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
-	@$(PHASE) compilation-optimisee $(MAKE) --no-print-directory build-run \
-	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
+	@$(PHASE) compilation-optimisee chrt --idle 0 $(MAKE) --no-print-directory build-run >$(JOURNAL_OPTIMISE) 2>&1 & \
+	optimise=$$!; \
+	(cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900); \
+	tests=$$?; \
+	wait $$optimise; compilation=$$?; \
+	if [ $$compilation -ne 0 ]; then tail -n 60 $(JOURNAL_OPTIMISE); fi; \
+	if [ $$tests -ne 0 ] || [ $$compilation -ne 0 ]; then bash scripts/durees.sh $(DUREES); exit 1; fi
 	@cd $(BUILD_TEST) && ZIZUZE_PROGRAMME=$(CURDIR)/$(BUILD_RUN)/bin/brenza-desktop \
 	  $(CURDIR)/scripts/phase.sh programme-optimise ctest --output-on-failure -j $(JOBS) --timeout 900 -L programme \
 	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
+	@echo "@fin $$(date +%s)" >>$(DUREES)
 	@bash scripts/durees.sh $(DUREES)
 
 durees-debut:
-	@mkdir -p build && rm -f $(DUREES)
+	@mkdir -p build && echo "@debut $$(date +%s)" >$(DUREES)
 
 build-bench:
 	bash scripts/installer-dependances.sh --banc

@@ -53,8 +53,9 @@ function(zizuze_accelerer cible genre)
     # that they can share one precompiled header.
     set_target_properties(${cible} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   endif()
-  # libFuzzer's own instrumentation of the fuzz entry points differs from the libraries'.
-  if(ZIZUZE_PCH AND "${A_SANS_PCH}" STREQUAL "" AND NOT genre STREQUAL "fuzz")
+  # libFuzzer's own instrumentation of the fuzz entry points differs from the libraries' (in the
+  # fuzz build only: the test builds compile them as plain programs).
+  if(ZIZUZE_PCH AND "${A_SANS_PCH}" STREQUAL "" AND NOT (genre STREQUAL "fuzz" AND ZIZUZE_FUZZ))
     set_property(GLOBAL APPEND PROPERTY ZIZUZE_PCH_CIBLES "${cible}:${genre}")
   endif()
 endfunction()
@@ -96,6 +97,8 @@ function(_zizuze_pch_appliquer)
         find_package(GTest REQUIRED)
         target_link_libraries(${proprietaire} PRIVATE GTest::gmock)
         target_compile_options(${proprietaire} PRIVATE ${ZIZUZE_OPTIONS_TEST})
+      endif()
+      if(NOT genre STREQUAL "module")
         set_target_properties(${proprietaire} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       endif()
       target_precompile_headers(${proprietaire} PRIVATE ${entetes})

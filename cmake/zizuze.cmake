@@ -100,12 +100,14 @@ endmacro()
 function(zizuze_fuzz nom)
   cmake_parse_arguments(F "" "CORPUS;SECONDS;SANS_UNITE" "SOURCES;LIBS" ${ARGN})
   if(NOT ZIZUZE_FUZZ)
-    set(rejeu ${PROJECT_SOURCE_DIR}/tests/support/rejeu_fuzz.cpp)
-    add_executable(${nom} ${F_SOURCES} ${rejeu})
-    # Its own compiler run: its helpers would meet the target's in one batch.
-    set_source_files_properties(${rejeu} TARGET_DIRECTORY ${nom} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # The replaying main() is compiled once, in a library of its own that every target links.
+    if(NOT TARGET zizuze_rejeu_fuzz)
+      add_library(zizuze_rejeu_fuzz STATIC ${PROJECT_SOURCE_DIR}/tests/support/rejeu_fuzz.cpp)
+      zizuze_accelerer(zizuze_rejeu_fuzz module)
+    endif()
+    add_executable(${nom} ${F_SOURCES})
     zizuze_accelerer(${nom} fuzz SANS_UNITE "${F_SANS_UNITE}")
-    target_link_libraries(${nom} PRIVATE ${F_LIBS})
+    target_link_libraries(${nom} PRIVATE ${F_LIBS} zizuze_rejeu_fuzz)
     add_test(NAME ${nom} COMMAND ${nom} --secondes ${ZIZUZE_REJEU_SECONDES} ${F_CORPUS}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${nom} PROPERTIES LABELS corpus TIMEOUT 300

@@ -340,8 +340,11 @@ TEST(Iso, ZisofsEtLiensRockRidgeCommeBsdtar) {
         for (const auto& [chemin, contenu] : obtenu.fichiers) noms_obtenus.insert(chemin);
         for (const auto& [chemin, contenu] : attendu.fichiers) noms_attendus.insert(chemin);
         EXPECT_EQ(noms_obtenus, noms_attendus);
-        for (const auto& [chemin, contenu] : attendu.fichiers)
-            if (obtenu.fichiers.contains(chemin)) EXPECT_TRUE(obtenu.fichiers.at(chemin) == contenu) << chemin;
+        for (const auto& [chemin, contenu] : attendu.fichiers) {
+            if (obtenu.fichiers.contains(chemin)) {
+                EXPECT_TRUE(obtenu.fichiers.at(chemin) == contenu) << chemin;
+            }
+        }
 
         // The listing: the peer's folders, files and links, nothing more (no folder of moved
         // folders), links as links; the size listed is the real one, not the stored one.

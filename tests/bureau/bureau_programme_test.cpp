@@ -150,10 +150,12 @@ TEST(Installation, EntreeTypesIconesEtFichierOuvertParLEntree)
     ASSERT_TRUE(appli.lance());
     ASSERT_TRUE(test::attendre([] { return fenetre_visible("Zizuze"); }, 90s)) << appli.journal();
     // Its windows' class is what the entry's StartupWMClass says.
-    for (const auto& f : test::fenetres_visibles())
-        if (f.nom == "Zizuze")
+    for (const auto& f : test::fenetres_visibles()) {
+        if (f.nom == "Zizuze") {
             EXPECT_EQ(test::executer({"xprop", "-id", f.id, "WM_CLASS"}).sortie,
                       "WM_CLASS(STRING) = \"brenza-desktop\", \"brenza-desktop\"\n");
+        }
+    }
     auto lance = test::executer({"gtk-launch", ENTREE, (documents / "notes.txt").string()});
     EXPECT_EQ(lance.code, 0) << lance.sortie << lance.erreurs;
     EXPECT_TRUE(test::attendre([&] { return fenetre_visible("notes.txt — ZIZUZE"); }, 90s))

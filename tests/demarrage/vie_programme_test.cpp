@@ -284,8 +284,9 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         const auto places = json::parse(lire(donnees / ".window-state.json"), nullptr, false);
         EXPECT_TRUE(places.is_object() && places.contains("main")) << places.dump() << journal;
         EXPECT_EQ(test::json_abimes(c.env->home()), std::vector<std::string>{});
-        if (c.document)
+        if (c.document) {
             EXPECT_TRUE(stockage_local_contient(c.env->home(), CLE_BROUILLON)) << "the unsaved document's draft\n" << journal;
+        }
     }
     // Nothing any program started is left below the test.
     std::vector<int> restants;
@@ -537,9 +538,10 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
         EXPECT_EQ(*fin, 0) << appli.journal();
         EXPECT_NE(appli.journal().find("sortie demandée par la fin de la session"), std::string::npos)
             << appli.journal();
-        if (!c.logind)
+        if (!c.logind) {
             EXPECT_TRUE(test::attendre(
                 [&] { return lire(appels).find("EndSessionResponse") != std::string::npos; }, 10s))
                 << lire(appels);
+        }
     }
 }
