@@ -150,7 +150,9 @@ bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point fin)
 }
 
 // Every candidate is tried at once (the failing hardware ones cost a process start each);
-// the first in the list's order that works wins.
+// the first in the list's order that works wins. The tests run at background priority: six
+// ffmpeg starts at once would otherwise take the processor from a copy-mode conversion the
+// user already waits for (a copy needs no encoder).
 std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& ffmpeg)
 {
     std::vector<std::optional<Processus>> essais;
@@ -158,7 +160,8 @@ std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& f
         std::vector<std::string> essai{"-c:v", std::string(nom)};
         if (!fin_chaine_image(nom).empty())
             essai = {"-vf", std::string(fin_chaine_image(nom).substr(1)), "-c:v", std::string(nom)};
-        auto p = Processus::lancer(ffmpeg, arguments_essai(essai, args_avant_entree(nom)), Flux::nul, Flux::nul);
+        auto p = Processus::lancer(ffmpeg, arguments_essai(essai, args_avant_entree(nom)), Flux::nul, Flux::nul,
+                                   Priorite::arriere_plan);
         essais.push_back(p ? std::optional(std::move(*p)) : std::nullopt);
     }
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -200,7 +203,8 @@ std::optional<std::string> couleur(const nlohmann::json& flux, const char* cle)
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& avant_entree)
 {
-    auto p = Processus::lancer(ffmpeg, arguments_essai(arguments, avant_entree), Flux::nul, Flux::nul);
+    auto p = Processus::lancer(ffmpeg, arguments_essai(arguments, avant_entree), Flux::nul, Flux::nul,
+                               Priorite::arriere_plan);
     if (!p)
         return false;
     return essai_conclure(*p, std::chrono::steady_clock::now() + std::chrono::seconds(10));

@@ -27,7 +27,7 @@ struct SondeVideo {
 inline constexpr std::string_view ENCODEURS_H264[] = {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf",
                                                       "h264_vaapi", "libx264"};
 
-// A 0.2 s test encode, 10 s at most: true when ffmpeg exits with 0.
+// A 0.2 s test encode at background priority, 10 s at most: true when ffmpeg exits with 0.
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& avant_entree = {});
 

@@ -1,5 +1,8 @@
 #include "lecteur/parcours.hpp"
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -11,9 +14,39 @@ namespace zizuze::lecteur {
 
 namespace {
 
+constexpr std::chrono::milliseconds PAS_SURVEILLANCE{100};
+
+void signaler(Parcours::Partage& p)
+{
+    { std::lock_guard l(p.m); }
+    p.changement.notify_all();
+}
+
+// Until ffmpeg ends (its process descriptor becomes readable), at most one step; a plain
+// sleep without a descriptor.
+void attendre_fin(int pidfd)
+{
+    if (pidfd < 0) {
+        std::this_thread::sleep_for(PAS_SURVEILLANCE);
+        return;
+    }
+    pollfd f{pidfd, POLLIN, 0};
+    while (::poll(&f, 1, static_cast<int>(PAS_SURVEILLANCE.count())) < 0 && errno == EINTR) {
+    }
+}
+
+// ffmpeg is reaped here, as soon as it ends: the descriptor wakes the watch, which does not
+// hold the lock while it waits (parcours_arreter may take ffmpeg away meanwhile).
 void parcours_surveiller(std::vector<plateforme::Fil> lecteurs, std::shared_ptr<Parcours::Partage> p)
 {
     bool fini = false;
+    int pidfd = -1;
+    {
+        // Opened while ffmpeg is ours and not reaped: the descriptor is that process's.
+        auto g = p->processus.verrouiller();
+        if (*g)
+            pidfd = static_cast<int>(::syscall(SYS_pidfd_open, (*g)->pid(), 0));
+    }
     while (true) {
         {
             auto g = p->processus.verrouiller();
@@ -31,13 +64,17 @@ void parcours_surveiller(std::vector<plateforme::Fil> lecteurs, std::shared_ptr<
                 break;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        attendre_fin(pidfd);
     }
+    if (pidfd >= 0)
+        ::close(pidfd);
     for (auto& f : lecteurs)
         if (f.joignable())
             f.joindre();
-    if (fini)
+    if (fini) {
         p->fini = true;
+        signaler(*p);
+    }
 }
 
 } // namespace
@@ -123,7 +160,10 @@ EtatParcours parcours_attendre(const Parcours& p, const BornesAttente& bornes)
         if (e.fini || (ecoule > bornes.assez && e.secondes >= bornes.secondes_assez) || ecoule > bornes.maximum ||
             p.partage().arret)
             return e;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Woken at once by the end or a stop; the bounds are looked at every step.
+        auto& partage = p.partage();
+        std::unique_lock l(partage.m);
+        partage.changement.wait_for(l, PAS_SURVEILLANCE, [&] { return partage.fini || partage.arret; });
     }
 }
 
@@ -131,6 +171,7 @@ void parcours_arreter(const Parcours& p)
 {
     auto& partage = p.partage();
     partage.arret = true;
+    signaler(partage);
     auto g = partage.processus.verrouiller();
     std::optional<Processus> enfant = std::move(*g);
     g->reset();

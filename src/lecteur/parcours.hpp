@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ public:
         std::atomic<bool> fini{false};
         plateforme::Verrou<std::optional<Processus>> processus;
         std::atomic<bool> arret{false};
+        // Told when fini or arret is raised, so that a wait ends at once.
+        std::mutex m;
+        std::condition_variable changement;
     };
 
     explicit Parcours(std::shared_ptr<Partage> p) : partage_(std::move(p)) {}

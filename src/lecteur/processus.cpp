@@ -45,7 +45,7 @@ Processus::~Processus()
 
 std::expected<Processus, std::string> Processus::lancer(const std::filesystem::path& programme,
                                                         const std::vector<std::string>& arguments, Flux sortie,
-                                                        Flux erreurs)
+                                                        Flux erreurs, Priorite priorite)
 {
     int tuyau_sortie[2] = {-1, -1};
     int tuyau_erreurs[2] = {-1, -1};
@@ -70,6 +70,7 @@ std::expected<Processus, std::string> Processus::lancer(const std::filesystem::p
     demande.arguments.push_back(programme.string());
     demande.arguments.insert(demande.arguments.end(), arguments.begin(), arguments.end());
     demande.groupe_propre = true;
+    demande.arriere_plan = priorite == Priorite::arriere_plan;
     demande.flux.push_back(plateforme::FluxEnfant::ouvrir(STDIN_FILENO, "/dev/null", O_RDONLY));
     if (sortie == Flux::tuyau)
         demande.flux.push_back(plateforme::FluxEnfant::dupliquer(tuyau_sortie[1], STDOUT_FILENO));

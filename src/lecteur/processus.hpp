@@ -13,6 +13,8 @@
 namespace zizuze::lecteur {
 
 enum class Flux { nul, tuyau };
+// A child the user waits for, or background work that yields the processor to those.
+enum class Priorite { normale, arriere_plan };
 
 class Processus {
 public:
@@ -24,7 +26,7 @@ public:
     // Standard input is always /dev/null. A piped output's read end is in sortie/erreurs.
     static std::expected<Processus, std::string> lancer(const std::filesystem::path& programme,
                                                         const std::vector<std::string>& arguments, Flux sortie,
-                                                        Flux erreurs);
+                                                        Flux erreurs, Priorite priorite = Priorite::normale);
 
     // None while it runs; the wait status once it ended (then reaped); an error text.
     std::expected<std::optional<int>, std::string> essayer_attendre();

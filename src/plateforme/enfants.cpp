@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -127,6 +128,9 @@ struct Prepare {
 {
     if (d.groupe_propre)
         (void)::setpgid(0, 0);
+    // Raising the nice value needs no privilege; it is the child's own, not the lanceur's.
+    if (d.arriere_plan)
+        (void)::setpriority(PRIO_PROCESS, 0, 19);
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
         ::_exit(127);
     struct sigaction defaut {};

@@ -38,6 +38,9 @@ struct DemandeEnfant {
     std::optional<std::string> dossier;
     // A process group of its own, so that ending it ends what it started.
     bool groupe_propre = false;
+    // Background work: the child runs at the lowest processor priority (nice 19), so that
+    // the children the user waits for keep the processor while it runs.
+    bool arriere_plan = false;
 };
 
 // The child's pid, or the errno of a start that failed (the program not run included).

@@ -95,6 +95,29 @@ TEST(Encodeurs, LaSondeEnFondSertLaPremiereDemande)
     EXPECT_EQ(journal(d, "f"), attendu);
 }
 
+// The test encodes are background work: a conversion the user waits for, started while they
+// run, keeps the processor first.
+TEST(Encodeurs, LesEssaisCedentLeProcesseur)
+{
+    test::DossierTemporaire d;
+    auto f = d / "g";
+    test::ecrire_fichier(f, "#!/bin/bash\nwhile [ $# -gt 0 ]; do [ \"$1\" = -c:v ] && c=$2; shift; done\n"
+                            "echo \"$c $(nice)\" >> '" + (d / "g.log").string() + "'\n[ \"$c\" = libx264 ]\n");
+    std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+    EXPECT_EQ(encodeur_h264(f), "libx264");
+    EXPECT_EQ(args_hevc10(f), std::nullopt);
+    EXPECT_FALSE(encodeur_essayer(f, {"-c:v", "h264_v4l2m2m"}));
+    auto essais = test::lignes_fichier(d / "g.log");
+    std::sort(essais.begin(), essais.end());
+    std::vector<std::string> attendu;
+    for (const auto& nom : TOUS)
+        attendu.push_back(nom + " 19");
+    attendu.push_back("h264_v4l2m2m 19");
+    attendu.push_back("hevc_nvenc 19");
+    std::sort(attendu.begin(), attendu.end());
+    EXPECT_EQ(essais, attendu);
+}
+
 TEST(Encodeurs, CouleursEtModeImage)
 {
     auto s = sonde_video_depuis_json(

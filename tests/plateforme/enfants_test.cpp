@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,6 +136,28 @@ TEST(Enfants, UnLancementImpossibleRendSaCause)
         EXPECT_EQ(r.error(), c.erreur) << c.arguments[0];
     }
     std::filesystem::remove_all(dossier);
+}
+
+// Background children run at the lowest priority; the others keep this process's, even
+// right after a background one (they all come from the same launcher thread).
+TEST(Enfants, SeulsLesEnfantsDArrierePlanCedentLeProcesseur)
+{
+    errno = 0;
+    const int la_notre = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    for (bool arriere_plan : {true, false, true, false}) {
+        Tuyau sortie;
+        DemandeEnfant d;
+        d.arguments = {"nice"};
+        d.flux = {FluxEnfant::dupliquer(sortie.fd[1], 1)};
+        d.arriere_plan = arriere_plan;
+        auto pid = lancer_enfant(d);
+        sortie.fermer_ecriture();
+        ASSERT_TRUE(pid) << std::strerror(pid.error());
+        EXPECT_EQ(lire_jusqua_la_fin(sortie.fd[0]), std::to_string(arriere_plan ? 19 : la_notre) + "\n")
+            << "background: " << arriere_plan;
+        EXPECT_EQ(attendre_statut(*pid), 0);
+    }
 }
 
 // The kernel's parent-death signal follows the thread that forked: a child asked for by a

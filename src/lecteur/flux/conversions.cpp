@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -11,6 +10,7 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "lecteur/encodeurs.hpp"
+#include "lecteur/flux/guet.hpp"
 #include "lecteur/flux/playlist.hpp"
 #include "plateforme/dossiers.hpp"
 
@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t PAQUET_TS = 188; // one transport-stream packet
-// A segment is looked for often while a fresh run is likely to finish it (a copied one comes
-// within a few tenths of a second), then less often.
+// A segment is looked for as soon as a file appears in its folder, and at least this often:
+// often while a fresh run is likely to finish it (a copied one comes within a few tenths of a
+// second), then less often (ffmpeg's end and a dropped conversion make no file).
 constexpr std::chrono::milliseconds PAS_ATTENTE_COURT{10};
 constexpr std::chrono::milliseconds PAS_ATTENTE{100};
 constexpr std::chrono::seconds ATTENTE_COURTE{2};
@@ -275,6 +276,8 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
 
     const auto debut_requete = std::chrono::steady_clock::now();
     bool lance = false; // this request started ffmpeg
+    std::optional<GuetDossier> guet;
+    fs::path dossier_attendu;
     while (true) {
         {
             auto g = flux_verrouiller(contexte);
@@ -306,6 +309,7 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
             if (it == table.end())
                 return echec_flux("session perdue");
             DossierConversion& c = *it->second;
+            dossier_attendu = c.dossier;
             c.total = total;
             c.dernier_usage = maintenant;
             c.demande = n;
@@ -376,7 +380,12 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
         const auto attendu = std::chrono::steady_clock::now() - debut_requete;
         if (attendu > contexte.attente_max)
             return echec_flux("morceau pas encore prêt");
-        std::this_thread::sleep_for(attendu < ATTENTE_COURTE ? PAS_ATTENTE_COURT : PAS_ATTENTE);
+        if (!guet || guet->dossier() != dossier_attendu) {
+            // Watched from now on, then looked at once more: a segment made in between is seen.
+            guet.emplace(dossier_attendu);
+            continue;
+        }
+        guet->attendre(attendu < ATTENTE_COURTE ? PAS_ATTENTE_COURT : PAS_ATTENTE);
     }
 }
 

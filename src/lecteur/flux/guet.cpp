@@ -1,0 +1,54 @@
+#include "lecteur/flux/guet.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zizuze::lecteur {
+
+GuetDossier::GuetDossier(std::filesystem::path dossier) : dossier_(std::move(dossier))
+{
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    // A segment appears (created, or renamed into place by the HLS muxer) or is finished.
+    if (::inotify_add_watch(fd_, dossier_.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+GuetDossier::~GuetDossier()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool GuetDossier::attendre(std::chrono::milliseconds delai)
+{
+    if (fd_ < 0) {
+        std::this_thread::sleep_for(delai);
+        return false;
+    }
+    using Horloge = std::chrono::steady_clock;
+    const auto fin = Horloge::now() + delai;
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do {
+        const auto reste = std::chrono::ceil<std::chrono::milliseconds>(fin - Horloge::now()).count();
+        r = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(reste, 0, delai.count())));
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0)
+        return false;
+    // The events are only a wake-up: the caller looks at the folder itself after this. What
+    // comes after this read is kept for the next wait.
+    alignas(inotify_event) char tampon[4096];
+    while (::read(fd_, tampon, sizeof tampon) > 0) {
+    }
+    return true;
+}
+
+} // namespace zizuze::lecteur
