@@ -108,7 +108,7 @@ PlaceConnexion::PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, Adress
 
 PlaceConnexion::PlaceConnexion(PlaceConnexion&& autre) noexcept
     : contexte_(std::move(autre.contexte_)), adresse_(autre.adresse_), numero_(autre.numero_),
-      cedee_(std::move(autre.cedee_))
+      cedee_(std::move(autre.cedee_)), entree_(std::move(autre.entree_))
 {
 }
 
@@ -117,7 +117,9 @@ void PlaceConnexion::tete_recue()
     if (!contexte_)
         return;
     auto g = contexte_->connexions.en_attente.reprendre([] {});
-    g->erase(numero_);
+    // Kept for the next wait of a kept-alive connection.
+    if (auto entree = g->extract(numero_))
+        entree_ = std::move(entree);
 }
 
 void PlaceConnexion::attendre_requete(int fd)
@@ -129,7 +131,18 @@ void PlaceConnexion::attendre_requete(int fd)
     auto g = c.en_attente.reprendre([] {});
     g->erase(numero_);
     numero_ = c.suivante.fetch_add(1);
-    g->emplace(numero_, AttenteDeTete{fd, adresse_, cedee_, prouvee, true});
+    if (!entree_) {
+        g->emplace(numero_, AttenteDeTete{fd, adresse_, cedee_, prouvee, true});
+        return;
+    }
+    entree_.key() = numero_;
+    auto& attente = entree_.mapped();
+    attente.fd = fd;
+    attente.adresse = adresse_;
+    attente.cedee = cedee_;
+    attente.prouvee = prouvee;
+    attente.repos = true;
+    g->insert(std::move(entree_));
 }
 
 PlaceConnexion::~PlaceConnexion()

@@ -120,6 +120,9 @@ private:
     AdressePair adresse_;
     std::uint64_t numero_ = 0;
     std::shared_ptr<std::atomic<bool>> cedee_;
+    // The waiting list's entry while the connection is out of the list (its head is being
+    // read or answered): put back at the next wait without a new allocation.
+    std::map<std::uint64_t, AttenteDeTete>::node_type entree_;
 };
 
 // None when the address holds 12 connections, or the server 32 of which none can be cut.

@@ -365,6 +365,68 @@ TEST(Garde, PlacesGardeesAuxTelephonesConnus)
     EXPECT_TRUE(c->connexions.par_adresse.verrouiller()->empty());
 }
 
+// Kept-alive connections at rest make room in the order they went quiet: one that answered
+// a request since then waits as the newest, again at each request, and one whose head is
+// being read is never cut.
+TEST(Garde, ConnexionsAuReposCedentDansLOrdreDuRepos)
+{
+    auto c = std::make_shared<ContexteServeur>();
+    Silencieuses s;
+    std::vector<PlaceConnexion> places;
+    std::vector<int> fds;
+    const auto adresse = [](int i) { return *AdressePair::depuis_texte("192.168.2." + std::to_string(i)); };
+    for (int i = 0; i < 40; ++i)
+        noter_preuve(c->connexions, adresse(i), c->horloge());
+    for (std::uint32_t i = 0; i < CONNEXIONS_MAX; ++i) {
+        fds.push_back(s.nouvelle());
+        places.push_back(std::move(*ecrans_compter_echec(c, adresse(static_cast<int>(i)), fds.back())));
+        places.back().tete_recue();
+        places.back().attendre_requete(fds.back());
+    }
+    const auto requete = [&](std::size_t i) {
+        places[i].tete_recue();
+        places[i].attendre_requete(fds[i]);
+    };
+    // Each newcomer, its head at once in, cuts one connection at rest: the one returned.
+    std::vector<bool> vues(CONNEXIONS_MAX, false);
+    const auto couper_une = [&](int n) {
+        fds.push_back(s.nouvelle());
+        places.push_back(std::move(*ecrans_compter_echec(c, adresse(32 + n % 8), fds.back())));
+        places.back().tete_recue();
+        std::vector<std::size_t> nouvelles;
+        for (std::size_t i = 0; i < CONNEXIONS_MAX; ++i)
+            if (!vues[i] && s.coupee(i)) {
+                vues[i] = true;
+                nouvelles.push_back(i);
+            }
+        return nouvelles;
+    };
+    // 0 then 1 answer a request each, 0 another one after 1; 2's next head is being read.
+    requete(0);
+    requete(1);
+    requete(0);
+    places[2].tete_recue();
+    EXPECT_EQ(c->connexions.en_attente.verrouiller()->size(), CONNEXIONS_MAX - 1);
+    for (std::size_t attendue = 3; attendue <= 5; ++attendue)
+        EXPECT_EQ(couper_une(0), std::vector<std::size_t>{attendue});
+    // 2 rests again, after every other one: the order goes on from 6 up, then 1, 0 and 2.
+    places[2].attendre_requete(fds[2]);
+    std::vector<std::size_t> ordre, voulu;
+    for (std::size_t i = 6; i < CONNEXIONS_MAX; ++i)
+        voulu.push_back(i);
+    voulu.insert(voulu.end(), {1, 0, 2});
+    for (std::size_t n = 0; n < voulu.size(); ++n) {
+        const auto coupees = couper_une(static_cast<int>(n));
+        ASSERT_EQ(coupees.size(), 1u) << n;
+        ordre.push_back(coupees.front());
+    }
+    EXPECT_EQ(ordre, voulu);
+    EXPECT_TRUE(c->connexions.en_attente.verrouiller()->empty());
+    places.clear();
+    EXPECT_EQ(c->connexions.total.load(), 0u);
+    EXPECT_TRUE(c->connexions.par_adresse.verrouiller()->empty());
+}
+
 // A phone new to the server, slow to send its head, keeps its slot among flooding
 // addresses: it takes a flood's slot, and the flood's newcomers cut only the flood.
 TEST(Garde, UnNouveauVenuLentGardeSaPlaceFaceAuFlot)

@@ -1,4 +1,7 @@
 // The HTTP layer without sockets: head parsing, ranges, names, small parsers.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include "ecrans/http/adresses.hpp"
 #include "ecrans/http/conversion_musique.hpp"
 #include "ecrans/http/listes_catalogue.hpp"
@@ -450,8 +453,25 @@ TEST(Outils, AdresseDuRelais)
 
 TEST(Outils, AdressesPrivees)
 {
-    for (auto oui : {"172.31.255.254", "169.254.1.1", "127.0.0.1", "10.2.3.4", "192.168.0.9", "::ffff:10.0.0.5"})
-        EXPECT_TRUE(adresse_privee(oui)) << oui;
-    for (auto non : {"172.32.0.1", "192.169.0.1", "8.8.8.8", "fe80::1", "::1"})
-        EXPECT_FALSE(adresse_privee(non)) << non;
+    // Each address as text and as the bytes of its family, as the accept loop holds it.
+    const struct {
+        const char* texte;
+        bool privee;
+    } cas[] = {{"172.31.255.254", true}, {"172.16.0.1", true},   {"169.254.1.1", true},  {"127.0.0.1", true},
+               {"10.2.3.4", true},       {"192.168.0.9", true},  {"::ffff:10.0.0.5", true},
+               {"::ffff:192.168.1.2", true}, {"172.32.0.1", false}, {"172.15.255.255", false},
+               {"192.169.0.1", false},   {"169.255.0.1", false}, {"11.0.0.1", false},    {"8.8.8.8", false},
+               {"fe80::1", false},       {"::1", false},         {"::ffff:8.8.8.8", false}, {"::10.0.0.5", false},
+               {"fd00::a00:5", false}};
+    for (const auto& c : cas) {
+        EXPECT_EQ(adresse_privee(c.texte), c.privee) << c.texte;
+        std::array<std::uint8_t, 16> octets{};
+        const int famille = std::string_view(c.texte).find(':') == std::string_view::npos ? AF_INET : AF_INET6;
+        ASSERT_EQ(inet_pton(famille, c.texte, octets.data()), 1) << c.texte;
+        EXPECT_EQ(adresse_privee(famille, octets), c.privee) << c.texte;
+        // The bytes of an IPv4 address read as IPv6 are another address, never a mapped one.
+        if (famille == AF_INET)
+            EXPECT_FALSE(adresse_privee(AF_INET6, octets)) << c.texte;
+    }
+    EXPECT_FALSE(adresse_privee(AF_UNIX, std::array<std::uint8_t, 16>{10}));
 }

@@ -185,11 +185,11 @@ constexpr int REQUETES_PAR_CONNEXION = 100;
 bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& contexte, steady_clock::time_point echeance,
                  PlaceConnexion& place)
 {
-    const auto texte = pair.texte();
+    // The peer's address is written out only for a line of the journal.
     auto tls = FluxTls::creer(*contexte.tls, socket, DELAI_ENVOI);
     if (!tls) {
         contexte.journal.noter(GenreLigne::tls_impossible,
-                               fmt::format("écrans : TLS impossible pour {} : {}", texte, tls.error()));
+                               fmt::format("écrans : TLS impossible pour {} : {}", pair.texte(), tls.error()));
         return false;
     }
     auto& flux = **tls;
@@ -201,14 +201,14 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
         if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
             if (*statut == 408 && !place.cedee())
                 noter_tete_lente(contexte, pair,
-                                       fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
+                                       fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", pair.texte()));
             else if (*statut == 431)
                 (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
             break;
         }
         place.tete_recue();
         if (auto e = flux.regler_delai_lecture(milliseconds(20000)); !e) {
-            fmt::print(stderr, "écrans : délai de lecture non rétabli pour {} : {}\n", texte, e.error().message);
+            fmt::print(stderr, "écrans : délai de lecture non rétabli pour {} : {}\n", pair.texte(), e.error().message);
             break;
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
@@ -228,7 +228,7 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
     auto e = flux.fermer();
     if (!e && !coupure(e.error()))
         contexte.journal.noter(GenreLigne::fin_tls,
-                               fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
+                               fmt::format("écrans : fin de connexion avec {} : {}", pair.texte(), e.error().message));
     return fin_nette && e.has_value();
 }
 
@@ -251,12 +251,11 @@ void fermer_sans_attendre(int fd)
 
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
 {
-    const auto texte = pair.texte();
     // No Nagle delay and the 120 s send time-out come from the listening socket.
     const auto delai_tete = milliseconds(contexte.delai_tete_ms.load());
     const auto echeance = steady_clock::now() + delai_tete;
     if (!delai_socket(fd, SO_RCVTIMEO, delai_tete)) {
-        fmt::print(stderr, "écrans : délai impossible pour {} : {}\n", texte, texte_erreur_systeme(errno));
+        fmt::print(stderr, "écrans : délai impossible pour {} : {}\n", pair.texte(), texte_erreur_systeme(errno));
         return;
     }
     FluxSocket socket(fd);
@@ -268,7 +267,7 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !place.cedee())
         noter_tete_lente(contexte, pair,
-                               fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
+                               fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", pair.texte()));
     if (n <= 0)
         return;
     if (premier == 0x16) {
@@ -279,16 +278,16 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
         return;
     }
     contexte.journal.noter(GenreLigne::en_clair,
-                           fmt::format("écrans : {} parle en clair (appli d'avant le HTTPS) : 426", texte));
+                           fmt::format("écrans : {} parle en clair (appli d'avant le HTTPS) : 426", pair.texte()));
     auto lu = lire_entete_requete(socket, echeance);
     if (const auto* statut = std::get_if<std::uint16_t>(&lu)) {
         if (*statut == 408 && !place.cedee())
             noter_tete_lente(contexte, pair,
-                                   fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
+                                   fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", pair.texte()));
         return;
     }
     place.tete_recue();
-    envoyer_426(socket, texte, contexte.journal);
+    envoyer_426(socket, pair.texte(), contexte.journal);
     fermer_doucement(fd);
 }
 
@@ -297,7 +296,7 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
 void servir_acceptee(const std::shared_ptr<ContexteServeur>& contexte, int fd, const sockaddr_storage& s)
 {
     const auto pair = adresse_de(s);
-    if (!pair || !adresse_privee(pair->texte())) {
+    if (!pair || !adresse_privee(pair->famille, pair->octets)) {
         contexte->journal.noter(GenreLigne::refusee, fmt::format("écrans : connexion de {} refusée (adresse publique)",
                                                                  pair ? pair->texte() : "?"));
         ::close(fd);
