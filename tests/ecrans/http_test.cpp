@@ -470,8 +470,9 @@ TEST(Outils, AdressesPrivees)
         ASSERT_EQ(inet_pton(famille, c.texte, octets.data()), 1) << c.texte;
         EXPECT_EQ(adresse_privee(famille, octets), c.privee) << c.texte;
         // The bytes of an IPv4 address read as IPv6 are another address, never a mapped one.
-        if (famille == AF_INET)
+        if (famille == AF_INET) {
             EXPECT_FALSE(adresse_privee(AF_INET6, octets)) << c.texte;
+        }
     }
     EXPECT_FALSE(adresse_privee(AF_UNIX, std::array<std::uint8_t, 16>{10}));
 }
