@@ -116,10 +116,11 @@ struct Acheve {
 // Bytes after which a group of files is flushed whatever their number.
 constexpr std::uint64_t groupe_octets = 1ULL << 30;
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
-// Age of a group's first file after which the group goes to its flush.
+// Age of a group's first file after which the group goes to its flush, once the one in flight
+// is done. Not a number of files: each flush writes back the whole file system, and flushing
+// every few dozen small files, while the next ones were being made in the same folders, cost
+// more than writing them.
 constexpr std::chrono::milliseconds groupe_age_max{200};
-// Files after which a group goes to its flush as soon as the one in flight is done.
-constexpr std::size_t groupe_petit = 32;
 // Bytes (each write and each new file counted as at least one block) between two looks at the
 // free space while writing.
 constexpr std::uint64_t pas_espace = 1ULL << 20;
@@ -348,8 +349,7 @@ public:
         if (acheves_.empty()) debut_groupe_ = std::chrono::steady_clock::now();
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
         if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets ||
-            ((acheves_.size() >= groupe_petit || std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max) &&
-             groupe_libre()))
+            (std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max && groupe_libre()))
             envoyer_groupe();
         return {};
     }
