@@ -358,6 +358,7 @@ public:
     void publier() {
         recueillir();
         if (acheves_.empty()) return;
+        if (journal_) journal_->vider();  // the files noted complete before the flush's wait
         fusionner(finir_groupe(std::move(acheves_)));
         acheves_.clear();
         attente_.clear();
@@ -423,6 +424,7 @@ private:
     // one group at most is in flight.
     void envoyer_groupe() {
         recueillir();
+        if (journal_) journal_->vider();
         for (const auto& a : acheves_) {
             en_vol_noms_.push_back(a.sortie.final_.native());
             en_vol_noms_.push_back(a.sortie.temporaire.native());
