@@ -264,6 +264,12 @@ public:
     std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible, int dossier) {
         Sortie s;
         s.attendu = tailles_sures_ ? e.taille : 0;
+        if (options_.conflit == PolitiqueConflit::Renommer && !options_.reprise) {
+            // Whatever has the name keeps it: the rename never replaces and takes the next free
+            // name instead (deplacer), as this look-up would have. Not asked for each file.
+            s.final_ = cible;
+            return s;
+        }
         struct stat st{};
         if (::fstatat(repere(dossier), nom_relatif(cible, dossier).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             s.final_ = cible;
@@ -504,6 +510,13 @@ private:
             const std::string final_ = nom_relatif(s.final_, dossier);
             if (::renameat2(d, temporaire.c_str(), d, final_.c_str(), RENAME_NOREPLACE) == 0) return {};
             if (errno == EINVAL || errno == ENOSYS) {
+                // A file system without the flag: a look-up just before the rename keeps what
+                // has the name.
+                struct stat st{};
+                if (::fstatat(d, final_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    s.final_ = chemin_libre(s.final_.parent_path(), s.final_.filename().string(), false);
+                    continue;
+                }
                 if (::renameat(d, temporaire.c_str(), d, final_.c_str()) != 0)
                     return std::unexpected(erreur_systeme(errno));
                 return {};
