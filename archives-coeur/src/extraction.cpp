@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <future>
 #include <map>
-#include <set>
 #include <unordered_set>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -178,7 +177,9 @@ public:
     RapportExtraction rapport;
 
     std::expected<bool, ErreurArchive> commencer_entree(const EntreeArchive& e) override {
-        if (!traites_.insert(e.index).second) return false;
+        if (e.index >= traites_.size()) traites_.resize(std::max<std::uint64_t>(e.index + 1, traites_.size() * 2));
+        if (traites_[e.index]) return false;
+        traites_[e.index] = true;
         auto r = commencer(e);
         // An entry handled without a file to write (folder, blocked, skipped) is done too.
         if (r && !*r) controle_.entrees_faites.fetch_add(1, std::memory_order_relaxed);
@@ -593,7 +594,7 @@ private:
     std::vector<fs::path> publies_;  // new files given their final name
     std::uint64_t ordre_ = 0, ordre_premier_ = 0;  // entries in the order they came
     std::uint64_t total_ = 0;
-    std::set<std::uint64_t> traites_;
+    std::vector<bool> traites_;  // by index: an entry offered again is not written twice
     // Paths kept as their bytes: these sets are asked for every entry, and comparing paths
     // component by component dominated extracting many small files.
     std::unordered_set<std::string> verifies_;
