@@ -73,14 +73,17 @@ public:
 
     // The descriptor of `dossier` (-1 when it cannot be opened: the caller then uses the whole
     // path, as it would without this cache).
-    int ouvrir(const fs::path& dossier) {
-        if (fd_ >= 0 && chemin_ == dossier.native()) return fd_;
+    int ouvrir(std::string_view dossier) {
+        if (fd_ >= 0 && chemin_ == dossier) return fd_;
         fermer();
-        fd_ = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        chemin_.assign(dossier);
+        fd_ = ::open(chemin_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st{};
         if (fd_ >= 0 && ::fstat(fd_, &st) != 0) fermer();
-        if (fd_ < 0) return -1;
-        chemin_ = dossier.native();
+        if (fd_ < 0) {
+            chemin_.clear();
+            return -1;
+        }
         appareil_ = st.st_dev;
         return fd_;
     }
@@ -97,6 +100,14 @@ private:
     std::string chemin_;
     dev_t appareil_ = 0;
 };
+
+// The folder part of a path whose names are joined by single '/' (what parent_path() gives
+// for it), without building a path for each file.
+std::string_view dossier_de(const std::string& p) {
+    const auto barre = p.rfind('/');
+    if (barre == std::string::npos) return {};
+    return std::string_view(p).substr(0, barre == 0 ? 1 : barre);
+}
 
 // The name to give a call made relative to `dossier`: the last component, or the whole path
 // when no folder is open.
@@ -220,10 +231,12 @@ public:
             ++rapport.dossiers;
             return false;
         }
-        if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
+        if (const std::string_view parent = dossier_de(relatif.native());
+            !parent.empty() && !verifies_.contains(std::string(parent)))
+            if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
         if (auto r = compter_espace(bloc_min); !r) return std::unexpected(r.error());
         if (attente_.contains(cible.native())) publier();
-        const int dossier = dossier_.ouvrir(cible.parent_path());
+        const int dossier = dossier_.ouvrir(dossier_de(cible.native()));
         auto s = choisir_sortie(e, cible, dossier);
         if (!s) return false;
         if (attente_.contains(s->final_.native())) {
@@ -481,7 +494,7 @@ private:
         for (auto& a : groupe) {
             Resultat r;
             if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
-            if (r) r = deplacer(a.sortie, dossier.ouvrir(a.sortie.final_.parent_path()));
+            if (r) r = deplacer(a.sortie, dossier.ouvrir(dossier_de(a.sortie.final_.native())));
             if (!r) ::unlink(a.sortie.temporaire.c_str());
             issues.push_back(Issue{std::move(a.chemin), a.executable, a.sortie.remplacer, a.sortie.ecrits,
                                    a.sortie.ordre, std::move(a.sortie.final_), std::move(a.sortie.relatif),
