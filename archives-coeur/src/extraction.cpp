@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <future>
 #include <map>
-#include <set>
 #include <unordered_set>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -74,14 +73,17 @@ public:
 
     // The descriptor of `dossier` (-1 when it cannot be opened: the caller then uses the whole
     // path, as it would without this cache).
-    int ouvrir(const fs::path& dossier) {
-        if (fd_ >= 0 && chemin_ == dossier.native()) return fd_;
+    int ouvrir(std::string_view dossier) {
+        if (fd_ >= 0 && chemin_ == dossier) return fd_;
         fermer();
-        fd_ = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        chemin_.assign(dossier);
+        fd_ = ::open(chemin_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st{};
         if (fd_ >= 0 && ::fstat(fd_, &st) != 0) fermer();
-        if (fd_ < 0) return -1;
-        chemin_ = dossier.native();
+        if (fd_ < 0) {
+            chemin_.clear();
+            return -1;
+        }
         appareil_ = st.st_dev;
         return fd_;
     }
@@ -98,6 +100,14 @@ private:
     std::string chemin_;
     dev_t appareil_ = 0;
 };
+
+// The folder part of a path whose names are joined by single '/' (what parent_path() gives
+// for it), without building a path for each file.
+std::string_view dossier_de(const std::string& p) {
+    const auto barre = p.rfind('/');
+    if (barre == std::string::npos) return {};
+    return std::string_view(p).substr(0, barre == 0 ? 1 : barre);
+}
 
 // The name to give a call made relative to `dossier`: the last component, or the whole path
 // when no folder is open.
@@ -116,10 +126,11 @@ struct Acheve {
 // Bytes after which a group of files is flushed whatever their number.
 constexpr std::uint64_t groupe_octets = 1ULL << 30;
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
-// Age of a group's first file after which the group goes to its flush.
+// Age of a group's first file after which the group goes to its flush, once the one in flight
+// is done. Not a number of files: each flush writes back the whole file system, and flushing
+// every few dozen small files, while the next ones were being made in the same folders, cost
+// more than writing them.
 constexpr std::chrono::milliseconds groupe_age_max{200};
-// Files after which a group goes to its flush as soon as the one in flight is done.
-constexpr std::size_t groupe_petit = 32;
 // Bytes (each write and each new file counted as at least one block) between two looks at the
 // free space while writing.
 constexpr std::uint64_t pas_espace = 1ULL << 20;
@@ -177,7 +188,9 @@ public:
     RapportExtraction rapport;
 
     std::expected<bool, ErreurArchive> commencer_entree(const EntreeArchive& e) override {
-        if (!traites_.insert(e.index).second) return false;
+        if (e.index >= traites_.size()) traites_.resize(std::max<std::uint64_t>(e.index + 1, traites_.size() * 2));
+        if (traites_[e.index]) return false;
+        traites_[e.index] = true;
         auto r = commencer(e);
         // An entry handled without a file to write (folder, blocked, skipped) is done too.
         if (r && !*r) controle_.entrees_faites.fetch_add(1, std::memory_order_relaxed);
@@ -218,10 +231,12 @@ public:
             ++rapport.dossiers;
             return false;
         }
-        if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
+        if (const std::string_view parent = dossier_de(relatif.native());
+            !parent.empty() && !verifies_.contains(std::string(parent)))
+            if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
         if (auto r = compter_espace(bloc_min); !r) return std::unexpected(r.error());
         if (attente_.contains(cible.native())) publier();
-        const int dossier = dossier_.ouvrir(cible.parent_path());
+        const int dossier = dossier_.ouvrir(dossier_de(cible.native()));
         auto s = choisir_sortie(e, cible, dossier);
         if (!s) return false;
         if (attente_.contains(s->final_.native())) {
@@ -263,6 +278,12 @@ public:
     std::optional<Sortie> choisir_sortie(const EntreeArchive& e, const fs::path& cible, int dossier) {
         Sortie s;
         s.attendu = tailles_sures_ ? e.taille : 0;
+        if (options_.conflit == PolitiqueConflit::Renommer && !options_.reprise) {
+            // Whatever has the name keeps it: the rename never replaces and takes the next free
+            // name instead (deplacer), as this look-up would have. Not asked for each file.
+            s.final_ = cible;
+            return s;
+        }
         struct stat st{};
         if (::fstatat(repere(dossier), nom_relatif(cible, dossier).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             s.final_ = cible;
@@ -348,8 +369,7 @@ public:
         if (acheves_.empty()) debut_groupe_ = std::chrono::steady_clock::now();
         acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
         if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets ||
-            ((acheves_.size() >= groupe_petit || std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max) &&
-             groupe_libre()))
+            (std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max && groupe_libre()))
             envoyer_groupe();
         return {};
     }
@@ -358,6 +378,7 @@ public:
     void publier() {
         recueillir();
         if (acheves_.empty()) return;
+        if (journal_) journal_->vider();  // the files noted complete before the flush's wait
         fusionner(finir_groupe(std::move(acheves_)));
         acheves_.clear();
         attente_.clear();
@@ -423,6 +444,7 @@ private:
     // one group at most is in flight.
     void envoyer_groupe() {
         recueillir();
+        if (journal_) journal_->vider();
         for (const auto& a : acheves_) {
             en_vol_noms_.push_back(a.sortie.final_.native());
             en_vol_noms_.push_back(a.sortie.temporaire.native());
@@ -472,7 +494,7 @@ private:
         for (auto& a : groupe) {
             Resultat r;
             if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
-            if (r) r = deplacer(a.sortie, dossier.ouvrir(a.sortie.final_.parent_path()));
+            if (r) r = deplacer(a.sortie, dossier.ouvrir(dossier_de(a.sortie.final_.native())));
             if (!r) ::unlink(a.sortie.temporaire.c_str());
             issues.push_back(Issue{std::move(a.chemin), a.executable, a.sortie.remplacer, a.sortie.ecrits,
                                    a.sortie.ordre, std::move(a.sortie.final_), std::move(a.sortie.relatif),
@@ -502,6 +524,13 @@ private:
             const std::string final_ = nom_relatif(s.final_, dossier);
             if (::renameat2(d, temporaire.c_str(), d, final_.c_str(), RENAME_NOREPLACE) == 0) return {};
             if (errno == EINVAL || errno == ENOSYS) {
+                // A file system without the flag: a look-up just before the rename keeps what
+                // has the name.
+                struct stat st{};
+                if (::fstatat(d, final_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    s.final_ = chemin_libre(s.final_.parent_path(), s.final_.filename().string(), false);
+                    continue;
+                }
                 if (::renameat(d, temporaire.c_str(), d, final_.c_str()) != 0)
                     return std::unexpected(erreur_systeme(errno));
                 return {};
@@ -578,7 +607,7 @@ private:
     std::vector<fs::path> publies_;  // new files given their final name
     std::uint64_t ordre_ = 0, ordre_premier_ = 0;  // entries in the order they came
     std::uint64_t total_ = 0;
-    std::set<std::uint64_t> traites_;
+    std::vector<bool> traites_;  // by index: an entry offered again is not written twice
     // Paths kept as their bytes: these sets are asked for every entry, and comparing paths
     // component by component dominated extracting many small files.
     std::unordered_set<std::string> verifies_;

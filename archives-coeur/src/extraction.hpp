@@ -36,9 +36,9 @@ struct OptionsExtraction {
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
     // Files are flushed to the device in groups (one syncfs per file system) before their
     // rename; the group closes at this many files, 1 GiB, or once the group in flight is done
-    // and it holds 32 files or is 200 ms old, so that a killed extraction leaves few finished
-    // files under hidden names (and the record names them for the next start to publish).
-    std::size_t groupe_fichiers = 256;
+    // and it is 200 ms old. A killed extraction leaves the finished files of at most two groups
+    // under hidden names, and the record names them for the next start to publish.
+    std::size_t groupe_fichiers = 16384;
     // Folder where the extraction keeps its record while it runs (none: no record).
     std::optional<std::filesystem::path> journal;
 };

@@ -22,6 +22,7 @@ namespace {
 constexpr std::string_view suffixe_journal = ".journal";
 constexpr std::string_view suffixe_temporaire = ".zizuze-part";
 constexpr std::uint64_t journal_max = 256ULL << 20;  // a record never read past this
+constexpr std::size_t attente_max = 65536;  // bytes of complete-file notes kept back at most
 
 std::string nom_au_hasard() {
     std::random_device alea;
@@ -179,33 +180,34 @@ fs::path JournalExtraction::absolu(const fs::path& chemin) const { return chemin
 
 void JournalExtraction::noter(char genre, const fs::path& chemin) {
     const fs::path a = absolu(chemin);
-    std::string r;
-    r.reserve(a.native().size() + 2);
-    r.push_back(genre);
-    r.append(a.native());
-    r.push_back('\0');
-    ecrire(r);
+    en_attente_.push_back(genre);
+    en_attente_.append(a.native());
+    en_attente_.push_back('\0');
+    vider();
 }
 
 void JournalExtraction::noter_acheve(const fs::path& temporaire, const fs::path& final_, std::uint64_t taille,
                                      bool remplacer) {
-    std::string r = "A" + std::to_string(taille);
-    r.append(absolu(temporaire).native());
-    r.push_back('\0');
-    r.push_back(remplacer ? 'R' : 'F');
-    r.append(absolu(final_).native());
-    r.push_back('\0');
-    ecrire(r);
+    en_attente_.push_back('A');
+    en_attente_.append(std::to_string(taille));
+    en_attente_.append(absolu(temporaire).native());
+    en_attente_.push_back('\0');
+    en_attente_.push_back(remplacer ? 'R' : 'F');
+    en_attente_.append(absolu(final_).native());
+    en_attente_.push_back('\0');
+    if (en_attente_.size() >= attente_max) vider();
 }
 
-void JournalExtraction::ecrire(const std::string& r) {
-    // One append per note: a kill leaves whole notes and at most one cut short.
-    for (std::size_t fait = 0; fait < r.size();) {
-        ssize_t n = ::write(fd_, r.data() + fait, r.size() - fait);
+void JournalExtraction::vider() {
+    // One append for the notes kept back and the new one: a kill leaves whole notes and at
+    // most one cut short, in the order they were taken.
+    for (std::size_t fait = 0; fait < en_attente_.size();) {
+        ssize_t n = ::write(fd_, en_attente_.data() + fait, en_attente_.size() - fait);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) break;
         fait += static_cast<std::size_t>(n);
     }
+    en_attente_.clear();
 }
 
 void JournalExtraction::noter_dossier(const fs::path& chemin) { noter('D', chemin); }

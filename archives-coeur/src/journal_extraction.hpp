@@ -24,20 +24,25 @@ public:
     void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction makes
     void noter_temporaire(const std::filesystem::path& chemin);   // a hidden temporary file
     // The temporary file is complete (`taille` bytes, closed) and is to be named `final_`,
-    // over what has that name when `remplacer`.
+    // over what has that name when `remplacer`. Kept back and written in one call with the
+    // next note (that of the next file, most often) or by vider(): a kill in between only
+    // leaves that file to the sweep as unfinished, and every name is still noted before it is
+    // made.
     void noter_acheve(const std::filesystem::path& temporaire, const std::filesystem::path& final_,
                       std::uint64_t taille, bool remplacer);
     // The last note of `chemin` is void: it could not be made, or what has the name is not ours.
     void oublier(const std::filesystem::path& chemin);
+    // Writes the notes kept back: before a wait (a flush) during which a kill would lose them.
+    void vider();
 
 private:
     JournalExtraction(int fd, std::filesystem::path chemin) : fd_(fd), chemin_(std::move(chemin)) {}
     void noter(char genre, const std::filesystem::path& chemin);
-    void ecrire(const std::string& octets);
     std::filesystem::path absolu(const std::filesystem::path& chemin) const;
     int fd_;
     std::filesystem::path chemin_;
     std::filesystem::path ici_;  // relative paths are noted from here
+    std::string en_attente_;     // notes kept back, not yet written
 };
 
 // Goes through the records of `dossier` that no running extraction holds: flushes and gives

@@ -304,3 +304,52 @@ TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
     EXPECT_EQ(lire_fichier(dest / "b.txt"), "publié");
     EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
 }
+
+// A complete-file note is written with the next note, or when the record is emptied before a
+// flush: a death before that leaves the file unfinished for the sweep, which removes it; once
+// written, the sweep publishes the file. Either way no hidden file stays behind, the next
+// file's (noted before it was made) included.
+TEST(ExtractionDirecte, JournalNoteAcheveEcriteAvecLaSuivante) {
+    enum class Suite { Aucune, Vider, FichierSuivant };
+    struct Cas {
+        const char* nom;
+        Suite suite;
+        std::vector<std::string> avant, apres;  // the destination before and after the sweep
+    };
+    const std::vector<Cas> cas = {
+        {"mort aussitot", Suite::Aucune, {".a.txt.zizuze-part"}, {}},
+        {"vide", Suite::Vider, {".a.txt.zizuze-part"}, {"a.txt"}},
+        {"fichier suivant", Suite::FichierSuivant, {".a.txt.zizuze-part", ".b.zizuze-part"}, {"a.txt"}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DossierTemporaire d;
+        const fs::path journaux = d / "journaux";
+        const fs::path dest = d / "dest";
+        fs::create_directories(dest);
+        pid_t p = ::fork();
+        if (p == 0) {
+            auto j = JournalExtraction::ouvrir(journaux);
+            if (!j) ::_exit(1);
+            j->noter_temporaire(dest / ".a.txt.zizuze-part");
+            int fd = ::open((dest / ".a.txt.zizuze-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::write(fd, "complet", 7) != 7) ::_exit(2);
+            ::close(fd);
+            j->noter_acheve(dest / ".a.txt.zizuze-part", dest / "a.txt", 7, false);
+            if (c.suite == Suite::Vider) j->vider();
+            if (c.suite == Suite::FichierSuivant) {
+                j->noter_temporaire(dest / ".b.zizuze-part");
+                ::close(::open((dest / ".b.zizuze-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+            }
+            ::_exit(0);
+        }
+        int statut = 0;
+        ASSERT_EQ(::waitpid(p, &statut, 0), p);
+        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+        EXPECT_EQ(noms_dans(dest), c.avant);
+        nettoyer_journaux_extraction(journaux);
+        EXPECT_EQ(noms_dans(dest), c.apres);
+        if (!c.apres.empty()) EXPECT_EQ(lire_fichier(dest / "a.txt"), "complet");
+        EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
+    }
+}

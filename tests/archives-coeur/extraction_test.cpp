@@ -169,6 +169,67 @@ TEST(Extraction, ConflitsRepriseEtBase) {
         EXPECT_EQ(e.path().string().find(".zizuze-part"), std::string::npos) << e.path();
 }
 
+// What stands at a file entry's name on the disk is never replaced nor followed, except a
+// plain file under the "remplacer" policy: a folder or a link always leaves the entry the next
+// free name; a plain file does too, or is skipped ("ignorer").
+TEST(Extraction, CeQuiOccupeLeNomDUneEntree) {
+    DossierTemporaire d;
+    fs::create_directories(d / "src");
+    for (const char* nom : {"fichier", "dossier", "lien", "lien-casse"}) ecrire_fichier(d / "src" / nom, "archive");
+    lancer(d / "src", {"tar", "-cf", "../n.tar", "fichier", "dossier", "lien", "lien-casse"});
+    auto l = ouvrir_archive(d / "n.tar");
+    ASSERT_TRUE(l);
+    fs::create_directories(d / "exterieur");
+    ecrire_fichier(d / "exterieur/cible", "intact");
+
+    struct Cas {
+        const char* conflit;
+        bool reprise;
+        std::string fichier;  // what "fichier" holds afterwards
+        bool fichier_2;       // the entry "fichier" went to "fichier (2)"
+        std::uint64_t extraits;
+    };
+    const std::vector<Cas> cas = {
+        {"renommer", false, "ancien", true, 4},
+        {"renommer", true, "ancien", true, 4},
+        {"remplacer", false, "archive", false, 4},
+        {"ignorer", false, "ancien", false, 3},
+    };
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        const Cas& c = cas[i];
+        SCOPED_TRACE(fmt::format("{} reprise={}", c.conflit, c.reprise));
+        const fs::path dest = d / fmt::format("dest{}", i);
+        fs::create_directories(dest / "dossier");
+        ecrire_fichier(dest / "dossier/dedans", "garde");
+        ecrire_fichier(dest / "fichier", "ancien");
+        fs::create_symlink(d / "exterieur/cible", dest / "lien");
+        fs::create_symlink(d / "exterieur/absent", dest / "lien-casse");
+        OptionsExtraction o = options_vers(dest);
+        o.conflit = lire_conflit(c.conflit);
+        o.reprise = c.reprise;
+        ControleTache controle;
+        auto r = extraire_selection(*l, std::nullopt, o, controle);
+        ASSERT_TRUE(r) << r.error().texte();
+        EXPECT_EQ(r->extraits, c.extraits);
+        EXPECT_EQ(lire_fichier(dest / "fichier"), c.fichier);
+        EXPECT_EQ(lire_fichier(dest / "dossier/dedans"), "garde");
+        EXPECT_EQ(fs::read_symlink(dest / "lien"), d / "exterieur/cible");
+        EXPECT_EQ(fs::read_symlink(dest / "lien-casse"), d / "exterieur/absent");
+        EXPECT_EQ(lire_fichier(d / "exterieur/cible"), "intact");
+        EXPECT_FALSE(fs::exists(d / "exterieur/absent"));
+        std::vector<std::string> attendus = {"dossier",    "dossier (2)",    "dossier/dedans", "fichier",
+                                             "lien",       "lien (2)",       "lien-casse",     "lien-casse (2)"};
+        if (c.fichier_2) attendus.push_back("fichier (2)");
+        std::sort(attendus.begin(), attendus.end());
+        std::vector<std::string> presents;  // links named, not resolved
+        for (const auto& e : fs::recursive_directory_iterator(dest)) presents.push_back(e.path().lexically_relative(dest));
+        std::sort(presents.begin(), presents.end());
+        EXPECT_EQ(presents, attendus);
+        for (const char* nom : {"dossier (2)", "lien (2)", "lien-casse (2)"}) EXPECT_EQ(lire_fichier(dest / nom), "archive");
+        if (c.fichier_2) EXPECT_EQ(lire_fichier(dest / "fichier (2)"), "archive");
+    }
+}
+
 TEST(Extraction, TailleMentieEtExecutablesBloques) {
     DossierTemporaire d;
     fs::create_directories(d / "t");

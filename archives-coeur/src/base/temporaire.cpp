@@ -43,8 +43,10 @@ ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const fs::path& final_, int
         fs::path chemin = nom_temporaire_sortie(final_, n);
         if (suivi.reserve && suivi.reserve(chemin)) continue;
         if (suivi.avant) suivi.avant(chemin);
-        int fd = dossier >= 0 ? ::openat(dossier, chemin.filename().c_str(), drapeaux, 0666)
-                              : ::open(chemin.c_str(), drapeaux, 0666);
+        // Relative to the open folder: the last name, read in place.
+        const std::size_t barre = chemin.native().rfind('/');
+        const char* nom = chemin.c_str() + (barre == std::string::npos ? 0 : barre + 1);
+        int fd = dossier >= 0 ? ::openat(dossier, nom, drapeaux, 0666) : ::open(chemin.c_str(), drapeaux, 0666);
         if (fd >= 0) return TemporaireOuvert{fd, std::move(chemin)};
         const int e = errno;
         if (suivi.manque) suivi.manque(chemin);
