@@ -114,7 +114,10 @@ void balayer(int fd) {
             oublier(p);
         } else if (r[0] == 'T' || r[0] == 'D') {
             derniere[p.native()] = notes.size();
-            notes.push_back(Note{r[0], std::move(p)});
+            Note n;
+            n.genre = r[0];
+            n.chemin = std::move(p);
+            notes.push_back(std::move(n));
         }
     }
     auto cache_a_nous = [](const Note& n, struct stat& t) {

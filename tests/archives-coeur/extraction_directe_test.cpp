@@ -349,7 +349,9 @@ TEST(ExtractionDirecte, JournalNoteAcheveEcriteAvecLaSuivante) {
         EXPECT_EQ(noms_dans(dest), c.avant);
         nettoyer_journaux_extraction(journaux);
         EXPECT_EQ(noms_dans(dest), c.apres);
-        if (!c.apres.empty()) EXPECT_EQ(lire_fichier(dest / "a.txt"), "complet");
+        if (!c.apres.empty()) {
+            EXPECT_EQ(lire_fichier(dest / "a.txt"), "complet");
+        }
         EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
     }
 }

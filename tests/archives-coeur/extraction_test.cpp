@@ -226,7 +226,9 @@ TEST(Extraction, CeQuiOccupeLeNomDUneEntree) {
         std::sort(presents.begin(), presents.end());
         EXPECT_EQ(presents, attendus);
         for (const char* nom : {"dossier (2)", "lien (2)", "lien-casse (2)"}) EXPECT_EQ(lire_fichier(dest / nom), "archive");
-        if (c.fichier_2) EXPECT_EQ(lire_fichier(dest / "fichier (2)"), "archive");
+        if (c.fichier_2) {
+            EXPECT_EQ(lire_fichier(dest / "fichier (2)"), "archive");
+        }
     }
 }
 
