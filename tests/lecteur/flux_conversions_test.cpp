@@ -276,6 +276,13 @@ TEST(LecteurFluxConversions, EchecsEnTexte)
          "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 0)"},
         {"fini-tot", "case \"$*\" in *lavfi*) exit 0;; esac\nexit 0",
          "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 0)"},
+        // Its last lines read after its end is seen (the log's reader running late).
+        {"abime-lu-tard",
+         "case \"$*\" in *lavfi*) exit 0;; esac\n"
+         "(sleep 0.3; echo 'film.mkv: Invalid data found when processing input' >&2) &\nexit 1",
+         "fichier abîmé ou incomplet : ffmpeg s'est arrêté avant ce morceau (morceau 0)"},
+        {"echec-lu-tard", "case \"$*\" in *lavfi*) exit 0;; esac\n(sleep 0.3; echo un >&2; echo deux >&2) &\nexit 1",
+         "ffmpeg s'est arrêté avant le morceau 0 : un | deux"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);

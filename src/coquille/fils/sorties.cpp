@@ -246,15 +246,17 @@ void fil_journal_ffmpeg(int fd, std::shared_ptr<plateforme::Verrou<TraineeJourna
         g->push_back(std::move(ligne));
     }
     ::close(fd);
+    trainee->verrouiller()->fini = true;
 }
 
 bool lancer_fil_journal_ffmpeg(int fd, std::shared_ptr<plateforme::Verrou<TraineeJournal>> trainee)
 {
+    trainee->verrouiller()->fini = false;
     try {
-        std::thread([fd, trainee = std::move(trainee)]() mutable { fil_journal_ffmpeg(fd, std::move(trainee)); })
-            .detach();
+        std::thread([fd, trainee]() mutable { fil_journal_ffmpeg(fd, std::move(trainee)); }).detach();
         return true;
     } catch (const std::system_error& e) {
+        trainee->verrouiller()->fini = true;
         std::string ligne = std::string("médiathèque : journal de ffmpeg non suivi : ") + texte_erreur(e.code()) + "\n";
         std::fputs(ligne.c_str(), stderr);
         ::close(fd);

@@ -33,8 +33,11 @@ struct SuiviParcours {
     std::uint64_t octets = 0;
 };
 
-// The last lines of an on-the-fly conversion's log.
-using TraineeJournal = std::deque<std::string>;
+// The last lines of an on-the-fly conversion's log. `fini` once nothing more can come: its
+// reader has read to the end of the output, or no reader was started.
+struct TraineeJournal : std::deque<std::string> {
+    bool fini = true;
+};
 
 inline constexpr std::size_t TRAINEE_MAX = 16;
 inline constexpr std::size_t LIGNE_JOURNAL_MAX = 300;
@@ -63,8 +66,9 @@ void fil_surveiller_ffmpeg(int fd, std::shared_ptr<plateforme::Verrou<SuiviParco
 // Keeps the last 16 lines of ffmpeg's error output, each cut to 300 characters.
 void fil_journal_ffmpeg(int fd, std::shared_ptr<plateforme::Verrou<TraineeJournal>> trainee);
 
-// Starts fil_journal_ffmpeg on a thread of its own; when that fails, says so on the
-// standard error stream, closes the descriptor and returns false.
+// Starts fil_journal_ffmpeg on a thread of its own (`fini` false until it has read to the
+// end); when that fails, says so on the standard error stream, closes the descriptor and
+// returns false.
 bool lancer_fil_journal_ffmpeg(int fd, std::shared_ptr<plateforme::Verrou<TraineeJournal>> trainee);
 
 namespace detail {

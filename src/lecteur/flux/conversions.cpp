@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,8 @@ constexpr std::uintmax_t PAQUET_TS = 188; // one transport-stream packet
 constexpr std::chrono::milliseconds PAS_ATTENTE_COURT{10};
 constexpr std::chrono::milliseconds PAS_ATTENTE{100};
 constexpr std::chrono::seconds ATTENTE_COURTE{2};
+// How long the lines of an ended ffmpeg are waited for (see journal_apres_fin).
+constexpr std::chrono::seconds ATTENTE_JOURNAL{1};
 constexpr std::uint64_t AVANCE_MAX = 60;
 constexpr std::uint64_t GARDES_AVANT = 30;
 constexpr std::uint64_t GARDES_APRES = 120;
@@ -99,6 +102,22 @@ private:
     Conversions& contexte_;
     std::vector<DossierConversion*> vue_;
 };
+
+// ffmpeg has ended: its last lines are told once its log's reader, a thread of its own, has
+// read them to the end, so that an error it printed just before ending is not missed (a
+// second at most, should something else keep its error output open).
+coquille::TraineeJournal journal_apres_fin(const DossierConversion& c)
+{
+    const auto limite = std::chrono::steady_clock::now() + ATTENTE_JOURNAL;
+    while (true) {
+        {
+            auto g = c.journal->verrouiller();
+            if (g->fini || std::chrono::steady_clock::now() >= limite)
+                return *g;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 } // namespace
 
@@ -326,14 +345,14 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                 } else if (!tourne) {
                     // A tiny last segment is real (a source ending just past a cut), unless
                     // ffmpeg ran out of readable data: a cut file still claims its whole length.
-                    if (total - n <= 2 && !conversion_journal_abime(*c.journal->verrouiller())) {
+                    if (total - n <= 2 && !conversion_journal_abime(journal_apres_fin(c))) {
                         livrer = true;
                         verifier_avance = false;
-                    } else if (conversion_fichier_abime(*c.journal->verrouiller(), c.fini_ok)) {
+                    } else if (conversion_fichier_abime(journal_apres_fin(c), c.fini_ok)) {
                         return echec_flux(fmt::format("{} (morceau {} vide)", PHRASE_ABIME, n));
                     } else {
                         return echec_flux(fmt::format("ffmpeg n'a rien produit pour le morceau {} : {}", n,
-                                                 conversion_journal_resume(*c.journal->verrouiller())));
+                                                 conversion_journal_resume(journal_apres_fin(c))));
                     }
                 }
             } else {
@@ -344,10 +363,10 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                 }
                 if (relancer) {
                     if (lance && c.debut == n) {
-                        if (conversion_fichier_abime(*c.journal->verrouiller(), c.fini_ok))
+                        if (conversion_fichier_abime(journal_apres_fin(c), c.fini_ok))
                             return echec_flux(fmt::format("{} (morceau {})", PHRASE_ABIME, n));
                         return echec_flux(fmt::format("ffmpeg s'est arrêté avant le morceau {} : {}", n,
-                                                 conversion_journal_resume(*c.journal->verrouiller())));
+                                                 conversion_journal_resume(journal_apres_fin(c))));
                     }
                     conversion_arreter(c);
                     auto arguments = flux_args_ffmpeg(source, audio, encodeur.value_or(""), n, c.dossier);
