@@ -33,10 +33,11 @@ run: build-run
 	fi
 
 # Line tables are all the sanitizers' reports need (-g1): full debug information would
-# double what the compiler writes and the linker reads.
+# double what the compiler writes and the linker reads. -Og: the optimisations that keep the
+# sanitizers quick, a quarter less compilation than -O1 (the archive engine keeps its -O2).
 build-test: installer-tests
 	@$(PHASE) configuration cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1"
 	@$(PHASE) compilation-sanitizers cmake --build $(BUILD_TEST) -j $(JOBS)
 
 BUILD_FUZZ := build/fuzz

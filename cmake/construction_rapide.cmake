@@ -16,7 +16,7 @@ set(ZIZUZE_PCH_MODULE
 set(ZIZUZE_PCH_TEST ${ZIZUZE_PCH_MODULE} <gtest/gtest.h> <gmock/gmock.h>)
 
 # The test programs' own code is not optimised in the sanitizer build (the modules they test
-# are, at -O1): optimising GoogleTest's expansions took half of the test build's time and
+# are, at -Og): optimising GoogleTest's expansions took half of the test build's time and
 # makes no test faster. Nor does it carry the undefined-behaviour checks, which the modules
 # under test keep: in GoogleTest's and JSON's expansions they cost a fifth of the test build
 # and check only the tests' own scaffolding. AddressSanitizer stays, so that a test's own

@@ -24,19 +24,94 @@ function(zizuze_module nom)
 endfunction()
 
 # zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...]
-#             [PARTS <n>] [SANS_UNITE <why>] [SANS_PCH <why>])
-# One CTest test per executable; GUI tests under xvfb-run, D-Bus tests in their own session bus.
-# PARTS splits a long program's cases into n CTest tests (<name>-0 ..) that run in parallel,
-# through GoogleTest's own sharding.
+#             [PARTS <n>] [DEFINITIONS ...] [DEPENDS <target>...] [LOT_PROPRE] [SANS_UNITE <why>] [SANS_PCH <why>])
+# One CTest test <name> that runs the cases of SOURCES; GUI tests under xvfb-run, D-Bus tests in
+# their own session bus. PARTS splits a long test's cases into n CTest tests (<name>-0 ..) that
+# run in parallel, through GoogleTest's own sharding. DEFINITIONS are compile definitions,
+# DEPENDS what must be built before the test runs (the program it starts, a helper).
+#
+# The tests of one folder are one program, tests_<folder> (one link instead of one per test, and
+# their sources share unity batches, so the heavy headers are read and GoogleTest's templates
+# instantiated once per batch); each CTest entry names its own source files to that program's
+# main() (tests/support/principal.cpp). A test keeps a program of its own when it brings its own
+# main() (SANS_GTEST_MAIN), registers a global test environment (which would run for every entry
+# of a shared program), or opts out of unity batches or of the precompiled header. LOT_PROPRE:
+# its sources are compiled in batches of their own (names of theirs clash with its neighbours').
 function(zizuze_test nom)
-  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN" "LOCK;TIMEOUT;PARTS;SANS_UNITE;SANS_PCH" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${nom} ${T_SOURCES})
-  zizuze_accelerer(${nom} test SANS_UNITE "${T_SANS_UNITE}" SANS_PCH "${T_SANS_PCH}")
-  target_link_libraries(${nom} PRIVATE ${T_LIBS} zizuze_test_support GTest::gmock)
-  if(NOT T_SANS_GTEST_MAIN)
-    target_link_libraries(${nom} PRIVATE GTest::gtest_main)
+  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN;LOT_PROPRE" "LOCK;TIMEOUT;PARTS;SANS_UNITE;SANS_PCH"
+    "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  set(sources "")
+  set(fichiers "")
+  set(seul ${T_SANS_GTEST_MAIN})
+  if(NOT "${T_SANS_UNITE}${T_SANS_PCH}" STREQUAL "")
+    set(seul TRUE)
   endif()
-  set(commande $<TARGET_FILE:${nom}>)
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+    file(RELATIVE_PATH relatif ${PROJECT_SOURCE_DIR} ${source})
+    list(APPEND fichiers ${relatif})
+    file(STRINGS ${source} environnement_global REGEX "AddGlobalTestEnvironment")
+    if(environnement_global)
+      set(seul TRUE)
+    endif()
+  endforeach()
+
+  if(seul)
+    set(programme ${nom})
+    add_executable(${programme} ${sources})
+    zizuze_accelerer(${programme} test SANS_UNITE "${T_SANS_UNITE}" SANS_PCH "${T_SANS_PCH}")
+    target_link_libraries(${programme} PRIVATE zizuze_test_support GTest::gmock)
+    if(NOT T_SANS_GTEST_MAIN)
+      target_link_libraries(${programme} PRIVATE zizuze_test_principal)
+    endif()
+    set(selection "")
+  else()
+    file(RELATIVE_PATH dossier ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(MAKE_C_IDENTIFIER "${dossier}" programme)
+    if(NOT TARGET ${programme})
+      add_executable(${programme})
+      zizuze_accelerer(${programme} test)
+      set_target_properties(${programme} PROPERTIES UNITY_BUILD_MODE GROUP)
+      target_link_libraries(${programme} PRIVATE zizuze_test_support GTest::gmock zizuze_test_principal)
+    endif()
+    target_sources(${programme} PRIVATE ${sources})
+    # Unity batches of ZIZUZE_LOT_UNITE sources, each from one folder (the tests of a folder
+    # share their helpers' names; other folders may use the same names for other things), or
+    # of this test alone with LOT_PROPRE.
+    foreach(source IN LISTS sources)
+      get_source_file_property(groupe ${source} UNITY_GROUP)
+      if(groupe)
+        continue()
+      endif()
+      if(T_LOT_PROPRE)
+        set(cle ${nom})
+      else()
+        get_filename_component(cle ${source} DIRECTORY)
+        file(RELATIVE_PATH cle ${PROJECT_SOURCE_DIR} ${cle})
+        string(MAKE_C_IDENTIFIER "${cle}" cle)
+      endif()
+      get_property(n TARGET ${programme} PROPERTY ZIZUZE_LOT_${cle})
+      if("${n}" STREQUAL "")
+        set(n 0)
+      endif()
+      math(EXPR lot "${n} / ${ZIZUZE_LOT_UNITE}")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${cle}_${lot})
+      math(EXPR n "${n} + 1")
+      set_property(TARGET ${programme} PROPERTY ZIZUZE_LOT_${cle} ${n})
+    endforeach()
+    string(REPLACE ";" "," selection "${fichiers}")
+    set(selection ";ZIZUZE_TESTS_FICHIERS=${selection}")
+  endif()
+  target_link_libraries(${programme} PRIVATE ${T_LIBS})
+  if(T_DEFINITIONS)
+    target_compile_definitions(${programme} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${programme} ${T_DEPENDS})
+  endif()
+
+  set(commande $<TARGET_FILE:${programme}>)
   if(T_DBUS)
     set(commande dbus-run-session -- ${commande})
   endif()
@@ -54,7 +129,7 @@ function(zizuze_test nom)
   else()
     set(fuites 1)
   endif()
-  set(environnement "ZIZUZE_SOURCES=${PROJECT_SOURCE_DIR};ZIZUZE_BUILD=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=${fuites}:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(environnement "ZIZUZE_SOURCES=${PROJECT_SOURCE_DIR};ZIZUZE_BUILD=${PROJECT_BINARY_DIR};ASAN_OPTIONS=detect_leaks=${fuites}:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${selection}")
   if(T_PARTS)
     math(EXPR derniere "${T_PARTS} - 1")
     set(tests "")

@@ -19,6 +19,7 @@
 #include "lecteur/processus.hpp"
 #include "outils_media/execution.hpp"
 #include "outils_media/journal.hpp"
+#include "plateforme/enfants.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::lecteur {
@@ -132,15 +133,23 @@ std::vector<std::string> arguments_essai(const std::vector<std::string>& argumen
     return a;
 }
 
-// True when the test encode exits with 0 by the deadline; ended otherwise.
-bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point fin)
+// True when the test encode exits with 0; ended otherwise. It runs at background priority, so
+// on a busy machine it may wait for the processor far past the deadline: it is given up there
+// only when none of its threads is ready to run (a hardware encoder stuck in its driver), or
+// at the hard limit, six times the deadline.
+bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point debut, std::chrono::milliseconds delai)
 {
-    while (std::chrono::steady_clock::now() < fin) {
+    const auto fin = debut + delai;
+    const auto limite = debut + 6 * delai;
+    while (true) {
         auto r = p.essayer_attendre();
         if (!r)
             break;
         if (*r)
             return WIFEXITED(**r) && WEXITSTATUS(**r) == 0;
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (maintenant >= limite || (maintenant >= fin && !plateforme::pret_a_tourner(p.pid())))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (auto t = p.tuer(); !t)
@@ -164,7 +173,7 @@ std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& f
                                    Priorite::arriere_plan);
         essais.push_back(p ? std::optional(std::move(*p)) : std::nullopt);
     }
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto debut = std::chrono::steady_clock::now();
     std::optional<std::string> choisi;
     for (std::size_t i = 0; i < essais.size(); ++i) {
         if (!essais[i])
@@ -172,7 +181,7 @@ std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& f
         if (choisi) {
             (void)essais[i]->tuer();
             essais[i]->attendre();
-        } else if (essai_conclure(*essais[i], fin)) {
+        } else if (essai_conclure(*essais[i], debut, DELAI_ESSAI)) {
             choisi = std::string(ENCODEURS_H264[i]);
         }
     }
@@ -201,13 +210,14 @@ std::optional<std::string> couleur(const nlohmann::json& flux, const char* cle)
 } // namespace
 
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& avant_entree)
+                      const std::vector<std::string>& avant_entree, std::chrono::milliseconds delai)
 {
+    const auto debut = std::chrono::steady_clock::now();
     auto p = Processus::lancer(ffmpeg, arguments_essai(arguments, avant_entree), Flux::nul, Flux::nul,
                                Priorite::arriere_plan);
     if (!p)
         return false;
-    return essai_conclure(*p, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    return essai_conclure(*p, debut, delai);
 }
 
 std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg)

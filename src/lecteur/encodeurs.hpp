@@ -3,6 +3,7 @@
 // video's first picture stream (cached per source).
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -27,9 +28,14 @@ struct SondeVideo {
 inline constexpr std::string_view ENCODEURS_H264[] = {"h264_nvenc", "h264_qsv", "h264_amf", "h264_mf",
                                                       "h264_vaapi", "libx264"};
 
-// A 0.2 s test encode at background priority, 10 s at most: true when ffmpeg exits with 0.
+// How long a test encode may take, not counting the time it waits for a processor.
+inline constexpr std::chrono::milliseconds DELAI_ESSAI{10'000};
+
+// A 0.2 s test encode at background priority: true when ffmpeg exits with 0. Past `delai` it is
+// given up once it no longer waits for a processor only (and at six times `delai` in any case).
 bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& avant_entree = {});
+                      const std::vector<std::string>& avant_entree = {},
+                      std::chrono::milliseconds delai = DELAI_ESSAI);
 
 // The first of ENCODEURS_H264 that works with this ffmpeg: probed once per installation (a
 // changed binary is probed again), the answer kept, none included; a call during a probe

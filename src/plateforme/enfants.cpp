@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -274,6 +276,29 @@ std::optional<int> attendre_enfant_pendant(pid_t pid, std::chrono::milliseconds 
     if (pidfd >= 0)
         ::close(pidfd);
     return statut;
+}
+
+bool pret_a_tourner(pid_t pid)
+{
+    const std::string taches = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dossier = ::opendir(taches.c_str());
+    if (!dossier)
+        return false;
+    bool pret = false;
+    while (const dirent* e = ::readdir(dossier)) {
+        if (e->d_name[0] == '.')
+            continue;
+        // The state follows the name, which is in parentheses and may hold any byte.
+        std::ifstream stat(taches + "/" + e->d_name + "/stat");
+        const std::string ligne((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto fin_nom = ligne.rfind(')');
+        if (fin_nom != std::string::npos && fin_nom + 2 < ligne.size() && ligne[fin_nom + 2] == 'R') {
+            pret = true;
+            break;
+        }
+    }
+    ::closedir(dossier);
+    return pret;
 }
 
 } // namespace zizuze::plateforme

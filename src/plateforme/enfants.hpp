@@ -51,4 +51,9 @@ std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& demande);
 // nothing when it still runs (or is not a child of ours).
 std::optional<int> attendre_enfant_pendant(pid_t pid, std::chrono::milliseconds delai);
 
+// True while one of the threads of process `pid` runs or is ready to run and waits for a
+// processor (rather than for a device, a lock or time): a background child on a busy machine
+// may wait long that way without being stuck.
+bool pret_a_tourner(pid_t pid);
+
 } // namespace zizuze::plateforme

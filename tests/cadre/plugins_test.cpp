@@ -56,7 +56,8 @@ TEST(PluginInstanceUnique, LaSecondeInstanceRemetSesArgumentsEtSArrete)
     ASSERT_EQ(futur.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     auto [args, dossier] = futur.get();
     ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find("cadre_test"), std::string::npos) << "the program path comes first";
+    EXPECT_EQ(std::filesystem::path(args[0]).filename(), std::filesystem::read_symlink("/proc/self/exe").filename())
+        << "the program path comes first";
     EXPECT_EQ(dossier, std::filesystem::current_path().string());
     // The later launch's own start, not the instant its hand-over arrived.
     EXPECT_EQ(lance, plateforme::lancement_du_processus());

@@ -21,11 +21,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string erreur(const cadre::ReponseIpc& r)
-{
-    return r.sorte == cadre::ReponseIpc::Sorte::erreur ? r.erreur : "(pas d'erreur)";
-}
-
 // Xvfb starts afresh (pointer centred) whenever its last client leaves: the test keeps one.
 struct Connexion {
     Display* d = XOpenDisplay(nullptr);

@@ -45,6 +45,12 @@ T lire_le(const std::vector<std::uint8_t>& c, std::size_t a)
     return v;
 }
 
+// The error of an answer, or a word saying there is none.
+inline std::string erreur(const zizuze::cadre::ReponseIpc& r)
+{
+    return r.sorte == zizuze::cadre::ReponseIpc::Sorte::erreur ? r.erreur : "(pas d'erreur)";
+}
+
 inline zizuze::test::ReglagesEssai reglages()
 {
     zizuze::test::ReglagesEssai r;

@@ -8,35 +8,18 @@
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "video_des_paquets.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using essai_capture::video_des_paquets;
 
 namespace {
 
-constexpr int LECTURES = 8;
+constexpr int LECTURES_PAQUETS = 8;
 
-// The video payloads (after their 17-byte header) of a read's packets: type byte, 32-bit
-// little-endian length, payload. False when the framing is broken.
-bool video_des_paquets(const std::vector<std::uint8_t>& o, std::string& video, int& paquets_video)
-{
-    std::size_t i = 0;
-    while (i < o.size()) {
-        if (o.size() - i < 5)
-            return false;
-        const std::uint32_t n = o[i + 1] | (o[i + 2] << 8) | (o[i + 3] << 16) | (std::uint32_t(o[i + 4]) << 24);
-        if (o.size() - i - 5 < n)
-            return false;
-        if (o[i] == 1 && n > 17) {
-            video.append(reinterpret_cast<const char*>(o.data() + i + 5 + 17), n - 17);
-            ++paquets_video;
-        }
-        i += 5 + n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -51,7 +34,7 @@ TEST(CapturePaquetsProgramme, LesOctetsLusSontDuH264Decodable)
     std::string scenario = "dossier-choisi " + env.home().string() + "\n" +
                            "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
                            "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true,\"hauteurMax\":720}} -> c\n";
-    for (int i = 0; i < LECTURES; ++i)
+    for (int i = 0; i < LECTURES_PAQUETS; ++i)
         scenario += "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
     scenario += "appeler main capture_native_arreter {}\nquitter 0\n";
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
@@ -60,11 +43,11 @@ TEST(CapturePaquetsProgramme, LesOctetsLusSontDuH264Decodable)
     ASSERT_EQ(appli.fin(120s), 0) << appli.journal();
 
     const auto l = test::lignes_fichier(reponses);
-    ASSERT_EQ(l.size(), 2u + LECTURES + 1) << appli.journal();
+    ASSERT_EQ(l.size(), 2u + LECTURES_PAQUETS + 1) << appli.journal();
     ASSERT_EQ(json::parse(l[1])["valeur"]["session"], 1) << l[1];
     std::string video;
     int paquets_video = 0;
-    for (int i = 0; i < LECTURES; ++i) {
+    for (int i = 0; i < LECTURES_PAQUETS; ++i) {
         const auto r = json::parse(l[2 + i]);
         ASSERT_TRUE(r.contains("octets")) << l[2 + i].substr(0, 300);
         auto octets = coquille::base64_decoder(r["octets"].get<std::string>());

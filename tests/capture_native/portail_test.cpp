@@ -22,11 +22,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string erreur(const cadre::ReponseIpc& r)
-{
-    return r.sorte == cadre::ReponseIpc::Sorte::erreur ? r.erreur : "(pas d'erreur)";
-}
-
 // The stand-in portal, for the life of a case; its calls in a JSON-lines file.
 struct PortailFactice {
     std::filesystem::path appels;

@@ -41,11 +41,6 @@ void finir(pid_t pid)
     waitpid(pid, &statut, 0);
 }
 
-std::string erreur(const cadre::ReponseIpc& r)
-{
-    return r.sorte == cadre::ReponseIpc::Sorte::erreur ? r.erreur : "(pas d'erreur)";
-}
-
 } // namespace
 
 TEST(SonSysteme, TonaliteEn48kHzStereo)

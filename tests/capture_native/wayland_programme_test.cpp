@@ -9,36 +9,19 @@
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "video_des_paquets.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using essai_capture::video_des_paquets;
 
 namespace {
 
-constexpr int LECTURES = 6;
+constexpr int LECTURES_WAYLAND = 6;
 constexpr int LARGEUR = 1280, HAUTEUR = 720;
 
-// The video payloads (after their 17-byte header) of a read's packets; false when the framing
-// is broken.
-bool video_des_paquets(const std::vector<std::uint8_t>& o, std::string& video, int& paquets_video)
-{
-    std::size_t i = 0;
-    while (i < o.size()) {
-        if (o.size() - i < 5)
-            return false;
-        const std::uint32_t n = o[i + 1] | (o[i + 2] << 8) | (o[i + 3] << 16) | (std::uint32_t(o[i + 4]) << 24);
-        if (o.size() - i - 5 < n)
-            return false;
-        if (o[i] == 1 && n > 17) {
-            video.append(reinterpret_cast<const char*>(o.data() + i + 5 + 17), n - 17);
-            ++paquets_video;
-        }
-        i += 5 + n;
-    }
-    return true;
-}
 
 struct Programme {
     test::EnvironnementIsole env;
@@ -90,14 +73,14 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
                            "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
                            "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n";
-    for (int i = 0; i < LECTURES; ++i)
+    for (int i = 0; i < LECTURES_WAYLAND; ++i)
         scenario += "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
     scenario += "appeler main capture_native_arreter {}\nquitter 0\n";
     ASSERT_NO_FATAL_FAILURE(p.lancer(scenario));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
 
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_EQ(l.size(), 2u + LECTURES + 1) << p.diagnostic();
+    ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 1) << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
@@ -108,7 +91,7 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
 
     std::string video;
     int paquets_video = 0;
-    for (int i = 0; i < LECTURES; ++i) {
+    for (int i = 0; i < LECTURES_WAYLAND; ++i) {
         const auto r = json::parse(l[2 + i]);
         ASSERT_TRUE(r.contains("octets")) << l[2 + i].substr(0, 300);
         auto octets = coquille::base64_decoder(r["octets"].get<std::string>());

@@ -29,11 +29,14 @@
 #include "coquille/fils/boucle_crochets.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "gestionnaire_fenetres.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
+
+using essai_controle::wm_pret;
 
 namespace {
 
@@ -42,28 +45,6 @@ constexpr int ENR_X = 1000, ENR_Y = 400, ENR_L = 600, ENR_H = 400;
 
 const json CIBLE{{"surface", "monitor"}, {"etiquette", "écran"}, {"largeur", 1920}, {"hauteur", 1080}};
 const json TEXTES{{"texte", "Marie prend la main"}, {"arreter", "Stop"}, {"reprendre", "Bougez la souris"}};
-
-bool wm_pret()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Atom a = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    bool ok = false;
-    if (a != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, reste = 0;
-        unsigned char* data = nullptr;
-        ok = XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, AnyPropertyType, &type, &format, &n, &reste,
-                                &data) == Success &&
-             n == 1;
-        if (data)
-            XFree(data);
-    }
-    XCloseDisplay(d);
-    return ok;
-}
 
 std::vector<std::string> modificateurs_retires(std::vector<std::string> l)
 {

@@ -14,36 +14,16 @@
 
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "gestionnaire_fenetres.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-namespace {
+using essai_controle::wm_pret;
 
-// The window manager is up once it names its check window on the root.
-bool wm_pret()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Atom a = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    bool ok = false;
-    if (a != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, reste = 0;
-        unsigned char* data = nullptr;
-        ok = XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, AnyPropertyType, &type, &format, &n, &reste,
-                                &data) == Success &&
-             n == 1;
-        if (data)
-            XFree(data);
-    }
-    XCloseDisplay(d);
-    return ok;
-}
+namespace {
 
 struct Lancee {
     std::vector<json> reponses;

@@ -60,7 +60,7 @@ struct PortailFactice {
     }
 };
 
-std::string entree(const json& e)
+std::string ligne_entree(const json& e)
 {
     return "appeler main controle_entree " + json{{"entree", e}}.dump() + "\n";
 }
@@ -97,18 +97,18 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     PortailFactice portail(d.chemin(), {});
     std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
                            "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
-                           entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.25}}) +
-                           entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "bas"}}) +
-                           entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "haut"}}) +
-                           entree({{"type", "molette"}, {"v", 2}, {"h", 0}}) +
-                           entree({{"type", "touche"}, {"code", "entree"}, {"etat", "bas"}}) +
-                           entree({{"type", "touche"}, {"code", "entree"}, {"etat", "haut"}}) +
-                           entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "bas"}}) +
-                           entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "haut"}}) +
+                           ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.25}}) +
+                           ligne_entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "bas"}}) +
+                           ligne_entree({{"type", "bouton"}, {"bouton", "gauche"}, {"etat", "haut"}}) +
+                           ligne_entree({{"type", "molette"}, {"v", 2}, {"h", 0}}) +
+                           ligne_entree({{"type", "touche"}, {"code", "entree"}, {"etat", "bas"}}) +
+                           ligne_entree({{"type", "touche"}, {"code", "entree"}, {"etat", "haut"}}) +
+                           ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "bas"}}) +
+                           ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "haut"}}) +
                            // Held when the user takes control back: released by the end.
-                           entree({{"type", "bouton"}, {"bouton", "droit"}, {"etat", "bas"}}) +
+                           ligne_entree({{"type", "bouton"}, {"bouton", "droit"}, {"etat", "bas"}}) +
                            "jusqu-a false main controle_vivant {}\n" +
-                           entree({{"type", "souris"}, {"x", 0.0}, {"y", 0.0}}) + "quitter 0\n";
+                           ligne_entree({{"type", "souris"}, {"x", 0.0}, {"y", 0.0}}) + "quitter 0\n";
     p.preparer(scenario);
     test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
     ASSERT_TRUE(appli.lance());
@@ -177,7 +177,7 @@ TEST(ControleWayland, PortailQuiRefuseNArmeRien)
     PortailFactice portail(d.chemin(), {"--refuser"});
     p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
                "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
-               entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
+               ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
     test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
     ASSERT_TRUE(appli.lance());
     ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();

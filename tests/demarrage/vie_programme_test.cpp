@@ -42,7 +42,7 @@ namespace {
 constexpr const char* CLE_BROUILLON = "zizuze.office.brouillon:";
 
 // The file's bytes; empty while it does not exist.
-std::string lire(const fs::path& f)
+std::string lire_si_present(const fs::path& f)
 {
     std::error_code ec;
     return fs::exists(f, ec) ? test::lire_fichier(f) : std::string();
@@ -125,7 +125,7 @@ bool stockage_local_contient(const fs::path& dossier, std::string_view texte)
         std::transform(chemin.begin(), chemin.end(), chemin.begin(), [](unsigned char c) { return std::tolower(c); });
         if (!it->is_regular_file(ec) || chemin.find("localstorage") == std::string::npos)
             continue;
-        const std::string octets = lire(it->path());
+        const std::string octets = lire_si_present(it->path());
         if (octets.find(texte) != std::string::npos || octets.find(utf16) != std::string::npos)
             return true;
     }
@@ -281,7 +281,7 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         EXPECT_TRUE(test::attendre([&] { return test::tous_finis(c.enfants); }, 30s)) << test::decrire(c.enfants);
         // The quit's clean-up ran: the window places are kept, every settings file whole.
         const fs::path donnees = c.env->donnees() / "com.brenza.desktop";
-        const auto places = json::parse(lire(donnees / ".window-state.json"), nullptr, false);
+        const auto places = json::parse(lire_si_present(donnees / ".window-state.json"), nullptr, false);
         EXPECT_TRUE(places.is_object() && places.contains("main")) << places.dump() << journal;
         EXPECT_EQ(test::json_abimes(c.env->home()), std::vector<std::string>{});
         if (c.document) {
@@ -313,7 +313,7 @@ std::map<std::string, std::string> empreintes(const fs::path& dossier, const fs:
          it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path() == sauf)
             continue;
-        const std::string octets = lire(it->path());
+        const std::string octets = lire_si_present(it->path());
         r[fs::relative(it->path(), dossier).string()] =
             std::to_string(octets.size()) + ":" + std::to_string(std::hash<std::string>{}(octets));
     }
@@ -376,7 +376,7 @@ TEST(VieProgramme, UnDisquePleinNeVideAucunFichier)
     auto [premier, journal_premier] = lancer_et_quitter("premier");
     ASSERT_EQ(premier, 0) << journal_premier;
     const fs::path places = env.donnees() / "com.brenza.desktop" / ".window-state.json";
-    ASSERT_TRUE(json::parse(lire(places), nullptr, false).contains("main"));
+    ASSERT_TRUE(json::parse(lire_si_present(places), nullptr, false).contains("main"));
 
     // The disk fills up.
     const fs::path plein = env.donnees() / "remplissage";
@@ -524,8 +524,8 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
         ASSERT_TRUE(appli.lance());
         // Registered with the session (the delay inhibitor, the client): then the session ends.
         const char* attendu = c.logind ? "delay" : "RegisterClient";
-        ASSERT_TRUE(test::attendre([&] { return lire(appels).find(attendu) != std::string::npos; }, 90s))
-            << appli.journal() << lire(appels);
+        ASSERT_TRUE(test::attendre([&] { return lire_si_present(appels).find(attendu) != std::string::npos; }, 90s))
+            << appli.journal() << lire_si_present(appels);
         auto r = c.logind ? appeler("org.freedesktop.login1", "/org/freedesktop/login1",
                                     "org.freedesktop.DBus.Mock.EmitSignal",
                                     {"org.freedesktop.login1.Manager", "PrepareForShutdown", "b", "[<true>]"})
@@ -540,8 +540,8 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
             << appli.journal();
         if (!c.logind) {
             EXPECT_TRUE(test::attendre(
-                [&] { return lire(appels).find("EndSessionResponse") != std::string::npos; }, 10s))
-                << lire(appels);
+                [&] { return lire_si_present(appels).find("EndSessionResponse") != std::string::npos; }, 10s))
+                << lire_si_present(appels);
         }
     }
 }

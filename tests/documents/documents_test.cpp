@@ -47,7 +47,7 @@ test::ReglagesEssai avec_etats()
     return r;
 }
 
-bool attendre(const std::function<bool()>& c)
+bool attendre_court(const std::function<bool()>& c)
 {
     for (int i = 0; i < 400; ++i) {
         if (c())
@@ -115,7 +115,7 @@ TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
     for (const auto& c : cas) {
         const std::string label = std::string(documents::description(c.sorte).prefixe) + "a1";
         documents::ouvrir_fenetre_plus_tard(a, c.sorte, "a1", "Doc", "d=1");
-        ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre(label).has_value(); })) << label;
+        ASSERT_TRUE(attendre_court([&] { return essai.moteur().fenetre(label).has_value(); })) << label;
         EXPECT_TRUE(essai.moteur().fenetre(label)->description.url_complete.ends_with(c.page)) << label;
         EXPECT_EQ(essai.moteur().fenetre(label)->etat.titre, "Doc — ZIZUZE");
         for (const auto& autre : cas)
@@ -127,11 +127,11 @@ TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
         EXPECT_EQ(documents::fichier_de_fenetre(a, c.sorte, label).error(),
                   documents::description(c.sorte).sans_fichier);
         EXPECT_EQ(essai.appeler(label, c.fermer, json::object()).sorte, cadre::ReponseIpc::Sorte::valeur) << label;
-        EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre(label).has_value(); })) << label;
+        EXPECT_TRUE(attendre_court([&] { return !essai.moteur().fenetre(label).has_value(); })) << label;
     }
     std::atomic<bool> echec{false};
     documents::ouvrir_fenetre_plus_tard(a, SorteDocument::pdf, "pas un id", "Doc", "d=1", [&] { echec = true; });
-    EXPECT_TRUE(attendre([&] { return echec.load(); }));
+    EXPECT_TRUE(attendre_court([&] { return echec.load(); }));
     EXPECT_FALSE(a.fenetre("pdf-pas un id"));
 }
 
@@ -230,7 +230,7 @@ TEST(Fermeture, OrdreDesQuestionsEnQuittant)
     EXPECT_TRUE(demande(essai, "texte-b", true));
     EXPECT_EQ(quitte, -1);
     documents::confirmer_fermeture(a, "texte-b", true);
-    EXPECT_TRUE(attendre([&] { return quitte == 0; })) << "the last confirmation ends the application";
+    EXPECT_TRUE(attendre_court([&] { return quitte == 0; })) << "the last confirmation ends the application";
     // The closing runs on a detached thread that holds the application until it returns.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
@@ -303,7 +303,7 @@ TEST(Fermeture, ChoixRetenu)
     EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur);
     EXPECT_EQ(test::lire_fichier(chemin), "garder");
     auto docs = essai.appli().etat<documents::DocumentsAPart>();
-    EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre("main"); }));
+    EXPECT_TRUE(attendre_court([&] { return !essai.moteur().fenetre("main"); }));
     EXPECT_TRUE(docs->messagerie_fermee.load());
     EXPECT_TRUE(essai.moteur().fenetre("pdf-a"));
     EXPECT_FALSE(essai.moteur().icone("brenza"));
@@ -319,7 +319,7 @@ TEST(Question, ContenuEtReponseMaj)
     documents::travail_en_cours_regler(essai.appli(), "pdf-a", true);
     auto [e, r] = coquille::canal<bool>();
     documents::question_ouvrir(essai.appli(), "maj", std::move(e));
-    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("question").has_value(); }));
+    ASSERT_TRUE(attendre_court([&] { return essai.moteur().fenetre("question").has_value(); }));
     auto q = essai.moteur().fenetre("question");
     // The list's height plus the menu bar of decorated windows; above the windows kept above
     // others (side notes), whose cover would hide its buttons.
@@ -436,11 +436,11 @@ TEST(Releve, RefusSansBrouillonEtOrdreDesFiches)
     // The pages, as the test plays them: a "yes", then a note from each window.
     auto jouer = [&](bool b_brouillon) {
         return std::thread([&, b_brouillon] {
-            attendre([&] { return essai.moteur().fenetre("question").has_value(); });
+            attendre_court([&] { return essai.moteur().fenetre("question").has_value(); });
             essai.appeler("question", "question_repondre", json{{"choix", "redemarrer"}}, test::AppliEssai::propre());
             auto docs = essai.appli().etat<documents::DocumentsAPart>();
             std::string jeton;
-            attendre([&] {
+            attendre_court([&] {
                 auto g = docs->releve.verrouiller();
                 if (*g)
                     jeton = (*g)->jeton;
@@ -459,7 +459,7 @@ TEST(Releve, RefusSansBrouillonEtOrdreDesFiches)
     EXPECT_FALSE(fs::exists(chemin));
     EXPECT_TRUE(modes.empty());
 
-    attendre([&] { return !essai.moteur().fenetre("question").has_value(); });
+    attendre_court([&] { return !essai.moteur().fenetre("question").has_value(); });
     p = jouer(true);
     r = documents::redemarrer_maj_documents(essai.appli(), maj, courts);
     p.join();

@@ -28,7 +28,7 @@ const std::string PDF_A = "pdf-0123456789abcdef01234567";
 const std::string PDF_B = "pdf-76543210fedcba9876543210";
 const std::string OFFICE = "office-0123456789abcdef01234567";
 
-Octets octets(std::string_view s)
+Octets en_octets(std::string_view s)
 {
     return Octets(s.begin(), s.end());
 }
@@ -136,12 +136,12 @@ TEST(EnregistrerFichierSous, DialogueQuarantaineEtRefus)
 {
     Essai e;
     EXPECT_EQ(erreur(e.appeler("main", "enregistrer_fichier_sous", {})), "taille refusée");
-    EXPECT_EQ(erreur(e.appeler("main", "enregistrer_fichier_sous", octets("x"))), "format non autorisé : ");
-    EXPECT_EQ(erreur(e.appeler("main", "enregistrer_fichier_sous", octets("x"), {{"x-brenza-nom", "a.exe"}})),
+    EXPECT_EQ(erreur(e.appeler("main", "enregistrer_fichier_sous", en_octets("x"))), "format non autorisé : ");
+    EXPECT_EQ(erreur(e.appeler("main", "enregistrer_fichier_sous", en_octets("x"), {{"x-brenza-nom", "a.exe"}})),
               "format non autorisé : exe");
 
     // Cancelled: null, nothing written.
-    auto r = e.appeler("main", "enregistrer_fichier_sous", octets("png"), {{"x-brenza-nom", "Photo%20d%27%C3%A9t%C3%A9.PNG"}});
+    auto r = e.appeler("main", "enregistrer_fichier_sous", en_octets("png"), {{"x-brenza-nom", "Photo%20d%27%C3%A9t%C3%A9.PNG"}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     EXPECT_TRUE(r.valeur.is_null());
     auto dialogue = e.essai.moteur().dialogues().back();
@@ -152,20 +152,20 @@ TEST(EnregistrerFichierSous, DialogueQuarantaineEtRefus)
     // A typed name without the extension gets it; from the main window the file is marked
     // as coming from outside.
     e.choix = {(e.d / "photo").string()};
-    r = e.appeler("main", "enregistrer_fichier_sous", octets("png"), {{"x-brenza-nom", "p.png"}});
+    r = e.appeler("main", "enregistrer_fichier_sous", en_octets("png"), {{"x-brenza-nom", "p.png"}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     EXPECT_EQ(r.valeur, "photo.png");
     EXPECT_EQ(test::lire_fichier(e.d / "photo.png"), "png");
     EXPECT_TRUE(en_quarantaine(e.d / "photo.png"));
     // From a document window the mark is taken off.
     e.choix = {(e.d / "photo.PNG").string()};
-    r = e.appeler(OFFICE, "enregistrer_fichier_sous", octets("neuf"), {{"x-brenza-nom", "p.png"}});
+    r = e.appeler(OFFICE, "enregistrer_fichier_sous", en_octets("neuf"), {{"x-brenza-nom", "p.png"}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     EXPECT_EQ(r.valeur, "photo.PNG");
     EXPECT_FALSE(en_quarantaine(e.d / "photo.PNG"));
     // The extension added names another file the dialog never confirmed: asked, refused.
     e.choix = {(e.d / "photo").string()};
-    r = e.appeler("main", "enregistrer_fichier_sous", octets("autre"), {{"x-brenza-nom", "p.png"}});
+    r = e.appeler("main", "enregistrer_fichier_sous", en_octets("autre"), {{"x-brenza-nom", "p.png"}});
     EXPECT_TRUE(r.valeur.is_null());
     EXPECT_EQ(test::lire_fichier(e.d / "photo.png"), "png");
     EXPECT_TRUE(e.restes(*fichiers::dossier_de_secours()).empty());
@@ -180,14 +180,14 @@ TEST(EcrirePdfOuvert, PermissionsLiensEtJetons)
     ::chmod((e.d / "prive.pdf").c_str(), 0600);
     const auto jeton = fichiers::fichiers_donner_jeton(a, e.d / "prive.pdf", PDF_A);
 
-    EXPECT_EQ(erreur(e.appeler(PDF_A, "ecrire_pdf_ouvert", octets(pdf))), "jeton manquant");
-    EXPECT_EQ(erreur(e.appeler(PDF_B, "ecrire_pdf_ouvert", octets(pdf), {{"x-zizuze-jeton", jeton}})), "jeton inconnu");
-    EXPECT_EQ(erreur(e.appeler(PDF_A, "ecrire_pdf_ouvert", octets("texte"), {{"x-zizuze-jeton", jeton}})),
+    EXPECT_EQ(erreur(e.appeler(PDF_A, "ecrire_pdf_ouvert", en_octets(pdf))), "jeton manquant");
+    EXPECT_EQ(erreur(e.appeler(PDF_B, "ecrire_pdf_ouvert", en_octets(pdf), {{"x-zizuze-jeton", jeton}})), "jeton inconnu");
+    EXPECT_EQ(erreur(e.appeler(PDF_A, "ecrire_pdf_ouvert", en_octets("texte"), {{"x-zizuze-jeton", jeton}})),
               "le contenu n'est pas un PDF");
     EXPECT_EQ(erreur(e.appeler(PDF_A, "ecrire_pdf_ouvert", {}, {{"x-zizuze-jeton", jeton}})), "taille refusée");
 
     // A 0600 document stays 0600, and nothing is left beside it or in the backup folder.
-    auto r = e.appeler(PDF_A, "ecrire_pdf_ouvert", octets(pdf), {{"x-zizuze-jeton", jeton}});
+    auto r = e.appeler(PDF_A, "ecrire_pdf_ouvert", en_octets(pdf), {{"x-zizuze-jeton", jeton}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     EXPECT_EQ(test::lire_fichier(e.d / "prive.pdf"), pdf);
     EXPECT_EQ(droits(e.d / "prive.pdf"), 0600u);
@@ -200,7 +200,7 @@ TEST(EcrirePdfOuvert, PermissionsLiensEtJetons)
     ::chmod((e.d / "vrai" / "cible.pdf").c_str(), 0640);
     fs::create_symlink("vrai/cible.pdf", e.d / "lien.pdf");
     const auto par_lien = fichiers::fichiers_donner_jeton(a, e.d / "lien.pdf", PDF_A);
-    r = e.appeler(PDF_A, "ecrire_pdf_ouvert", octets(pdf), {{"x-zizuze-jeton", par_lien}});
+    r = e.appeler(PDF_A, "ecrire_pdf_ouvert", en_octets(pdf), {{"x-zizuze-jeton", par_lien}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     EXPECT_TRUE(fs::is_symlink(e.d / "lien.pdf"));
     EXPECT_EQ(test::lire_fichier(e.d / "vrai" / "cible.pdf"), pdf);
@@ -215,7 +215,7 @@ TEST(EnregistrerPdfSous, NomJetonEtDossier)
     const auto jeton = fichiers::fichiers_donner_jeton(a, e.d / "source.pdf", PDF_A);
 
     e.choix = {(e.d / "copie").string()};
-    auto r = e.appeler(PDF_A, "enregistrer_pdf_sous", octets("%PDF-1.7 copie"),
+    auto r = e.appeler(PDF_A, "enregistrer_pdf_sous", en_octets("%PDF-1.7 copie"),
                        {{"x-brenza-nom", "Rapport.PDF"}, {"x-zizuze-jeton", jeton}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << erreur(r);
     auto dialogue = e.essai.moteur().dialogues().back();
@@ -224,5 +224,5 @@ TEST(EnregistrerPdfSous, NomJetonEtDossier)
     EXPECT_EQ(r.valeur["nom"], "copie.pdf");
     EXPECT_EQ(test::lire_fichier(e.d / "copie.pdf"), "%PDF-1.7 copie");
     EXPECT_EQ(fichiers::fichiers_chemin_du_jeton(a, r.valeur["jeton"].get<std::string>(), PDF_A), e.d / "copie.pdf");
-    EXPECT_EQ(erreur(e.appeler(PDF_A, "enregistrer_pdf_sous", octets("pas un pdf"))), "le contenu n'est pas un PDF");
+    EXPECT_EQ(erreur(e.appeler(PDF_A, "enregistrer_pdf_sous", en_octets("pas un pdf"))), "le contenu n'est pas un PDF");
 }

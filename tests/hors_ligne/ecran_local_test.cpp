@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool attendre(const std::function<bool()>& c, std::chrono::milliseconds delai = 10s)
+bool attendre_court(const std::function<bool()>& c, std::chrono::milliseconds delai = 10s)
 {
     auto fin = std::chrono::steady_clock::now() + delai;
     while (!c()) {
@@ -78,12 +78,12 @@ TEST(EcranLocal, DemarrageSansSiteMontreLEcranLocal)
 {
     Monde m;
     lancer_hors_ligne_demarrage(m.essai.appli());
-    ASSERT_TRUE(attendre([&] { return m.adresse() == adresse_ecran_local(); }, 9s)) << m.adresse();
+    ASSERT_TRUE(attendre_court([&] { return m.adresse() == adresse_ecran_local(); }, 9s)) << m.adresse();
     EXPECT_TRUE(m.etat->ecran_local.load());
 
     // While the local screen shows, its title becomes the window's.
     m.essai.moteur().titre_page("main", "ZIZUZE — Hors ligne");
-    EXPECT_TRUE(attendre([&] { return m.essai.moteur().fenetre("main")->etat.titre == "ZIZUZE — Hors ligne"; }));
+    EXPECT_TRUE(attendre_court([&] { return m.essai.moteur().fenetre("main")->etat.titre == "ZIZUZE — Hors ligne"; }));
     EXPECT_FALSE(m.etat->site_vu.load());
 
     // Going back goes to the address recorded at creation, and only once.
@@ -101,7 +101,7 @@ TEST(EcranLocal, DemarrageApresUnePageDuSiteNeChangeRien)
 {
     Monde m;
     m.essai.moteur().titre_page("main", "ZIZUZE");
-    ASSERT_TRUE(attendre([&] { return m.etat->site_vu.load(); }));
+    ASSERT_TRUE(attendre_court([&] { return m.etat->site_vu.load(); }));
     lancer_hors_ligne_demarrage(m.essai.appli());
     std::this_thread::sleep_for(7s);
     EXPECT_FALSE(m.etat->ecran_local.load());
@@ -130,7 +130,7 @@ TEST(EcranLocal, EchecDeChargementDuSite)
     // A failure of a site page while the site is away: the local screen, and the way back
     // leads to the failed page.
     moteur.echec_chargement("main", {m.site.origine() + "/messages?x=1", "g-io-error-quark", 39, "refused"});
-    ASSERT_TRUE(attendre([&] { return m.adresse() == adresse_ecran_local(); }, 6s)) << m.adresse();
+    ASSERT_TRUE(attendre_court([&] { return m.adresse() == adresse_ecran_local(); }, 6s)) << m.adresse();
     EXPECT_EQ(*m.etat->dernier_echec.verrouiller(), m.site.origine() + "/messages?x=1");
     // Failures are ignored while the local screen shows.
     testing::internal::CaptureStderr();

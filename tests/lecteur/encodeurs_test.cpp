@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <sched.h>
 
 #include "essai_lecteur.hpp"
 #include "lecteur/encodeurs.hpp"
@@ -116,6 +118,51 @@ TEST(Encodeurs, LesEssaisCedentLeProcesseur)
     attendu.push_back("hevc_nvenc 19");
     std::sort(attendu.begin(), attendu.end());
     EXPECT_EQ(essais, attendu);
+}
+
+// A test encode at background priority on a busy processor waits for it past the deadline and
+// counts; one that sleeps (a stuck driver) is given up at the deadline, one that spins at six
+// times the deadline. Everything runs on one processor, which a normal-priority loop holds
+// for three seconds in the first case.
+TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
+{
+    using namespace std::chrono_literals;
+    cpu_set_t permis;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof permis, &permis), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &permis))
+        ++cpu;
+    const std::string epingle = "taskset -pc " + std::to_string(cpu) + " $$ >/dev/null\n";
+    const struct {
+        const char* nom;
+        std::string corps;
+        bool occupe;
+        std::chrono::milliseconds delai;
+        bool reussi;
+        std::chrono::milliseconds duree_max;
+    } cas[] = {
+        {"affame", epingle + "i=0; while [ $i -lt 30000 ]; do i=$((i+1)); done\nexit 0\n", true, 1000ms, true, 30000ms},
+        {"endormi", epingle + "exec sleep 30\n", false, 1000ms, false, 5000ms},
+        {"emballe", epingle + "while :; do :; done\n", false, 500ms, false, 6000ms},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        test::DossierTemporaire d;
+        const auto f = d / "ffmpeg";
+        test::ecrire_fichier(f, "#!/bin/bash\n" + c.corps);
+        std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+        std::optional<test::Lancement> boucle;
+        if (c.occupe) {
+            boucle.emplace(std::vector<std::string>{"/bin/sh", "-c",
+                                                    "exec taskset -c " + std::to_string(cpu) +
+                                                        " bash -c 'fin=$((SECONDS+3)); while [ $SECONDS -lt $fin ]; do :; done'"},
+                           d / "boucle.log");
+            ASSERT_TRUE(boucle->lance());
+        }
+        const auto debut = std::chrono::steady_clock::now();
+        EXPECT_EQ(encodeur_essayer(f, {"-c:v", "libx264"}, {}, c.delai), c.reussi);
+        EXPECT_LT(std::chrono::steady_clock::now() - debut, c.duree_max);
+    }
 }
 
 TEST(Encodeurs, CouleursEtModeImage)

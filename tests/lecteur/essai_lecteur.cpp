@@ -45,4 +45,11 @@ std::string sonde_json(const std::filesystem::path& f)
     return r.sortie;
 }
 
+lecteur::CadrePreparation cadre_fenetre_ouverte()
+{
+    lecteur::CadrePreparation c;
+    c.fenetre_ouverte = [] { return true; };
+    return c;
+}
+
 } // namespace zizuze::test

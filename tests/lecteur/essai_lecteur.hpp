@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lecteur/etat.hpp"
+#include "lecteur/preparation.hpp"
 #include "support/environnement.hpp"
 
 namespace zizuze::test {
@@ -27,6 +28,9 @@ std::shared_ptr<lecteur::Lecteur> lecteur_essai(const EnvironnementIsole& env);
 // A folder with an executable "ffmpeg" script (the given body, bash) and an "ffprobe" that
 // runs the real one; ZIZUZE_FFMPEG_DOSSIER points at it.
 std::filesystem::path outils_remplacants(EnvironnementIsole& env, const std::string& nom, const std::string& corps_ffmpeg);
+
+// The preparation's view of the player window: always open.
+lecteur::CadrePreparation cadre_fenetre_ouverte();
 
 // ffprobe's JSON of a file (format and streams).
 std::string sonde_json(const std::filesystem::path& f);

@@ -18,7 +18,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr const char* PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
+constexpr const char* PAGE_FLUX = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body>
 <video id="v" muted playsinline></video><script>
 var v = document.getElementById('v'), fini = false;
 var id = new URLSearchParams(location.search).get('f');
@@ -55,7 +55,7 @@ TEST(LecteurFluxProgramme, LaFenetreVideoLitSaPlaylist)
     std::promise<json> resultat;
     auto futur = resultat.get_future();
     std::once_flag une_fois;
-    test::SiteLocal site({{"/video", PAGE}}, [&](const std::string& chemin, const std::string& corps) {
+    test::SiteLocal site({{"/video", PAGE_FLUX}}, [&](const std::string& chemin, const std::string& corps) {
         if (chemin == "/resultat")
             std::call_once(une_fois, [&] { resultat.set_value(json::parse(corps, nullptr, false)); });
     });

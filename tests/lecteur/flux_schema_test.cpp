@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-test::ReglagesEssai reglages()
+test::ReglagesEssai reglages_hls()
 {
     return {[](cadre::Constructeur& c) {
                 c.gerer<lecteur::Lecteur>().gerer<video::FichiersVideo>().plugin(std::make_unique<lecteur::PluginHls>());
@@ -101,7 +101,7 @@ bool debute_sur_image_cle(const std::string& ts)
 
 TEST(LecteurFluxSchema, RefusPlagesEtFormesDeLaRoute)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(reglages_hls());
     const auto mp4 = essai.env().home() / "court.mp4";
     test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=8", "-c:v", "libx264", "-preset", "ultrafast",
                   "-qp", "0", "-an", mp4.string()});
@@ -201,7 +201,7 @@ TEST(LecteurFluxSchema, RefusPlagesEtFormesDeLaRoute)
 
 TEST(LecteurFluxSchema, UnFilmEntierEnCopieParLaPlaylist)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(reglages_hls());
     const auto film = essai.env().home() / "film.mkv";
     // 45 minutes, key frame every 2 s: tiny picture and low rates keep it quick to make.
     test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=2700", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=2700",
@@ -280,7 +280,7 @@ TEST(LecteurFluxSchema, UnFilmEntierEnCopieParLaPlaylist)
 
 TEST(LecteurFluxSchema, HlsJsDansLesSeulesFenetresVideo)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(reglages_hls());
     essai.fenetre("main");
     essai.fenetre("video-7");
     const std::string& hls = lecteur::script_hls();
@@ -295,7 +295,7 @@ TEST(LecteurFluxSchema, HlsJsDansLesSeulesFenetresVideo)
 // the segments past it answer the damage text.
 TEST(LecteurFluxSchema, UnFichierCoupeRepondAbimeAuDelaDeSaPartieLisible)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(reglages_hls());
     const auto entier = essai.env().home() / "entier.mkv";
     const auto coupe = essai.env().home() / "coupe.mkv";
     test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x90:r=10:d=60", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=60",

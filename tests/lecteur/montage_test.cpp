@@ -20,13 +20,6 @@ using json = nlohmann::json;
 
 namespace {
 
-CadrePreparation ouverte()
-{
-    CadrePreparation c;
-    c.fenetre_ouverte = [] { return true; };
-    return c;
-}
-
 // Top-level box types of an MP4, in order.
 std::vector<std::string> boites(const fs::path& f)
 {
@@ -73,14 +66,14 @@ TEST(Montage, CopiePreteEtLisible)
     test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=4000x200:d=4:r=25", "-f", "lavfi", "-i",
                   "sine=d=4,aformat=channel_layouts=5.1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "ac3",
                   src.string()});
-    auto r = montage_preparer(*l, "1", src, ouverte());
+    auto r = montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->etat, "en_cours");
     EXPECT_EQ(r->progression, 0);
     int derniere = 0;
     ASSERT_TRUE(test::attendre(
         [&] {
-            auto e = montage_preparer(*l, "1", src, ouverte());
+            auto e = montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte());
             if (!e || e->etat == "erreur")
                 return true;
             if (e->etat == "en_cours") {
@@ -91,7 +84,7 @@ TEST(Montage, CopiePreteEtLisible)
             return e->etat == "pret";
         },
         120s));
-    auto fin = montage_preparer(*l, "1", src, ouverte());
+    auto fin = montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(fin);
     ASSERT_EQ(fin->etat, "pret") << fin->message;
     EXPECT_EQ(fin->progression, 100);
@@ -136,7 +129,7 @@ TEST(Montage, EchecSansRienDeMoitieEcrit)
     test::outils_remplacants(env, "lent",
                              "a=(); for x in \"$@\"; do [ \"$x\" = -i ] && a+=(-re); a+=(\"$x\"); done\n"
                              "exec /usr/bin/ffmpeg \"${a[@]}\"");
-    auto r = montage_preparer(*l, "1", src, ouverte());
+    auto r = montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(r) << r.error();
     const auto dossier = env.donnees() / "com.brenza.desktop" / "lecture" / "montage";
     EXPECT_FALSE(fs::exists(dossier / "vieux.part.mp4"));
@@ -150,14 +143,14 @@ TEST(Montage, EchecSansRienDeMoitieEcrit)
     }
     ASSERT_TRUE(test::attendre([&] { return fs::exists(chemin_partiel(copie)); }, 20s));
     ::kill(pid, SIGKILL);
-    ASSERT_TRUE(test::attendre([&] { return montage_preparer(*l, "1", src, ouverte())->etat == "erreur"; }, 20s));
-    auto e = montage_preparer(*l, "1", src, ouverte());
+    ASSERT_TRUE(test::attendre([&] { return montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte())->etat == "erreur"; }, 20s));
+    auto e = montage_preparer(*l, "1", src, test::cadre_fenetre_ouverte());
     EXPECT_EQ(e->message, "conversion interrompue (signal: 9 (SIGKILL))");
     EXPECT_TRUE(contenu(dossier).empty());
     EXPECT_FALSE(montage_pret(*l, "1"));
 
     // A window closed during its copy: ffmpeg stops and its partial copy goes.
-    auto d = montage_preparer(*l, "2", src, ouverte());
+    auto d = montage_preparer(*l, "2", src, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(d) << d.error();
     ASSERT_TRUE(test::attendre([&] { return !contenu(dossier).empty(); }, 20s));
     lecteur_fenetre_fermee(*l, "2");

@@ -35,13 +35,6 @@ outils_media::SondeMedia sonde(std::string conteneur, std::string video, std::ve
     return s;
 }
 
-CadrePreparation ouverte()
-{
-    CadrePreparation c;
-    c.fenetre_ouverte = [] { return true; };
-    return c;
-}
-
 } // namespace
 
 TEST(Preparation, ChoixDuModeEtLectureH264)
@@ -101,13 +94,13 @@ TEST(Preparation, FichiersReels)
     test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:d=3:r=10", "-f", "lavfi", "-i", "sine=d=3", "-c:v",
                   "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus", webm.string()});
 
-    auto a = lecteur_preparer(*l, "1", mp4, false, ouverte());
+    auto a = lecteur_preparer(*l, "1", mp4, false, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ((*a)->mode, ModeLecture::direct);
     EXPECT_FALSE((*a)->parcours);
     EXPECT_FALSE((*a)->coupures);
 
-    auto b = lecteur_preparer(*l, "2", mkv, false, ouverte());
+    auto b = lecteur_preparer(*l, "2", mkv, false, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ((*b)->mode, ModeLecture::remux);
     ASSERT_TRUE((*b)->coupures);
@@ -121,13 +114,13 @@ TEST(Preparation, FichiersReels)
     EXPECT_EQ(vue["remux"], true);
     EXPECT_EQ(vue["audios"][0]["codec"], "ac3");
 
-    auto c = lecteur_preparer(*l, "3", webm, false, ouverte());
+    auto c = lecteur_preparer(*l, "3", webm, false, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ((*c)->mode, ModeLecture::direct);
 
     // Kept by window and file: the same file answers the same playback, another file a new one.
-    EXPECT_EQ(lecteur_preparer(*l, "1", mp4, true, ouverte())->get(), a->get());
-    auto autre = lecteur_preparer(*l, "1", mkv, false, ouverte());
+    EXPECT_EQ(lecteur_preparer(*l, "1", mp4, true, test::cadre_fenetre_ouverte())->get(), a->get());
+    auto autre = lecteur_preparer(*l, "1", mkv, false, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(autre);
     EXPECT_EQ((*autre)->chemin, mkv);
     EXPECT_EQ(lecture_de_fenetre(*l, "1", mp4), nullptr);
@@ -135,7 +128,7 @@ TEST(Preparation, FichiersReels)
     // Refusals: no picture, window closed meanwhile, tools absent.
     const auto son = env.home() / "son.mka";
     test::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", son.string()});
-    EXPECT_EQ(lecteur_preparer(*l, "4", son, false, ouverte()).error(), "aucune image dans ce fichier");
+    EXPECT_EQ(lecteur_preparer(*l, "4", son, false, test::cadre_fenetre_ouverte()).error(), "aucune image dans ce fichier");
     CadrePreparation fermee;
     fermee.fenetre_ouverte = [] { return false; };
     EXPECT_EQ(lecteur_preparer(*l, "5", mp4, false, fermee).error(), "fenêtre de la vidéo fermée");
@@ -144,7 +137,7 @@ TEST(Preparation, FichiersReels)
 
     env.definir("PATH", (env.home() / "vide").string());
     auto sans = test::lecteur_essai(env);
-    EXPECT_EQ(lecteur_preparer(*sans, "1", mp4, false, ouverte()).error(), "ffmpeg absent");
+    EXPECT_EQ(lecteur_preparer(*sans, "1", mp4, false, test::cadre_fenetre_ouverte()).error(), "ffmpeg absent");
 }
 
 TEST(Preparation, ParcoursDUnFichierSansDuree)
@@ -156,7 +149,7 @@ TEST(Preparation, ParcoursDUnFichierSansDuree)
                 "-preset ultrafast -c:a aac -f matroska - > '" + tube.string() + "'");
     {
         auto l = test::lecteur_essai(env);
-        auto p = lecteur_preparer(*l, "1", tube, false, ouverte());
+        auto p = lecteur_preparer(*l, "1", tube, false, test::cadre_fenetre_ouverte());
         ASSERT_TRUE(p) << p.error();
         ASSERT_TRUE((*p)->parcours);
         auto d = lecture_duree(**p);
@@ -173,7 +166,7 @@ TEST(Preparation, ParcoursDUnFichierSansDuree)
                              "a=(); for x in \"$@\"; do [ \"$x\" = -i ] && a+=(-re); a+=(\"$x\"); done\n"
                              "exec /usr/bin/ffmpeg \"${a[@]}\"");
     auto l = test::lecteur_essai(env);
-    CadrePreparation impatient = ouverte();
+    CadrePreparation impatient = test::cadre_fenetre_ouverte();
     impatient.bornes = {1500ms, 1.0, 5000ms};
     auto p = lecteur_preparer(*l, "2", tube, false, impatient);
     ASSERT_TRUE(p) << p.error();
@@ -206,7 +199,7 @@ TEST(Preparation, FichierAbime)
         io.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     }
     auto l = test::lecteur_essai(env);
-    auto p = lecteur_preparer(*l, "1", f, false, ouverte());
+    auto p = lecteur_preparer(*l, "1", f, false, test::cadre_fenetre_ouverte());
     ASSERT_TRUE(p) << p.error();
     ASSERT_TRUE((*p)->parcours);
     auto e = parcours_etat(*(*p)->parcours);

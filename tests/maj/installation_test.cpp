@@ -19,7 +19,7 @@ struct Relance {
     std::optional<std::pair<fs::path, std::vector<std::string>>> faite;
 };
 
-struct Banc {
+struct BancInstallation {
     test::EnvironnementIsole env;
     test::CleMinisign cle;
     maj::ContexteMaj c;
@@ -27,7 +27,7 @@ struct Banc {
     std::shared_ptr<Relance> relance = std::make_shared<Relance>();
     std::optional<std::string> raison;
 
-    Banc()
+    BancInstallation()
     {
         c = test::contexte_essai(env.donnees() / "com.brenza.desktop", cle.publique());
         installe = env.home() / "opt" / "zizuze";
@@ -86,7 +86,7 @@ const std::map<std::string, std::string> NOUVEL_ARBRE = {
 TEST(MajInstallation, EchangeLArbreEtDemarreLeNouveauProgramme)
 {
     for (auto moment : {maj::MomentMaj::Maintenant, maj::MomentMaj::Rouvrir}) {
-        Banc b;
+        BancInstallation b;
         test::deposer(*b.c.dossier_donnees / "notes-a-part.json", "[]");
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         ASSERT_TRUE(maj::maj_appliquer(b.c, moment));
@@ -142,7 +142,7 @@ TEST(MajInstallation, EchecsLaissentLArbreInstalle)
         {"dossier partagé", bonne, "installation", true},
     };
     for (const auto& x : cas) {
-        Banc b;
+        BancInstallation b;
         b.preparer(x.archive);
         if (x.nom == "dossier partagé")
             test::deposer(b.installe / "autre-programme", "x");
@@ -163,7 +163,7 @@ TEST(MajInstallation, EchecsLaissentLArbreInstalle)
 TEST(MajInstallation, RaisonsEtEtatsQuiRefusent)
 {
     {
-        Banc b;
+        BancInstallation b;
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         b.raison = "document";
         EXPECT_EQ(test::erreur(maj::maj_appliquer(b.c, maj::MomentMaj::Maintenant)), "document");
@@ -174,14 +174,14 @@ TEST(MajInstallation, RaisonsEtEtatsQuiRefusent)
         EXPECT_FALSE(b.attendre_relance());
     }
     {
-        Banc b;
+        BancInstallation b;
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         b.c.maj->donnees.verrouiller()->phase = maj::PhaseMaj::disponible;
         EXPECT_EQ(test::erreur(maj::maj_appliquer(b.c, maj::MomentMaj::Maintenant)), "pas-prete");
     }
     {
         // A ".sig" that verifies but is not the server's: refused, the folder emptied.
-        Banc b;
+        BancInstallation b;
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         b.c.maj->donnees.verrouiller()->mise_a_jour->signature = "autre";
         EXPECT_EQ(test::erreur(maj::maj_appliquer(b.c, maj::MomentMaj::Maintenant)), "signature");
@@ -190,7 +190,7 @@ TEST(MajInstallation, RaisonsEtEtatsQuiRefusent)
         EXPECT_EQ(test::lire_fichier(b.installe / "shell" / "index.html"), "ancien");
     }
     {
-        Banc b;
+        BancInstallation b;
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         b.c.cle_publique.reset();
         EXPECT_EQ(test::erreur(maj::maj_appliquer(b.c, maj::MomentMaj::Maintenant)), "cle");
@@ -199,7 +199,7 @@ TEST(MajInstallation, RaisonsEtEtatsQuiRefusent)
 
 TEST(MajStatut, EtatMajDansSonOrdreEtInterrupteur)
 {
-    Banc b;
+    BancInstallation b;
     b.raison = "controle";
     b.c.maj->donnees.verrouiller()->recu = 5;
     EXPECT_EQ(maj::maj_etat_actuel(b.c),
@@ -216,7 +216,7 @@ TEST(MajStatut, EtatMajDansSonOrdreEtInterrupteur)
 
 TEST(MajStatut, NettoyageDuDossier)
 {
-    Banc b;
+    BancInstallation b;
     auto dossier = *maj::dossier_maj(b.c);
     for (const char* n : {"Zizuze-1.1.82.app.tar.gz", "Zizuze-1.1.82.app.tar.gz.sig", "Zizuze-1.1.82.app.tar.gz.partiel",
                           "Zizuze-1.1.82.app.tar.gz.attendue", "Zizuze-1.1.81.app.tar.gz", "autre"})
@@ -230,7 +230,7 @@ TEST(MajStatut, NettoyageDuDossier)
 
 TEST(MajInstallation, QuitterAttendLeRemplacementEnCours)
 {
-    Banc b;
+    BancInstallation b;
     auto quitte = std::make_shared<std::atomic<bool>>(false);
     b.c.quitter = [quitte] { *quitte = true; };
     std::unique_lock swap(b.c.maj->remplacement);
@@ -259,7 +259,7 @@ TEST(MajInstallation, InstallationALOuvertureDeSession)
         {"session inoccupée", true, true, true, seconds(0), true, true},
     };
     for (const auto& x : cas) {
-        Banc b;
+        BancInstallation b;
         b.preparer(test::tar_gz(NOUVEL_ARBRE));
         if (x.verifie)
             b.c.maj->donnees.verrouiller()->derniere_verif = 1;

@@ -34,7 +34,7 @@ std::uint8_t octet(std::size_t i)
     return static_cast<std::uint8_t>(((i * 131 + 7) ^ (i >> 9)) & 0xFF);
 }
 
-constexpr const char* PAGE = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+constexpr const char* PAGE_ENVOIS = R"HTML(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
 var r={};
 function hex(b){return Array.from(new Uint8Array(b)).map(function(x){return x.toString(16).padStart(2,'0');}).join('');}
 function motif(n){var o=new Uint8Array(n);for(var i=0;i<n;i++)o[i]=((i*131+7)^(i>>9))&255;return o;}
@@ -123,7 +123,7 @@ TEST(MonPcEnvoisGtk, LaPageEnvoieRepriseEtSauvegarde)
 
     test::EssaiPage essai;
     essai.brenza_url = false;
-    essai.pages = {{"/", PAGE}};
+    essai.pages = {{"/", PAGE_ENVOIS}};
     essai.delai = std::chrono::seconds(150);
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "reglages_musique.hpp"
 #include "gabarits.hpp"
 #include "musique/bibliotheque/lancement.hpp"
 #include "musique/commandes/lecture.hpp"
@@ -16,6 +17,7 @@
 #include "musique/fenetres/fenetres.hpp"
 #include "musique/fenetres/ouverts.hpp"
 #include "musique/magasin/empreinte.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace zizuze::musique;
@@ -25,26 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-test::ReglagesEssai reglages()
-{
-    test::ReglagesEssai r;
-    r.constructeur = [](cadre::Constructeur& c) { c.gerer<Musique>(); };
-    return r;
-}
-
-template <class F>
-bool attendre(F&& condition, std::chrono::milliseconds delai = 20000ms)
-{
-    auto fin = std::chrono::steady_clock::now() + delai;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-void piste(const fs::path& p)
+void piste_mp3(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
     test::musique::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-ac", "1", "-c:a", "libmp3lame",
@@ -55,13 +38,13 @@ void piste(const fs::path& p)
 
 TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     for (auto l : {"musique", "musique-mini", "main"})
         essai.fenetre(l);
     test::DossierTemporaire d;
     fs::path lib = d / "Ma musique";
-    piste(lib / "Jazz" / "a.mp3");
-    piste(lib / "b.mp3");
+    piste_mp3(lib / "Jazz" / "a.mp3");
+    piste_mp3(lib / "b.mp3");
 
     std::string choisi = lib.string();
     essai.moteur().repondre_dialogues([&](const cadre::DemandeDialogue& q) {
@@ -84,7 +67,7 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
 
     // The full refresh runs in the background; the view shows it when done.
     json vue;
-    ASSERT_TRUE(attendre([&] {
+    ASSERT_TRUE(test::attendre([&] {
         vue = essai.appeler("main", "musique_reglages_etat", json::object()).valeur;
         return vue["titres"] == 2 && vue["indexation"].is_null();
     })) << vue.dump();
@@ -109,10 +92,10 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
 
     // The watch follows the folder: a track copied in shows up by itself.
     auto etat = essai.appli().etat<Musique>();
-    ASSERT_TRUE(attendre([&] { return static_cast<bool>(*etat->surveillance.verrouiller()); }));
-    piste(d / "c.mp3");
+    ASSERT_TRUE(test::attendre([&] { return static_cast<bool>(*etat->surveillance.verrouiller()); }));
+    piste_mp3(d / "c.mp3");
     fs::rename(d / "c.mp3", lib / "Jazz" / "c.mp3");
-    ASSERT_TRUE(attendre([&] {
+    ASSERT_TRUE(test::attendre([&] {
         return essai.appeler("main", "musique_reglages_etat", json::object()).valeur["titres"] == 3;
     }));
 
@@ -125,21 +108,21 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
     EXPECT_EQ(v.valeur["dossiers"].size(), 1u);
 
     // Removing out of range leaves it; removing rank 0 empties the library and the watch.
-    ASSERT_TRUE(attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
     v = essai.appeler("musique", "musique_retirer_dossier", json{{"rang", 5}});
     EXPECT_EQ(v.valeur["dossiers"].size(), 1u);
     v = essai.appeler("main", "musique_reglages_retirer_dossier", json{{"rang", 0}});
     EXPECT_EQ(v.valeur["dossiers"].size(), 0u);
     EXPECT_EQ(v.valeur["titres"], 0);
-    EXPECT_TRUE(attendre([&] { return !*etat->surveillance.verrouiller(); }));
+    EXPECT_TRUE(test::attendre([&] { return !*etat->surveillance.verrouiller(); }));
 }
 
 TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("main");
     test::DossierTemporaire d;
-    piste(d / "Chanson.MP3");
+    piste_mp3(d / "Chanson.MP3");
     test::ecrire_fichier(d / "faux.mp3", "pas de musique ici, vraiment pas du tout");
 
     auto n = musique_ouvrir_fichiers(essai.appli(), {"brenza", "--demarrage-auto", "notes.txt", "Chanson.MP3",
@@ -170,7 +153,7 @@ TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
     // The mini player: opened by the player only, closed by either window.
     EXPECT_EQ(essai.appeler("main", "musique_mini", json{{"ouvrir", true}}).sorte, cadre::ReponseIpc::Sorte::erreur);
     ASSERT_EQ(essai.appeler("musique", "musique_mini", json{{"ouvrir", true}}).sorte, cadre::ReponseIpc::Sorte::valeur);
-    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
     auto mini = essai.moteur().fenetre("musique-mini");
     EXPECT_TRUE(mini->etat.url.ends_with("/musique?mini=1"));
     EXPECT_EQ(essai.appeler("musique-mini", "musique_mini", json{{"ouvrir", true}}).erreur,
@@ -178,22 +161,22 @@ TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
     EXPECT_EQ(essai.appeler("musique-mini", "musique_montrer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
     EXPECT_EQ(essai.appeler("musique-mini", "musique_mini", json{{"ouvrir", false}}).sorte,
               cadre::ReponseIpc::Sorte::valeur);
-    EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
+    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
 
     // Destroying the music window takes the mini player along.
     ASSERT_TRUE(traiter_menu_musique(essai.appli(), "musique-mini"));
-    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
     (void)essai.appli().fenetre("musique")->detruire();
-    EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
+    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
     EXPECT_EQ(essai.appeler("musique", "musique_ouvrir_fenetre", json::object()).sorte,
               cadre::ReponseIpc::Sorte::erreur);
     ASSERT_EQ(essai.appeler("main", "musique_ouvrir_fenetre", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
-    EXPECT_TRUE(attendre([&] { return essai.moteur().fenetre("musique").has_value(); }));
+    EXPECT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique").has_value(); }));
 }
 
 TEST(MusiqueBibliothequeProgramme, FinDeRelectureAvecVerrouEmpoisonne)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     auto etat = essai.appli().etat<Musique>();
     // A holder failed while the flag was set: the lock is poisoned, the flag still set.
     try {
@@ -209,5 +192,5 @@ TEST(MusiqueBibliothequeProgramme, FinDeRelectureAvecVerrouEmpoisonne)
     EXPECT_FALSE(etat->indexation.empoisonne());
     EXPECT_FALSE(etat->indexation.verrouiller()->has_value());
     EXPECT_TRUE(lancer_relecture(essai.appli(), DemandeRelecture{{}, {}, {}, true}));
-    EXPECT_TRUE(attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
+    EXPECT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
 }

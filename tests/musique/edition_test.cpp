@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "reglages_musique.hpp"
 #include "gabarits.hpp"
 #include "musique/edition/ecriture_etiquettes.hpp"
 #include "musique/edition/listes_m3u.hpp"
@@ -24,13 +25,6 @@ namespace gabarit = zizuze::test::musique;
 using nlohmann::json;
 
 namespace {
-
-test::ReglagesEssai reglages()
-{
-    test::ReglagesEssai r;
-    r.constructeur = [](cadre::Constructeur& c) { c.gerer<Musique>(); };
-    return r;
-}
 
 // Tags and pictures as mutagen reads them: {"titre", ..., "images": [type, ...]}.
 constexpr const char* LECTEUR_MUTAGEN = R"PY(
@@ -145,7 +139,7 @@ std::size_t fichiers_du_dossier(const fs::path& d)
 
 TEST(MusiqueEdition, EtiquettesRelues)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     auto etat = essai.appli().etat<Musique>();
     test::DossierTemporaire d;
@@ -266,7 +260,7 @@ TEST(MusiqueEdition, LiensDursGardes)
 {
     // A track with a second name (a hard link in another folder): after an edit, both names
     // are still the one file, with the new tags, and nothing is left beside it.
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     auto etat = essai.appli().etat<Musique>();
     test::DossierTemporaire d;
@@ -298,7 +292,7 @@ TEST(MusiqueEdition, LiensDursGardes)
 
 TEST(MusiqueEdition, PochetteAlbum)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     auto etat = essai.appli().etat<Musique>();
     test::DossierTemporaire d;
@@ -328,7 +322,7 @@ TEST(MusiqueEdition, PochetteAlbum)
 
 TEST(MusiqueEdition, ListeM3UAllerRetour)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     auto etat = essai.appli().etat<Musique>();
     test::DossierTemporaire d;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "reglages_musique.hpp"
 #include "gabarits.hpp"
 #include "musique/etat.hpp"
 #include "musique/fichiers/lecture_fichier.hpp"
@@ -20,13 +21,6 @@ using nlohmann::json;
 using Entetes = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
-
-test::ReglagesEssai reglages()
-{
-    test::ReglagesEssai r;
-    r.constructeur = [](cadre::Constructeur& c) { c.gerer<Musique>(); };
-    return r;
-}
 
 const std::vector<std::uint8_t> WEBM = [] {
     std::vector<std::uint8_t> v{0x1A, 0x45, 0xDF, 0xA3};
@@ -60,7 +54,7 @@ std::vector<std::uint8_t> morceau(const std::vector<std::uint8_t>& v, std::size_
 
 TEST(MusiqueEnvois, ChantsEnTranchesListesEtSuppression)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     const std::string cle = "ABCDEF0123456789";
     auto fiche = "%7B%22titre%22%3A%22Ok%22%2C%22dureeMs%22%3A90000000%7D";
@@ -131,7 +125,7 @@ TEST(MusiqueEnvois, ChantsEnTranchesListesEtSuppression)
 
 TEST(MusiqueEnvois, PistesDeKaraokeEtParoles)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(test::reglages_musique());
     essai.fenetre("musique");
     essai.fenetre("musique-mini");
     const std::string id = "0123456789abcdef";

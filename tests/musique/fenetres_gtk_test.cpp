@@ -16,24 +16,13 @@
 #include "musique/etat.hpp"
 #include "musique/fenetres/fenetres.hpp"
 #include "support/environnement.hpp"
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace zizuze::musique;
 using namespace std::chrono_literals;
 
 namespace {
-
-template <class F>
-bool attendre(F&& condition, std::chrono::milliseconds delai = 20000ms)
-{
-    auto fin = std::chrono::steady_clock::now() + delai;
-    while (std::chrono::steady_clock::now() < fin) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
 
 struct Constat {
     std::optional<cadre::EtatFenetre> musique, mini;
@@ -64,12 +53,12 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
     std::thread scenario([&, a = *appli] {
         auto fin = [&](int code) { a.quitter(code); };
         ASSERT_TRUE(traiter_menu_musique(a, "musique-mini"));
-        if (!attendre([&] { return a.fenetre(LABEL_MUSIQUE) && a.fenetre(LABEL_MINI); }))
+        if (!test::attendre([&] { return a.fenetre(LABEL_MUSIQUE) && a.fenetre(LABEL_MINI); }))
             return fin(2);
         if (auto e = a.ecrans(); e && !e->empty())
             constat.ecran = e->front();
         // Sizing and placing are queued on the main thread, late on a loaded machine.
-        attendre([&] {
+        test::attendre([&] {
             auto musique = a.fenetre(LABEL_MUSIQUE)->etat();
             auto mini = a.fenetre(LABEL_MINI)->etat();
             if (!constat.ecran || !musique || !mini)
@@ -88,7 +77,7 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
         std::this_thread::sleep_for(500ms);
         constat.musique_unique = std::ranges::count(a.fenetres(), std::string(LABEL_MUSIQUE)) == 1;
         (void)a.fenetre(LABEL_MUSIQUE)->detruire();
-        constat.mini_fermee = attendre([&] { return !a.fenetre(LABEL_MINI); }, 10000ms);
+        constat.mini_fermee = test::attendre([&] { return !a.fenetre(LABEL_MINI); }, 10000ms);
         fin(0);
     });
     std::thread garde([a = *appli] {

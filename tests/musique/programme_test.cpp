@@ -24,7 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-test::ReglagesEssai reglages()
+test::ReglagesEssai reglages_schema()
 {
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
@@ -66,7 +66,7 @@ std::string pcm(const std::string& wav)
 
 TEST(MusiqueProgramme, SchemaEtCommandes)
 {
-    test::AppliEssai essai(reglages());
+    test::AppliEssai essai(reglages_schema());
     essai.fenetre("musique");
     essai.fenetre("musique-mini");
     essai.fenetre("main");

@@ -45,13 +45,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const std::string BARRE_ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string BARRE_ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 // The main page: sends its notes for the tray, opens the first as a side note, then reports
 // a drag out of the page and its end, each step held until the test has looked; then a second
 // drag that the page never ends, for it reloads (the reloaded page only says so).
-const std::string PAGE_PRINCIPALE = R"(<!doctype html><html><head><meta charset="utf-8"><title>ZIZUZE</title></head>
+const std::string BARRE_PAGE_PRINCIPALE = R"(<!doctype html><html><head><meta charset="utf-8"><title>ZIZUZE</title></head>
 <body><script>
 var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
 function dire(m){return fetch('/journal',{method:'POST',body:m});}
@@ -61,9 +61,9 @@ function attendre(n){return new Promise(function(ok){if(liberees[n])ok();else su
 (async function(){
   if(sessionStorage.getItem('rechargee')){dire('page rechargée');return;}
   try{
-    await I('notes_a_part_menu',{notes:[{id:')" + ID_A + R"(',titre:'Courses',couleur:'#F00'},
-                                        {id:')" + ID_B + R"(',titre:'Idées',couleur:null}]});
-    await I('note_a_part_ouvrir',{id:')" + ID_A + R"(',ici:false,ranger:false});
+    await I('notes_a_part_menu',{notes:[{id:')" + BARRE_ID_A + R"(',titre:'Courses',couleur:'#F00'},
+                                        {id:')" + BARRE_ID_B + R"(',titre:'Idées',couleur:null}]});
+    await I('note_a_part_ouvrir',{id:')" + BARRE_ID_A + R"(',ici:false,ranger:false});
     dire('etape note');await attendre('note');
     await I('note_a_part_fantome',{etat:'dehors',couleur:'#F00'});
     dire('etape fantome');await attendre('fantome');
@@ -77,7 +77,7 @@ function attendre(n){return new Promise(function(ok){if(liberees[n])ok();else su
 </script></body></html>)";
 
 // A side note: closes itself once the application says messaging is closed.
-const std::string PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — NOTE-A</title></head>
+const std::string BARRE_PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — NOTE-A</title></head>
 <body style='margin:0;height:100vh;background:#ffd54f'><script>
 window.addEventListener('zizuze:messagerie',function(e){
   if(!e.detail.ouverte){fetch('/journal',{method:'POST',body:'note fermée'});
@@ -170,7 +170,7 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
     ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "pas de bus de session";
 
     test::Journal journal;
-    test::SiteLocal site({{"/", PAGE_PRINCIPALE}, {"/mini/note/" + ID_A, PAGE_NOTE}},
+    test::SiteLocal site({{"/", BARRE_PAGE_PRINCIPALE}, {"/mini/note/" + BARRE_ID_A, BARRE_PAGE_NOTE}},
                          [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
     env.definir("BRENZA_URL", site.origine());
     test::ObservateurFaux observateur;
@@ -259,7 +259,7 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
         // stays until it closes itself, and the application then ends.
         sortie.emplace(erreurs);
         notes_a_part::sequence_de_fermeture(a, false);
-        note_partie = test::attendre([&] { return journal.contient("note fermée") && !a.fenetre("note-" + ID_A); }, 60s);
+        note_partie = test::attendre([&] { return journal.contient("note fermée") && !a.fenetre("note-" + BARRE_ID_A); }, 60s);
         if (!note_partie)
             a.quitter(6);
     });

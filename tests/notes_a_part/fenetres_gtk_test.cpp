@@ -43,15 +43,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const std::string FENETRES_ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string FENETRES_ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 using Journal = test::Journal;
 
 using test::attendre;
 
 // A note page: it says when it is ready and, asked to close, closes itself after saving.
-const char* PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — Ma note</title></head>
+const char* FENETRES_PAGE_NOTE = R"(<!doctype html><html><head><title>ZIZUZE — Ma note</title></head>
 <body style='margin:0;height:100vh;background:#ffd54f'><script>
 function dire(m){fetch('/journal',{method:'POST',body:location.pathname.slice(11,19)+' '+m});}
 window.__zizuzeFermerNote=function(){dire('fermeture');
@@ -69,7 +69,7 @@ window.__ZIZUZE__.invoke('travail_non_enregistre',{actif:true}).then(function(){
 
 const char* PAGE_VIDE = "<!doctype html><html><head><title>ZIZUZE</title></head><body></body></html>";
 
-const char* PAGE_PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
+const char* FENETRES_PAGE_PRINCIPALE = R"(<!doctype html><html><head><title>ZIZUZE</title></head><body><script>
 function dire(m){fetch('/journal',{method:'POST',body:m});}
 window.addEventListener('zizuze:notes-a-part',function(e){dire('annonce '+e.detail.length);});
 dire('main pret');
@@ -125,8 +125,8 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
     env.definir("LANGUAGE", std::nullopt);
     env.definir("LC_ALL", std::nullopt);
     Journal journal;
-    test::SiteLocal site({{"/", PAGE_PRINCIPALE}, {"/mini/note/" + ID_A, PAGE_NOTE},
-                          {"/mini/note/" + ID_B, PAGE_NOTE}, {"/mini/agenda", PAGE_VIDE}},
+    test::SiteLocal site({{"/", FENETRES_PAGE_PRINCIPALE}, {"/mini/note/" + FENETRES_ID_A, FENETRES_PAGE_NOTE},
+                          {"/mini/note/" + FENETRES_ID_B, FENETRES_PAGE_NOTE}, {"/mini/agenda", PAGE_VIDE}},
                          [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
     env.definir("BRENZA_URL", site.origine());
     Essai essai(site);
@@ -145,18 +145,18 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
         if (!attendre([&] { return journal.contient("main pret"); }))
             return a.quitter(1);
         // The main page opens the first note through the command; the second opens as at start.
-        (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('note_a_part_ouvrir',{id:'" + ID_A +
+        (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('note_a_part_ouvrir',{id:'" + FENETRES_ID_A +
                                          "',ici:false,ranger:false}).then(function(){dire('ouverte');},"
                                          "function(e){dire('refus '+e);});");
         // The first note takes its slot once it is in the open list, after its window exists.
         auto ouverte_a = [&] {
             auto etat = a.etat<notes_a_part::EtatNotesAPart>();
             auto g = etat->ouvertes.verrouiller();
-            return std::ranges::any_of(*g, [](const notes_a_part::NoteOuverte& n) { return n.id == ID_A; });
+            return std::ranges::any_of(*g, [](const notes_a_part::NoteOuverte& n) { return n.id == FENETRES_ID_A; });
         };
-        if (!attendre(ouverte_a) || !notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false))
+        if (!attendre(ouverte_a) || !notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_B, std::nullopt, false))
             return a.quitter(1);
-        if (!attendre([&] { return journal.contient(ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
+        if (!attendre([&] { return journal.contient(FENETRES_ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
             return a.quitter(2);
         // Both windows mapped and moved to their slots (a loaded machine takes its time).
         attendre([&] {
@@ -174,9 +174,9 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
                 seconde = f;
         }
         // The user's close: the page is asked, saves, and closes through the command.
-        (void)a.fenetre("note-" + ID_A)->fermer();
+        (void)a.fenetre("note-" + FENETRES_ID_A)->fermer();
         page_demandee = attendre([&] { return journal.contient("0f8fad5b fermeture"); });
-        fenetre_partie = attendre([&] { return !a.fenetre("note-" + ID_A); });
+        fenetre_partie = attendre([&] { return !a.fenetre("note-" + FENETRES_ID_A); });
         apres_fermeture = notes_a_part::lire_notes_a_part(test::lire_fichier(chemin));
 
         // End of the session on the site.
@@ -215,7 +215,7 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
     EXPECT_EQ(seconde->y, 24 + 344);
     EXPECT_TRUE(page_demandee);
     EXPECT_TRUE(fenetre_partie);
-    EXPECT_EQ(apres_fermeture, (std::vector<notes_a_part::NoteOuverte>{{ID_B, true}}));
+    EXPECT_EQ(apres_fermeture, (std::vector<notes_a_part::NoteOuverte>{{FENETRES_ID_B, true}}));
     EXPECT_TRUE(journal.contient("ouverte"));
     EXPECT_TRUE(journal.contient("annonce 2")) << "the main page learns the open notes";
     EXPECT_EQ(fermees, 3u) << "note, mini window and game window";
@@ -235,8 +235,8 @@ TEST(FenetresNotes, SequenceDeFermeture)
         test::EnvironnementIsole env;
         env.definir("NO_AT_BRIDGE", "1");
         Journal journal;
-        test::SiteLocal site({{"/", PAGE_VIDE}, {"/pdf", PAGE_PDF}, {"/mini/note/" + ID_A, PAGE_NOTE},
-                              {"/mini/note/" + ID_B, PAGE_NOTE}},
+        test::SiteLocal site({{"/", PAGE_VIDE}, {"/pdf", PAGE_PDF}, {"/mini/note/" + FENETRES_ID_A, FENETRES_PAGE_NOTE},
+                              {"/mini/note/" + FENETRES_ID_B, FENETRES_PAGE_NOTE}},
                              [&](const std::string&, const std::string& corps) { journal.ajouter(corps); });
         env.definir("BRENZA_URL", site.origine());
         Essai essai(site);
@@ -251,9 +251,9 @@ TEST(FenetresNotes, SequenceDeFermeture)
             if (!pdf)
                 return a.quitter(1);
             documents::installer_fermeture_document(pdf->fenetre, documents::SorteDocument::pdf);
-            (void)notes_a_part::ouvrir_fenetre_note(a, ID_A, std::nullopt, false);
-            (void)notes_a_part::ouvrir_fenetre_note(a, ID_B, std::nullopt, false);
-            (void)a.fenetre("note-" + ID_B)->cacher();
+            (void)notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_A, std::nullopt, false);
+            (void)notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_B, std::nullopt, false);
+            (void)a.fenetre("note-" + FENETRES_ID_B)->cacher();
             for (const char* l : {"mini-agenda", "jeu-1", "question", "musique-mini", "diaporama-1"})
                 essai.simple(l, site.origine() + "/");
             if (!attendre([&] { return journal.contient("pdf sale"); }))
@@ -281,7 +281,7 @@ TEST(FenetresNotes, SequenceDeFermeture)
         EXPECT_EQ(notes.size(), 2u) << "windows destroyed by the sequence stay listed";
         if (!quitter) {
             std::sort(apres.begin(), apres.end());
-            EXPECT_EQ(apres, (std::vector<std::string>{"diaporama-1", "musique-mini", "note-" + ID_A, "pdf-a",
+            EXPECT_EQ(apres, (std::vector<std::string>{"diaporama-1", "musique-mini", "note-" + FENETRES_ID_A, "pdf-a",
                                                        "question"}));
             EXPECT_FALSE(journal.contient("pdf demande"));
         } else {

@@ -41,7 +41,7 @@ std::string lire(const fs::path& p)
     return test::lire_fichier(p);
 }
 
-bool attendre(const std::function<bool()>& c, std::chrono::milliseconds delai = 5s)
+bool attendre_court(const std::function<bool()>& c, std::chrono::milliseconds delai = 5s)
 {
     auto fin = std::chrono::steady_clock::now() + delai;
     while (!c()) {
@@ -284,15 +284,15 @@ TEST(NotesAPart, CommandesSurLeMoteurSansTete)
     EXPECT_EQ(essai.appeler("main", "note_a_part_ouvrir", json{{"id", ID_A}, {"ici", false}}).sorte,
               cadre::ReponseIpc::Sorte::erreur);
     EXPECT_EQ(essai.appeler("mini-notes", "note_a_part_ouvrir", ouvrir).sorte, cadre::ReponseIpc::Sorte::valeur);
-    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("note-" + ID_A).has_value(); }));
+    ASSERT_TRUE(attendre_court([&] { return essai.moteur().fenetre("note-" + ID_A).has_value(); }));
     auto fenetre = *essai.moteur().fenetre("note-" + ID_A);
     EXPECT_EQ(fenetre.description.options.url, std::string(test::SITE_ESSAI) + "/mini/note/" + ID_A);
     EXPECT_EQ(fenetre.description.options.titre, "ZIZUZE — Note");
     EXPECT_FALSE(fenetre.description.options.decoree);
     EXPECT_TRUE(fenetre.description.options.toujours_devant);
-    ASSERT_TRUE(attendre([&] { return lire_notes_a_part(lire(chemin)).size() == 2; }));
+    ASSERT_TRUE(attendre_court([&] { return lire_notes_a_part(lire(chemin)).size() == 2; }));
     EXPECT_EQ(lire_notes_a_part(lire(chemin)), (std::vector<NoteOuverte>{{ID_B, false}, {ID_A, true}}));
-    ASSERT_TRUE(attendre([&] { return sous_menu().size() == 8 && sous_menu()[1].texte == "✓ Courses"; }));
+    ASSERT_TRUE(attendre_court([&] { return sous_menu().size() == 8 && sous_menu()[1].texte == "✓ Courses"; }));
     auto scripts = essai.moteur().fenetre("main")->scripts;
     EXPECT_NE(std::find(scripts.begin(), scripts.end(),
                         "window.__zizuzeNotesAPart=[\"" + ID_B + "\",\"" + ID_A +
@@ -302,7 +302,7 @@ TEST(NotesAPart, CommandesSurLeMoteurSansTete)
 
     // The page's title becomes the window's.
     essai.moteur().titre_page("note-" + ID_A, "ZIZUZE — Courses  du jour");
-    ASSERT_TRUE(attendre([&] { return essai.moteur().fenetre("note-" + ID_A)->etat.titre == "Courses du jour"; }));
+    ASSERT_TRUE(attendre_court([&] { return essai.moteur().fenetre("note-" + ID_A)->etat.titre == "Courses du jour"; }));
 
     // The note's own commands.
     const std::string note = "note-" + ID_A;
@@ -324,7 +324,7 @@ TEST(NotesAPart, CommandesSurLeMoteurSansTete)
     scripts = essai.moteur().fenetre(note)->scripts;
     EXPECT_EQ(scripts.back(), SCRIPT_FERMER_NOTE);
     EXPECT_EQ(essai.appeler(note, "note_a_part_fermer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
-    ASSERT_TRUE(attendre([&] { return !essai.moteur().fenetre(note); }));
+    ASSERT_TRUE(attendre_court([&] { return !essai.moteur().fenetre(note); }));
     EXPECT_EQ(lire_notes_a_part(lire(chemin)), (std::vector<NoteOuverte>{{ID_B, false}}));
     EXPECT_EQ(sous_menu()[1].texte, "Courses");
 
@@ -333,7 +333,7 @@ TEST(NotesAPart, CommandesSurLeMoteurSansTete)
     essai.moteur().page_chargee("note-" + ID_C, cadre::Chargement::termine, std::string(test::SITE_ESSAI) + "/connexion");
     (void)essai.moteur().naviguer("note-" + ID_C, std::string(test::SITE_ESSAI) + "/connexion").get();
     (void)essai.moteur().demander_fermeture("note-" + ID_C).get();
-    EXPECT_TRUE(attendre([&] { return !essai.moteur().fenetre("note-" + ID_C); }));
+    EXPECT_TRUE(attendre_court([&] { return !essai.moteur().fenetre("note-" + ID_C); }));
     EXPECT_EQ(lire_notes_a_part(lire(chemin)).size(), 1u);
 
     // End of session: side, mini and document windows go, the rest stays.

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-const std::string ID_C = "a1b2c3d4-0000-4000-8000-000000000001";
+const std::string PROGRAMME_ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string PROGRAMME_ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const std::string PROGRAMME_ID_C = "a1b2c3d4-0000-4000-8000-000000000001";
 
 using Journal = test::Journal;
 
@@ -36,9 +36,9 @@ std::string page_note(const std::string& id)
 std::map<std::string, std::string> pages(const std::string& principale)
 {
     return {{"/", principale},
-            {"/mini/note/" + ID_A, page_note(ID_A)},
-            {"/mini/note/" + ID_B, page_note(ID_B)},
-            {"/mini/note/" + ID_C, page_note(ID_C)}};
+            {"/mini/note/" + PROGRAMME_ID_A, page_note(PROGRAMME_ID_A)},
+            {"/mini/note/" + PROGRAMME_ID_B, page_note(PROGRAMME_ID_B)},
+            {"/mini/note/" + PROGRAMME_ID_C, page_note(PROGRAMME_ID_C)}};
 }
 
 // Where each note window lies, by the title its page gave it.
@@ -61,11 +61,11 @@ TEST(ProgrammeNotes, NotesRouvertesDansLeurCascade)
     env.definir("NO_AT_BRIDGE", "1");
     fs::path fichier = env.donnees() / "com.brenza.desktop" / "notes-a-part.json";
     fs::create_directories(fichier.parent_path());
-    const std::string liste = R"({"ouvertes":[{"id":")" + ID_A + R"(","premierPlan":true},{"id":")" + ID_B +
-                              R"(","premierPlan":false},{"id":")" + ID_C + R"(","premierPlan":true}]})";
+    const std::string liste = R"({"ouvertes":[{"id":")" + PROGRAMME_ID_A + R"(","premierPlan":true},{"id":")" + PROGRAMME_ID_B +
+                              R"(","premierPlan":false},{"id":")" + PROGRAMME_ID_C + R"(","premierPlan":true}]})";
     test::ecrire_fichier(fichier, liste);
     const std::map<std::string, std::pair<int, int>> attendu{
-        {ID_A.substr(0, 8), {X_SLOT, 24}}, {ID_B.substr(0, 8), {X_SLOT, 368}}, {ID_C.substr(0, 8), {X_SLOT, 712}}};
+        {PROGRAMME_ID_A.substr(0, 8), {X_SLOT, 24}}, {PROGRAMME_ID_B.substr(0, 8), {X_SLOT, 368}}, {PROGRAMME_ID_C.substr(0, 8), {X_SLOT, 712}}};
 
     // Twice: the program is stopped from outside between the two starts.
     for (int tour = 0; tour < 2; ++tour) {
@@ -77,7 +77,7 @@ TEST(ProgrammeNotes, NotesRouvertesDansLeurCascade)
                               env.temporaire() / ("tour" + std::to_string(tour) + ".log"));
         ASSERT_TRUE(appli.lance());
         bool vues = test::attendre([&] { return places_des_notes().size() == 3; }, 90s);
-        bool pretes = test::attendre([&] { return journal.contient(ID_C.substr(0, 8) + " pret"); }, 30s);
+        bool pretes = test::attendre([&] { return journal.contient(PROGRAMME_ID_C.substr(0, 8) + " pret"); }, 30s);
         auto places = places_des_notes();
         auto noms = test::noms_fenetres(test::fenetres_visibles());
         appli.arreter();

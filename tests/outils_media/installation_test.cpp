@@ -163,7 +163,7 @@ PaquetOutils paquet(std::string_view chemin, const fs::path& epingle)
     return {url(chemin), static_cast<std::uint64_t>(fs::file_size(epingle)), sha256(epingle)};
 }
 
-unsigned mode(const fs::path& p)
+unsigned mode_fichier(const fs::path& p)
 {
     struct stat st {};
     ::stat(p.c_str(), &st);
@@ -218,8 +218,8 @@ TEST_F(Installation, ChaineDeRedirectionsPuisOutilsQuiRepondent)
     EXPECT_EQ(annonce, fs::file_size(p.bon));
     EXPECT_EQ(monde().serveur->journal().size(), 5u);
 
-    EXPECT_EQ(mode(d / "ffmpeg"), 0755u);
-    EXPECT_EQ(mode(d / "ffprobe"), 0755u);
+    EXPECT_EQ(mode_fichier(d / "ffmpeg"), 0755u);
+    EXPECT_EQ(mode_fichier(d / "ffprobe"), 0755u);
     auto version = outil_sortie(Commande(d / "ffprobe", {"-version"}), 10);
     ASSERT_TRUE(version) << version.error();
     EXPECT_THAT(*version, StartsWith("ffprobe version"));

@@ -3,19 +3,19 @@
 set(_zz_tm ${CMAKE_CURRENT_LIST_DIR})
 zizuze_test(test_mediatheque_mod
   SOURCES ${_zz_tm}/mod_catalogue_test.cpp ${_zz_tm}/mod_construction_test.cpp ${_zz_tm}/mod_vues_test.cpp
-  LIBS zizuze_mediatheque_mod)
-target_compile_definitions(test_mediatheque_mod PRIVATE ZIZUZE_DONNEES_MOD="${_zz_tm}/donnees_mod")
+  LIBS zizuze_mediatheque_mod
+    DEFINITIONS ZIZUZE_DONNEES_MOD="${_zz_tm}/donnees_mod")
 
 # The page commands through the dispatcher of the real program, headless.
 if(TARGET brenza-desktop)
   zizuze_test(test_mediatheque_programme SOURCES ${_zz_tm}/mod_programme_test.cpp ${_zz_tm}/catalogue_programme_test.cpp
-    LIBS zizuze_coquille DBUS TIMEOUT 600)
-  add_dependencies(test_mediatheque_programme brenza-desktop)
+    LIBS zizuze_coquille DBUS TIMEOUT 600
+    DEPENDS brenza-desktop)
   # A phone's correction during a rebuild of 20,000 videos, over the LAN server's fixed port.
   zizuze_test(test_mediatheque_catalogue_telephone SOURCES ${_zz_tm}/catalogue_telephone_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS zizuze_coquille SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 900)
-  add_dependencies(test_mediatheque_catalogue_telephone brenza-desktop)
+    LIBS zizuze_coquille SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 900
+    DEPENDS brenza-desktop)
 endif()
 
 # The main page's callback on the headless backend.

@@ -7,6 +7,6 @@ zizuze_test(test_mediatheque_page SOURCES ${CMAKE_CURRENT_LIST_DIR}/taches_page_
 # The real program, headless, with a real keyring: the page's commands through the command table.
 if(TARGET brenza-desktop)
   zizuze_test(test_mediatheque_page_programme SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_programme_test.cpp
-    LIBS zizuze_coquille zizuze_test_faux DBUS TIMEOUT 240)
-  add_dependencies(test_mediatheque_page_programme brenza-desktop)
+    LIBS zizuze_coquille zizuze_test_faux DBUS TIMEOUT 240
+    DEPENDS brenza-desktop)
 endif()

@@ -100,12 +100,12 @@ inline Fixtures& fixtures()
 // A library folder "Videos" holding Films/Film.mkv, Films/poster.jpg and the ASS file, the
 // catalogue's tables naming them, the tools found on the search path (ffmpeg through a
 // wrapper that counts its runs), no pass installed but a no-op one.
-struct Monde {
+struct MondeRequetes {
     Dossier donnees, bibliotheque;
     std::shared_ptr<ContexteMediatheque> contexte;
     fs::path film, compte;
 
-    Monde()
+    MondeRequetes()
     {
         auto& f = fixtures();
         const auto films = bibliotheque.chemin / "Films";
@@ -166,7 +166,7 @@ struct Monde {
         auto etat = mediatheque_verrouiller(*contexte);
         catalogue_poser(*etat);
     }
-    ~Monde()
+    ~MondeRequetes()
     {
         catalogue_reconstructions_attendre(*contexte);
         for (int i = 0; i < 500 && contexte->occupe.load(); ++i)

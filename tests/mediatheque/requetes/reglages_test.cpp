@@ -12,7 +12,7 @@ namespace {
 const std::string EPISODE = "11112222333344445555666677778888";
 const std::string SERIE = "s0123456789abcdef0123";
 
-void preparer(Monde& m)
+void preparer(MondeRequetes& m)
 {
     auto etat = mediatheque_verrouiller(*m.contexte);
     etat->dossiers = {{"Films", m.bibliotheque.chemin, false}};
@@ -27,7 +27,7 @@ void preparer(Monde& m)
 
 TEST(Reglages, EnfantsDepuisLesTelephones)
 {
-    Monde m;
+    MondeRequetes m;
     preparer(m);
     struct Cas {
         Json corps;
@@ -95,7 +95,7 @@ TEST(Reglages, EnfantsDepuisLesTelephones)
 
 TEST(Reglages, NaturesEtVueDesDossiers)
 {
-    Monde m;
+    MondeRequetes m;
     preparer(m);
     struct Cas {
         Json corps;
@@ -134,7 +134,7 @@ TEST(Reglages, NaturesEtVueDesDossiers)
 
 TEST(Reglages, DossiersAjoutesEtRetires)
 {
-    Monde m;
+    MondeRequetes m;
     preparer(m);
     {
         auto etat = mediatheque_verrouiller(*m.contexte);

@@ -34,7 +34,7 @@ TEST(Affiches, ClassesDeLargeurEtSuffixes)
 
 TEST(Affiches, AfficheFaiteUneFoisPuisReprise)
 {
-    Monde m;
+    MondeRequetes m;
     auto p = affiche_servir(*m.contexte, "X.a", 1280);
     ASSERT_TRUE(p) << p.error();
     EXPECT_TRUE(std::regex_match(p->filename().string(), std::regex("[0-9a-f]{24}-1280\\.jpg")))
@@ -59,7 +59,7 @@ TEST(Affiches, AfficheFaiteUneFoisPuisReprise)
 
 TEST(Affiches, ImageDeLaVideoEtCasSansOutils)
 {
-    Monde m;
+    MondeRequetes m;
     auto v = affiche_servir(*m.contexte, ID + ".v", 300);
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(dimensions(*v), "300,226"); // kept proportions, even height
@@ -82,7 +82,7 @@ TEST(Affiches, ImageDemandeeApresLaFinPriseDansLaDuree)
 {
     // The 13 s film asked at a point past its end: its duration known from the records, or
     // not yet (read from the file then).
-    Monde m;
+    MondeRequetes m;
     struct Cas {
         const char* nom;
         double temps_s;
@@ -106,7 +106,7 @@ TEST(Affiches, ImageDemandeeApresLaFinPriseDansLaDuree)
 
 TEST(Affiches, FichiersExterieursSeulementDesDossiersDImages)
 {
-    Monde m;
+    MondeRequetes m;
     const auto tmdb = m.donnees.chemin / "mediatheque" / "tmdb";
     fs::create_directories(tmdb);
     fs::copy_file(fixtures().image, tmdb / "f1.jpg");
@@ -139,7 +139,7 @@ TEST(Affiches, FichiersExterieursSeulementDesDossiersDImages)
 
 TEST(Flux, PlaylistEtMorceauLisible)
 {
-    Monde m;
+    MondeRequetes m;
     auto p = media_playlist_hls(*m.contexte, ID);
     ASSERT_TRUE(p) << p.error();
     EXPECT_NE(p->find("#EXT-X-TARGETDURATION:7\n"), std::string::npos) << *p;
@@ -168,7 +168,7 @@ TEST(Flux, PlaylistEtMorceauLisible)
 
 TEST(Flux, RefusDansLOrdre)
 {
-    Monde m;
+    MondeRequetes m;
     struct Cas {
         std::string media;
         OptionsFlux options;
@@ -228,7 +228,7 @@ TEST(Flux, ClesDeConversionEtTransfertsHdr)
 
 TEST(Corrections, FilmCorrigeEcritSonNfoSansJamaisEcraserCeluiDeLUtilisateur)
 {
-    Monde m;
+    MondeRequetes m;
     const auto nfo = m.film.parent_path() / "Film.nfo";
     auto r = telephone_corriger(m.contexte, Json{{"media", ID}, {"genre", "film"}, {"titre", "  He\nat\x01\x1b\xE2\x80\xAE\tdroit "}, {"annee", 1995},
                                                  {"wikidata", "Q42"}, {"artiste", "x"}},
@@ -286,7 +286,7 @@ TEST(Corrections, AutoRendLeNfoALIdentification)
         {"nfo de l'utilisateur", true, false, "<movie><title>Mon film</title></movie>\n", "<title>Mon film</title>"},
     };
     for (const auto& c : cas) {
-        Monde m;
+        MondeRequetes m;
         const auto nfo = m.film.parent_path() / "Film.nfo";
         if (c.nfo_utilisateur)
             std::ofstream(nfo) << *c.nfo_utilisateur;
@@ -326,7 +326,7 @@ TEST(Corrections, ReponduePendantLaReconstructionDUneGrandeBibliotheque)
 {
     // 20,000 videos besides the fixture's film: a rebuild lasts long enough for a phone's
     // correction to come in while it runs.
-    Monde m;
+    MondeRequetes m;
     {
         auto etat = mediatheque_verrouiller(*m.contexte);
         DossierParcouru films{"Videos/Films", "Films", "Videos", {{"Film.mkv", 1000, 1600000000000ULL}}, {}, false};
@@ -380,7 +380,7 @@ TEST(Corrections, ReponduePendantLaReconstructionDUneGrandeBibliotheque)
 
 TEST(Corrections, RefusEtLots)
 {
-    Monde m;
+    MondeRequetes m;
     struct Cas {
         Json corps;
         std::uint16_t statut;
@@ -422,7 +422,7 @@ TEST(Corrections, RefusEtLots)
 
 TEST(Taches, DemandesVerifieesDedoubleesEtBornees)
 {
-    Monde m;
+    MondeRequetes m;
     std::vector<std::string> evenements;
     *m.contexte->rappel.verrouiller() = RappelPages([&](const std::string& e) { evenements.push_back(e); });
     auto corps = [](Json extra) {

@@ -7,11 +7,11 @@ zizuze_test(test_mediatheque_sous_titres_fichiers SOURCES ${_zz_st}/fichiers_tes
 zizuze_fuzz(fuzz_mediatheque_sous_titres_srt SOURCES ${_zz_st}/srt_fuzz.cpp LIBS zizuze_mediatheque_sous_titres_srt
   CORPUS ${_zz_st}/graines_srt SECONDS 30)
 if(TARGET brenza-desktop)
-  zizuze_test(test_mediatheque_sous_titres_programme SOURCES ${_zz_st}/programme_test.cpp LIBS zizuze_test_support TIMEOUT 120)
-  add_dependencies(test_mediatheque_sous_titres_programme brenza-desktop)
+  zizuze_test(test_mediatheque_sous_titres_programme SOURCES ${_zz_st}/programme_test.cpp LIBS zizuze_test_support TIMEOUT 120
+    DEPENDS brenza-desktop)
   # A task from the phone's request to the SRT beside the video (the LAN server's fixed ports).
   zizuze_test(test_mediatheque_sous_titres_tache_programme
     SOURCES ${_zz_st}/tache_programme_test.cpp ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS zizuze_coquille zizuze_test_support SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 600)
-  add_dependencies(test_mediatheque_sous_titres_tache_programme brenza-desktop)
+    LIBS zizuze_coquille zizuze_test_support SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 600
+    DEPENDS brenza-desktop)
 endif()

@@ -12,6 +12,7 @@
 #include "musique/magasin/magasin.hpp"
 #include "musique/partage/partages.hpp"
 #include "support/environnement.hpp"
+#include "comptes_essai.hpp"
 
 using namespace zizuze;
 using namespace zizuze::musique;
@@ -19,10 +20,11 @@ using namespace zizuze::musique::partage;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using essai_partage::AMI;
+using essai_partage::PROPRIO;
+
 namespace {
 
-constexpr const char* PROPRIO = "11111111-2222-3333-4444-555555555555";
-constexpr const char* AMI = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
 
 class CommandesPartages : public ::testing::Test {
 protected:

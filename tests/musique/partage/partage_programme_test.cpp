@@ -5,6 +5,7 @@
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "comptes_essai.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,10 +21,11 @@ using namespace zizuze;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+using essai_partage::AMI;
+using essai_partage::PROPRIO;
+
 namespace {
 
-constexpr const char* PROPRIO = "11111111-2222-3333-4444-555555555555";
-constexpr const char* AMI = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
 constexpr const char* PARTAGE = "0f0f0f0f-1111-2222-3333-444444444444";
 
 std::string corps(const std::string& reponse)

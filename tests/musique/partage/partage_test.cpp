@@ -18,6 +18,7 @@
 #include "musique/partage/envoi.hpp"
 #include "musique/partage/routes.hpp"
 #include "support/environnement.hpp"
+#include "comptes_essai.hpp"
 
 using namespace zizuze;
 using namespace zizuze::musique;
@@ -25,10 +26,11 @@ using namespace zizuze::musique::partage;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+using essai_partage::AMI;
+using essai_partage::PROPRIO;
+
 namespace {
 
-constexpr const char* PROPRIO = "11111111-2222-3333-4444-555555555555";
-constexpr const char* AMI = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
 constexpr const char* PARTAGE = "0f0f0f0f-1111-2222-3333-444444444444";
 
 std::array<std::uint8_t, 32> cle_de(std::uint8_t o)

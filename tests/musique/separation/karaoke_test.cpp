@@ -22,7 +22,7 @@ using Octets = std::vector<std::uint8_t>;
 
 namespace {
 
-struct Banc {
+struct BancKaraoke {
     test::AppliEssai essai{[] {
         test::ReglagesEssai r;
         r.constructeur = [](cadre::Constructeur& c) { c.gerer<Musique>(); };
@@ -32,7 +32,7 @@ struct Banc {
     MorceauMusique morceau;
     fs::path karaoke, separations;
 
-    Banc()
+    BancKaraoke()
     {
         essai.fenetre("musique");
         etat = essai.appli().etat<Musique>();
@@ -81,13 +81,13 @@ Octets wav(std::size_t taille, std::uint16_t format = 0xFFFE, std::uint16_t cana
     return o;
 }
 
-bool ok(const cadre::ReponseIpc& r) { return r.sorte != cadre::ReponseIpc::Sorte::erreur; }
+bool reussie(const cadre::ReponseIpc& r) { return r.sorte != cadre::ReponseIpc::Sorte::erreur; }
 
 } // namespace
 
 TEST(StudioSeparation, EnvoiEnTranches)
 {
-    Banc b;
+    BancKaraoke b;
     const auto& id = b.morceau.id;
     const auto bon = wav(1000);
     struct Cas {
@@ -111,15 +111,15 @@ TEST(StudioSeparation, EnvoiEnTranches)
     EXPECT_FALSE(fs::exists(b.separations));
 
     // A chunk at another offset than the partial file's end deletes it.
-    ASSERT_TRUE(ok(b.studio(id, 0, 1000, Octets(bon.begin(), bon.begin() + 400))));
+    ASSERT_TRUE(reussie(b.studio(id, 0, 1000, Octets(bon.begin(), bon.begin() + 400))));
     EXPECT_EQ(b.studio(id, 300, 1000, Octets(bon.begin() + 300, bon.begin() + 500)).erreur, "tranche hors d'ordre");
     EXPECT_TRUE(b.studio(id, 400, 1000, Octets(bon.begin() + 400, bon.end())).erreur.starts_with("tranche sans début : "));
 
     // A separated title already there; the complete upload lands beside it.
     fs::create_directories(b.separations);
     test::ecrire_fichier(b.separation(), "séparé");
-    ASSERT_TRUE(ok(b.studio(id, 0, 1000, Octets(bon.begin(), bon.begin() + 400))));
-    ASSERT_TRUE(ok(b.studio(id, 400, 1000, Octets(bon.begin() + 400, bon.end()))));
+    ASSERT_TRUE(reussie(b.studio(id, 0, 1000, Octets(bon.begin(), bon.begin() + 400))));
+    ASSERT_TRUE(reussie(b.studio(id, 400, 1000, Octets(bon.begin() + 400, bon.end()))));
     EXPECT_EQ(test::lire_fichier(b.studio_final()), std::string(bon.begin(), bon.end()));
     EXPECT_FALSE(fs::exists(fs::path(b.studio_final()).replace_extension("part")));
     auto e = b.appeler("musique_ia_etat", json{{"id", id}}).valeur;
@@ -129,7 +129,7 @@ TEST(StudioSeparation, EnvoiEnTranches)
 
 TEST(KaraokeSeparation, FinirAvecLesPistesPreparees)
 {
-    Banc b;
+    BancKaraoke b;
     const auto& id = b.morceau.id;
     fs::create_directories(b.karaoke);
     auto preparer = [&](const char* piste) { test::ecrire_fichier(b.k(fmt::format(".{}.pret", piste)), piste); };
@@ -155,7 +155,7 @@ TEST(KaraokeSeparation, FinirAvecLesPistesPreparees)
     test::ecrire_fichier(b.k(".wav"), "ancien");
     test::ecrire_fichier(b.k(".lrc"), "[00:01]la");
     auto r = b.appeler("musique_karaoke_finir", json{{"id", id}, {"paroles", std::string(524288, 'x')}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["compresse"], true);
     EXPECT_EQ(r.valeur["titre"], "Titre");
     EXPECT_EQ(r.valeur["studio"], false);
@@ -171,7 +171,7 @@ TEST(KaraokeSeparation, FinirAvecLesPistesPreparees)
     preparer("acc");
     preparer("voix");
     r = b.appeler("musique_karaoke_finir", json{{"id", id}, {"paroles", "  \n"}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["date"], date);
     EXPECT_EQ(fs::file_size(b.k(".lrc")), 524288u);
 
@@ -183,7 +183,7 @@ TEST(KaraokeSeparation, FinirAvecLesPistesPreparees)
 
 TEST(KaraokeSeparation, FinInterrompueEntreLesDeuxDeplacementsPuisRepetee)
 {
-    Banc b;
+    BancKaraoke b;
     const auto& id = b.morceau.id;
     fs::create_directories(b.karaoke);
     // The accompaniment was moved, then the program stopped before the voice.
@@ -191,20 +191,20 @@ TEST(KaraokeSeparation, FinInterrompueEntreLesDeuxDeplacementsPuisRepetee)
     test::ecrire_fichier(b.k(".voix.pret"), "voix neuve");
     test::ecrire_fichier(b.k(".wav"), "ancien");
     auto r = b.appeler("musique_karaoke_finir", json{{"id", id}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["compresse"], true);
     EXPECT_EQ(test::lire_fichier(b.k(".voix.webm")), "voix neuve");
     EXPECT_FALSE(fs::exists(b.k(".voix.pret")));
     EXPECT_FALSE(fs::exists(b.k(".wav")));
     // Both moved, the document not written: repeating succeeds too.
     fs::remove(b.k(".json"));
-    EXPECT_TRUE(ok(b.appeler("musique_karaoke_finir", json{{"id", id}})));
+    EXPECT_TRUE(reussie(b.appeler("musique_karaoke_finir", json{{"id", id}})));
     EXPECT_TRUE(fs::exists(b.k(".json")));
 }
 
 TEST(KaraokeSeparation, FinirPourUnTitreSortiDeLaBibliotheque)
 {
-    Banc b;
+    BancKaraoke b;
     const std::string parti = "00000000000000aa";
     fs::create_directories(b.karaoke);
     test::ecrire_fichier(b.karaoke / (parti + ".acc.pret"), "a");
@@ -213,7 +213,7 @@ TEST(KaraokeSeparation, FinirPourUnTitreSortiDeLaBibliotheque)
     test::ecrire_fichier(b.karaoke / (parti + ".json"),
                          R"({"id":"00000000000000aa","titre":"  Vieux\u0001 titre ","artiste":"X","studio":true,"date":17})");
     auto r = b.appeler("musique_karaoke_finir", json{{"id", parti}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["titre"], "Vieux titre");
     EXPECT_EQ(r.valeur["studio"], true);
     EXPECT_EQ(r.valeur["date"], 17);
@@ -222,7 +222,7 @@ TEST(KaraokeSeparation, FinirPourUnTitreSortiDeLaBibliotheque)
 
 TEST(KaraokeSeparation, EnregistrerDepuisLeStudioOuLaSeparation)
 {
-    Banc b;
+    BancKaraoke b;
     const auto& id = b.morceau.id;
     EXPECT_EQ(b.appeler("musique_karaoke_enregistrer", json{{"id", id}}).erreur,
               "pas encore de karaoké préparé pour ce titre");
@@ -234,7 +234,7 @@ TEST(KaraokeSeparation, EnregistrerDepuisLeStudioOuLaSeparation)
     fs::create_directories(b.separations);
     test::ecrire_fichier(b.separation(), "séparé");
     auto r = b.appeler("musique_karaoke_enregistrer", json{{"id", id}, {"paroles", "[00:01]un"}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["studio"], false);
     EXPECT_EQ(r.valeur["compresse"], false);
     EXPECT_EQ(r.valeur["artiste"], "Artiste");
@@ -248,7 +248,7 @@ TEST(KaraokeSeparation, EnregistrerDepuisLeStudioOuLaSeparation)
     test::ecrire_fichier(b.k(".acc.webm"), "a");
     test::ecrire_fichier(b.k(".voix.webm"), "v");
     r = b.appeler("musique_karaoke_enregistrer", json{{"id", id}, {"paroles", " "}});
-    ASSERT_TRUE(ok(r)) << r.erreur;
+    ASSERT_TRUE(reussie(r)) << r.erreur;
     EXPECT_EQ(r.valeur["studio"], true);
     EXPECT_EQ(r.valeur["compresse"], true);
     EXPECT_EQ(r.valeur["paroles"], false);
