@@ -110,8 +110,12 @@ std::string_view dossier_de(const std::string& p) {
 }
 
 // The name to give a call made relative to `dossier`: the last component, or the whole path
-// when no folder is open.
-std::string nom_relatif(const fs::path& p, int dossier) { return dossier >= 0 ? p.filename().native() : p.native(); }
+// when no folder is open. Cut from the text, without a path for the name.
+std::string nom_relatif(const fs::path& p, int dossier) {
+    if (dossier < 0) return p.native();
+    const auto barre = p.native().rfind('/');
+    return barre == std::string::npos ? p.native() : p.native().substr(barre + 1);
+}
 int repere(int dossier) { return dossier >= 0 ? dossier : AT_FDCWD; }
 
 // A file complete and closed under its temporary name, waiting for the flush that comes
