@@ -110,8 +110,12 @@ std::string_view dossier_de(const std::string& p) {
 }
 
 // The name to give a call made relative to `dossier`: the last component, or the whole path
-// when no folder is open.
-std::string nom_relatif(const fs::path& p, int dossier) { return dossier >= 0 ? p.filename().native() : p.native(); }
+// when no folder is open. Cut from the text, without a path for the name.
+std::string nom_relatif(const fs::path& p, int dossier) {
+    if (dossier < 0) return p.native();
+    const auto barre = p.native().rfind('/');
+    return barre == std::string::npos ? p.native() : p.native().substr(barre + 1);
+}
 int repere(int dossier) { return dossier >= 0 ? dossier : AT_FDCWD; }
 
 // A file complete and closed under its temporary name, waiting for the flush that comes
@@ -376,10 +380,17 @@ public:
 
     // Flushes every waiting file and gives each its final name, waiting for the group in flight.
     void publier() {
-        recueillir();
-        if (acheves_.empty()) return;
+        if (acheves_.empty()) {
+            recueillir();
+            return;
+        }
         if (journal_) journal_->vider();  // the files noted complete before the flush's wait
-        fusionner(finir_groupe(std::move(acheves_)));
+        // The last files are flushed while the group in flight finishes, not after it: two
+        // flushes of the whole file system in a row at the end made the slowest runs, when
+        // other writers kept the disk busy. They take their names after that group's, as ever.
+        auto echecs = vider_appareils(acheves_);
+        recueillir();
+        fusionner(renommer_groupe(std::move(acheves_), std::move(echecs)));
         acheves_.clear();
         attente_.clear();
         octets_attente_ = 0;
@@ -479,6 +490,12 @@ private:
     // One syncfs per file system, then each file takes its final name. A failed flush loses
     // the whole group, never an older file.
     static std::vector<Issue> finir_groupe(std::vector<Acheve> groupe) {
+        auto echecs = vider_appareils(groupe);
+        return renommer_groupe(std::move(groupe), std::move(echecs));
+    }
+
+    // One syncfs per file system of the group: the error number of each (0: flushed).
+    static std::map<dev_t, int> vider_appareils(const std::vector<Acheve>& groupe) {
         std::map<dev_t, int> echecs;
         for (const auto& a : groupe) {
             if (echecs.contains(a.appareil)) continue;
@@ -488,6 +505,12 @@ private:
             if (fd >= 0) ::close(fd);
             echecs[a.appareil] = numero;
         }
+        return echecs;
+    }
+
+    // Each file of a flushed group takes its final name; those of a file system whose flush
+    // failed are removed.
+    static std::vector<Issue> renommer_groupe(std::vector<Acheve> groupe, std::map<dev_t, int> echecs) {
         std::vector<Issue> issues;
         issues.reserve(groupe.size());
         DossierOuvert dossier;

@@ -13,7 +13,8 @@
 //    recuperation. The stream starts at position 0. liste.format, volumes, mdp, taille and
 //    volume_suivant are already set. Failures are ErreurArchive values (never exceptions,
 //    never a crash, whatever the bytes); never trust a declared size or count to allocate.
-//  - extraire: walks the archive opened again from liste.volumes (ouvrir_volumes) and, for
+//  - extraire: walks the archive opened again from liste.volumes (ouvrir_volumes), with what
+//    the listing kept in liste.etat_format when the pieces are unchanged, and, for
 //    each entry in the selection (est_selectionne), calls copier_entree with the listing's
 //    record liste.entrees[i] and a reader over the content (wrap it in LecteurTroncature
 //    so a short stream reads as Tronquee). An entry that fails before any byte is reported
@@ -42,6 +43,14 @@
 #include <string>
 
 namespace zizuze::archives {
+
+// What a format's listing may keep for its extraction (ListeArchive::etat_format), so that
+// the extraction does not read it all again. The extraction must check that it still
+// describes the pieces as they are now, and read them again when it does not.
+class EtatFormat {
+public:
+    virtual ~EtatFormat() = default;
+};
 
 class LecteurFormat {
 public:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace zizuze::archives {
+
+class EtatFormat;  // format.hpp
 
 // The kind of an opened archive; the numbers are shared by the opener, the driver and the report.
 enum class FormatArchive : std::uint8_t {
@@ -62,6 +65,9 @@ struct ListeArchive {
     // What such a stream declares of its unpacked size, when it says anything.
     std::optional<std::uint64_t> taille_declaree;
     FormatArchive format = FormatArchive::Tar;
+    // What the format's listing read and its extraction reads again (the zip's central
+    // directory), kept by the format itself; shared by the copies of the listing.
+    std::shared_ptr<const EtatFormat> etat_format;
 };
 
 // A selection of entry indices: absent means every entry, an empty set none.

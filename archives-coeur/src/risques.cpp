@@ -94,12 +94,24 @@ std::string minuscules(std::string_view s) {
     return r;
 }
 
+// Compared in place: this runs for every component of every entry, twice.
 bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && minuscules_ascii(a) == minuscules_ascii(b);
+    auto bas = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (bas(a[i]) != bas(b[i])) return false;
+    return true;
 }
 
 // Controls, C1 controls and the characters Windows refuses become "_".
 std::string remplacer_interdits(std::string_view s) {
+    // Nearly every name is plain printable ASCII with none of them: taken as it is.
+    if (std::none_of(s.begin(), s.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 || u >= 0x7F || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' || c == '?' ||
+                   c == '|';
+        }))
+        return std::string(s);
     std::string r;
     r.reserve(s.size());
     std::int32_t i = 0, n = static_cast<std::int32_t>(s.size());
@@ -137,11 +149,14 @@ bool nom_reserve(std::string_view composant) {
     std::string_view avant = composant.substr(0, composant.find('.'));
     while (!avant.empty() && avant.back() == ' ') avant.remove_suffix(1);
     if (avant.empty() || avant.size() > 64) return false;
+    // Nearly every name: ASCII, and no reserved ASCII name is shorter than 3 or longer than 7.
+    const bool ascii = tout_ascii(avant);
+    if (ascii && (avant.size() < 3 || avant.size() > 7)) return false;
     for (auto r : noms_reserves)
         if (egal_sans_casse_ascii(avant, r)) return true;
     // An ASCII name was wholly compared above; another may reach a reserved name once
     // uppercased (the superscript digits).
-    if (tout_ascii(avant)) return false;
+    if (ascii) return false;
     static const auto reserves_haut = [] {
         std::array<std::string, noms_reserves.size()> r;
         for (std::size_t i = 0; i < r.size(); ++i) r[i] = majuscules(noms_reserves[i]);
@@ -168,6 +183,7 @@ std::expected<std::string, Piege> chemin_sur(std::string_view nom, bool lien) {
         ((texte[0] >= 'a' && texte[0] <= 'z') || (texte[0] >= 'A' && texte[0] <= 'Z')))
         return std::unexpected(Piege::Absolu);
     std::string sortie;
+    sortie.reserve(texte.size());
     std::size_t composants = 0;
     std::string_view reste = texte;
     for (;;) {

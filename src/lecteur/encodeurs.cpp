@@ -1,6 +1,7 @@
 #include "lecteur/encodeurs.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -190,6 +191,29 @@ std::optional<std::string> encodeur_h264_chercher(const std::filesystem::path& f
     return choisi;
 }
 
+// Copy-mode requests in progress, which the background probe lets go first.
+struct DemarragesCopie {
+    std::mutex m;
+    std::condition_variable fin;
+    unsigned en_cours = 0;
+};
+
+DemarragesCopie& demarrages_copie()
+{
+    static DemarragesCopie d;
+    return d;
+}
+
+constexpr std::chrono::seconds CESSION_MAX{2};
+
+// Until no copy-mode request is waiting for its segment, 2 s at most.
+void laisser_passer_copies()
+{
+    auto& d = demarrages_copie();
+    std::unique_lock l(d.m);
+    d.fin.wait_for(l, CESSION_MAX, [&] { return d.en_cours == 0; });
+}
+
 Cache<SondeVideo>& cache_sondes()
 {
     static Cache<SondeVideo> c;
@@ -247,8 +271,11 @@ void encodeurs_preparer(const std::filesystem::path& ffmpeg)
         if (!s.preparees.insert(cle).second)
             return;
     }
+    // A request that needs the answer meanwhile probes for itself instead of waiting here.
     auto fil = plateforme::Fil::lancer("lecteur-encodeurs", [ffmpeg] {
+        laisser_passer_copies();
         (void)encodeur_h264(ffmpeg);
+        laisser_passer_copies();
         (void)args_hevc10(ffmpeg);
     });
     if (!fil) {
@@ -260,6 +287,23 @@ void encodeurs_preparer(const std::filesystem::path& ffmpeg)
         return;
     }
     fil->detacher();
+}
+
+DemarrageCopie::DemarrageCopie()
+{
+    auto& d = demarrages_copie();
+    std::lock_guard l(d.m);
+    ++d.en_cours;
+}
+
+DemarrageCopie::~DemarrageCopie()
+{
+    auto& d = demarrages_copie();
+    {
+        std::lock_guard l(d.m);
+        --d.en_cours;
+    }
+    d.fin.notify_all();
 }
 
 std::expected<SondeVideo, std::string> sonde_video_depuis_json(std::string_view texte)

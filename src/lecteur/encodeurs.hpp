@@ -49,6 +49,17 @@ std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 // library finds its tools, so that the first conversion does not wait for six test encodes.
 void encodeurs_preparer(const std::filesystem::path& ffmpeg);
 
+// Held by a copy-mode request while the user waits for its segment: the background probe
+// starts no test encode meanwhile (it waits 2 s at most each time). Six ffmpeg starts beside
+// the copy's own, even at background priority, made that one start a third slower.
+class DemarrageCopie {
+public:
+    DemarrageCopie();
+    ~DemarrageCopie();
+    DemarrageCopie(const DemarrageCopie&) = delete;
+    DemarrageCopie& operator=(const DemarrageCopie&) = delete;
+};
+
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source);
 

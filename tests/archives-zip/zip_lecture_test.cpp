@@ -295,6 +295,72 @@ TEST(LectureZip, MethodeInconnue) {
     EXPECT_EQ(r.donnees["b.txt"], "def");
 }
 
+// The extraction reads the central directory the listing read, as long as the archive is the
+// one listed: rewritten since (same layout, other bytes, even with its old modification time),
+// it is read again and extracts what it holds now.
+TEST(LectureZip, RepertoireDeLaListeTantQueLArchiveEstLaMeme) {
+    DossierTemporaire d("zip-repertoire");
+    const std::string chemin = (d / "a.zip").string();
+    python(std::string(constructeur_zip) +
+               "build(sys.argv[1], [(b'a.txt', b'premier contenu', 0, 0), (b'sous/', b'', 0, 0), "
+               "(b'sous/b.txt', b'second contenu ' * 40, 8, 0), (b'c.txt', b'dernier', 0, 0)])",
+           {chemin});
+    auto liste = ouvrir_archive(d / "a.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ASSERT_EQ(liste->entrees.size(), 4u);
+    std::string second;
+    for (int i = 0; i < 40; ++i) second += "second contenu ";
+    const std::map<std::string, std::string> attendu{{"a.txt", "premier contenu"}, {"sous/b.txt", second},
+                                                     {"c.txt", "dernier"}};
+    for (int tour = 0; tour < 2; ++tour) {
+        Recu r = tout_lire(*liste);
+        EXPECT_TRUE(r.erreurs.empty());
+        EXPECT_EQ(r.donnees, attendu);
+    }
+    OptionsExtraction o;
+    o.destination = d / "x";
+    ControleTache controle;
+    auto x = extraire_selection(*liste, std::nullopt, o, controle);
+    ASSERT_TRUE(x) << x.error().texte();
+    EXPECT_EQ(x->extraits, 3u);
+    EXPECT_EQ(zizuze::test::lire_fichier(d / "x" / "sous" / "b.txt"), second);
+
+    python(std::string(constructeur_zip) + R"PY(
+import os
+avant = os.stat(sys.argv[1])
+build(sys.argv[1], [(b'a.txt', b'PREMIER CONTENU', 0, 0), (b'sous/', b'', 0, 0),
+                    (b'sous/b.txt', b'SECOND CONTENU ' * 40, 0, 0), (b'c.txt', b'DERNIER', 0, 0)])
+os.utime(sys.argv[1], ns=(avant.st_atime_ns, avant.st_mtime_ns))
+)PY",
+           {chemin});
+    Recu r = tout_lire(*liste);
+    EXPECT_TRUE(r.erreurs.empty()) << r.erreurs.begin()->first << " " << r.erreurs.begin()->second;
+    EXPECT_EQ(r.donnees["a.txt"], "PREMIER CONTENU");
+    EXPECT_EQ(r.donnees["c.txt"], "DERNIER");
+}
+
+// A directory record whose local header is not where it says: that entry fails the same way
+// from the listing's directory as from one read again, and the others extract.
+TEST(LectureZip, EnTeteLocalAbsentRefuseLaSeuleEntree) {
+    DossierTemporaire d("zip-entete");
+    python(std::string(constructeur_zip) + R"PY(
+build(sys.argv[1], [(b'a.txt', b'un', 0, 0), (b'b.txt', b'deux', 8, 0), (b'c.txt', b'trois', 0, 0)])
+b = bytearray(open(sys.argv[1], 'rb').read())
+b[b.find(b'PK\x03\x04', 1)] = ord('Q')  # the second local header loses its signature
+open(sys.argv[1], 'wb').write(b)
+)PY",
+           {(d / "e.zip").string()});
+    auto liste = ouvrir_archive(d / "e.zip");
+    ASSERT_TRUE(liste) << liste.error().texte();
+    ListeArchive relue = *liste;
+    relue.etat_format.reset();
+    for (const ListeArchive* l : {&*liste, &relue}) {
+        Recu r = tout_lire(*l);
+        EXPECT_EQ(r.erreurs, (std::map<std::string, std::string>{{"b.txt", "corrompue : en-tête local introuvable"}}));
+        EXPECT_EQ(r.donnees, (std::map<std::string, std::string>{{"a.txt", "un"}, {"c.txt", "trois"}}));
+    }
+}
+
 // Two directory records sharing one local header: the overlap of the quoting zip bombs.
 TEST(LectureZip, EntreesSuperposeesRefusees) {
     DossierTemporaire d("zip-bombe");

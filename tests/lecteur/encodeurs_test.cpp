@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sched.h>
+#include <thread>
 
 #include "essai_lecteur.hpp"
 #include "lecteur/encodeurs.hpp"
@@ -194,4 +196,42 @@ TEST(Encodeurs, CouleursEtModeImage)
     // Cached per source: the file gone, the probe still answers.
     std::filesystem::remove(f);
     EXPECT_EQ(sonder_video("ffprobe", f), v);
+}
+
+// A copy-mode request the user waits for goes first: the background probe starts no test
+// encode while one is held, and starts them once it is let go, or after two seconds when it
+// is held longer.
+TEST(Encodeurs, LaSondeEnFondLaissePasserLesCopies)
+{
+    test::DossierTemporaire d;
+    std::vector<std::string> attendu = TOUS;
+    attendu.push_back("hevc_nvenc");
+    std::sort(attendu.begin(), attendu.end());
+    {
+        auto f = remplacant(d, "relachee", "libx264");
+        std::optional<DemarrageCopie> copie;
+        copie.emplace();
+        encodeurs_preparer(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(journal(d, "relachee"), std::vector<std::string>{});
+        copie.reset();
+        ASSERT_TRUE(test::attendre([&] { return journal(d, "relachee").size() >= attendu.size(); },
+                                   std::chrono::seconds(60)));
+        EXPECT_EQ(journal(d, "relachee"), attendu);
+    }
+    {
+        auto f = remplacant(d, "tenue", "libx264");
+        DemarrageCopie copie;
+        const auto debut = std::chrono::steady_clock::now();
+        encodeurs_preparer(f);
+        ASSERT_TRUE(test::attendre([&] { return journal(d, "tenue").size() >= attendu.size(); },
+                                   std::chrono::seconds(60)));
+        EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::milliseconds(1900));
+        EXPECT_EQ(journal(d, "tenue"), attendu);
+    }
+    // A request that needs the encoder does not wait behind a copy: it probes for itself.
+    auto g = remplacant(d, "demande", "libx264");
+    DemarrageCopie copie;
+    encodeurs_preparer(g);
+    EXPECT_EQ(encodeur_h264(g), "libx264");
 }

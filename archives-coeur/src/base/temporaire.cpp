@@ -15,7 +15,12 @@ constexpr unsigned essais_max = 1000;
 } // namespace
 
 fs::path nom_temporaire_sortie(const fs::path& final_, unsigned numero) {
-    const std::string nom = final_.has_filename() ? utf8_remplacer(final_.filename().string()) : std::string();
+    // Taken from the path's text: one path built per file, not three (this runs for each
+    // extracted file).
+    const std::string& texte = final_.native();
+    const std::size_t barre = texte.rfind('/');
+    const std::size_t debut_nom = barre == std::string::npos ? 0 : barre + 1;
+    const std::string nom = utf8_remplacer(std::string_view(texte).substr(debut_nom));
     const std::string suffixe = numero >= 2 ? "." + std::to_string(numero) : std::string();
     const std::size_t place = octets_nom_max - suffixe.size();
     // Whole characters only: a sequence is taken with its continuation bytes or not at all.
@@ -28,12 +33,13 @@ fs::path nom_temporaire_sortie(const fs::path& final_, unsigned numero) {
         ++caracteres;
     }
     std::string temporaire;
-    temporaire.reserve(octets + suffixe.size() + 13);
+    temporaire.reserve(debut_nom + octets + suffixe.size() + 13);
+    temporaire.append(texte, 0, debut_nom);
     temporaire.push_back('.');
     temporaire.append(nom, 0, octets);
     temporaire.append(suffixe);
     temporaire.append(".zizuze-part");
-    return final_.parent_path() / temporaire;
+    return fs::path(std::move(temporaire));
 }
 
 ResultatEs<TemporaireOuvert> creer_temporaire_sortie(const fs::path& final_, int acces,

@@ -34,6 +34,36 @@ std::vector<std::uint64_t> debuts_de(const std::vector<fs::path>& volumes) {
     return d;
 }
 
+// What tells a piece rewritten or replaced since it was listed.
+struct IdentitePiece {
+    dev_t appareil = 0;
+    ino_t inode = 0;
+    off_t taille = 0;
+    std::int64_t modifie_s = 0, modifie_ns = 0, change_s = 0, change_ns = 0;
+    bool operator==(const IdentitePiece&) const = default;
+};
+
+// Taken once the pieces are open: a piece replaced afterwards no longer matches.
+std::optional<std::vector<IdentitePiece>> identites_de(const std::vector<fs::path>& volumes) {
+    std::vector<IdentitePiece> r;
+    r.reserve(volumes.size());
+    for (const auto& v : volumes) {
+        struct stat st{};
+        if (::stat(v.c_str(), &st) != 0) return std::nullopt;
+        r.push_back({st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                     st.st_ctim.tv_nsec});
+    }
+    return r;
+}
+
+// The central directory as the listing read it, for the extraction of the same pieces.
+class RepertoireZip final : public EtatFormat {
+public:
+    RepertoireZip(ArchiveZip a, std::vector<IdentitePiece> p) : archive(std::move(a)), pieces(std::move(p)) {}
+    const ArchiveZip archive;
+    const std::vector<IdentitePiece> pieces;
+};
+
 EntreeArchive entree_de(const EnregistrementZip& z, std::uint64_t index) {
     EntreeArchive e;
     e.chemin = z.nom_unicode ? decoder_nom_zip(*z.nom_unicode, true) : decoder_nom_zip(z.nom, z.utf8());
@@ -59,8 +89,17 @@ public:
         auto source = ouvrir_volumes(liste.volumes);
         if (!source) return std::unexpected(source.error());
         Flux& flux = **source;
-        auto archive = ArchiveZip::ouvrir(flux, debuts_de(liste.volumes));
-        if (!archive) return std::unexpected(erreur_zip(archive.error(), false));
+        // The listing's directory while the pieces are those it was read from; else read again.
+        const ArchiveZip* archive = nullptr;
+        std::optional<ArchiveZip> relue;
+        if (const auto* lu = dynamic_cast<const RepertoireZip*>(liste.etat_format.get());
+            lu && identites_de(liste.volumes) == lu->pieces) {
+            archive = &lu->archive;
+        } else {
+            auto a = ArchiveZip::ouvrir(flux, debuts_de(liste.volumes));
+            if (!a) return std::unexpected(erreur_zip(a.error(), false));
+            archive = &relue.emplace(std::move(*a));
+        }
         const std::size_t n = std::min(archive->entrees().size(), liste.entrees.size());
         for (std::size_t i = 0; i < n; ++i) {
             if (!est_selectionne(selection, i)) continue;
@@ -207,6 +246,7 @@ Resultat lister_zip(ListeArchive& liste, Flux& flux) {
             for (const auto& p : liste.volumes) liste.taille += taille_de(p);
         }
     }
+    auto pieces = identites_de(liste.volumes);
     auto archive = ArchiveZip::ouvrir(*lu, debuts);
     if (!archive) return std::unexpected(erreur_zip(archive.error(), false));
     liste.doublons = archive->enregistrements() > archive->entrees().size();
@@ -214,6 +254,11 @@ Resultat lister_zip(ListeArchive& liste, Flux& flux) {
     liste.entrees.reserve(archive->entrees().size());
     for (std::size_t i = 0; i < archive->entrees().size(); ++i)
         liste.entrees.push_back(entree_de(archive->entrees()[i], i));
+    if (pieces) {
+        // The names are in the listing already; the rest is what reading an entry needs.
+        archive->oublier_noms();
+        liste.etat_format = std::make_shared<const RepertoireZip>(std::move(*archive), std::move(*pieces));
+    }
     return {};
 }
 

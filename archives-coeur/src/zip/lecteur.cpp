@@ -571,6 +571,13 @@ ResultatZip<ArchiveZip> ArchiveZip::ouvrir(Flux& flux, std::vector<std::uint64_t
     return a;
 }
 
+void ArchiveZip::oublier_noms() {
+    for (auto& e : entrees_) {
+        std::string().swap(e.nom);
+        e.nom_unicode.reset();
+    }
+}
+
 ResultatZip<std::unique_ptr<Lecteur>> ArchiveZip::ouvrir_entree(Flux& flux, std::size_t i,
                                                                 const std::optional<std::string>& mdp) const {
     if (i >= entrees_.size()) return std::unexpected(ErreurZip{Genre::Introuvable, {}, {}, 0});

@@ -59,6 +59,9 @@ public:
     const std::string& commentaire() const { return commentaire_; }
     std::uint32_t disques() const { return disques_; }  // number of disks the end record names
 
+    // Drops the stored names: what reading the entries back needs is kept (ouvrir_entree).
+    void oublier_noms();
+
     // The content reader of entry i, positioned on its data; reads `flux`, which must stay
     // alive and unused by others while the reader is read.
     ResultatZip<std::unique_ptr<Lecteur>> ouvrir_entree(Flux& flux, std::size_t i,

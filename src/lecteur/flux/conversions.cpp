@@ -285,9 +285,12 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
     if (!contexte.dossier)
         return echec_flux("dossier de données introuvable");
     // Copy mode encodes no picture: it never waits for the encoder probe, which goes on in the
-    // background for the encoding requests.
+    // background for the encoding requests once this one has its segment.
+    std::optional<DemarrageCopie> copie;
     std::optional<std::string> encodeur;
-    if (!source.coupures) {
+    if (source.coupures) {
+        copie.emplace();
+    } else {
         encodeur = encodeur_h264(ffmpeg);
         if (!encodeur)
             return echec_flux("aucun encodeur H.264 sur ce PC");
