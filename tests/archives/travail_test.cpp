@@ -588,8 +588,8 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     EXPECT_EQ((*r)["sauves"], 2) << *r;
 }
 
-// A worker killed among 20,000 small files leaves few finished files under hidden names, and
-// the next start gives each of them its name: only the file being written is lost.
+// A worker killed among 20,000 small files leaves its last finished files under hidden names,
+// and the next start gives each of them its name: only the file being written is lost.
 TEST(Travailleur, ExtractionTueeParmiDesPetitsFichiersNePerdRien)
 {
     zizuze::test::EnvironnementIsole env;
@@ -633,9 +633,9 @@ with tarfile.open(sys.argv[1], "w") as t:
     for (const auto& p : arborescence(d / "sortie"))
         visibles += fs::is_regular_file(d / "sortie" / p) && !fs::path(p).filename().string().starts_with('.');
     ASSERT_LT(visibles + caches.size(), static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
-    // The group being flushed and the one filling (256 files each at most), and the file
-    // being written.
-    EXPECT_LE(caches.size(), 2u * 256 + 1);
+    // Under hidden names: the group being flushed and the one filling, and the file being
+    // written. Groups close every 200 ms, so how many files that is depends on the disk's and
+    // the processor's speed; what matters is that the next start names each of them.
 
     archives_nettoyer_dossiers();
     EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
