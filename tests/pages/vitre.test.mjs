@@ -111,6 +111,33 @@ test('a pen stroke is drawn faded, then removed at 4000 ms; pinned strokes stay 
   v.fermer();
 });
 
+test('the glass draws a frame only when something on it changes', async () => {
+  const v = await vitre();
+  // Frames drawn while the clock runs `ms` forward.
+  const images = async (ms) => {
+    v.ctx.ops.length = 0;
+    await avancer(v.horloge, ms);
+    return v.ctx.ops.filter((o) => o.op === 'clear').length;
+  };
+  await images(100);
+  assert.equal(await images(2000), 0, 'empty glass');
+  v.pousser({ type: 'trait', id: 'a', outil: 'stylo', couleur: 'red', points: [[0.1, 0.1], [0.2, 0.2]] });
+  assert.ok(await images(1000) > 30, 'a stroke that will fade');
+  await images(3100);
+  assert.equal(await images(2000), 0, 'once faded');
+  v.pousser({ type: 'trait', id: 'p', outil: 'stylo', epingle: true, couleur: 'red', points: [[0.5, 0.5]] });
+  assert.equal(await images(2000), 1, 'a pinned stroke is drawn once');
+  v.window.innerWidth = 800;
+  v.window.dispatchEvent(new v.window.Event('resize'));
+  assert.equal(await images(2000), 1, 'a resize');
+  assert.equal(v.toile.width, 800);
+  v.pousser({ type: 'autre' });
+  assert.equal(await images(2000), 0, 'an unknown message');
+  v.pousser({ type: 'efface' });
+  assert.equal(await images(2000), 1, 'erasing');
+  v.fermer();
+});
+
 test('laser keeps its last 14 points; the oldest segment is faintest and thinnest', async () => {
   const v = await vitre();
   const points = Array.from({ length: 20 }, (_, i) => [(i + 1) / 100, 0.5]);
