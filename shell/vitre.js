@@ -178,5 +178,12 @@
     if (fondus(traits)) demander();
   }
   global.addEventListener('resize', demander);
+  // A change of scale (the glass moved to a screen of another density) resizes the canvas too.
+  (function suivreRatio() {
+    if (typeof global.matchMedia !== 'function') return;
+    var requete = global.matchMedia('(resolution: ' + (global.devicePixelRatio || 1) + 'dppx)');
+    if (typeof requete.addEventListener !== 'function') return;
+    requete.addEventListener('change', function () { suivreRatio(); demander(); }, { once: true });
+  })();
   demander();
 })(window);

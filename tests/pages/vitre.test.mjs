@@ -31,6 +31,14 @@ async function vitre(o = {}) {
     avant(w) {
       w.innerWidth = 1000; w.innerHeight = 500;
       w.devicePixelRatio = o.ratio || 1;
+      if (o.requetesMedia) {
+        w.matchMedia = (texte) => {
+          const requete = new w.EventTarget();
+          requete.media = texte;
+          o.requetesMedia.push(requete);
+          return requete;
+        };
+      }
       w.HTMLCanvasElement.prototype.getContext = function () {
         return this.__ctx || (this.__ctx = contexteEnregistreur(this));
       };
@@ -135,6 +143,23 @@ test('the glass draws a frame only when something on it changes', async () => {
   assert.equal(await images(2000), 0, 'an unknown message');
   v.pousser({ type: 'efface' });
   assert.equal(await images(2000), 1, 'erasing');
+  v.fermer();
+});
+
+test('a change of scale draws one frame at the new size, and is followed after it', async () => {
+  const requetesMedia = [];
+  const v = await vitre({ requetesMedia });
+  v.pousser({ type: 'trait', id: 'p', outil: 'stylo', epingle: true, couleur: 'red', points: [[0.5, 0.5]] });
+  await avancer(v.horloge, 100);
+  assert.deepEqual(requetesMedia.map((r) => r.media), ['(resolution: 1dppx)']);
+  v.ctx.ops.length = 0;
+  v.window.devicePixelRatio = 2;
+  requetesMedia[0].dispatchEvent(new v.window.Event('change'));
+  await avancer(v.horloge, 2000);
+  assert.equal(v.ctx.ops.filter((o) => o.op === 'clear').length, 1);
+  assert.equal(v.toile.width, 2000);
+  assert.equal(v.ctx.ops.find((o) => o.op === 'trait').largeur, 8);
+  assert.deepEqual(requetesMedia.map((r) => r.media), ['(resolution: 1dppx)', '(resolution: 2dppx)']);
   v.fermer();
 });
 
