@@ -138,23 +138,52 @@
   var ctx = toile.getContext('2d');
   var traits = new Map();
 
+  // Frames are drawn only while something on the glass changes: a fading stroke, a message, a
+  // resize. The glass covers the whole screen, so a frame drawn for nothing costs a full-screen
+  // composite.
+  var prevue = false;
+  function demander() {
+    if (prevue) return;
+    prevue = true;
+    global.requestAnimationFrame(image);
+  }
+
+  function fondus(traits) {
+    var r = false;
+    traits.forEach(function (trait) { if (!trait.epingle) r = true; });
+    return r;
+  }
+
   global.vitreRecevoir = function (message) {
     if (!message || typeof message !== 'object' || Array.isArray(message)) return;
     if (message.type === 'efface') {
       traits.clear();
     } else if (message.type === 'trait' && typeof message.id === 'string' && Array.isArray(message.points)) {
       ajouter(traits, message, Date.now());
+    } else {
+      return;
     }
+    demander();
   };
 
   function image() {
+    prevue = false;
     var ratio = global.devicePixelRatio || 1;
     var l = Math.round(global.innerWidth * ratio);
     var h = Math.round(global.innerHeight * ratio);
     if (toile.width !== l) toile.width = l;
     if (toile.height !== h) toile.height = h;
     if (ctx) dessiner(ctx, traits, Date.now(), ratio);
-    global.requestAnimationFrame(image);
+    // Pinned strokes stay as drawn; the others fade frame by frame until they are gone.
+    if (fondus(traits)) demander();
   }
-  global.requestAnimationFrame(image);
+  global.addEventListener('resize', demander);
+  // A change of scale (the glass moved to a screen of another density) resizes the canvas too.
+  (function suivreRatio() {
+    if (typeof global.matchMedia !== 'function') return;
+    var requete = global.matchMedia('(resolution: ' + (global.devicePixelRatio || 1) + 'dppx)');
+    if (typeof requete.addEventListener !== 'function') return;
+    requete.addEventListener('change', function () { suivreRatio(); demander(); }, { once: true });
+  })();
+  demander();
 })(window);

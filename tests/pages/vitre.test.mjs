@@ -31,6 +31,14 @@ async function vitre(o = {}) {
     avant(w) {
       w.innerWidth = 1000; w.innerHeight = 500;
       w.devicePixelRatio = o.ratio || 1;
+      if (o.requetesMedia) {
+        w.matchMedia = (texte) => {
+          const requete = new w.EventTarget();
+          requete.media = texte;
+          o.requetesMedia.push(requete);
+          return requete;
+        };
+      }
       w.HTMLCanvasElement.prototype.getContext = function () {
         return this.__ctx || (this.__ctx = contexteEnregistreur(this));
       };
@@ -108,6 +116,50 @@ test('a pen stroke is drawn faded, then removed at 4000 ms; pinned strokes stay 
   v.pousser({ type: 'efface' });
   ops = await v.image();
   assert.deepEqual(ops, []);
+  v.fermer();
+});
+
+test('the glass draws a frame only when something on it changes', async () => {
+  const v = await vitre();
+  // Frames drawn while the clock runs `ms` forward.
+  const images = async (ms) => {
+    v.ctx.ops.length = 0;
+    await avancer(v.horloge, ms);
+    return v.ctx.ops.filter((o) => o.op === 'clear').length;
+  };
+  await images(100);
+  assert.equal(await images(2000), 0, 'empty glass');
+  v.pousser({ type: 'trait', id: 'a', outil: 'stylo', couleur: 'red', points: [[0.1, 0.1], [0.2, 0.2]] });
+  assert.ok(await images(1000) > 30, 'a stroke that will fade');
+  await images(3100);
+  assert.equal(await images(2000), 0, 'once faded');
+  v.pousser({ type: 'trait', id: 'p', outil: 'stylo', epingle: true, couleur: 'red', points: [[0.5, 0.5]] });
+  assert.equal(await images(2000), 1, 'a pinned stroke is drawn once');
+  v.window.innerWidth = 800;
+  v.window.dispatchEvent(new v.window.Event('resize'));
+  assert.equal(await images(2000), 1, 'a resize');
+  assert.equal(v.toile.width, 800);
+  v.pousser({ type: 'autre' });
+  assert.equal(await images(2000), 0, 'an unknown message');
+  v.pousser({ type: 'efface' });
+  assert.equal(await images(2000), 1, 'erasing');
+  v.fermer();
+});
+
+test('a change of scale draws one frame at the new size, and is followed after it', async () => {
+  const requetesMedia = [];
+  const v = await vitre({ requetesMedia });
+  v.pousser({ type: 'trait', id: 'p', outil: 'stylo', epingle: true, couleur: 'red', points: [[0.5, 0.5]] });
+  await avancer(v.horloge, 100);
+  assert.deepEqual(requetesMedia.map((r) => r.media), ['(resolution: 1dppx)']);
+  v.ctx.ops.length = 0;
+  v.window.devicePixelRatio = 2;
+  requetesMedia[0].dispatchEvent(new v.window.Event('change'));
+  await avancer(v.horloge, 2000);
+  assert.equal(v.ctx.ops.filter((o) => o.op === 'clear').length, 1);
+  assert.equal(v.toile.width, 2000);
+  assert.equal(v.ctx.ops.find((o) => o.op === 'trait').largeur, 8);
+  assert.deepEqual(requetesMedia.map((r) => r.media), ['(resolution: 1dppx)', '(resolution: 2dppx)']);
   v.fermer();
 });
 
