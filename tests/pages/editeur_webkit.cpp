@@ -144,7 +144,8 @@ TEST(EditeurWebKit, LesCommandesDEditionDuMoteurDonnentDesRunsEtDesParagraphes)
         fs::copy_file(construit / f, d / "hors-ligne" / f);
     fs::copy_file(zizuze::test::dossier_sources() / "shell/hors-ligne/editeur.html", d / "hors-ligne/editeur.html");
     zizuze::test::ecrire_fichier(d / "Bilan.fodt", SOURCE);
-    auto lo = executer({"soffice", "-env:UserInstallation=file://" + (d / "profil").string(), "--headless",
+    const std::string profil = zizuze::test::profil_libreoffice(d / "profil").string();
+    auto lo = executer({"soffice", "-env:UserInstallation=file://" + profil, "--headless",
                         "--convert-to", "docx:MS Word 2007 XML", "--outdir", d.chemin().string(),
                         (d / "Bilan.fodt").string()});
     ASSERT_TRUE(fs::exists(d / "Bilan.docx")) << lo.sortie << lo.erreurs;
@@ -172,7 +173,7 @@ TEST(EditeurWebKit, LesCommandesDEditionDuMoteurDonnentDesRunsEtDesParagraphes)
     EXPECT_NE(xml.find("<w:b/></w:rPr><w:t>texte</w:t>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("Une ligne ajoutée</w:t></w:r></w:p>"), std::string::npos) << xml;
 
-    executer({"soffice", "-env:UserInstallation=file://" + (d / "profil").string(), "--headless", "--convert-to",
+    executer({"soffice", "-env:UserInstallation=file://" + profil, "--headless", "--convert-to",
               "txt:Text (encoded):UTF8", "--outdir", d.chemin().string(), (d / "sauve.docx").string()});
     auto texte = zizuze::test::lire_fichier(d / "sauve.txt");
     auto a = texte.find("Bilan du trimestre 2026"), b = texte.find("Une ligne ajoutée"), c = texte.find("Le texte du");

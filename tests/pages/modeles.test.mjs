@@ -8,6 +8,7 @@ import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { SHELL, JSDOM, construireEditeur } from './outils.mjs';
+import { preparerProfilLibreOffice } from './office_outils.mjs';
 
 const LANGUES = { fr: ['fr-FR', 'Feuil1'], en: ['en-GB', 'Sheet1'], es: ['es-ES', 'Hoja1'], de: ['de-DE', 'Tabelle1'], it: ['it-IT', 'Foglio1'] };
 const MODELES = path.join(SHELL, 'hors-ligne', 'modeles');
@@ -126,6 +127,7 @@ test('LibreOffice opens every blank document at its page size', { skip: !soffice
         fichiers.push(path.join(entree, nom));
       }
     }
+    preparerProfilLibreOffice(path.join(tmp, 'profil'));
     const r = spawnSync(soffice, ['--headless', '--norestore', `-env:UserInstallation=file://${tmp}/profil`,
       '--convert-to', 'pdf', '--outdir', path.join(tmp, 'sortie'), ...fichiers],
     { env: { ...process.env, HOME: tmp }, encoding: 'utf8', timeout: 200000 });

@@ -55,15 +55,14 @@ function crc32(d) {
   return ~c >>> 0;
 }
 
-// A LibreOffice profile that has already seen the installed version. Until a profile records
-// a version, every start of that version runs LibreOffice's graphics self-tests (several 4096 px
-// surfaces filled, most of a conversion's CPU), and a headless start never records it.
-function profilLibreOffice() {
-  const d = dossierTemporaire('zz-lo-');
+// Makes `d` a LibreOffice profile that has already seen the installed version. Until a profile
+// records a version, every start of that version runs LibreOffice's graphics self-tests (several
+// 4096 px surfaces filled, most of a conversion's CPU), and a headless start never records it.
+export function preparerProfilLibreOffice(d) {
   const r = spawnSync('soffice', ['--version'], { encoding: 'utf8' });
   const version = /LibreOffice (\d+\.\d+)/.exec(r.stdout || '');
   if (version) {
-    fs.mkdirSync(path.join(d, 'user'));
+    fs.mkdirSync(path.join(d, 'user'), { recursive: true });
     fs.writeFileSync(path.join(d, 'user', 'registrymodifications.xcu'), `<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>${version[1]}</value></prop></item>
@@ -77,7 +76,7 @@ function profilLibreOffice() {
 // by side; making a profile is most of a first conversion's time, so it is kept for the next).
 let profil = null;
 export function convertir(source, filtre, dossier) {
-  if (!profil) profil = profilLibreOffice();
+  if (!profil) profil = preparerProfilLibreOffice(dossierTemporaire('zz-lo-'));
   const r = spawnSync('soffice', [`-env:UserInstallation=file://${profil}`, '--headless', '--norestore',
     '--convert-to', filtre, '--outdir', dossier, source], { encoding: 'utf8', timeout: 600000 });
   const ext = filtre.split(':')[0];

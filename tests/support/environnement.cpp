@@ -158,6 +158,29 @@ bool outil_present(const std::string& nom)
     return executer({"sh", "-c", "command -v \"$0\" >/dev/null 2>&1", nom}).code == 0;
 }
 
+std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier)
+{
+    std::filesystem::create_directories(dossier / "user");
+    // "LibreOffice 7.4.7.2 40(Build:2)": the version a profile records is its first two numbers.
+    const std::string sortie = executer({"soffice", "--version"}).sortie;
+    const auto debut = sortie.find("LibreOffice ");
+    if (debut == std::string::npos)
+        return dossier;
+    std::istringstream lu(sortie.substr(debut + 12));
+    int majeure = 0, mineure = 0;
+    char point = 0;
+    if (!(lu >> majeure >> point >> mineure) || point != '.')
+        return dossier;
+    std::ofstream(dossier / "user" / "registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
+           "<value>"
+        << majeure << '.' << mineure << "</value></prop></item>\n</oor:items>\n";
+    return dossier;
+}
+
 bool limite_surveillances(int n)
 {
     std::ofstream f("/proc/sys/user/max_inotify_watches");

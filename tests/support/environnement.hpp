@@ -60,6 +60,12 @@ ResultatCommande executer(const std::vector<std::string>& arguments,
 // True when the program is found on PATH.
 bool outil_present(const std::string& nom);
 
+// Makes `dossier` a LibreOffice profile (for `-env:UserInstallation=file://<dossier>`) that has
+// already seen the installed version: until a profile records one, every start of soffice runs
+// LibreOffice's graphics self-tests, most of a conversion's processor time, and a headless start
+// never records it. Returns `dossier`.
+std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier);
+
 // Sets the per-user inotify watch limit of this process's user namespace (a test that runs
 // itself under `unshare -r` lowers it for itself alone); false when it cannot.
 bool limite_surveillances(int n);
