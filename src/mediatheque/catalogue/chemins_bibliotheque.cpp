@@ -19,15 +19,14 @@ namespace {
 
 constexpr std::uint64_t BLOC_EMPREINTE = 65536;
 
-bool finit_par(std::string_view t, std::string_view fin)
-{
-    return t.size() >= fin.size() && t.substr(t.size() - fin.size()) == fin;
-}
-
+// Asked of every file of a folder for each of its videos: compared in place, nothing copied.
 bool est_image(std::string_view nom)
 {
-    auto bas = plateforme::minuscules_ascii(nom);
-    return finit_par(bas, ".jpg") || finit_par(bas, ".jpeg") || finit_par(bas, ".png") || finit_par(bas, ".webp");
+    const auto finit_par_sans_casse = [nom](std::string_view fin) {
+        return nom.size() >= fin.size() && plateforme::egal_sans_casse_ascii(nom.substr(nom.size() - fin.size()), fin);
+    };
+    return finit_par_sans_casse(".jpg") || finit_par_sans_casse(".jpeg") || finit_par_sans_casse(".png") ||
+           finit_par_sans_casse(".webp");
 }
 
 // The name without its picture extension, lower-cased: what the pictures are compared on.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace zizuze;
@@ -98,19 +100,102 @@ fs::path chemins_sans_ffmpeg(const fs::path& dossier)
     return dossier;
 }
 
-std::string id_du_fichier(const Json& catalogue, const std::string& nom_fichier)
+// What the checks read of a catalogue: each film's id, file name and title. The text is read
+// with the parser's events, never as a whole tree: a 20,000-video catalogue makes a large one,
+// slow to build, and the checks read two of them.
+struct FilmLu {
+    std::string id, nom_fichier, titre;
+};
+
+struct CatalogueLu {
+    bool valide = false;
+    std::vector<FilmLu> films;
+};
+
+class LectureCatalogue final : public nlohmann::json_sax<Json> {
+public:
+    explicit LectureCatalogue(CatalogueLu& lu) : lu_(lu) {}
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool string(string_t& texte) override
+    {
+        if (dans_films_ && profondeur_ == 3 && membre_)
+            *membre_ = std::move(texte);
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        if (++profondeur_ == 3 && dans_films_)
+            lu_.films.emplace_back();
+        return true;
+    }
+    bool key(string_t& cle) override
+    {
+        membre_ = nullptr;
+        if (profondeur_ == 1)
+            cle_racine_ = cle;
+        else if (profondeur_ == 3 && dans_films_) {
+            auto& f = lu_.films.back();
+            membre_ = cle == "id" ? &f.id : cle == "nomFichier" ? &f.nom_fichier : cle == "titre" ? &f.titre : nullptr;
+        }
+        return true;
+    }
+    bool end_object() override
+    {
+        --profondeur_;
+        membre_ = nullptr;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (++profondeur_ == 2 && cle_racine_ == "films")
+            dans_films_ = true;
+        return true;
+    }
+    bool end_array() override
+    {
+        if (profondeur_-- == 2)
+            dans_films_ = false;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    CatalogueLu& lu_;
+    int profondeur_ = 0;
+    bool dans_films_ = false;
+    std::string cle_racine_;
+    std::string* membre_ = nullptr;
+};
+
+CatalogueLu catalogue_lu(const std::string& texte)
 {
-    for (const auto& f : catalogue.value("films", Json::array()))
-        if (f.value("nomFichier", std::string()) == nom_fichier)
-            return f.value("id", std::string());
+    CatalogueLu lu;
+    LectureCatalogue lecture(lu);
+    lu.valide = Json::sax_parse(texte, &lecture);
+    if (!lu.valide)
+        lu.films.clear();
+    return lu;
+}
+
+std::string id_du_fichier(const CatalogueLu& catalogue, const std::string& nom_fichier)
+{
+    for (const auto& f : catalogue.films)
+        if (f.nom_fichier == nom_fichier)
+            return f.id;
     return {};
 }
 
-std::string titre_du_film(const Json& catalogue, const std::string& id)
+std::string titre_du_film(const CatalogueLu& catalogue, const std::string& id)
 {
-    for (const auto& f : catalogue.value("films", Json::array()))
-        if (f.value("id", std::string()) == id)
-            return f.value("titre", std::string());
+    for (const auto& f : catalogue.films)
+        if (f.id == id)
+            return f.titre;
     return {};
 }
 
@@ -156,8 +241,9 @@ TEST(ProgrammeCatalogue, CorrectionDuTelephoneReponduePendantLaReconstruction)
         << appli.journal().substr(0, 4000);
     const auto avant = tel("GET", "catalogue");
     ASSERT_EQ(avant.statut, 200);
-    const auto catalogue = Json::parse(avant.corps, nullptr, false);
-    ASSERT_EQ(catalogue.value("films", Json::array()).size(), VIDEOS);
+    const auto catalogue = catalogue_lu(avant.corps);
+    ASSERT_TRUE(catalogue.valide) << avant.corps.substr(0, 400);
+    ASSERT_EQ(catalogue.films.size(), VIDEOS);
     const auto premier = id_du_fichier(catalogue, "Titre numero 7 (1957).mkv");
     const auto second = id_du_fichier(catalogue, "Titre numero 12345 (1975).mkv");
     ASSERT_FALSE(premier.empty());
@@ -185,20 +271,28 @@ TEST(ProgrammeCatalogue, CorrectionDuTelephoneReponduePendantLaReconstruction)
     const auto p = reponse_premier.get();
     EXPECT_EQ(p.statut, 200) << p.corps;
 
-    // The catalogue catches up with both.
-    Json apres;
+    // The catalogue catches up with both. It is fetched again only once its generation has
+    // moved: a 20,000-video catalogue is a large answer to send, and each new content comes
+    // with a new generation.
+    CatalogueLu apres;
+    std::optional<Json> generation_vue;
     const bool vues = test::attendre(
         [&] {
+            const auto g = Json::parse(tel("GET", "generation").corps, nullptr, false);
+            if (!g.is_object() || (generation_vue && g.value("generation", Json()) == *generation_vue))
+                return false;
+            generation_vue = g.value("generation", Json());
             const auto c = tel("GET", "catalogue");
             if (c.corps.find("Premier corrigé") == std::string::npos ||
                 c.corps.find("Second corrigé") == std::string::npos)
                 return false;
-            apres = Json::parse(c.corps, nullptr, false);
+            apres = catalogue_lu(c.corps);
             return true;
         },
         400s);
     ASSERT_TRUE(vues) << appli.journal().substr(0, 4000);
+    ASSERT_TRUE(apres.valide);
     EXPECT_EQ(titre_du_film(apres, premier), "Premier corrigé");
     EXPECT_EQ(titre_du_film(apres, second), "Second corrigé");
-    EXPECT_EQ(apres.value("films", Json::array()).size(), VIDEOS);
+    EXPECT_EQ(apres.films.size(), VIDEOS);
 }
