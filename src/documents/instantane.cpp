@@ -10,6 +10,7 @@
 #include "archives/etat.hpp"
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
+#include "documents/gardes.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "plateforme/ascii.hpp"
@@ -19,11 +20,6 @@ namespace zizuze::documents {
 namespace {
 
 constexpr double TAILLE_MAX = 20000;
-
-std::string texte_de_chemin(const std::filesystem::path& p)
-{
-    return coquille::texte_depuis_octets(p.native());
-}
 
 // Form-decoded query parameters of an address; a name given twice keeps its last value.
 std::map<std::string, std::string> parametres(const std::string& adresse)

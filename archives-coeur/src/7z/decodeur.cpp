@@ -32,7 +32,6 @@ namespace {
 constexpr std::size_t taille_entree = 1 << 16;
 
 ErreurEs es_sz(ErreurSz e) { return vers_es(std::move(e)); }
-ErreurEs incomplet() { return es_sz(ErreurSz::autre("données compressées incomplètes (eof)")); }
 
 bool methode_est(const std::vector<std::uint8_t>& m, std::initializer_list<std::uint8_t> id) {
     return m.size() == id.size() && std::equal(m.begin(), m.end(), id.begin());
@@ -82,7 +81,7 @@ public:
         if (reste_ == 0 || t.empty()) return 0;
         auto n = source_.lire(t.first(static_cast<std::size_t>(std::min<std::uint64_t>(t.size(), reste_))));
         if (!n) return n;
-        if (*n == 0) return std::unexpected(incomplet());
+        if (*n == 0) return std::unexpected(lzma_incomplet());
         reste_ -= *n;
         return n;
     }
@@ -126,7 +125,7 @@ public:
             if (r == LZMA_MEM_ERROR) return std::unexpected(es_sz(ErreurSz{ErreurSz::Genre::Memoire, {}, {}}));
             if (r != LZMA_OK && r != LZMA_BUF_ERROR) return std::unexpected(es_sz(ErreurSz::autre("données lzma invalides")));
             if (flux_.avail_out == t.size() && fin_entree_ && flux_.avail_in == 0) {
-                if (r == LZMA_BUF_ERROR || r == LZMA_OK) return std::unexpected(incomplet());
+                if (r == LZMA_BUF_ERROR || r == LZMA_OK) return std::unexpected(lzma_incomplet());
             }
         }
         return t.size() - flux_.avail_out;
@@ -201,7 +200,7 @@ public:
             if (z_.avail_in == 0) {
                 auto n = entree_.lire(tampon_);
                 if (!n) return std::unexpected(n.error());
-                if (*n == 0) return std::unexpected(incomplet());
+                if (*n == 0) return std::unexpected(lzma_incomplet());
                 z_.next_in = tampon_.data();
                 z_.avail_in = static_cast<uInt>(*n);
             }
@@ -242,7 +241,7 @@ public:
                 if (*n == 0) {
                     fin_entree_ = true;
                     if (entre_flux_) return 0;
-                    return std::unexpected(incomplet());
+                    return std::unexpected(lzma_incomplet());
                 }
                 b_.next_in = reinterpret_cast<char*>(tampon_.data());
                 b_.avail_in = static_cast<unsigned>(*n);

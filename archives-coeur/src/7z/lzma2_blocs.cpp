@@ -23,7 +23,6 @@ constexpr std::size_t pas_decodage = 1 << 20;     // output handed over by steps
 constexpr std::uint64_t bloc_min = 4ULL << 20;    // closer resets stay in one block
 constexpr std::uint64_t bloc_max = 256ULL << 20;  // past this, the one-thread decoder goes on
 
-ErreurEs invalide() { return vers_es(ErreurSz::autre("données lzma invalides")); }
 ErreurEs memoire() { return vers_es(ErreurSz{ErreurSz::Genre::Memoire, {}, {}}); }
 
 // Output and packed bytes of blocks held at once: a few blocks, never a large share of memory.
@@ -324,7 +323,7 @@ private:
                     break;
                 }
                 if (*r) {
-                    if (d.produits() != b.taille) erreur = invalide();
+                    if (d.produits() != b.taille) erreur = lzma_invalide();
                     break;
                 }
             }

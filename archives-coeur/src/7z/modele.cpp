@@ -23,6 +23,9 @@ ErreurEs vers_es(ErreurSz e) {
     return s;
 }
 
+ErreurEs lzma_invalide() { return vers_es(ErreurSz::autre("données lzma invalides")); }
+ErreurEs lzma_incomplet() { return vers_es(ErreurSz::autre("données compressées incomplètes (eof)")); }
+
 ErreurSz ErreurSz::depuis_es(ErreurEs e) {
     if (auto* c = dynamic_cast<const ChargeSz*>(e.charge.get())) return c->erreur;
     return ErreurSz{Genre::Es, {}, std::move(e)};

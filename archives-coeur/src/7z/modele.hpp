@@ -36,6 +36,9 @@ struct ErreurSz {
 
 // Carries an ErreurSz through the Lecteur interfaces of the decoders.
 ErreurEs vers_es(ErreurSz e);
+// What every LZMA decoder reports for bad data and for data that ends too soon.
+ErreurEs lzma_invalide();
+ErreurEs lzma_incomplet();
 
 template <typename T> using ResultatSz = std::expected<T, ErreurSz>;
 

@@ -10,8 +10,6 @@
 namespace zizuze::archives::sz {
 namespace {
 
-ErreurEs invalide() { return vers_es(ErreurSz::autre("données lzma invalides")); }
-ErreurEs incomplet() { return vers_es(ErreurSz::autre("données compressées incomplètes (eof)")); }
 
 constexpr std::uint32_t haut = 1u << 24;
 constexpr std::uint32_t proba_initiale = 1024;
@@ -494,7 +492,7 @@ protected:
             const Issue i = n_->decoder(in, fin, arret, limite);
             entree_.avancer_a(std::min(in, fin));
             if (i != Issue::Entree) return i;
-            if (entree_.finie()) return std::unexpected(incomplet());
+            if (entree_.finie()) return std::unexpected(lzma_incomplet());
         }
     }
 
@@ -522,9 +520,9 @@ private:
     ResultatEs<void> produire() override {
         if (!demarre_) {
             if (auto r = entree_.remplir(5); !r) return std::unexpected(r.error());
-            if (entree_.disponibles() < 5) return std::unexpected(incomplet());
+            if (entree_.disponibles() < 5) return std::unexpected(lzma_incomplet());
             const std::uint8_t* in = entree_.debut();
-            if (!n_->debut_rc(in)) return std::unexpected(invalide());
+            if (!n_->debut_rc(in)) return std::unexpected(lzma_invalide());
             entree_.avancer_a(in);
             demarre_ = true;
         }
@@ -535,14 +533,14 @@ private:
         auto i = decoder_entree(limite);
         if (!i) return std::unexpected(i.error());
         if (reste_) *reste_ -= n_->pos - avant;
-        if (*i == Issue::Invalide) return std::unexpected(invalide());
+        if (*i == Issue::Invalide) return std::unexpected(lzma_invalide());
         if (*i == Issue::Marque) {
             // Before the announced size, the marker ends the data too early.
-            if (reste_ && *reste_ != 0) return std::unexpected(invalide());
+            if (reste_ && *reste_ != 0) return std::unexpected(lzma_invalide());
             return finir_rc();
         }
         if (reste_ && *reste_ == 0) {
-            if (n_->attente) return std::unexpected(invalide());
+            if (n_->attente) return std::unexpected(lzma_invalide());
             return terminer();
         }
         return {};
@@ -553,7 +551,7 @@ private:
         if (auto r = entree_.remplir(marge_lzma); !r) return std::unexpected(r.error());
         std::uint32_t code = n_->code;
         if (n_->range < haut) {
-            if (entree_.disponibles() == 0) return std::unexpected(incomplet());
+            if (entree_.disponibles() == 0) return std::unexpected(lzma_incomplet());
             code = code << 8 | *entree_.debut();
         }
         if (code == 0) return finir_rc();
@@ -564,7 +562,7 @@ private:
         if (!i) return std::unexpected(i.error());
         if (*i != Issue::Marque || n_->pos != pos) {
             n_->pos = pos;
-            return std::unexpected(invalide());
+            return std::unexpected(lzma_invalide());
         }
         return finir_rc();
     }
@@ -573,9 +571,9 @@ private:
         if (auto r = entree_.remplir(1); !r) return std::unexpected(r.error());
         const std::uint8_t* in = entree_.debut();
         const bool fini = n_->fin_rc(in);
-        if (in > entree_.fin()) return std::unexpected(incomplet());
+        if (in > entree_.fin()) return std::unexpected(lzma_incomplet());
         entree_.avancer_a(in);
-        if (!fini) return std::unexpected(invalide());
+        if (!fini) return std::unexpected(lzma_invalide());
         fini_ = true;
         return {};
     }
@@ -649,7 +647,7 @@ private:
         if (reste_ == 0) {
             // A new chunk; a dictionary reset needs the window handed out, as it starts at 0.
             if (auto r = entree_.remplir(6); !r) return std::unexpected(r.error());
-            if (entree_.disponibles() == 0) return std::unexpected(incomplet());
+            if (entree_.disponibles() == 0) return std::unexpected(lzma_incomplet());
             const std::uint8_t* h = entree_.debut();
             const std::size_t l = EtatLzma2::longueur(h[0]);
             if (h[0] == 0) {
@@ -657,10 +655,10 @@ private:
                 fini_ = true;
                 return {};
             }
-            if (h[0] >= 3 && h[0] < 0x80) return std::unexpected(invalide());
-            if (entree_.disponibles() < l) return std::unexpected(incomplet());
+            if (h[0] >= 3 && h[0] < 0x80) return std::unexpected(lzma_invalide());
+            if (entree_.disponibles() < l) return std::unexpected(lzma_incomplet());
             auto m = lzma2_.lire(h);
-            if (!m) return std::unexpected(invalide());
+            if (!m) return std::unexpected(lzma_invalide());
             entree_.avancer_a(h + l);
             if (m->remise_dictionnaire) {
                 n_->pos = lus_ = 0;
@@ -684,8 +682,8 @@ private:
                 tronque_ = lu < m->paquet;
                 in_ = paquet_.data();
                 fin_paquet_ = paquet_.data() + lu;
-                if (lu < 5) return std::unexpected(incomplet());
-                if (!n_->debut_rc(in_)) return std::unexpected(invalide());
+                if (lu < 5) return std::unexpected(lzma_incomplet());
+                if (!n_->debut_rc(in_)) return std::unexpected(lzma_invalide());
             }
             return {};
         }
@@ -693,7 +691,7 @@ private:
         if (!lzma_) {
             if (auto r = entree_.remplir(limite - n_->pos); !r) return std::unexpected(r.error());
             const std::size_t k = std::min(limite - n_->pos, entree_.disponibles());
-            if (k == 0) return std::unexpected(incomplet());
+            if (k == 0) return std::unexpected(lzma_incomplet());
             std::memcpy(n_->fen + n_->pos, entree_.debut(), k);
             entree_.avancer_a(entree_.debut() + k);
             n_->pos += k;
@@ -704,11 +702,11 @@ private:
         const std::size_t avant = n_->pos;
         const Issue i = n_->decoder(in_, fin_paquet_, fin_paquet_, limite);
         reste_ -= static_cast<std::uint32_t>(n_->pos - avant);
-        if (i == Issue::Entree) return std::unexpected(tronque_ ? incomplet() : invalide());
-        if (i != Issue::Limite) return std::unexpected(invalide());
+        if (i == Issue::Entree) return std::unexpected(tronque_ ? lzma_incomplet() : lzma_invalide());
+        if (i != Issue::Limite) return std::unexpected(lzma_invalide());
         if (reste_ == 0) {
-            if (n_->attente || tronque_) return std::unexpected(tronque_ ? incomplet() : invalide());
-            if (!n_->fin_rc(in_) || in_ != fin_paquet_) return std::unexpected(invalide());
+            if (n_->attente || tronque_) return std::unexpected(tronque_ ? lzma_incomplet() : lzma_invalide());
+            if (!n_->fin_rc(in_) || in_ != fin_paquet_) return std::unexpected(lzma_invalide());
         }
         return {};
     }
@@ -779,28 +777,28 @@ ResultatEs<bool> DecodeurLzma2Plat::avancer(std::size_t jusqua) {
     jusqua = std::min(jusqua, n.cap);
     while (!e.termine) {
         if (e.reste == 0) {
-            if (e.in >= e.fin) return std::unexpected(incomplet());
+            if (e.in >= e.fin) return std::unexpected(lzma_incomplet());
             const std::uint8_t c = *e.in;
             if (c == 0) {
                 ++e.in;
                 e.termine = true;
                 break;
             }
-            if (c >= 3 && c < 0x80) return std::unexpected(invalide());
+            if (c >= 3 && c < 0x80) return std::unexpected(lzma_invalide());
             const std::size_t l = EtatLzma2::longueur(c);
-            if (std::size_t(e.fin - e.in) < l) return std::unexpected(incomplet());
+            if (std::size_t(e.fin - e.in) < l) return std::unexpected(lzma_incomplet());
             auto m = e.lzma2.lire(e.in);
-            if (!m) return std::unexpected(invalide());
+            if (!m) return std::unexpected(lzma_invalide());
             e.in += l;
-            if (n.pos + m->sortie > n.cap) return std::unexpected(invalide());
+            if (n.pos + m->sortie > n.cap) return std::unexpected(lzma_invalide());
             appliquer(n, *m);
             e.reste = m->sortie;
             e.lzma = m->lzma;
             if (e.lzma) {
                 e.tronque = std::size_t(e.fin - e.in) < m->paquet;
                 e.fin_paquet = e.tronque ? e.fin : e.in + m->paquet;
-                if (e.fin_paquet - e.in < 5) return std::unexpected(e.tronque ? incomplet() : invalide());
-                if (!n.debut_rc(e.in)) return std::unexpected(invalide());
+                if (e.fin_paquet - e.in < 5) return std::unexpected(e.tronque ? lzma_incomplet() : lzma_invalide());
+                if (!n.debut_rc(e.in)) return std::unexpected(lzma_invalide());
             } else {
                 const std::size_t k = std::min<std::size_t>(e.reste, e.fin - e.in);
                 std::memcpy(n.fen + n.pos, e.in, k);
@@ -808,7 +806,7 @@ ResultatEs<bool> DecodeurLzma2Plat::avancer(std::size_t jusqua) {
                 n.pos += k;
                 if (k) n.prec = n.fen[n.pos - 1];
                 e.reste -= static_cast<std::uint32_t>(k);
-                if (e.reste) return std::unexpected(incomplet());
+                if (e.reste) return std::unexpected(lzma_incomplet());
             }
             continue;
         }
@@ -817,11 +815,11 @@ ResultatEs<bool> DecodeurLzma2Plat::avancer(std::size_t jusqua) {
         const std::size_t avant = n.pos;
         const Issue i = n.decoder(e.in, e.fin_paquet, e.fin_paquet, limite);
         e.reste -= static_cast<std::uint32_t>(n.pos - avant);
-        if (i == Issue::Entree) return std::unexpected(e.tronque ? incomplet() : invalide());
-        if (i != Issue::Limite) return std::unexpected(invalide());
+        if (i == Issue::Entree) return std::unexpected(e.tronque ? lzma_incomplet() : lzma_invalide());
+        if (i != Issue::Limite) return std::unexpected(lzma_invalide());
         if (e.reste == 0) {
-            if (e.tronque) return std::unexpected(incomplet());
-            if (n.attente || !n.fin_rc(e.in) || e.in != e.fin_paquet) return std::unexpected(invalide());
+            if (e.tronque) return std::unexpected(lzma_incomplet());
+            if (n.attente || !n.fin_rc(e.in) || e.in != e.fin_paquet) return std::unexpected(lzma_invalide());
         }
     }
     return e.termine;

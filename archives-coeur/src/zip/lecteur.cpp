@@ -1,4 +1,5 @@
 #include "archives_coeur/zip/lecteur.hpp"
+#include "archives_coeur/base/lecteur_borne.hpp"
 #include "archives_coeur/zip/chiffrement.hpp"
 #include "archives_coeur/zip/deflate64.hpp"
 
@@ -36,26 +37,6 @@ std::uint64_t ajouter_sature(std::uint64_t a, std::uint64_t b) { return a + b < 
 
 ErreurEs corrompue(std::string texte) { return erreur_archive_vers_es(Corrompue{std::move(texte)}); }
 ErreurEs fin_inattendue() { return ErreurEs::simple(GenreEs::FinInattendue, "données tronquées"); }
-
-// At most `reste` bytes of the source; a source that ends first is an unexpected end.
-class LecteurBorne final : public Lecteur {
-public:
-    LecteurBorne(Lecteur& source, std::uint64_t reste) : source_(source), reste_(reste) {}
-    ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
-        if (reste_ == 0 || t.empty()) return 0;
-        if (t.size() > reste_) t = t.first(static_cast<std::size_t>(reste_));
-        auto n = source_.lire(t);
-        if (!n) return n;
-        if (*n == 0) return std::unexpected(fin_inattendue());
-        reste_ -= *n;
-        return n;
-    }
-    std::uint64_t reste() const { return reste_; }
-
-private:
-    Lecteur& source_;
-    std::uint64_t reste_;
-};
 
 // Decompressors share their input buffering.
 class LecteurCodec : public Lecteur {

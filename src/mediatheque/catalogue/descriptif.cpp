@@ -1,4 +1,5 @@
 #include "mediatheque/catalogue/descriptif.hpp"
+#include "mediatheque/catalogue/ou_nul.hpp"
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -18,7 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-Json ou_nul(const std::optional<std::string>& t) { return t ? Json(*t) : Json(); }
 
 // What pages and phones show: records written before cleaning, and file names, may hold
 // direction controls or line breaks.

@@ -1,4 +1,5 @@
 #include "mediatheque/catalogue/technique.hpp"
+#include "mediatheque/catalogue/ou_nul.hpp"
 
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/noms_unicode.hpp"
@@ -15,11 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-template <class T>
-Json ou_nul(const std::optional<T>& v)
-{
-    return v ? Json(*v) : Json();
-}
 
 } // namespace
 

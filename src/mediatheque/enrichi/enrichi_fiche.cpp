@@ -1,4 +1,5 @@
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
+#include "mediatheque/catalogue/ou_nul.hpp"
 #include "mediatheque/enregistrements/json/membre.hpp"
 
 #include "coquille/systeme.hpp"
@@ -26,7 +27,6 @@ constexpr std::string_view MOTS_ENFANTS[] = {"animation", "dessin anime", "dessi
 bool texte_egal(const Json& v, std::string_view t) { return v.is_string() && v.get_ref<const std::string&>() == t; }
 bool texte_plein(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
-Json ou_nul(const std::optional<std::string>& t) { return t ? Json(*t) : Json(); }
 
 void enregistrer_fichier(TableImages& images, const std::string& id, const std::string& fichier)
 {

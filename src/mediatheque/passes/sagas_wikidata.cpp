@@ -21,7 +21,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t FILMS_PAR_LOT = 50;
-constexpr std::size_t IDS_PAR_REQUETE = 20;
+constexpr std::size_t IDS_WIKIDATA_PAR_REQUETE = 20;
 constexpr int NIVEAUX_VOISINS = 3;
 constexpr std::size_t VOISINS_PAR_NIVEAU = 8;
 constexpr std::size_t SERIES_PAR_PASSE = 200;
@@ -47,7 +47,7 @@ const Json* entite_de(const Json& reponse, const std::string& id)
 // Claims of the ids, 20 per request; every id gets notes (empty when its entity is no object).
 std::expected<void, std::string> noter(const std::vector<std::string>& ids, std::map<std::string, Notes>& notes)
 {
-    for (const auto& lot : par_lots(ids, IDS_PAR_REQUETE)) {
+    for (const auto& lot : par_lots(ids, IDS_WIKIDATA_PAR_REQUETE)) {
         auto reponse = wikidata_api(wikidata_parametres_revendications(lot));
         if (!reponse)
             return std::unexpected(reponse.error());
@@ -215,7 +215,7 @@ std::expected<std::vector<Membre>, std::string> wikidata_membres(const std::vect
     for (const auto& id : ids)
         if (wikidata_id_valide(id))
             valides.push_back(id);
-    for (const auto& lot : par_lots(valides, IDS_PAR_REQUETE)) {
+    for (const auto& lot : par_lots(valides, IDS_WIKIDATA_PAR_REQUETE)) {
         auto reponse = wikidata_api(wikidata_parametres_libelles_revendications(lot, langue));
         if (!reponse)
             return std::unexpected(reponse.error());
