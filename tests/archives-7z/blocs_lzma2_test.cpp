@@ -90,37 +90,46 @@ Issue extraire(const fs::path& archive, bool un_seul) {
     return issue;
 }
 
-// 19 MB of text and random files in one solid LZMA2 folder, in blocks of 4 MiB.
-class BlocsLzma2 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        d_ = new DossierTemporaire;
+// 4.4 MB of text and random files in one solid LZMA2 folder, in blocks of 1 MiB, made once
+// for every case of the program (7zz's level is not what these cases check: its fastest).
+struct FixtureBlocs {
+    FixtureBlocs() {
         python(R"(
 import os, random, sys
 r = random.Random(1)
 os.makedirs(sys.argv[1])
-for i in range(12):
+for i in range(14):
     with open(os.path.join(sys.argv[1], 'f%02d.bin' % i), 'wb') as f:
-        f.write(r.randbytes(1 << 20) if i % 3 == 0 else
-                ''.join('ligne %d du texte %d\n' % (r.randint(0, 99999), i) for _ in range(80000)).encode())
+        f.write(r.randbytes(1 << 18) if i % 3 == 0 else
+                ''.join('ligne %d du texte %d\n' % (r.randint(0, 99999), i) for _ in range(15000)).encode())
 )",
-               {(*d_ / "src").string()});
-        lancer(d_->chemin(), {"7zz", "a", "-t7z", "-bd", "-m0=LZMA2:d=1m", "-mmt=4", "-ms=on", "a.7z", "src"});
-        sources_ = new std::map<std::string, std::string>;
-        (*sources_)["src"] = "dossier";
-        for (auto& [k, v] : empreintes_arbre(*d_ / "src")) (*sources_)["src/" + k] = v;
+               {(d / "src").string()});
+        lancer(d.chemin(), {"7zz", "a", "-t7z", "-bd", "-mx=1", "-m0=LZMA2:d=1m:c=1m", "-mmt=4", "-ms=on", "a.7z", "src"});
+        sources["src"] = "dossier";
+        for (auto& [k, v] : empreintes_arbre(d / "src")) sources["src/" + k] = v;
     }
-    static void TearDownTestSuite() {
-        delete sources_;
-        delete d_;
+    DossierTemporaire d;
+    std::map<std::string, std::string> sources;
+};
+
+class BlocsLzma2 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static FixtureBlocs f;
+        d_ = &f.d;
+        sources_ = &f.sources;
     }
     static inline DossierTemporaire* d_ = nullptr;
     static inline std::map<std::string, std::string>* sources_ = nullptr;
 };
 
 TEST_F(BlocsLzma2, LaFixtureADesBlocs) {
-    const auto v = chunks(lire_fichier(*d_ / "a.7z"));
+    const std::string octets = lire_fichier(*d_ / "a.7z");
+    const auto v = chunks(octets);
     EXPECT_GE(std::count_if(v.begin(), v.end(), [](const Chunk& k) { return k.remise; }), 4);
+    // The damaged cases below aim at compressed chunks, not stored ones.
+    EXPECT_GE(static_cast<std::uint8_t>(octets[chunk_du_bloc(v, 2, 2).debut]), 0x80);
+    EXPECT_GE(static_cast<std::uint8_t>(octets[chunk_du_bloc(v, 3, 1).debut]), 0x80);
 }
 
 struct Dommage {

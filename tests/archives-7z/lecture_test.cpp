@@ -35,7 +35,9 @@ TEST_P(Lecture7z, ListeEtExtraitAvecLesEmpreintesDesSources) {
     const Cas& c = GetParam();
     DossierTemporaire d;
     ecrire_arbre(d / "src", c.aleatoire);
-    std::vector<std::string> args = {"7zz", "a", "-t7z", "-bd", "-y"};
+    // 7zz's fastest level: for LZMA and LZMA2 it only sets how hard the match finder tries.
+    // The cases whose coder takes its model or its blocks from the level give theirs after.
+    std::vector<std::string> args = {"7zz", "a", "-t7z", "-bd", "-y", "-mx=1"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     if (c.mdp) args.push_back(std::string("-p") + c.mdp);
     args.push_back("a.7z");
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Cas{"lzma2_solide", {"-m0=LZMA2", "-ms=on"}}, Cas{"lzma_non_solide", {"-m0=LZMA", "-ms=off"}},
         // An end marker after the known size of each file.
         Cas{"lzma_marque_de_fin", {"-m0=LZMA:eos", "-ms=off"}},
-        Cas{"ppmd", {"-m0=PPMd", "-ms=on"}}, Cas{"ppmd_ordre2", {"-m0=PPMd:o=2:mem=1m", "-ms=off"}},
+        Cas{"ppmd", {"-m0=PPMd", "-ms=on", "-mx=5"}}, Cas{"ppmd_ordre2", {"-m0=PPMd:o=2:mem=1m", "-ms=off"}},
         Cas{"ppmd_memoire_pleine", {"-m0=PPMd:o=32:mem=64k", "-ms=on"}, nullptr, 600'000},
         Cas{"bcj2", {"-m0=BCJ2", "-m1=LZMA2"}}, Cas{"bcj2_trois_lzma", {"-mf=BCJ2"}},
         Cas{"bcj", {"-mf=BCJ", "-m0=LZMA2"}}, Cas{"arm", {"-mf=ARM"}}, Cas{"armt", {"-mf=ARMT"}},
@@ -82,11 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         Cas{"sparc_lzma", {"-m0=SPARC", "-m1=LZMA"}, nullptr, 200'003},
         Cas{"ia64_lzma", {"-m0=IA64", "-m1=LZMA"}, nullptr, 200'005},
         Cas{"arm64_lzma", {"-m0=ARM64", "-m1=LZMA"}, nullptr, 200'001},
-        Cas{"delta", {"-mf=Delta:4"}}, Cas{"deflate", {"-m0=Deflate"}}, Cas{"bzip2", {"-m0=BZip2"}},
+        Cas{"delta", {"-mf=Delta:4"}}, Cas{"deflate", {"-m0=Deflate", "-mx=5"}}, Cas{"bzip2", {"-m0=BZip2", "-mx=5"}},
         Cas{"copie", {"-m0=Copy"}}, Cas{"aes_donnees", {"-m0=LZMA2", "-ms=off"}, "Sésame 1"},
-        Cas{"aes_entete", {"-mhe=on"}, "Sésame 2"}, Cas{"aes_ppmd", {"-m0=PPMd"}, "x"},
-        Cas{"volumes", {"-v1m", "-m0=LZMA2"}, nullptr, 3'000'000},
-        Cas{"volumes_chiffres", {"-v1m", "-mhe=on"}, "volume", 3'000'000}),
+        Cas{"aes_entete", {"-mhe=on"}, "Sésame 2"}, Cas{"aes_ppmd", {"-m0=PPMd", "-mx=5"}, "x"},
+        // Three volumes.
+        Cas{"volumes", {"-v256k", "-m0=LZMA2"}, nullptr, 700'000},
+        Cas{"volumes_chiffres", {"-v256k", "-mhe=on"}, "volume", 700'000}),
     [](const auto& i) { return std::string(i.param.nom); });
 
 // One fixture with encrypted data and one with an encrypted header, made once.

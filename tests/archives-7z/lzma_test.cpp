@@ -208,8 +208,8 @@ std::vector<Cas> cas() {
         {"lc0_lp0_pb0", texte(100000, 4), {0, 0, 0, 1 << 16}},
         {"lc1_lp3_pb1", melange(200000), {1, 3, 1, 1 << 16}},
         {"lc2_lp2_pb4", melange(150000), {2, 2, 4, 10000}},
-        // Beyond one LZMA2 chunk (2 MiB of output).
-        {"grand", melange(5 << 20), {3, 0, 2, 1 << 20}},
+        // Beyond one LZMA2 chunk (2 MiB of output), and past the 1 MiB window twice.
+        {"grand", melange((2 << 20) + (1 << 18)), {3, 0, 2, 1 << 20}},
     };
 }
 

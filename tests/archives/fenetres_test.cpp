@@ -144,8 +144,9 @@ TEST_F(CommandesArchives, ListeExtractionApercuEtAnnulation)
     ASSERT_EQ(octets.sorte, cadre::ReponseIpc::Sorte::octets);
     EXPECT_EQ(octets.octets.size(), 4 + 5 + fs::file_size(d / "a.zip"));
 
-    // A long extraction cancelled by the page.
-    outil(d.chemin(), {"truncate", "-s", "1G", "zeros"});
+    // A long extraction cancelled by the page, right after it started: 256 MiB take far
+    // longer to write than the worker takes to start and read the cancel.
+    outil(d.chemin(), {"truncate", "-s", "256M", "zeros"});
     outil(d.chemin(), {"sh", "-c", "tar -cf - zeros | zstd -q -1 -T0 -o long.tar.zst && rm zeros"});
     montrer("b", d / "long.tar.zst");
     id = appeler("archives_extraire", {{"options", {{"mode", "vers"}, {"accordBombe", true}}}}, "archives-b");

@@ -103,7 +103,8 @@ TEST(LecteurFluxSchema, RefusPlagesEtFormesDeLaRoute)
 {
     test::AppliEssai essai(reglages_hls());
     const auto mp4 = essai.env().home() / "court.mp4";
-    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=8", "-c:v", "libx264", "-preset", "ultrafast",
+    // Lossless 480p: about 6.5 MB over 8 s, more than one answer, and cheap to convert.
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=854x480:r=25:d=8", "-c:v", "libx264", "-preset", "ultrafast",
                   "-qp", "0", "-an", mp4.string()});
     const auto taille = fs::file_size(mp4);
     ASSERT_GT(taille, 4194304u) << "the file must be larger than one answer";
