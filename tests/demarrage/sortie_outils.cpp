@@ -60,9 +60,8 @@ bool lire_stat(int pid, int& parent, char& etat)
 
 } // namespace
 
-std::vector<int> descendants(int racine)
+ArbreProcessus::ArbreProcessus()
 {
-    std::vector<std::pair<int, int>> tous;
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string nom = e.path().filename().string();
         if (nom.empty() || nom.find_first_not_of("0123456789") != std::string::npos)
@@ -70,19 +69,28 @@ std::vector<int> descendants(int racine)
         int parent = 0;
         char etat = 0;
         if (lire_stat(std::stoi(nom), parent, etat) && etat != 'Z')
-            tous.emplace_back(std::stoi(nom), parent);
+            tous_.emplace_back(std::stoi(nom), parent);
     }
+}
+
+std::vector<int> ArbreProcessus::descendants(int racine) const
+{
     std::vector<int> r;
     std::set<int> vus{racine};
     for (bool encore = true; encore;) {
         encore = false;
-        for (const auto& [pid, parent] : tous)
+        for (const auto& [pid, parent] : tous_)
             if (vus.contains(parent) && vus.insert(pid).second) {
                 r.push_back(pid);
                 encore = true;
             }
     }
     return r;
+}
+
+std::vector<int> descendants(int racine)
+{
+    return ArbreProcessus().descendants(racine);
 }
 
 std::string ligne_de_commande(int pid)
