@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -560,12 +561,9 @@ void fermer_x(Display* x, const std::string& id)
 // The share of a window's pixels in the local pages' accent colour (their main buttons).
 double part_accent(const fs::path& ecran, const test::FenetreX& f)
 {
-    auto r = test::executer({"convert", ecran.string(), "-crop",
-                             std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" + std::to_string(f.x) +
-                                 "+" + std::to_string(f.y),
-                             "+repage", "-fx", "(abs(r-0.373)<0.05&&abs(g-0.384)<0.05&&abs(b-0.941)<0.05)?1:0",
-                             "-format", "%[fx:mean]", "info:"});
-    return r.code == 0 ? std::atof(r.sortie.c_str()) : 0;
+    return test::part_pixels(ecran, f, [](double r, double g, double b) {
+        return std::abs(r - 0.373) < 0.05 && std::abs(g - 0.384) < 0.05 && std::abs(b - 0.941) < 0.05;
+    });
 }
 
 } // namespace

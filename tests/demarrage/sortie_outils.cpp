@@ -1,8 +1,14 @@
 #include "sortie_outils.hpp"
 
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
-#include <sstream>
+#include <span>
+#include <string_view>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,25 +18,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The start of a /proc file, read into the caller's buffer: the tests read the stat file of
+// every process on the machine several times a second, and a stream with its heap buffer for
+// each file cost more than the reads themselves in the sanitizer build.
+std::string_view lire_proc(int pid, const char* fichier, std::span<char> tampon)
+{
+    char chemin[64];
+    std::snprintf(chemin, sizeof chemin, "/proc/%d/%s", pid, fichier);
+    const int fd = ::open(chemin, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::size_t n = 0;
+    while (n < tampon.size()) {
+        const ssize_t lu = ::read(fd, tampon.data() + n, tampon.size() - n);
+        if (lu < 0 && errno == EINTR)
+            continue;
+        if (lu <= 0)
+            break;
+        n += static_cast<std::size_t>(lu);
+    }
+    ::close(fd);
+    return {tampon.data(), n};
+}
+
 // The parent and state fields of /proc/<pid>/stat (the name may hold spaces and parentheses).
 bool lire_stat(int pid, int& parent, char& etat)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string ligne;
-    if (!std::getline(f, ligne))
+    char tampon[1024];
+    const std::string_view ligne = lire_proc(pid, "stat", tampon);
+    const auto p = ligne.rfind(')');
+    if (p == std::string_view::npos)
         return false;
-    auto p = ligne.rfind(')');
-    if (p == std::string::npos)
+    // ") S 1234 ...": the state, then the parent.
+    const std::string_view reste = ligne.substr(p + 1);
+    if (reste.size() < 4 || reste[0] != ' ' || reste[2] != ' ')
         return false;
-    std::istringstream reste(ligne.substr(p + 1));
-    return static_cast<bool>(reste >> etat >> parent);
+    etat = reste[1];
+    const char* debut = reste.data() + 3;
+    return std::from_chars(debut, reste.data() + reste.size(), parent).ec == std::errc();
 }
 
 } // namespace
 
-std::vector<int> descendants(int racine)
+ArbreProcessus::ArbreProcessus()
 {
-    std::vector<std::pair<int, int>> tous;
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string nom = e.path().filename().string();
         if (nom.empty() || nom.find_first_not_of("0123456789") != std::string::npos)
@@ -38,19 +69,28 @@ std::vector<int> descendants(int racine)
         int parent = 0;
         char etat = 0;
         if (lire_stat(std::stoi(nom), parent, etat) && etat != 'Z')
-            tous.emplace_back(std::stoi(nom), parent);
+            tous_.emplace_back(std::stoi(nom), parent);
     }
+}
+
+std::vector<int> ArbreProcessus::descendants(int racine) const
+{
     std::vector<int> r;
     std::set<int> vus{racine};
     for (bool encore = true; encore;) {
         encore = false;
-        for (const auto& [pid, parent] : tous)
+        for (const auto& [pid, parent] : tous_)
             if (vus.contains(parent) && vus.insert(pid).second) {
                 r.push_back(pid);
                 encore = true;
             }
     }
     return r;
+}
+
+std::vector<int> descendants(int racine)
+{
+    return ArbreProcessus().descendants(racine);
 }
 
 std::string ligne_de_commande(int pid)

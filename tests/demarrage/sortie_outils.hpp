@@ -5,9 +5,21 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zizuze::test {
+
+// The live processes of the machine with their parents, as /proc showed them when it was made.
+class ArbreProcessus {
+public:
+    ArbreProcessus();
+    // Every process below `pid` (children, their children...).
+    std::vector<int> descendants(int pid) const;
+
+private:
+    std::vector<std::pair<int, int>> tous_; // pid, parent
+};
 
 // Every live process below `pid` (children, their children...).
 std::vector<int> descendants(int pid);

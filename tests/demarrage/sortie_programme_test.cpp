@@ -22,14 +22,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A film long enough for its montage to outlast the test's signal.
-fs::path film_long(const test::DossierTemporaire& dossier)
+// A film long enough for its montage to outlast the test's signal, one for the whole program:
+// four seconds encoded, then repeated by stream copy up to 400 s (a 400 s encode costs
+// seconds of CPU for frames no case looks at).
+const fs::path& film_long()
 {
-    auto f = dossier / "film.mkv";
-    auto r = test::executer({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=400",
-                             "-f", "lavfi", "-i", "sine=d=400", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
-                             "-c:a", "aac", f.string()});
-    EXPECT_EQ(r.code, 0) << r.erreurs;
+    static test::DossierTemporaire dossier("zizuze-sortie");
+    static const fs::path f = [] {
+        const auto court = dossier / "court.mkv";
+        auto r = test::executer({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=4",
+                                 "-f", "lavfi", "-i", "sine=d=4", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+                                 "-c:a", "aac", court.string()});
+        EXPECT_EQ(r.code, 0) << r.erreurs;
+        const auto f = dossier / "film.mkv";
+        r = test::executer({"ffmpeg", "-v", "error", "-y", "-stream_loop", "99", "-i", court.string(), "-c", "copy",
+                            f.string()});
+        EXPECT_EQ(r.code, 0) << r.erreurs;
+        return f;
+    }();
     return f;
 }
 
@@ -71,8 +81,7 @@ std::vector<fs::path> dossiers_flux(const fs::path& flux)
 TEST(SortieProgramme, UneConversionEnCoursNeSurvitPasAuProgramme)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    test::DossierTemporaire films;
-    const fs::path film = film_long(films);
+    const fs::path& film = film_long();
     test::SiteLocal site({{"/video", PAGE_VIDEO}}, [](const std::string&, const std::string&) {});
     const struct {
         int signal;
@@ -145,8 +154,7 @@ TEST(SortieProgramme, UnSignalOuUneMortBrutaleNeLaissentAucunEnfant)
 {
     // Children of a killed program come back to the test, which sees them end and collects them.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    test::DossierTemporaire films;
-    const fs::path film = film_long(films);
+    const fs::path& film = film_long();
     const struct {
         int signal;
         const char* nom;
@@ -214,8 +222,7 @@ TEST(SortieProgramme, UnSignalOuUneMortBrutaleNeLaissentAucunEnfant)
 TEST(SortieProgramme, UnSecondSignalFinitAussitot)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    test::DossierTemporaire films;
-    const fs::path film = film_long(films);
+    const fs::path& film = film_long();
     test::EnvironnementIsole env;
     env.definir("ZIZUZE_CADRE", "sans-tete");
     env.definir("BRENZA_URL", std::nullopt);

@@ -243,10 +243,12 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     // Signals at their times; the children of each program are noted until then.
     for (bool reste = true; reste;) {
         reste = false;
+        // One look at /proc for all the programs of the round.
+        const test::ArbreProcessus arbre;
         for (auto& c : cas) {
             if (c.envoye)
                 continue;
-            auto vus = test::descendants(c.appli->pid());
+            auto vus = arbre.descendants(c.appli->pid());
             c.enfants.insert(vus.begin(), vus.end());
             if (!c.depart && gestionnaire_pose(c.appli->pid()))
                 c.depart = horloge::now();

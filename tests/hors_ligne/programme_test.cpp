@@ -73,11 +73,7 @@ constexpr const char* SOURCE_DOCX = R"(<?xml version="1.0" encoding="UTF-8"?>
 // Share of the pixels of a screen area that are plainly red.
 double part_rouge(const fs::path& ecran, const FenetreX& f)
 {
-    auto r = test::executer({"convert", ecran.string(), "-crop",
-                             std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" +
-                                 std::to_string(f.x) + "+" + std::to_string(f.y),
-                             "+repage", "-fx", "(r>0.7&&g<0.3&&b<0.3)?1:0", "-format", "%[fx:mean]", "info:"});
-    return r.code == 0 ? std::atof(r.sortie.c_str()) : 0;
+    return test::part_pixels(ecran, f, [](double r, double g, double b) { return r > 0.7 && g < 0.3 && b < 0.3; });
 }
 
 } // namespace

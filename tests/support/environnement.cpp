@@ -90,6 +90,13 @@ ResultatCommande executer(const std::vector<std::string>& arguments, const std::
     int p_in[2], p_out[2], p_err[2];
     if (pipe2(p_in, O_CLOEXEC) || pipe2(p_out, O_CLOEXEC) || pipe2(p_err, O_CLOEXEC))
         throw std::runtime_error("pipe");
+    // The argument vector is made before the fork: the child of a process with other threads
+    // may only make calls that are safe after a fork, and an allocation there can wait forever
+    // for a lock another thread held at the fork (the sanitizer's allocator spins on it).
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork");
@@ -97,10 +104,6 @@ ResultatCommande executer(const std::vector<std::string>& arguments, const std::
         dup2(p_in[0], 0);
         dup2(p_out[1], 1);
         dup2(p_err[1], 2);
-        std::vector<char*> argv;
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }

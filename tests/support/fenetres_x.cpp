@@ -50,4 +50,21 @@ std::string noms_fenetres(const std::vector<FenetreX>& fenetres)
     return r;
 }
 
+double part_pixels(const std::filesystem::path& ecran, const FenetreX& f,
+                   const std::function<bool(double r, double g, double b)>& retenu)
+{
+    auto r = executer({"convert", ecran.string(), "-crop",
+                       std::to_string(f.largeur) + "x" + std::to_string(f.hauteur) + "+" + std::to_string(f.x) + "+" +
+                           std::to_string(f.y),
+                       "+repage", "-depth", "8", "rgb:-"});
+    const std::size_t pixels = r.sortie.size() / 3;
+    if (r.code != 0 || pixels == 0)
+        return 0;
+    const auto valeur = [&](std::size_t i) { return static_cast<unsigned char>(r.sortie[i]) / 255.0; };
+    std::size_t retenus = 0;
+    for (std::size_t i = 0; i < pixels; ++i)
+        retenus += retenu(valeur(3 * i), valeur(3 * i + 1), valeur(3 * i + 2));
+    return static_cast<double>(retenus) / static_cast<double>(pixels);
+}
+
 } // namespace zizuze::test
