@@ -92,7 +92,8 @@ TEST(HorsLigneProgramme, DocumentWordOuvertSansSite)
     env.definir("BRENZA_URL", port.origine() + "/");
     test::DossierTemporaire d("zizuze-office-hors-ligne");
     test::ecrire_fichier(d / "Bilan.fodt", SOURCE_DOCX);
-    auto lo = test::executer({"soffice", "-env:UserInstallation=file://" + (d / "profil").string(), "--headless",
+    const std::string profil = test::profil_libreoffice(d / "profil").string();
+    auto lo = test::executer({"soffice", "-env:UserInstallation=file://" + profil, "--headless",
                               "--convert-to", "docx:MS Word 2007 XML", "--outdir", d.chemin().string(),
                               (d / "Bilan.fodt").string()});
     ASSERT_TRUE(fs::exists(d / "Bilan.docx")) << lo.sortie << lo.erreurs;
