@@ -95,8 +95,10 @@ std::vector<int> descendants(int racine)
 
 std::string ligne_de_commande(int pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(f)), {});
+    // Read as the stat files are: a process that ends during the read makes the read fail
+    // (ESRCH), which a file stream turns into an exception.
+    char tampon[4096];
+    std::string s(lire_proc(pid, "cmdline", tampon));
     for (char& c : s)
         if (c == '\0')
             c = ' ';

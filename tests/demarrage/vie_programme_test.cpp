@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -107,6 +108,41 @@ bool taper_dans(const std::string& id_fenetre, int largeur, int hauteur)
     }
     XCloseDisplay(d);
     return true;
+}
+
+// The window's area of the screen, a pixel value each (no compositor runs: what the screen
+// shows); empty when it cannot be read. Read from the root window, clipped to the screen, so
+// that a window partly off screen raises no X error.
+std::vector<unsigned long> pixels_fenetre(const test::FenetreX& f)
+{
+    std::vector<unsigned long> r;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return r;
+    const int x = std::max(f.x, 0), y = std::max(f.y, 0);
+    const int l = std::min(f.x + f.largeur, DisplayWidth(d, DefaultScreen(d))) - x;
+    const int h = std::min(f.y + f.hauteur, DisplayHeight(d, DefaultScreen(d))) - y;
+    if (l > 0 && h > 0)
+        if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, l, h, AllPlanes, ZPixmap)) {
+            r.reserve(static_cast<std::size_t>(l) * h);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < l; ++i)
+                    r.push_back(XGetPixel(image, i, j));
+            XDestroyImage(image);
+        }
+    XCloseDisplay(d);
+    return r;
+}
+
+// How many pixels differ between two readings of one window (all of them when either is missing).
+std::size_t pixels_changes(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return std::max({a.size(), b.size(), std::size_t{1}});
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
 }
 
 // Whether a local-storage file of the web views under the folder holds the text (as UTF-8 or
@@ -230,10 +266,28 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         if (!test::attendre([&] { return (f = fenetre_document()).has_value(); }, 100s)) {
             doc.erreur_saisie = "fenêtre du document absente : " + test::noms_fenetres(test::fenetres_visibles());
         } else {
-            // The editor reads the document first.
-            std::this_thread::sleep_for(5s);
-            if (!taper_dans(f->id, f->largeur, f->hauteur))
-                doc.erreur_saisie = "affichage X inaccessible";
+            // The editor reads the document after its window shows (seconds on a loaded
+            // machine): keys go in once the window has stopped changing, and again until the
+            // window changes after them (the typed text, the page's "modified" status): a
+            // blinking caret changes a few dozen pixels, the typed text about a thousand.
+            constexpr std::size_t seuil = 150;
+            bool pris = false;
+            for (const auto limite = horloge::now() + 90s; !pris && horloge::now() < limite;) {
+                const auto avant = pixels_fenetre(*f);
+                std::this_thread::sleep_for(1s);
+                if (pixels_changes(avant, pixels_fenetre(*f)) > seuil)
+                    continue;
+                if (!taper_dans(f->id, f->largeur, f->hauteur)) {
+                    doc.erreur_saisie = "affichage X inaccessible";
+                    break;
+                }
+                std::this_thread::sleep_for(1s);
+                // A tenth of the window or more is the editor still appearing, not the keys.
+                const auto n = pixels_changes(avant, pixels_fenetre(*f));
+                pris = n > seuil && n < avant.size() / 10;
+            }
+            if (!pris && doc.erreur_saisie.empty())
+                doc.erreur_saisie = "le document n'a pas changé sous la saisie";
             // The page tells its change 800 ms later.
             std::this_thread::sleep_for(3s);
         }
