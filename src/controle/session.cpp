@@ -323,16 +323,14 @@ bool viser(const cadre::Application& appli, const json& cible)
 void terminer_prise_en_main(const cadre::Application& appli, std::string_view raison)
 {
     session_armee.store(false);
-    // The end is recorded under the session's lock: whoever sees the session gone (the page
-    // asking whether control lives, then maybe quitting) also finds the end in the journal,
-    // while the cleanup below may still be running.
+    // The end is journalled before the session is dropped: whoever sees the session gone (the
+    // page asking whether control lives, then maybe quitting) also finds the end in the
+    // journal, while the cleanup below may still be running.
+    coquille::journal_diagnostic(fmt::format("contrôle ARRÊTÉ : {}", raison));
     if (auto etat = appli.etat<EtatControle>()) {
         auto g = etat->session.verrouiller();
-        coquille::journal_diagnostic(fmt::format("contrôle ARRÊTÉ : {}", raison));
         g->reset();
         etat->generation.fetch_add(1);
-    } else {
-        coquille::journal_diagnostic(fmt::format("contrôle ARRÊTÉ : {}", raison));
     }
     if (auto capture = appli.etat<capture_native::EtatCaptureNative>()) {
         std::optional<std::uint64_t> pour_controle;

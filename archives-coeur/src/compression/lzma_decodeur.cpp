@@ -10,7 +10,6 @@
 namespace zizuze::archives::sz {
 namespace {
 
-
 constexpr std::uint32_t haut = 1u << 24;
 constexpr std::uint32_t proba_initiale = 1024;
 

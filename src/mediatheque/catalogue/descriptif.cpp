@@ -19,7 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 // What pages and phones show: records written before cleaning, and file names, may hold
 // direction controls or line breaks.
 std::string montrable(std::string_view t) { return coquille::texte_montrable(t, std::string::npos); }

@@ -16,7 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 } // namespace
 
 std::uint64_t secondes_arrondies(double s)

@@ -27,7 +27,6 @@ constexpr std::string_view MOTS_ENFANTS[] = {"animation", "dessin anime", "dessi
 bool texte_egal(const Json& v, std::string_view t) { return v.is_string() && v.get_ref<const std::string&>() == t; }
 bool texte_plein(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
-
 void enregistrer_fichier(TableImages& images, const std::string& id, const std::string& fichier)
 {
     images[id] = {SourceImage::Sorte::fichier_stocke, fichier, 0, true};
