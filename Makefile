@@ -9,7 +9,7 @@ CMAKE_COMMUN := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 PHASE := bash scripts/phase.sh
 DUREES := $(CURDIR)/build/durees.txt
 
-.PHONY: all run test fuzz bench installer installer-tests build-run build-test build-bench build-fuzz clean durees-debut
+.PHONY: all run test fuzz bench installer installer-tests installer-fuzz build-run build-test compiler-tests build-bench build-fuzz clean durees-debut
 
 all: build-run
 
@@ -20,6 +20,9 @@ installer:
 
 installer-tests:
 	@$(PHASE) installation bash scripts/installer-dependances.sh --tests
+
+installer-fuzz:
+	bash scripts/installer-dependances.sh --fuzz
 
 build-run: installer
 	cmake -S . -B $(BUILD_RUN) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Release -DZIZUZE_TESTS=OFF
@@ -35,9 +38,11 @@ run: build-run
 # Line tables are all the sanitizers' reports need (-g1): full debug information would
 # double what the compiler writes and the linker reads. -Og: the optimisations that keep the
 # sanitizers quick, a quarter less compilation than -O1 (the archive engine keeps its -O2).
-build-test: installer-tests
+build-test: installer-tests compiler-tests
+
+compiler-tests:
 	@$(PHASE) configuration cmake -S . -B $(BUILD_TEST) $(CMAKE_COMMUN) -DCMAKE_BUILD_TYPE=Debug -DZIZUZE_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DZIZUZE_PROGRAMME_OPTIMISE=$(CURDIR)/$(BUILD_RUN)/bin/brenza-desktop
 	@$(PHASE) compilation-sanitizers cmake --build $(BUILD_TEST) -j $(JOBS)
 
 BUILD_FUZZ := build/fuzz
@@ -47,7 +52,7 @@ BUILD_FUZZ := build/fuzz
 # the usual fuzzing flags (-O1, line tables only); `--target fuzz` builds only what the fuzz
 # targets link. `make test` replays the same corpora in the sanitizer build without it.
 FUZZ_FLAGS := -O1 -gline-tables-only -DNDEBUG
-build-fuzz: installer-tests
+build-fuzz: installer-fuzz
 	@CC=clang-19 CXX=clang++-19 cmake -S . -B $(BUILD_FUZZ) $(CMAKE_COMMUN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIZUZE_FUZZ=ON -DZIZUZE_TESTS=ON \
 	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(FUZZ_FLAGS)"
@@ -56,26 +61,24 @@ build-fuzz: installer-tests
 fuzz: build-fuzz
 	cd $(BUILD_FUZZ) && ctest --output-on-failure -j $(JOBS) -L fuzz
 
-# `make test`: the sanitizer build and its whole suite (the fuzz corpora replayed, label
-# "corpus"), then the optimised program as users run it (build/run, as `make run` builds it)
-# through the tests labelled "programme". The optimised build runs beside the suite at the
-# idle scheduling class: it takes only the processor time the tests leave (they wait on
-# programs, windows and timers much of the time) and never slows them down; its output goes
-# to build/compilation-optimisee.log. The phases' durations go to build/durees.txt, started
-# afresh by each `make test`.
-JOURNAL_OPTIMISE := $(CURDIR)/build/compilation-optimisee.log
+# `make test`: the sanitizer build, then its whole suite (the fuzz corpora replayed, label
+# "corpus"), and the optimised program (build/run, as `make run` builds it), whose tests run in
+# the suite too (label "optimise"). The optimised build starts at once, at the idle scheduling
+# class (scripts/compilation-optimisee.sh), and takes the processor time the sanitizer build and
+# the tests leave; the suite's entry compilation_optimisee waits for it, then the tests of the
+# optimised program start beside the others. That entry takes no processor time while it
+# waits, so CTest gets one more slot than there are cores. The phases' durations go to
+# build/durees.txt, started afresh by each `make test`.
 test: export ZIZUZE_DUREES := $(DUREES)
-test: durees-debut build-test
-	@$(PHASE) compilation-optimisee chrt --idle 0 $(MAKE) --no-print-directory build-run >$(JOURNAL_OPTIMISE) 2>&1 & \
-	optimise=$$!; \
-	(cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $(JOBS) --timeout 900); \
-	tests=$$?; \
-	wait $$optimise; compilation=$$?; \
-	if [ $$compilation -ne 0 ]; then tail -n 60 $(JOURNAL_OPTIMISE); fi; \
-	if [ $$tests -ne 0 ] || [ $$compilation -ne 0 ]; then bash scripts/durees.sh $(DUREES); exit 1; fi
-	@cd $(BUILD_TEST) && ZIZUZE_PROGRAMME=$(CURDIR)/$(BUILD_RUN)/bin/brenza-desktop \
-	  $(CURDIR)/scripts/phase.sh programme-optimise ctest --output-on-failure -j $(JOBS) --timeout 900 -L programme \
-	  || { bash $(CURDIR)/scripts/durees.sh $(DUREES); exit 1; }
+test: durees-debut installer-tests
+	@setsid $(PHASE) compilation-optimisee bash scripts/compilation-optimisee.sh >/dev/null & optimise=$$!; \
+	trap 'kill -TERM -- -'$$optimise' 2>/dev/null' INT TERM; \
+	$(MAKE) --no-print-directory compiler-tests \
+	  && (cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $$(( $(JOBS) + 1 )) --timeout 900); \
+	statut=$$?; \
+	[ $$statut -eq 0 ] || kill -TERM -- -$$optimise 2>/dev/null; \
+	wait $$optimise; \
+	if [ $$statut -ne 0 ]; then bash scripts/durees.sh $(DUREES); exit 1; fi
 	@echo "@fin $$(date +%s)" >>$(DUREES)
 	@bash scripts/durees.sh $(DUREES)
 

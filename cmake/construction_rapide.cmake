@@ -28,6 +28,36 @@ set(ZIZUZE_PCH_TEST ${ZIZUZE_PCH_MODULE} <gtest/gtest.h> <gmock/gmock.h>)
 set(ZIZUZE_OPTIONS_TEST $<$<CONFIG:Debug>:-O0>)
 if(ZIZUZE_SANITIZE)
   list(APPEND ZIZUZE_OPTIONS_TEST -fno-sanitize=undefined)
+  # Nor the poisoning of each block's locals when the block ends (the use-after-scope check):
+  # GoogleTest's assertions make a scope and temporaries each, and instrumenting them was a
+  # quarter of the tests' compilation. Heap, global and stack-buffer checks stay, and the
+  # modules keep the scope check on their own locals.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND ZIZUZE_OPTIONS_TEST -fno-sanitize-address-use-after-scope)
+  endif()
+endif()
+
+# GCC collects its own heap as soon as it passes ggc-min-heapsize, at most 128 MB by default,
+# and a unity batch allocates one to two gigabytes: the collections were a tenth of a batch's
+# compilation. Where memory allows (a quarter of it per compiler run on every core), the first
+# collection waits until 1 GB; the compiled code is the same.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DEFINED CACHE{ZIZUZE_TAS_GCC_KO})
+  set(_tas 0)
+  if(EXISTS /proc/meminfo)
+    file(STRINGS /proc/meminfo _memoire REGEX "^MemTotal:")
+    string(REGEX MATCH "[0-9]+" _memoire "${_memoire}")
+    execute_process(COMMAND nproc OUTPUT_VARIABLE _coeurs OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(_memoire AND _coeurs GREATER 0)
+      math(EXPR _tas "${_memoire} / (4 * ${_coeurs})")
+      if(_tas GREATER 1048576)
+        set(_tas 1048576)
+      endif()
+    endif()
+  endif()
+  set(ZIZUZE_TAS_GCC_KO ${_tas} CACHE STRING "GCC's ggc-min-heapsize in kB (0: GCC's own)")
+endif()
+if(ZIZUZE_TAS_GCC_KO GREATER 131072)
+  add_compile_options(--param=ggc-min-heapsize=${ZIZUZE_TAS_GCC_KO})
 endif()
 
 if(ZIZUZE_PCH)

@@ -151,6 +151,22 @@ function(zizuze_test nom)
   if(T_LABELS)
     set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
   endif()
+
+  # A test of the real program (label "programme") runs a second time, as <name>_optimise,
+  # against the optimised build users run (ZIZUZE_PROGRAMME_OPTIMISE), once the test
+  # compilation_optimisee has made it beside the suite (tests/CMakeLists.txt).
+  if(ZIZUZE_PROGRAMME_OPTIMISE AND "programme" IN_LIST T_LABELS)
+    foreach(t IN LISTS tests)
+      get_test_property(${t} ENVIRONMENT env)
+      add_test(NAME ${t}_optimise COMMAND ${commande} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${t}_optimise PROPERTIES
+        ENVIRONMENT "${env};ZIZUZE_PROGRAMME=${ZIZUZE_PROGRAMME_OPTIMISE}"
+        TIMEOUT ${T_TIMEOUT} LABELS optimise FIXTURES_REQUIRED programme_optimise)
+      if(T_LOCK)
+        set_tests_properties(${t}_optimise PROPERTIES RESOURCE_LOCK ${T_LOCK})
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order.

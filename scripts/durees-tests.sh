@@ -2,8 +2,8 @@
 # Writes tests/durees_ctest.txt, the durations CTest starts from in a fresh build folder (it
 # starts the longest tests first when it knows them), from the output of a whole-suite ctest
 # run (the log of `make test` or of scripts/mesurer-test.sh), lines such as
-#   "123/255 Test  #10: test_archives_7z ..........   Passed   60.51 sec" (the first line of a
-# test counts: `make test` runs some again against the optimised program).
+#   "123/255 Test  #10: test_archives_7z ..........   Passed   60.51 sec" (a test's first line
+# counts, should the log hold two runs).
 # Usage: scripts/durees-tests.sh <ctest output>
 set -euo pipefail
 journal=${1:?journal de ctest}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the program need (scripts/paquets/*.txt).
 # Always Node.js and shell/'s npm packages (the pages' embedded libraries are built in). With
-# --tests, also what only the tests need (scripts/paquets/tests/*.txt); with --banc, the tests'
-# tools and the benchmarks' peers (scripts/paquets/banc).
+# --tests, also what only the tests need (scripts/paquets/tests/*.txt); with --fuzz, the tests'
+# tools and clang for the fuzz build (scripts/paquets/fuzz); with --banc, the tests' tools and
+# the benchmarks' peers (scripts/paquets/banc).
 # Safe to run again: it does nothing when all is there, and mends what a stopped run left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,8 +11,9 @@ usage=run
 case "${1:-}" in
   "") ;;
   --tests) usage=tests ;;
+  --fuzz) usage=fuzz ;;
   --banc) usage=banc ;;
-  *) echo "option inconnue : $1 (--tests ou --banc)" >&2; exit 2 ;;
+  *) echo "option inconnue : $1 (--tests, --fuzz ou --banc)" >&2; exit 2 ;;
 esac
 
 sudo_si_besoin() {
@@ -59,6 +61,9 @@ attendre_verrou_paquets() {
 listes=(scripts/paquets/*.txt)
 if [ "$usage" != run ]; then
   listes+=(scripts/paquets/tests/*.txt)
+fi
+if [ "$usage" = fuzz ]; then
+  listes+=(scripts/paquets/fuzz/*.txt)
 fi
 if [ "$usage" = banc ]; then
   listes+=(scripts/paquets/banc/*.txt)
