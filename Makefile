@@ -63,20 +63,18 @@ fuzz: build-fuzz
 
 # `make test`: the sanitizer build, then its whole suite (the fuzz corpora replayed, label
 # "corpus"), and the optimised program (build/run, as `make run` builds it), whose tests run in
-# the suite too (label "optimise"). The optimised build starts at once, at the idle scheduling
-# class (scripts/compilation-optimisee.sh), and takes the processor time the sanitizer build and
-# the tests leave; the suite's entry compilation_optimisee waits for it, then the tests of the
-# optimised program start beside the others. That entry takes no processor time while it
+# the suite too (label "optimise"). The optimised build starts at once, beside the sanitizer
+# build, at a lower priority (scripts/compilation-optimisee.sh); the suite's entry
+# compilation_optimisee waits for it, then the tests of the optimised program start beside the
+# others, not in a stage of their own after them. That entry takes no processor time while it
 # waits, so CTest gets one more slot than there are cores. The phases' durations go to
 # build/durees.txt, started afresh by each `make test`.
 test: export ZIZUZE_DUREES := $(DUREES)
 test: durees-debut installer-tests
-	@setsid $(PHASE) compilation-optimisee bash scripts/compilation-optimisee.sh >/dev/null & optimise=$$!; \
-	trap 'kill -TERM -- -'$$optimise' 2>/dev/null' INT TERM; \
+	@$(PHASE) compilation-optimisee bash scripts/compilation-optimisee.sh >/dev/null & optimise=$$!; \
 	$(MAKE) --no-print-directory compiler-tests \
 	  && (cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $$(( $(JOBS) + 1 )) --timeout 900); \
 	statut=$$?; \
-	[ $$statut -eq 0 ] || kill -TERM -- -$$optimise 2>/dev/null; \
 	wait $$optimise; \
 	if [ $$statut -ne 0 ]; then bash scripts/durees.sh $(DUREES); exit 1; fi
 	@echo "@fin $$(date +%s)" >>$(DUREES)

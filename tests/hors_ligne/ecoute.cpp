@@ -35,6 +35,8 @@ PortLocal::PortLocal()
 
 PortLocal::~PortLocal()
 {
+    if (client_ >= 0)
+        ::close(client_);
     if (fd_ >= 0)
         ::close(fd_);
 }
@@ -46,6 +48,20 @@ bool PortLocal::ecouter()
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
     auto a = adresse(port_);
     return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 16) == 0;
+}
+
+bool PortLocal::se_taire()
+{
+    // A queue of one, taken by a connection of our own that nobody accepts: the system then
+    // drops the opening packets of the others, which wait until their own delay ends.
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int oui = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    auto a = adresse(port_);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 0) != 0)
+        return false;
+    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return client_ >= 0 && ::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
 } // namespace zizuze::test

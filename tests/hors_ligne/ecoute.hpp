@@ -18,10 +18,14 @@ public:
     std::string origine() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // Listens on the port from now on; false when the system refused.
     bool ecouter();
+    // From now on a connection to the port is neither accepted nor refused (its queue is full
+    // and the system drops what comes), so that a probe waits out its whole delay.
+    bool se_taire();
 
 private:
     std::uint16_t port_ = 0;
     int fd_ = -1;
+    int client_ = -1;
 };
 
 } // namespace zizuze::test

@@ -111,6 +111,9 @@ TEST(EcranLocal, DemarrageApresUnePageDuSiteNeChangeRien)
 TEST(EcranLocal, EchecDeChargementDuSite)
 {
     Monde m;
+    // A site that keeps silent, so that each probe takes its whole 3 seconds (a refused
+    // connection would answer at once, before the user can move on).
+    ASSERT_TRUE(m.site.se_taire());
     auto& moteur = m.essai.moteur();
     // Another host, or the site's host on another port: no probe, no switch.
     testing::internal::CaptureStderr();
@@ -130,7 +133,7 @@ TEST(EcranLocal, EchecDeChargementDuSite)
     // A failure of a site page while the site is away: the local screen, and the way back
     // leads to the failed page.
     moteur.echec_chargement("main", {m.site.origine() + "/messages?x=1", "g-io-error-quark", 39, "refused"});
-    ASSERT_TRUE(attendre_court([&] { return m.adresse() == adresse_ecran_local(); }, 6s)) << m.adresse();
+    ASSERT_TRUE(attendre_court([&] { return m.adresse() == adresse_ecran_local(); })) << m.adresse();
     EXPECT_EQ(*m.etat->dernier_echec.verrouiller(), m.site.origine() + "/messages?x=1");
     // Failures are ignored while the local screen shows.
     testing::internal::CaptureStderr();
