@@ -39,8 +39,9 @@ endif()
 
 # GCC collects its own heap as soon as it passes ggc-min-heapsize, at most 128 MB by default,
 # and a unity batch allocates one to two gigabytes: the collections were a tenth of a batch's
-# compilation. Where memory allows (a quarter of it per compiler run on every core), the first
-# collection waits until 1 GB; the compiled code is the same.
+# compilation. The first collection now waits until a quarter of the memory per core, at most
+# 1 GB (the optimised build that `make test` runs beside the sanitizer build takes fewer jobs
+# when memory is short); the compiled code is the same.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT DEFINED CACHE{ZIZUZE_TAS_GCC_KO})
   set(_tas 0)
   if(EXISTS /proc/meminfo)

@@ -153,8 +153,8 @@ function(zizuze_test nom)
   endif()
 
   # A test of the real program (label "programme") runs a second time, as <name>_optimise,
-  # against the optimised build users run (ZIZUZE_PROGRAMME_OPTIMISE), once the test
-  # compilation_optimisee has made it beside the suite (tests/CMakeLists.txt).
+  # against the optimised build users run (ZIZUZE_PROGRAMME_OPTIMISE), once the entry
+  # compilation_optimisee has seen that build done (tests/CMakeLists.txt).
   if(ZIZUZE_PROGRAMME_OPTIMISE AND "programme" IN_LIST T_LABELS)
     foreach(t IN LISTS tests)
       get_test_property(${t} ENVIRONMENT env)
