@@ -80,10 +80,13 @@ void EntreeDock::compte(std::optional<std::int64_t> nombre)
 {
     const bool visible = nombre && *nombre != 0;
     const std::int64_t n = visible ? *nombre : 0;
-    if (visible == visible_ && n == compte_)
+    // Nothing left to read: nothing left to ask attention for either.
+    const bool urgent = urgent_ && visible;
+    if (visible == visible_ && n == compte_ && urgent == urgent_)
         return;
     visible_ = visible;
     compte_ = n;
+    urgent_ = urgent;
     envoyer();
 }
 
