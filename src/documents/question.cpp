@@ -154,6 +154,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
     // when the user clicks one of them.
     o.toujours_devant = true;
     o.au_dessus_du_programme = true;
+    o.prendre_focus = true;
     o.couleur_fond = FOND_SOMBRE;
     o.navigation = demarrage::navigation_question();
     // The page names the question in the user's language; the title bar says it too.
