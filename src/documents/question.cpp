@@ -66,7 +66,7 @@ std::string nom_musique(std::string_view titre)
     else if (t.ends_with("-"))
         t.remove_suffix(1);
     // The page's title, as the question window shows it: no control or format character.
-    std::string r = coquille::texte_pour_dialogue(coquille::rogner(t), 120);
+    std::string r(coquille::rogner(coquille::texte_pour_dialogue(coquille::rogner(t), 120)));
     return r.empty() ? "ZIZUZE Musique" : r;
 }
 
