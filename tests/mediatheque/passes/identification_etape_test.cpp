@@ -2,7 +2,7 @@
 // with a TMDB key in a real secret store: the films then the series asked in order, the
 // cache saved every five films, the stop after three outages, and the saga, TMDB and
 // encyclopedia passes after it in every case.
-#include "faux/trousseau_essai.hpp"
+#include "cle_tmdb_essai.hpp"
 #include "mediatheque/analyse/identification_etape.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/internet/tmdb.hpp"
@@ -89,10 +89,8 @@ std::vector<std::string> hotes_dans_l_ordre()
 
 TEST(EtapeIdentification, OrdreSauvegardesPannesEtPassesSuivantes)
 {
-    zizuze::test::EnvironnementIsole env;
-    zizuze::test::TrousseauEssai trousseau;
-    monde();
-    ASSERT_TRUE(zizuze::trousseau::secret_ecrire(tmdb_trousseau_service, tmdb_trousseau_compte, cle_tmdb, "TMDB"));
+    CleTmdbEssai essai(cle_tmdb);
+    ASSERT_TRUE(essai.ecrite);
 
     // Twelve films and a series, no outage: the saved cache holds 5, then 10, then every film.
     {
