@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 
 #include "documents/sortes/extension.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::fichiers {
 
@@ -58,21 +59,6 @@ void signaler(const fs::path& chemin, const std::string& cause)
     std::fflush(stderr);
 }
 
-// GIO's messages come in its own language: the journal says the cause in ours.
-std::string cause_gio(const GError* e)
-{
-    if (!e || e->domain != G_IO_ERROR)
-        return "métadonnée refusée";
-    switch (e->code) {
-    case G_IO_ERROR_NOT_SUPPORTED: return "métadonnées non prises en charge ici (service GVfs absent ?)";
-    case G_IO_ERROR_NOT_FOUND: return "fichier introuvable";
-    case G_IO_ERROR_PERMISSION_DENIED: return "accès refusé";
-    case G_IO_ERROR_NO_SPACE: return "plus de place sur le disque";
-    case G_IO_ERROR_READ_ONLY: return "système de fichiers en lecture seule";
-    default: return "métadonnée refusée (code GIO " + std::to_string(e->code) + ")";
-    }
-}
-
 } // namespace
 
 void poser_icone_fichier_depuis(const fs::path& chemin, const std::optional<fs::path>& icones)
@@ -101,7 +87,7 @@ void poser_icone_fichier_depuis(const fs::path& chemin, const std::optional<fs::
     GError* e = nullptr;
     // Without the GVfs metadata service, GIO refuses the attribute: the save stands.
     if (!g_file_set_attribute_string(f, "metadata::custom-icon", uri, G_FILE_QUERY_INFO_NONE, nullptr, &e)) {
-        signaler(chemin, cause_gio(e));
+        signaler(chemin, "métadonnée refusée : " + plateforme::texte_erreur_gio(e));
         g_clear_error(&e);
     }
     g_object_unref(f);

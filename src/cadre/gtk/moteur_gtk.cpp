@@ -27,6 +27,7 @@
 #include "cadre/pont.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 #include "coquille/systeme.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::cadre {
 
@@ -142,9 +143,7 @@ std::expected<void, std::string> glisser_fichiers(GtkWidget* fenetre, const std:
         GError* e = nullptr;
         gchar* u = g_filename_to_uri(c.c_str(), nullptr, &e);
         if (!u) {
-            std::string t = e ? e->message : "adresse de fichier impossible";
-            if (e)
-                g_error_free(e);
+            std::string t = plateforme::texte_erreur_gio_liberee(e, "adresse de fichier impossible");
             delete uris;
             return std::unexpected(t);
         }
