@@ -146,7 +146,8 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     EXPECT_EQ(r.value("valeur", nlohmann::json()), "rapport.xlsx") << r.dump();
     EXPECT_EQ(test::lire_fichier(d / "rapport.xlsx"), std::string("PK\x03\x04", 4));
     const std::string journal = test::lire_fichier(env.temporaire() / "sans.log");
-    EXPECT_NE(journal.find("[icône] icône ZIZUZE non posée (" + (d / "rapport.xlsx").string() + ") : "),
+    EXPECT_NE(journal.find("[icône] icône ZIZUZE non posée (" + (d / "rapport.xlsx").string() +
+                           ") : métadonnée refusée : non pris en charge ici\n"),
               std::string::npos)
         << journal;
     EXPECT_EQ(icone_lue(d / "rapport.xlsx"), "");
