@@ -28,6 +28,7 @@ namespace {
 struct Meta {
     std::uint64_t taille = 0;
     std::uint64_t secondes = 0;
+    std::uint64_t ms = 0;
     bool reguliere = false;
 };
 
@@ -39,6 +40,7 @@ std::expected<Meta, std::string> lire_meta(const fs::path& p)
     Meta m;
     m.taille = static_cast<std::uint64_t>(st.st_size);
     m.secondes = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+    m.ms = coquille::date_en_ms({st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
     m.reguliere = S_ISREG(st.st_mode);
     return m;
 }
@@ -105,8 +107,16 @@ std::expected<Source, std::string> source_de(const SourceImage& s, const std::ve
     case SourceImage::Sorte::image_video:
         break;
     }
-    // Whole seconds, halves to even.
-    return Source{fmt::format("f:{}:{:.0f}:{}", s.chemin, s.temps_s, s.affiche ? "true" : "false"), std::nullopt};
+    // The file's identity as the walk records it (size, time in ms): a file still being
+    // copied, then complete, gets new pictures. Whole seconds of the frame, halves to even.
+    auto video = chemin_reel_ou_erreur(dossiers, s.chemin);
+    if (!video)
+        return std::unexpected(video.error());
+    auto m = lire_meta(*video);
+    if (!m)
+        return std::unexpected(m.error());
+    return Source{fmt::format("f:{}:{:.0f}:{}:{}:{}", s.chemin, s.temps_s, s.affiche ? "true" : "false", m->taille, m->ms),
+                  std::nullopt};
 }
 
 bool finit_par(std::string_view s, std::string_view fin)
