@@ -144,7 +144,7 @@ TEST(HorsLigneProgramme, CtrlSDansLesFenetresDeDocumentPoseLIconeDuType)
             },
             90s))
             << appli.journal();
-        EXPECT_EQ(lue, uri(icones / ("zizuze-" + sorte + ".png")));
+        EXPECT_EQ(lue, uri(icones / ("zizuze-" + sorte + ".png"))) << appli.journal();
     }
     EXPECT_EQ(appli.journal().find("[icône]"), std::string::npos) << appli.journal();
 }

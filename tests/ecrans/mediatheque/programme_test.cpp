@@ -354,10 +354,10 @@ TEST(ProgrammeMediatheque, EnregistrementRateDesReglages)
 }
 
 
-// Bright pixels (above half) of the frame at one second of a stream, in grey.
+// Bright pixels (above half) of the first frame of a stream, in grey.
 std::size_t pixels_clairs(const fs::path& flux)
 {
-    const auto r = test::executer({"ffmpeg", "-v", "error", "-ss", "1", "-i", flux.string(), "-frames:v", "1", "-f",
+    const auto r = test::executer({"ffmpeg", "-v", "error", "-i", flux.string(), "-frames:v", "1", "-f",
                                    "rawvideo", "-pix_fmt", "gray", "-"});
     return static_cast<std::size_t>(std::count_if(r.sortie.begin(), r.sortie.end(),
                                                   [](char c) { return static_cast<unsigned char>(c) > 128; }));
@@ -436,7 +436,7 @@ TEST(ProgrammeMediatheque, FondDUnFilmCompleteEtSousTitresIncrustesSousUnNomSpec
         << vus["coupe"].dump() << test::lire_fichier(journal);
     r = client(adulte, "GET", "image?i=" + vus["coupe"]["fond"].get<std::string>() + "&t=600");
     ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 200) << test::lire_fichier(journal);
-    EXPECT_NE(r.corps, image_coupee) << "l'image du fichier coupé est revenue";
+    EXPECT_TRUE(r.corps != image_coupee) << "l'image du fichier coupé est revenue";
 
     // Burn-in under the special name: the first segment with the subtitles on the picture, and
     // the same segment without them stays black.
@@ -449,7 +449,7 @@ TEST(ProgrammeMediatheque, FondDUnFilmCompleteEtSousTitresIncrustesSousUnNomSpec
     r = client(adulte, "GET", "converti/0.ts?m=" + id + "&st=" + id + ".s0");
     ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 300) << test::lire_fichier(journal);
     test::ecrire_fichier(segment, r.corps);
-    EXPECT_GT(pixels_clairs(segment), 100u);
+    EXPECT_GT(pixels_clairs(segment), 100u) << vus["special"].dump() << test::lire_fichier(journal);
     r = client(adulte, "GET", "converti/0.ts?m=" + id);
     ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 300);
     test::ecrire_fichier(segment, r.corps);

@@ -110,7 +110,7 @@ TEST(ProgrammeMediatheque, SansInstanceInotifyLaSurveillanceReprendQuandLaLimite
                                                  "jusqu-a \"films\":1 main mediatheque_etat {}\n");
     const auto journal = env.temporaire() / "journal.txt";
     const std::string limite = "/proc/sys/user/max_inotify_instances";
-    test::Lancement appli({"unshare", "-Ur", "sh", "-c", "echo 0 > " + limite + " && exec \"$0\"",
+    test::Lancement appli({"/usr/bin/unshare", "-Ur", "/bin/sh", "-c", "echo 0 > " + limite + " && exec \"$0\"",
                            test::programme_brenza().string()},
                           journal);
     ASSERT_TRUE(appli.lance());
