@@ -23,12 +23,12 @@ std::string libelle_chemin(const std::filesystem::path& chemin, const std::optio
         const auto debut = dossiers_gardes::composants_comparables(*maison).size();
         std::string l = "~";
         for (std::size_t i = debut; i < composants.size(); ++i)
-            l += "/" + coquille::texte_de_nom(composants[i]);
+            l += "/" + coquille::texte_depuis_octets(composants[i]);
         return l;
     }
     if (composants.empty())
         return "Dossier";
-    return coquille::texte_de_nom(composants.back());
+    return coquille::texte_depuis_octets(composants.back());
 }
 
 } // namespace zizuze::dossiers_pc
