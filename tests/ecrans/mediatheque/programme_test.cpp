@@ -86,6 +86,23 @@ private:
     std::string base_;
 };
 
+// The main window's calls that share the folder and start remote access with this key for
+// the tickets; the fourth answer is the state with the port and the tokens.
+std::string scenario_partage(const fs::path& partage, const std::array<std::uint8_t, 32>& cle)
+{
+    return "dossier-choisi " + partage.string() + "\n" +
+           "appeler main ecrans_ajouter_dossier {}\n"
+           "appeler main ecrans_regler {\"actif\":true}\n"
+           "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
+           "appeler main ecrans_etat {}\n";
+}
+
+// The address of the library's routes on the port the state gives.
+std::string base_routes(const Json& etat)
+{
+    return "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) + "/zizuze/v1/mediatheque/";
+}
+
 double duree_ffprobe(const fs::path& fichier)
 {
     const auto r = test::executer({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
@@ -129,11 +146,7 @@ TEST(ProgrammeMediatheque, RoutesProfilsFluxEtDictee)
     const auto reponses = env.temporaire() / "reponses.jsonl";
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
     env.definir("ZIZUZE_SANS_TETE_SCENARIO",
-                "dossier-choisi " + partage.string() + "\n" +
-                    "appeler main ecrans_ajouter_dossier {}\n"
-                    "appeler main ecrans_regler {\"actif\":true}\n"
-                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
-                    "appeler main ecrans_etat {}\n"
+                scenario_partage(partage, cle) +
                     "appeler main mediatheque_regler_enfants {\"auto\":false}\n"
                     "appeler main mediatheque_resume_enfants {}\n");
     const auto journal = env.temporaire() / "journal.txt";
@@ -144,8 +157,7 @@ TEST(ProgrammeMediatheque, RoutesProfilsFluxEtDictee)
     const auto l = test::lignes_fichier(reponses);
     auto etat = Json::parse(l[3]).value("valeur", Json::object());
     ASSERT_EQ(etat["enService"], true) << l[3];
-    const Client client(env.temporaire(), "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) +
-                                              "/zizuze/v1/mediatheque/");
+    const Client client(env.temporaire(), base_routes(etat));
     const std::string lecture = "authorization: Bearer " + etat["jetonLecture"].get<std::string>();
     const std::vector<std::string> telephone{"authorization: Bearer " + etat["jetonDepot"].get<std::string>()};
     const std::vector<std::string> adulte{lecture, "x-zizuze-profil: " + billet(cle, {{"e", false}})};
@@ -393,12 +405,7 @@ TEST(ProgrammeMediatheque, FondDUnFilmCompleteEtSousTitresIncrustesSousUnNomSpec
     cle.fill(7);
     const auto reponses = env.temporaire() / "reponses.jsonl";
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
-    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
-                "dossier-choisi " + partage.string() + "\n" +
-                    "appeler main ecrans_ajouter_dossier {}\n"
-                    "appeler main ecrans_regler {\"actif\":true}\n"
-                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
-                    "appeler main ecrans_etat {}\n");
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario_partage(partage, cle));
     const auto journal = env.temporaire() / "journal.txt";
     test::Lancement appli({test::programme_brenza().string()}, journal);
     ASSERT_TRUE(appli.lance());
@@ -406,8 +413,7 @@ TEST(ProgrammeMediatheque, FondDUnFilmCompleteEtSousTitresIncrustesSousUnNomSpec
         << test::lire_fichier(journal);
     auto etat = Json::parse(test::lignes_fichier(reponses)[3]).value("valeur", Json::object());
     ASSERT_EQ(etat["enService"], true) << etat.dump();
-    const Client client(env.temporaire(), "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) +
-                                              "/zizuze/v1/mediatheque/");
+    const Client client(env.temporaire(), base_routes(etat));
     const std::vector<std::string> adulte{"authorization: Bearer " + etat["jetonLecture"].get<std::string>(),
                                           "x-zizuze-profil: " + billet(cle, {{"e", false}})};
 
