@@ -25,18 +25,6 @@ using namespace zizuze;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The file's custom icon as a file manager reads it; empty when none.
-std::string icone_lue(const fs::path& fichier)
-{
-    auto r = test::executer({"gio", "info", "-a", "metadata::custom-icon", fichier.string()});
-    const std::string cle = "metadata::custom-icon: ";
-    auto p = r.sortie.find(cle);
-    if (p == std::string::npos)
-        return {};
-    auto fin = r.sortie.find('\n', p);
-    return r.sortie.substr(p + cle.size(), fin - p - cle.size());
-}
-
 std::string fmt_octet(unsigned char c)
 {
     const char* hexa = "0123456789ABCDEF";
@@ -116,7 +104,7 @@ TEST(HorsLigneProgramme, CtrlSDansLesFenetresDeDocumentPoseLIconeDuType)
     const fs::path icones = test::programme_brenza().parent_path().parent_path() / "share/brenza-desktop/icones";
     const std::map<std::string, std::string> sortes{{"note.txt", "txt"}, {"idees.md", "md"}, {"Bilan.docx", "docx"}};
     for (const auto& [nom, sorte] : sortes)
-        ASSERT_EQ(icone_lue(d / nom), "") << nom;
+        ASSERT_EQ(test::icone_personnalisee(d / nom), "") << nom;
 
     test::Lancement appli({test::programme_brenza().string(), (d / "note.txt").string(), (d / "idees.md").string(),
                            (d / "Bilan.docx").string()},
@@ -140,7 +128,7 @@ TEST(HorsLigneProgramme, CtrlSDansLesFenetresDeDocumentPoseLIconeDuType)
         EXPECT_TRUE(test::attendre(
             [&] {
                 ctrl_s(f->id);
-                return !(lue = icone_lue(d / nom)).empty();
+                return !(lue = test::icone_personnalisee(d / nom)).empty();
             },
             90s))
             << appli.journal();
