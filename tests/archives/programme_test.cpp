@@ -67,17 +67,20 @@ TEST(ProgrammeTravailleur, ListerErreurEtAnnulation)
     EXPECT_FALSE(fs::exists(d / "x/a.txt"));
 }
 
-// Paths that are not UTF-8: the worker is given them in the text form the pages hold (the
-// archive's path, the folder to extract into) and works on the files of those bytes.
-TEST(ProgrammeTravailleur, CheminsLatin1DonnesEnTexte)
+// Names that are not UTF-8, on the disk and inside the archive: the worker is given the paths
+// in the text form the pages hold (the archive's path, the folder to extract into), lists two
+// entries that differ in one such byte apart, and extracts each under its own bytes.
+TEST(ProgrammeTravailleur, NomsLatin1DonnesEnTexteListesEtExtraits)
 {
     EnvironnementIsole env;
     DossierTemporaire d;
     const fs::path dossier = d / "\xC9t\xE9";
     fs::create_directories(dossier);
-    ecrire_fichier(d / "un.txt", "un");
-    ecrire_fichier(d / "deux.txt", "deux");
-    auto z = executer({"tar", "-C", d.chemin().string(), "-cf", (dossier / "a\xE9.tar").string(), "un.txt", "deux.txt"});
+    auto z = executer({"env", "-C", dossier.string(), "python3", "-c",
+                       "import io, tarfile\n"
+                       "with tarfile.open(b'a\\xe9.tar', 'w', format=tarfile.USTAR_FORMAT, encoding='latin-1') as t:\n"
+                       "  for n, c in (('un.txt', b'un'), ('Fr\\xe8re.txt', b'grave'), ('Fr\\xe9re.txt', b'aigu')):\n"
+                       "    i = tarfile.TarInfo(n); i.size = len(c); t.addfile(i, io.BytesIO(c))\n"});
     ASSERT_EQ(z.code, 0) << z.erreurs;
     const auto texte = [](const fs::path& p) { return zizuze::coquille::texte_de_nom(p.native()); };
     const fs::path archive = dossier / "a\xE9.tar", autre = dossier / "a\xE8.tar";
@@ -88,7 +91,11 @@ TEST(ProgrammeTravailleur, CheminsLatin1DonnesEnTexte)
     ASSERT_FALSE(l.empty());
     ASSERT_TRUE(l.back().contains("fin")) << l.back();
     EXPECT_EQ(l.back()["fin"]["nom"], texte("a\xE9.tar"));
-    EXPECT_EQ(l.back()["fin"]["entrees"].size(), 2u) << l.back().dump();
+    std::set<std::string> noms;
+    for (const auto& e : l.back()["fin"]["entrees"])
+        noms.insert(zizuze::coquille::nom_de_texte(e["chemin"].get<std::string>()));
+    EXPECT_EQ(noms, (std::set<std::string>{"un.txt", "Fr\xE8re.txt", "Fr\xE9re.txt"})) << l.back().dump();
+    EXPECT_EQ(l.back()["fin"]["doublons"], false);
 
     // The input stays open while the extraction runs: its end would cancel it.
     const fs::path sortie = dossier / "sortie\xE8";
@@ -106,5 +113,6 @@ TEST(ProgrammeTravailleur, CheminsLatin1DonnesEnTexte)
          it.increment(ec))
         if (it->is_regular_file())
             extraits.insert(it->path().filename().native() + "=" + lire_fichier(it->path()));
-    EXPECT_EQ(extraits, (std::set<std::string>{"un.txt=un", "deux.txt=deux"})) << l.back().dump();
+    EXPECT_EQ(extraits, (std::set<std::string>{"un.txt=un", "Fr\xE8re.txt=grave", "Fr\xE9re.txt=aigu"}))
+        << l.back().dump();
 }
