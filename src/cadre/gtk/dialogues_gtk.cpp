@@ -5,6 +5,8 @@
 
 #include <libnotify/notify.h>
 
+#include "cadre/gtk/dessus_du_programme.hpp"
+
 namespace zizuze::cadre::gtk {
 
 namespace {
@@ -57,6 +59,8 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                                  g_source_remove(source);
                          }), nullptr);
     }
+    if (d.au_dessus_du_programme)
+        garder_au_dessus_du_programme(GTK_WINDOW(w));
     gtk_widget_show_all(w);
 }
 
