@@ -4,6 +4,7 @@
 // - The drawing overlay open over the whole screen: the main window below keeps its colour on
 //   screen, takes the click, shows the stroke drawn on the glass and gets its colour back once
 //   the stroke faded; the banner's two buttons answer.
+// - The same overlay when the compositor stops while it is open.
 // - Two side notes kept above others, then a phone's pairing request and a remote-control
 //   request: each question lies above both notes, a click on a note included; after a real
 //   "Accepter" the control frame shows its orange border and lets the main window below be
@@ -12,7 +13,9 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <random>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -429,6 +432,49 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
     EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal().contient("arret"); }))
         << "the banner's stop button answers\n" << p.rapport();
     EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
+}
+
+// The compositor goes while the overlay is open (metacity, which composites, ends): the glass
+// takes its shape then; what lies below it still shows, and so does its stroke.
+TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    auto gestionnaire = std::make_unique<test::Gestionnaire>("metacity");
+    ASSERT_TRUE(gestionnaire->pret()) << gestionnaire->journal();
+    Programme p(ETAPES_VITRE, false);
+    ASSERT_TRUE(p.appli->lance());
+    std::optional<test::FenetreVue> principale;
+    ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")) && p.journal().contient("pret"); },
+                               120s))
+        << p.rapport();
+    std::this_thread::sleep_for(1s);
+    auto [fx, fy] = point_du_fond(*principale);
+    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal().contient("ouvrir true"); }, 30s)) << p.rapport();
+    ASSERT_TRUE(test::attendre([] { return test::fenetre_de_taille(1920, 1080, "ZIZUZE").has_value(); }, 30s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << "composited: " << test::texte(test::couleur_ecran(fx, fy));
+
+    gestionnaire.reset();
+    ASSERT_TRUE(test::attendre([] { return !test::gestionnaire_pret("metacity"); }, 10s));
+    // The desktop's own colour, where the main window (put back on the root, and raised there
+    // by the server) is not: the glass over it shows it, not black.
+    const test::Couleur bureau{0x20, 0x90, 0x40};
+    test::peindre_racine(bureau);
+    const int bx = 100, by = 1000;
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(bx, by), bureau); }, 5s))
+        << "without a compositor the glass lets the desktop show: " << test::texte(test::couleur_ecran(bx, by));
+    ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")).has_value(); }, 10s));
+    std::tie(fx, fy) = point_du_fond(*principale);
+    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal().commence("trait"); }, 10s)) << p.rapport();
+    // The stroke begins at a tenth of the screen, left of the main window.
+    const int sx = 250, sy = 540;
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
+        << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), bureau); }, 10s))
+        << "and fades: " << test::texte(test::couleur_ecran(sx, sy));
+    EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << test::texte(test::couleur_ecran(bx, by));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, Superposition, ::testing::Values("openbox", "metacity", ""),

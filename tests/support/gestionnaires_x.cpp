@@ -254,6 +254,25 @@ std::optional<Couleur> couleur_ecran(int x, int y)
     return r;
 }
 
+void peindre_racine(const Couleur& c)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+    XColor x{};
+    x.red = static_cast<unsigned short>(c.r * 257);
+    x.green = static_cast<unsigned short>(c.g * 257);
+    x.blue = static_cast<unsigned short>(c.b * 257);
+    if (XAllocColor(d, a.colormap, &x)) {
+        XSetWindowBackground(d, DefaultRootWindow(d), x.pixel);
+        XClearWindow(d, DefaultRootWindow(d));
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 bool proche(const Couleur& a, const Couleur& b, int ecart)
 {
     return std::abs(a.r - b.r) <= ecart && std::abs(a.g - b.g) <= ecart && std::abs(a.b - b.b) <= ecart;

@@ -63,6 +63,8 @@ struct Couleur {
 };
 // The pixel the user sees there (the screen as a screenshot takes it).
 std::optional<Couleur> couleur_ecran(int x, int y);
+// The root window's own colour, where no window lies (as a desktop background would be).
+void peindre_racine(const Couleur& c);
 // Within `ecart` on each of red, green and blue.
 bool proche(const Couleur& a, const Couleur& b, int ecart = 8);
 std::string texte(const std::optional<Couleur>& c);

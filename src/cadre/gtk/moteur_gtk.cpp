@@ -392,7 +392,7 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         auto* reglages = webkit_web_view_get_settings(f->vue);
         webkit_settings_set_javascript_can_open_windows_automatically(reglages, f->fenetres_liees);
         webkit_settings_set_enable_developer_extras(reglages, g_getenv("ZIZUZE_OUTILS_WEB") != nullptr);
-        suivre_acceleration(f->vue);
+        choisir_acceleration(f->vue);
     }
     g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
 

@@ -11,14 +11,14 @@ namespace zizuze::cadre::gtk {
 
 namespace {
 
-// The page is read again at most this often while it paints (strokes that appear and fade).
+// The page is read again at most this often while it paints (strokes that appear and fade);
+// up to a second apart while its readings give the same shape (an engine that paints again
+// for each reading).
 constexpr gint64 INTERVALLE_LECTURE_US = 100'000;
+constexpr gint64 INTERVALLE_LECTURE_MAX_US = 1'000'000;
 // A pixel at least half opaque is part of the shape: strokes and buttons, not the soft
 // shadows around them, which without a compositor would show as black rings.
 constexpr unsigned OPACITE_FORME = 128;
-
-// The engine's own acceleration policy for a view, restored when a compositor runs.
-constexpr const char* CLE_ACCELERATION = "zizuze-acceleration-propre";
 
 struct FormePeinte {
     GtkWidget* fenetre = nullptr;
@@ -30,7 +30,16 @@ struct FormePeinte {
     bool en_cours = false; // a reading of the page is on its way
     bool encore = false;   // the page painted again since that reading started
     gint64 derniere = 0;   // when the last reading started (monotonic, µs)
+    gint64 intervalle = INTERVALLE_LECTURE_US;
+    std::vector<XRectangle> forme; // the shape last set
 };
+
+bool memes_rectangles(const std::vector<XRectangle>& a, const std::vector<XRectangle>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const XRectangle& x, const XRectangle& y) {
+        return x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height;
+    });
+}
 
 bool ecran_compose(const FormePeinte& f)
 {
@@ -67,10 +76,10 @@ void retirer_forme(const FormePeinte& f)
     XFlush(d);
 }
 
-void vider_forme(const FormePeinte& f)
+void vider_forme(FormePeinte& f)
 {
-    std::vector<XRectangle> aucun;
-    poser_forme(f, aucun);
+    f.forme.clear();
+    poser_forme(f, f.forme);
 }
 
 // The opaque pixels of the page's picture as rectangles of the window: runs of each row, rows
@@ -141,7 +150,7 @@ void demander_lecture(FormePeinte& f)
     }
     if (f.minuterie)
         return;
-    const gint64 attente = f.derniere + INTERVALLE_LECTURE_US - g_get_monotonic_time();
+    const gint64 attente = f.derniere + f.intervalle - g_get_monotonic_time();
     f.minuterie = g_timeout_add(static_cast<guint>(std::max<gint64>(attente, 0) / 1000), lecture_due, &f);
 }
 
@@ -167,7 +176,13 @@ void page_lue(GObject* source, GAsyncResult* resultat, gpointer p)
         const double echelle = largeur > 0 && l > largeur ? double(l) / largeur : 1.0;
         auto rectangles = rectangles_opaques(pixels, dx, dy, echelle);
         cairo_surface_unmap_image(image, pixels);
-        poser_forme(*f, rectangles);
+        if (memes_rectangles(rectangles, f->forme)) {
+            f->intervalle = std::min(f->intervalle * 2, INTERVALLE_LECTURE_MAX_US);
+        } else {
+            f->intervalle = INTERVALLE_LECTURE_US;
+            poser_forme(*f, rectangles);
+            f->forme = std::move(rectangles);
+        }
     }
     if (image)
         cairo_surface_destroy(image);
@@ -233,38 +248,16 @@ void forme_liberee(GtkWidget*, gpointer p)
     delete f;
 }
 
-void poser_acceleration(WebKitWebView* vue, GdkScreen* ecran)
-{
-    auto* reglages = webkit_web_view_get_settings(vue);
-    auto* propre = static_cast<int*>(g_object_get_data(G_OBJECT(vue), CLE_ACCELERATION));
-    if (!reglages || !propre)
-        return;
-    const auto voulue = gdk_screen_is_composited(ecran) ? static_cast<WebKitHardwareAccelerationPolicy>(*propre)
-                                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-    if (webkit_settings_get_hardware_acceleration_policy(reglages) != voulue)
-        webkit_settings_set_hardware_acceleration_policy(reglages, voulue);
-}
-
-void compositeur_change_vue(GdkScreen* ecran, gpointer vue)
-{
-    poser_acceleration(WEBKIT_WEB_VIEW(vue), ecran);
-}
-
 } // namespace
 
-void suivre_acceleration(WebKitWebView* vue)
+void choisir_acceleration(WebKitWebView* vue)
 {
-    auto* reglages = webkit_web_view_get_settings(vue);
-    if (!reglages)
-        return;
-    g_object_set_data_full(G_OBJECT(vue), CLE_ACCELERATION,
-                           new int(webkit_settings_get_hardware_acceleration_policy(reglages)),
-                           [](gpointer p) { delete static_cast<int*>(p); });
+    // Chosen once: a view whose policy changes while it shows a page stops handing its new
+    // pictures to its window.
     GdkScreen* ecran = gdk_screen_get_default();
-    if (!ecran)
-        return;
-    poser_acceleration(vue, ecran);
-    g_signal_connect_object(ecran, "composited-changed", G_CALLBACK(compositeur_change_vue), vue, GConnectFlags(0));
+    auto* reglages = webkit_web_view_get_settings(vue);
+    if (reglages && ecran && !gdk_screen_is_composited(ecran))
+        webkit_settings_set_hardware_acceleration_policy(reglages, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void suivre_forme_peinte(GtkWidget* fenetre, WebKitWebView* vue)

@@ -1,5 +1,4 @@
-// The program's windows on an X screen that no compositing manager composites, and their
-// following a compositor that starts or stops while they are open.
+// The program's windows on an X screen that no compositing manager composites.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,9 +12,9 @@ namespace zizuze::cadre::gtk {
 // the shape lives and ends with the window.
 void suivre_forme_peinte(GtkWidget* fenetre, WebKitWebView* vue);
 
-// Every web view: there, it draws without GPU composition, whose picture the engine does not
-// draw again where another window uncovers it (an overlay's shape that shrinks, a window moved
-// away); with a compositor it keeps the engine's own choice.
-void suivre_acceleration(WebKitWebView* vue);
+// Every web view, when it is made: there, it draws without GPU composition, whose picture the
+// engine does not draw again where another window uncovers it (an overlay's shape that shrinks,
+// a window moved away); with a compositor it keeps the engine's own choice.
+void choisir_acceleration(WebKitWebView* vue);
 
 } // namespace zizuze::cadre::gtk
