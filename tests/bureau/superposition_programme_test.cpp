@@ -25,6 +25,7 @@
 #include "faux/faux.hpp"
 #include "support/environnement.hpp"
 #include "support/gestionnaires_x.hpp"
+#include "support/journal.hpp"
 #include "support/lancement.hpp"
 
 using namespace zizuze;
@@ -94,45 +95,20 @@ std::string page_note(const std::string& titre)
 class Superposition : public ::testing::TestWithParam<std::string> {};
 
 // What the main page told, through the addresses it fetched.
-class Messages {
-public:
-    explicit Messages(const test::ServeurFaux& s) : serveur_(s) {}
-    std::vector<std::string> tous() const
-    {
-        std::vector<std::string> r;
-        for (const auto& requete : serveur_.journal()) {
-            const std::string chemin = requete.value("chemin", "");
-            if (!chemin.starts_with("/journal?"))
-                continue;
-            const std::string code = chemin.substr(9, chemin.rfind('&') - 9);
-            gchar* texte = g_uri_unescape_string(code.c_str(), nullptr);
-            r.emplace_back(texte ? texte : "");
-            g_free(texte);
-        }
-        return r;
+std::unique_ptr<test::Journal> messages(const test::ServeurFaux& serveur)
+{
+    auto r = std::make_unique<test::Journal>();
+    for (const auto& requete : serveur.journal()) {
+        const std::string chemin = requete.value("chemin", "");
+        if (!chemin.starts_with("/journal?"))
+            continue;
+        const std::string code = chemin.substr(9, chemin.rfind('&') - 9);
+        gchar* texte = g_uri_unescape_string(code.c_str(), nullptr);
+        r->ajouter(texte ? texte : "");
+        g_free(texte);
     }
-    std::size_t compter(const std::string& m) const
-    {
-        auto t = tous();
-        return static_cast<std::size_t>(std::count(t.begin(), t.end(), m));
-    }
-    bool contient(const std::string& m) const { return compter(m) > 0; }
-    bool commence(const std::string& debut) const
-    {
-        auto t = tous();
-        return std::any_of(t.begin(), t.end(), [&](const std::string& l) { return l.starts_with(debut); });
-    }
-    std::string tout() const
-    {
-        std::string r;
-        for (const auto& l : tous())
-            r += l + "\n";
-        return r;
-    }
-
-private:
-    const test::ServeurFaux& serveur_;
-};
+    return r;
+}
 
 // A loopback address of this test alone, whose port 443 is free for its site.
 std::string adresse_propre()
@@ -150,10 +126,9 @@ struct Programme {
     test::EnvironnementIsole env;
     test::AutoriteEssai autorite;
     std::optional<test::ServeurFaux> serveur;
-    std::optional<Messages> journal_;
     std::optional<test::Lancement> appli;
     std::string nom_a = "N" + ID_A.substr(0, 8), nom_b = "N" + ID_B.substr(0, 8);
-    const Messages& journal() const { return *journal_; }
+    std::unique_ptr<test::Journal> journal() const { return messages(*serveur); }
 
     Programme(const std::string& etapes, bool notes)
     {
@@ -187,7 +162,6 @@ struct Programme {
               {{"prefixe", "/"}, {"action", page(page_principale(etapes))}}}}};
         const std::string adresse = adresse_propre();
         serveur.emplace(autorite.emettre({"brenza.com", "www.brenza.com"}), scenario, 443, adresse);
-        journal_.emplace(*serveur);
 
         const fs::path hotes = env.temporaire() / "hosts", autorites = env.temporaire() / "autorites.crt";
         test::ecrire_fichier(hotes, "127.0.0.1 localhost\n" + adresse + " brenza.com www.brenza.com\n");
@@ -203,7 +177,22 @@ struct Programme {
                       env.temporaire() / "programme.log");
     }
 
-    std::string rapport() const { return journal().tout() + "\n--- programme ---\n" + appli->journal(); }
+    std::string rapport() const { return journal()->tout() + "\n--- programme ---\n" + appli->journal(); }
+
+    // The main window (and the notes) once its page is ready, painted.
+    std::optional<test::FenetreVue> principale_prete(bool notes) const
+    {
+        std::optional<test::FenetreVue> f;
+        if (!test::attendre(
+                [&] {
+                    return (f = test::fenetre_nommee("Zizuze")) && journal()->contient("pret") &&
+                           (!notes || (test::fenetre_nommee(nom_a) && test::fenetre_nommee(nom_b)));
+                },
+                120s))
+            return std::nullopt;
+        std::this_thread::sleep_for(1s);
+        return f;
+    }
 };
 
 // A point of the main window away from the notes, the questions and the banners.
@@ -214,12 +203,12 @@ std::pair<int, int> point_du_fond(const test::FenetreVue& principale)
 
 // The user clicks there until the page notes one more click (a window manager may keep a
 // first click on a window without focus for itself).
-bool cliquer_jusqu_a(const Messages& journal, int x, int y)
+bool cliquer_jusqu_a(const Programme& p, int x, int y)
 {
-    const std::size_t avant = journal.compter("clic");
+    const std::size_t avant = p.journal()->compter("clic");
     for (int essai = 0; essai < 5; ++essai) {
         test::cliquer(x, y);
-        if (test::attendre([&] { return journal.compter("clic") > avant; }, 1500ms))
+        if (test::attendre([&] { return p.journal()->compter("clic") > avant; }, 1500ms))
             return true;
     }
     return false;
@@ -307,18 +296,15 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
     ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
     Programme p(ETAPES_VITRE, false);
     ASSERT_TRUE(p.appli->lance());
-    std::optional<test::FenetreVue> principale;
-    ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")) && p.journal().contient("pret"); },
-                               120s))
-        << p.rapport();
-    std::this_thread::sleep_for(1s); // the page paints
+    auto principale = p.principale_prete(false);
+    ASSERT_TRUE(principale) << p.rapport();
     const auto [fx, fy] = point_du_fond(*principale);
     ASSERT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << test::texte(test::couleur_ecran(fx, fy));
 
     // First click: the overlay opens over the whole screen.
-    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal().commence("ouvrir "); }, 30s)) << p.rapport();
-    ASSERT_TRUE(p.journal().contient("ouvrir true")) << p.rapport();
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("ouvrir "); }, 30s)) << p.rapport();
+    ASSERT_TRUE(p.journal()->contient("ouvrir true")) << p.rapport();
     std::optional<test::FenetreVue> vitre, bandeau;
     ASSERT_TRUE(test::attendre(
         [&] { return (vitre = test::fenetre_de_taille(1920, 1080, "ZIZUZE")) && (bandeau = test::fenetre_de_taille(560, 52)); },
@@ -332,10 +318,10 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
     EXPECT_TRUE(colore(test::couleur_ecran(x_trait, ligne), FOND)) << test::texte(test::couleur_ecran(x_trait, ligne));
 
     // Second click, through the glass: the page gets it and draws a stroke on the glass.
-    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << "a click through the glass reaches the main window\n"
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the glass reaches the main window\n"
                                                     << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal().commence("trait"); }, 10s)) << p.rapport();
-    EXPECT_TRUE(p.journal().contient("trait")) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
+    EXPECT_TRUE(p.journal()->contient("trait")) << p.rapport();
     EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(x_trait, ligne)); }, 3s))
         << "the stroke shows: " << test::texte(test::couleur_ecran(x_trait, ligne));
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
@@ -347,9 +333,9 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
     // The banner shows its pill and its buttons answer: clear, then stop.
     bandeau = test::fenetre_de_taille(560, 52);
     ASSERT_TRUE(bandeau) << p.rapport();
-    auto efface = cliquer_le_long(*bandeau, 0, [&] { return p.journal().contient("evenement efface"); });
+    auto efface = cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("evenement efface"); });
     ASSERT_TRUE(efface) << p.rapport();
-    auto arret = cliquer_le_long(*bandeau, *efface + 10, [&] { return p.journal().contient("evenement arret"); });
+    auto arret = cliquer_le_long(*bandeau, *efface + 10, [&] { return p.journal()->contient("evenement arret"); });
     ASSERT_TRUE(arret) << p.rapport();
     EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << test::texte(test::couleur_ecran(fx, fy));
@@ -363,22 +349,15 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
     ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
     Programme p(ETAPES_QUESTIONS, true);
     ASSERT_TRUE(p.appli->lance());
-    std::optional<test::FenetreVue> principale;
-    ASSERT_TRUE(test::attendre(
-        [&] {
-            return (principale = test::fenetre_nommee("Zizuze")) && test::fenetre_nommee(p.nom_a) &&
-                   test::fenetre_nommee(p.nom_b) && p.journal().contient("pret");
-        },
-        120s))
-        << p.rapport();
-    std::this_thread::sleep_for(1s);
+    auto principale = p.principale_prete(true);
+    ASSERT_TRUE(principale) << p.rapport();
     const auto [fx, fy] = point_du_fond(*principale);
 
     // Each question, asked by a click on the main page, opens above both notes and stays
     // there when the user clicks a note.
     auto question = [&](const char* quoi) -> std::optional<test::FenetreVue> {
         const auto avant = noms_vus();
-        EXPECT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
+        EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
         std::optional<test::FenetreVue> q;
         EXPECT_TRUE(test::attendre([&] { return (q = nouvelle_fenetre(avant)).has_value(); }, 30s))
             << quoi << "\n" << p.rapport();
@@ -400,7 +379,7 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
             test::cliquer(q.x + 24, q.y + 24);
             std::this_thread::sleep_for(700ms);
             test::taper(touches);
-            if (test::attendre([&] { return p.journal().commence(reponse); }, 5s))
+            if (test::attendre([&] { return p.journal()->commence(reponse); }, 5s))
                 return true;
         }
         return false;
@@ -409,13 +388,13 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
     auto appairage = question("the pairing question");
     ASSERT_TRUE(appairage);
     ASSERT_TRUE(repondre(*appairage, {"Escape"}, "appairage ")) << p.rapport();
-    EXPECT_TRUE(p.journal().contient("appairage jeton")) << "refused: " << p.rapport();
+    EXPECT_TRUE(p.journal()->contient("appairage jeton")) << "refused: " << p.rapport();
 
     auto consentement = question("the remote-control consent");
     ASSERT_TRUE(consentement);
     // From "Refuser", which has the focus, to "Accepter".
     ASSERT_TRUE(repondre(*consentement, {"Tab", "space"}, "controle ")) << p.rapport();
-    ASSERT_TRUE(p.journal().contient("controle true")) << p.rapport();
+    ASSERT_TRUE(p.journal()->contient("controle true")) << p.rapport();
 
     std::optional<test::FenetreVue> cadre, bandeau;
     ASSERT_TRUE(test::attendre(
@@ -427,9 +406,9 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
         << "the orange border: " << test::texte(test::couleur_ecran(2, 700));
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
         << "the main window shows inside the frame: " << test::texte(test::couleur_ecran(fx, fy));
-    EXPECT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << "a click through the frame reaches the main window\n"
+    EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the frame reaches the main window\n"
                                                     << p.rapport();
-    EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal().contient("arret"); }))
+    EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("arret"); }))
         << "the banner's stop button answers\n" << p.rapport();
     EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
 }
@@ -443,14 +422,11 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
     ASSERT_TRUE(gestionnaire->pret()) << gestionnaire->journal();
     Programme p(ETAPES_VITRE, false);
     ASSERT_TRUE(p.appli->lance());
-    std::optional<test::FenetreVue> principale;
-    ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")) && p.journal().contient("pret"); },
-                               120s))
-        << p.rapport();
-    std::this_thread::sleep_for(1s);
+    auto principale = p.principale_prete(false);
+    ASSERT_TRUE(principale) << p.rapport();
     auto [fx, fy] = point_du_fond(*principale);
-    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal().contient("ouvrir true"); }, 30s)) << p.rapport();
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->contient("ouvrir true"); }, 30s)) << p.rapport();
     ASSERT_TRUE(test::attendre([] { return test::fenetre_de_taille(1920, 1080, "ZIZUZE").has_value(); }, 30s));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << "composited: " << test::texte(test::couleur_ecran(fx, fy));
@@ -466,8 +442,8 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
         << "without a compositor the glass lets the desktop show: " << test::texte(test::couleur_ecran(bx, by));
     ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")).has_value(); }, 10s));
     std::tie(fx, fy) = point_du_fond(*principale);
-    ASSERT_TRUE(cliquer_jusqu_a(p.journal(), fx, fy)) << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal().commence("trait"); }, 10s)) << p.rapport();
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
     // The stroke begins at a tenth of the screen, left of the main window.
     const int sx = 250, sy = 540;
     EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
