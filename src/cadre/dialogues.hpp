@@ -29,6 +29,9 @@ struct DemandeDialogue {
     bool multiple = false;      // ouvrir: several files
     bool dossiers = false;      // ouvrir: folders instead of files
     bool defaut_annuler = false; // confirmation: Enter and the initial focus go to cancel
+    // message, confirmation: a question the user must decide, kept above every other window of
+    // the program, those kept above others (side notes, mini windows) included.
+    bool au_dessus_du_programme = false;
     // message, confirmation: closed as if refused once this long without an answer, so that a
     // question nobody is there to answer does not hold up what waits on it.
     std::optional<std::chrono::milliseconds> sans_reponse;

@@ -59,7 +59,8 @@ std::vector<std::string> noms_services_faux()
             "image.tmdb.org", "upload.wikimedia.org"};
 }
 
-ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& s, std::uint16_t port)
+ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& s, std::uint16_t port,
+                         const std::string& adresse)
     : dossier_("zizuze-faux")
 {
     scenario(s);
@@ -72,6 +73,10 @@ ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json
     if (port != 0) {
         arguments.push_back("--port");
         arguments.push_back(std::to_string(port));
+    }
+    if (!adresse.empty()) {
+        arguments.push_back("--adresse");
+        arguments.push_back(adresse);
     }
     int p_out[2], p_in[2];
     if (pipe2(p_out, O_CLOEXEC) || pipe2(p_in, O_CLOEXEC))

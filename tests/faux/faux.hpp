@@ -38,9 +38,10 @@ std::vector<std::string> noms_services_faux();
 // One running faux_https.py; stopped when dropped.
 class ServeurFaux {
 public:
-    // On a free port of 127.0.0.1, or on `port` (443 for clients that speak only that one).
+    // On a free port of 127.0.0.1, or on `port` (443 for clients that speak only that one), of
+    // `adresse` when given (another loopback address, so that port 443 is this server's alone).
     ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json& scenario = nlohmann::json::object(),
-                std::uint16_t port = 0);
+                std::uint16_t port = 0, const std::string& adresse = {});
     ~ServeurFaux();
     ServeurFaux(const ServeurFaux&) = delete;
     ServeurFaux& operator=(const ServeurFaux&) = delete;

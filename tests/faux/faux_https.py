@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scriptable HTTPS server for the network tests, with fake TMDB, Wikidata and Wikipedia.
 
-Binds 127.0.0.1 on a free port (or --port) and prints "PORT <n>" on its first output line. Each request
+Binds 127.0.0.1 (or --adresse, another loopback address) on a free port (or --port) and prints "PORT <n>" on its first output line. Each request
 rereads the scenario file (JSON), so a test can change it between requests, and appends one
 JSON line to the journal: monotonic time, host, path and headers.
 
@@ -254,10 +254,11 @@ def main():
     a.add_argument("--journal", required=True)
     a.add_argument("--sans-entree", action="store_true", help="do not end with standard input")
     a.add_argument("--port", type=int, default=0, help="a given port (443 for the program's own client)")
+    a.add_argument("--adresse", default="127.0.0.1", help="another loopback address, whose port 443 is free")
     args = a.parse_args()
     contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     contexte.load_cert_chain(args.cert, args.key)
-    serveur = Serveur(("127.0.0.1", args.port), Gestionnaire)
+    serveur = Serveur((args.adresse, args.port), Gestionnaire)
     serveur.contexte = contexte
     serveur.etat = Etat(args.scenario, args.journal)
     print(f"PORT {serveur.server_address[1]}", flush=True)

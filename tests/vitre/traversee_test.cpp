@@ -41,6 +41,7 @@
 #include "maj/etat.hpp"
 #include "pdf/etat.hpp"
 #include "support/environnement.hpp"
+#include "support/gestionnaires_x.hpp"
 #include "support/journal.hpp"
 #include "support/lancement.hpp"
 #include "vitre/etat.hpp"
@@ -52,168 +53,15 @@ using json = nlohmann::json;
 
 namespace {
 
-// A window can go between the moment it is listed and the moment it is read (a window manager
-// ending leaves its check window's id on the root): while this lives, such an X error is
-// ignored instead of ending the process.
-class ErreursXIgnorees {
-public:
-    ErreursXIgnorees() : avant_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-    ~ErreursXIgnorees() { XSetErrorHandler(avant_); }
-    ErreursXIgnorees(const ErreursXIgnorees&) = delete;
-    ErreursXIgnorees& operator=(const ErreursXIgnorees&) = delete;
-
-private:
-    XErrorHandler avant_;
-};
-
-// The window manager named by its check window on the root, once it is up.
-bool gestionnaire_pret(const std::string& nom)
-{
-    ErreursXIgnorees garde;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    bool ok = false;
-    Atom verif = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    Atom nom_wm = XInternAtom(d, "_NET_WM_NAME", True);
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, reste = 0;
-    unsigned char* data = nullptr;
-    if (verif != None && nom_wm != None &&
-        XGetWindowProperty(d, DefaultRootWindow(d), verif, 0, 1, False, XA_WINDOW, &type, &format, &n, &reste,
-                           &data) == Success &&
-        n == 1) {
-        Window w = *reinterpret_cast<Window*>(data);
-        XFree(data);
-        data = nullptr;
-        if (XGetWindowProperty(d, w, nom_wm, 0, 64, False, utf8, &type, &format, &n, &reste, &data) == Success &&
-            data) {
-            std::string v(reinterpret_cast<char*>(data), n);
-            std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-            ok = v.find(nom) != std::string::npos;
-        }
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return ok;
-}
-
-// One window manager for one case, ended with it.
-struct Gestionnaire {
-    test::DossierTemporaire dossier;
-    std::optional<test::Lancement> wm;
-    explicit Gestionnaire(const std::string& nom)
-    {
-        wm.emplace(std::vector<std::string>{"/usr/bin/env", "HOME=" + dossier.chemin().string(), "NO_AT_BRIDGE=1", nom,
-                                            "--sm-disable"},
-                   dossier.chemin() / (nom + ".log"));
-    }
-    ~Gestionnaire()
-    {
-        wm.reset();
-        // The next one must not read this one's check window.
-        test::attendre([] { return !gestionnaire_pret("openbox") && !gestionnaire_pret("metacity"); }, 10s);
-    }
-};
-
-struct FenetreVue {
-    Window id = 0;
-    Window sommet = 0; // its ancestor among the root's children
-    std::string nom;
-    int x = 0, y = 0, l = 0, h = 0;
-};
-
-void parcourir(Display* d, Window racine, Window w, Window sommet, std::vector<FenetreVue>& r)
-{
-    XWindowAttributes a{};
-    if (w != racine) {
-        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
-            return;
-        FenetreVue f;
-        f.id = w;
-        f.sommet = sommet;
-        Window enfant = 0;
-        XTranslateCoordinates(d, w, racine, 0, 0, &f.x, &f.y, &enfant);
-        f.l = a.width;
-        f.h = a.height;
-        char* nom = nullptr;
-        if (XFetchName(d, w, &nom) && nom) {
-            f.nom = nom;
-            XFree(nom);
-        }
-        r.push_back(f);
-    }
-    Window r_, parent = 0, *enfants = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &r_, &parent, &enfants, &n))
-        return;
-    for (unsigned i = 0; i < n; ++i)
-        parcourir(d, racine, enfants[i], w == racine ? enfants[i] : sommet, r);
-    if (enfants)
-        XFree(enfants);
-}
-
-// Every viewable window with its place on screen, the root's children bottom to top.
-std::vector<FenetreVue> fenetres_vues()
-{
-    ErreursXIgnorees garde;
-    std::vector<FenetreVue> r;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return r;
-    parcourir(d, DefaultRootWindow(d), DefaultRootWindow(d), 0, r);
-    XCloseDisplay(d);
-    return r;
-}
-
-std::optional<FenetreVue> fenetre_de_taille(int l, int h, const std::string& nom = {})
-{
-    for (const auto& f : fenetres_vues())
-        if (f.l == l && f.h == h && (nom.empty() || f.nom == nom))
-            return f;
-    return std::nullopt;
-}
-
-// Stacking order of two top-level windows: true when a lies above b.
-bool au_dessus(Window a, Window b)
-{
-    ErreursXIgnorees garde;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Window r_, parent = 0, *enfants = nullptr;
-    unsigned n = 0;
-    int ia = -1, ib = -1;
-    if (XQueryTree(d, DefaultRootWindow(d), &r_, &parent, &enfants, &n))
-        for (unsigned i = 0; i < n; ++i) {
-            if (enfants[i] == a)
-                ia = int(i);
-            if (enfants[i] == b)
-                ib = int(i);
-        }
-    if (enfants)
-        XFree(enfants);
-    XCloseDisplay(d);
-    return ia >= 0 && ib >= 0 && ia > ib;
-}
-
-// A user's click, as the X server gets it.
-void cliquer(int x, int y)
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return;
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(30ms);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
+using test::au_dessus;
+using test::cliquer;
+using test::FenetreVue;
+using test::fenetre_de_taille;
+using test::Gestionnaire;
+using test::gestionnaire_pret;
+using test::position_empilement;
+using test::position_empilement_si;
+using test::titre_actif;
 
 // Clicks along the middle of a banner, left to right from `depuis`, until `vu` holds; the x
 // of the click that did it.
@@ -225,72 +73,6 @@ std::optional<int> cliquer_le_long(const FenetreVue& b, int depuis, const std::f
             return x;
     }
     return std::nullopt;
-}
-
-// The place of a client window (by its name) in the window manager's stacking list, bottom
-// first; none when it is not listed.
-std::optional<std::size_t> position_empilement_si(const std::function<bool(const std::string&)>& choisir)
-{
-    ErreursXIgnorees garde;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return std::nullopt;
-    std::optional<std::size_t> r;
-    Atom pile = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, reste = 0;
-    unsigned char* data = nullptr;
-    if (pile != None && XGetWindowProperty(d, DefaultRootWindow(d), pile, 0, 1024, False, XA_WINDOW, &type, &format,
-                                           &n, &reste, &data) == Success && data) {
-        auto* fenetres = reinterpret_cast<Window*>(data);
-        for (unsigned long i = 0; i < n; ++i) {
-            char* nom = nullptr;
-            std::string texte;
-            if (XFetchName(d, fenetres[i], &nom) && nom) {
-                texte = nom;
-                XFree(nom);
-            }
-            if (choisir(texte))
-                r = i;
-        }
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return r;
-}
-
-std::optional<std::size_t> position_empilement(const std::string& nom)
-{
-    return position_empilement_si([&](const std::string& t) { return t == nom; });
-}
-
-// The title of the window the window manager gave the keyboard focus (_NET_ACTIVE_WINDOW).
-std::string titre_actif()
-{
-    ErreursXIgnorees garde;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return {};
-    std::string r;
-    Atom actif = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, reste = 0;
-    unsigned char* data = nullptr;
-    if (actif != None && XGetWindowProperty(d, DefaultRootWindow(d), actif, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                                            &reste, &data) == Success && data && n == 1) {
-        char* nom = nullptr;
-        if (XFetchName(d, *reinterpret_cast<Window*>(data), &nom) && nom) {
-            r = nom;
-            XFree(nom);
-        }
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return r;
 }
 
 // The question: the one client that is neither the main window nor the note (its title is

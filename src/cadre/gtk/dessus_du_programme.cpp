@@ -22,6 +22,9 @@ void transitoire_du_groupe(GtkWidget* w, gpointer)
 void garder_au_dessus_du_programme(GtkWindow* fenetre)
 {
     gtk_window_set_type_hint(fenetre, GDK_WINDOW_TYPE_HINT_DIALOG);
+    // In the layer of the windows kept above others, where some window managers put a group's
+    // dialog only when it asks for it.
+    gtk_window_set_keep_above(fenetre, TRUE);
     // The property must be there when the window is mapped: the window manager reads it then.
     g_signal_connect(fenetre, "realize", G_CALLBACK(transitoire_du_groupe), nullptr);
     if (gtk_widget_get_realized(GTK_WIDGET(fenetre)))

@@ -7,6 +7,8 @@
 
 #include <libnotify/notify.h>
 
+#include "cadre/gtk/dessus_du_programme.hpp"
+
 namespace zizuze::cadre::gtk {
 
 namespace {
@@ -59,6 +61,8 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                                  g_source_remove(source);
                          }), nullptr);
     }
+    if (d.au_dessus_du_programme)
+        garder_au_dessus_du_programme(GTK_WINDOW(w));
     // A question takes the keyboard focus, whatever the user last touched.
     gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(w)));
     presenter_avec_focus(GTK_WINDOW(w));

@@ -21,6 +21,7 @@
 #include "cadre/gtk/menus_gtk.hpp"
 #include "cadre/gtk/ouvreur_linux.hpp"
 #include "cadre/gtk/pont_gtk.hpp"
+#include "cadre/gtk/sans_compositeur.hpp"
 #include "cadre/gtk/schemas_gtk.hpp"
 #include "cadre/gtk/variante_theme.hpp"
 #include "cadre/application.hpp"
@@ -397,6 +398,7 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         auto* reglages = webkit_web_view_get_settings(f->vue);
         webkit_settings_set_javascript_can_open_windows_automatically(reglages, f->fenetres_liees);
         webkit_settings_set_enable_developer_extras(reglages, g_getenv("ZIZUZE_OUTILS_WEB") != nullptr);
+        choisir_acceleration(f->vue);
     }
     g_object_set_data_full(G_OBJECT(f->vue), CLE_LABEL, g_strdup(o.label.c_str()), g_free);
 
@@ -451,6 +453,7 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         gtk_widget_set_app_paintable(f->fenetre, TRUE);
         GdkRGBA vide{0, 0, 0, 0};
         webkit_web_view_set_background_color(f->vue, &vide);
+        suivre_forme_peinte(f->fenetre, f->vue);
     } else if (o.couleur_fond) {
         std::uint32_t c = *o.couleur_fond;
         GdkRGBA fond{((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0, 1.0};

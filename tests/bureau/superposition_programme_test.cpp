@@ -1,0 +1,457 @@
+// brenza-desktop itself under Xvfb, with openbox (no compositor), metacity (which composites)
+// and no window manager at all: what the user sees of the windows laid over the screen and of
+// the questions the program asks.
+// - The drawing overlay open over the whole screen: the main window below keeps its colour on
+//   screen, takes the click, shows the stroke drawn on the glass and gets its colour back once
+//   the stroke faded; the banner's two buttons answer.
+// - The same overlay when the compositor stops while it is open.
+// - Two side notes kept above others, then a phone's pairing request and a remote-control
+//   request: each question lies above both notes, a click on a note included; after a real
+//   "Accepter" the control frame shows its orange border and lets the main window below be
+//   seen and clicked, and its banner's stop button ends the control.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <tuple>
+#include <set>
+#include <thread>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "faux/faux.hpp"
+#include "support/environnement.hpp"
+#include "support/gestionnaires_x.hpp"
+#include "support/journal.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+const test::Couleur FOND{0x33, 0x55, 0x77};  // the main page's background
+const test::Couleur ORANGE{0xFF, 0x8A, 0x3D}; // the control frame's border
+
+const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+// The main page: its background, every click noted, and the steps of the case, each started
+// by the next click of the user on it.
+std::string page_principale(const std::string& etapes)
+{
+    return R"(<!doctype html><html><head><meta charset="utf-8"><title>Principale</title></head>
+<body style='margin:0;height:100vh;background:#335577'><script>
+var n=0;
+function envoyer(t){return fetch('/journal?'+encodeURIComponent(t)+'&'+(n++),{cache:'no-store'});}
+var suite=null;
+document.addEventListener('mousedown',function(){envoyer('clic');if(suite){var s=suite;suite=null;s();}});
+function clic(){return new Promise(function(r){suite=r;});}
+window.addEventListener('zizuze:vitre',function(e){envoyer('evenement '+e.detail);});
+window.controleArretLocal=function(){envoyer('arret');};
+(async function(){
+  while(!window.__ZIZUZE__)await new Promise(function(r){setTimeout(r,100);});
+  var I=function(n,a){return window.__ZIZUZE__.invoke(n,a);};
+  envoyer('pret');
+)" + etapes +
+           R"(
+})();
+</script></body></html>)";
+}
+
+const std::string ETAPES_VITRE = R"(
+  await clic();
+  setInterval(function(){I('vitre_vivant',{});},1000);
+  try{envoyer('ouvrir '+await I('vitre_ouvrir',{cible:{surface:'natif',x:0,y:0,largeur:1920,hauteur:1080},
+    textes:{texte:'Léa dessine',effacer:'Effacer',arreter:'Arrêter'}}));}catch(e){envoyer('ouvrir '+e);}
+  await clic();
+  try{await I('vitre_dessiner',{message:{type:'trait',id:'t1',outil:'crayon',couleur:'#ff0000',
+    points:[[0.1,0.5],[0.45,0.5]]}});envoyer('trait');}catch(e){envoyer('trait '+e);}
+)";
+
+const std::string ETAPES_QUESTIONS = R"(
+  try{await I('monpc_ajouter_dossier',{connu:'documents',droit:'voir_telecharger'});
+      await I('monpc_activer',{actif:true});}catch(e){envoyer('monpc '+e);}
+  await clic();
+  try{var o=await I('monpc_demande',{demande:{t:'ouvrir',tel:'telephone-essai',nom:'Pixel',codeVerifie:true}});
+      envoyer('appairage '+o.acces);}catch(e){envoyer('appairage '+e);}
+  await clic();
+  try{var r=await I('controle_demarrer',{cible:{surface:'monitor',largeur:1920,hauteur:1080},
+      textes:{texte:'Léa contrôle cet ordinateur',arreter:'Arrêter'}});
+      envoyer('controle '+r);setInterval(function(){I('controle_vivant',{});},1000);}catch(e){envoyer('controle '+e);}
+)";
+
+std::string page_note(const std::string& titre)
+{
+    return "<!doctype html><html><head><title>" + titre +
+           "</title></head><body style='margin:0;height:100vh;background:#ffd54f'></body></html>";
+}
+
+class Superposition : public ::testing::TestWithParam<std::string> {};
+
+// What the main page told, through the addresses it fetched.
+std::unique_ptr<test::Journal> messages(const test::ServeurFaux& serveur)
+{
+    auto r = std::make_unique<test::Journal>();
+    for (const auto& requete : serveur.journal()) {
+        const std::string chemin = requete.value("chemin", "");
+        if (!chemin.starts_with("/journal?"))
+            continue;
+        const std::string code = chemin.substr(9, chemin.rfind('&') - 9);
+        gchar* texte = g_uri_unescape_string(code.c_str(), nullptr);
+        r->ajouter(texte ? texte : "");
+        g_free(texte);
+    }
+    return r;
+}
+
+// A loopback address of this test alone, whose port 443 is free for its site.
+std::string adresse_propre()
+{
+    std::mt19937 hasard(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::random_device{}()));
+    std::uniform_int_distribution<int> octet(2, 250);
+    return "127." + std::to_string(octet(hasard)) + "." + std::to_string(octet(hasard)) + "." +
+           std::to_string(octet(hasard));
+}
+
+// The program as users get it, on its own site: https://brenza.com, which only the program sees
+// at the test's address (its own /etc/hosts, and the system's authorities plus the test's, in
+// a mount namespace of its own); two notes kept above others over the middle of the screen.
+struct Programme {
+    test::EnvironnementIsole env;
+    test::AutoriteEssai autorite;
+    std::optional<test::ServeurFaux> serveur;
+    std::optional<test::Lancement> appli;
+    std::string nom_a = "N" + ID_A.substr(0, 8), nom_b = "N" + ID_B.substr(0, 8);
+    std::unique_ptr<test::Journal> journal() const { return messages(*serveur); }
+
+    Programme(const std::string& etapes, bool notes)
+    {
+        env.definir("NO_AT_BRIDGE", "1");
+        env.definir("ZIZUZE_CADRE", std::nullopt);
+        env.definir("BRENZA_URL", std::nullopt);
+        env.definir("GDK_BACKEND", "x11");
+        env.definir("WAYLAND_DISPLAY", std::nullopt);
+        env.definir("XDG_SESSION_TYPE", std::nullopt);
+        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        fs::create_directories(env.home() / "Documents");
+        const fs::path donnees = env.donnees() / "com.brenza.desktop";
+        fs::create_directories(donnees);
+        if (notes) {
+            test::ecrire_fichier(donnees / "notes-a-part.json", R"({"ouvertes":[{"id":")" + ID_A +
+                                                                    R"(","premierPlan":true},{"id":")" + ID_B +
+                                                                    R"(","premierPlan":true}]})");
+            test::ecrire_fichier(donnees / ".window-state.json",
+                                 json{{"note-" + ID_A, {{"largeur", 300}, {"hauteur", 330}, {"x", 700}, {"y", 300}}},
+                                      {"note-" + ID_B, {{"largeur", 300}, {"hauteur", 330}, {"x", 900}, {"y", 380}}}}
+                                     .dump());
+        }
+        auto page = [](const std::string& corps) {
+            return json{{"statut", 200}, {"entetes", json::array({json::array({"Content-Type", "text/html; charset=utf-8"})})}, {"corps", corps}};
+        };
+        const json scenario{
+            {"routes",
+             {{{"prefixe", "/journal"}, {"action", {{"statut", 204}}}},
+              {{"prefixe", "/mini/note/" + ID_A}, {"action", page(page_note("ZIZUZE — " + nom_a))}},
+              {{"prefixe", "/mini/note/" + ID_B}, {"action", page(page_note("ZIZUZE — " + nom_b))}},
+              {{"prefixe", "/"}, {"action", page(page_principale(etapes))}}}}};
+        const std::string adresse = adresse_propre();
+        serveur.emplace(autorite.emettre({"brenza.com", "www.brenza.com"}), scenario, 443, adresse);
+
+        const fs::path hotes = env.temporaire() / "hosts", autorites = env.temporaire() / "autorites.crt";
+        test::ecrire_fichier(hotes, "127.0.0.1 localhost\n" + adresse + " brenza.com www.brenza.com\n");
+        test::ecrire_fichier(autorites, test::lire_fichier("/etc/ssl/certs/ca-certificates.crt") + "\n" +
+                                            test::lire_fichier(autorite.certificat()));
+        env.definir("SSL_CERT_FILE", autorites.string());
+        env.definir("SSL_CERT_DIR", std::nullopt);
+        appli.emplace(std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                               "mount --bind \"$1\" /etc/hosts && "
+                                               "mount --bind \"$2\" /etc/ssl/certs/ca-certificates.crt && exec \"$3\"",
+                                               "sh", hotes.string(), autorites.string(),
+                                               test::programme_brenza().string()},
+                      env.temporaire() / "programme.log");
+    }
+
+    std::string rapport() const { return journal()->tout() + "\n--- programme ---\n" + appli->journal(); }
+
+    // The main window (and the notes) once its page is ready, painted.
+    std::optional<test::FenetreVue> principale_prete(bool notes) const
+    {
+        std::optional<test::FenetreVue> f;
+        if (!test::attendre(
+                [&] {
+                    return (f = test::fenetre_nommee("Zizuze")) && journal()->contient("pret") &&
+                           (!notes || (test::fenetre_nommee(nom_a) && test::fenetre_nommee(nom_b)));
+                },
+                120s))
+            return std::nullopt;
+        std::this_thread::sleep_for(1s);
+        return f;
+    }
+};
+
+// A point of the main window away from the notes, the questions and the banners.
+std::pair<int, int> point_du_fond(const test::FenetreVue& principale)
+{
+    return {principale.x + 80, principale.y + principale.h - 60};
+}
+
+// The user clicks there until the page notes one more click (a window manager may keep a
+// first click on a window without focus for itself).
+bool cliquer_jusqu_a(const Programme& p, int x, int y)
+{
+    const std::size_t avant = p.journal()->compter("clic");
+    for (int essai = 0; essai < 5; ++essai) {
+        test::cliquer(x, y);
+        if (test::attendre([&] { return p.journal()->compter("clic") > avant; }, 1500ms))
+            return true;
+    }
+    return false;
+}
+
+// Clicks along the middle of a banner, left to right from `depuis`, until `vu` holds; the x
+// of the click that did it.
+std::optional<int> cliquer_le_long(const test::FenetreVue& b, int depuis, const std::function<bool()>& vu)
+{
+    for (int x = std::max(depuis, b.x + 4); x < b.x + b.l - 2; x += 10) {
+        test::cliquer(x, b.y + b.h / 2);
+        if (test::attendre(vu, 400ms))
+            return x;
+    }
+    return std::nullopt;
+}
+
+bool colore(const std::optional<test::Couleur>& c, const test::Couleur& attendue, int ecart = 8)
+{
+    return c && test::proche(*c, attendue, ecart);
+}
+
+bool rouge(const std::optional<test::Couleur>& c)
+{
+    return c && c->r > 150 && c->g < 90 && c->b < 90;
+}
+
+// The named windows seen now (questions are told by being new).
+std::set<std::string> noms_vus()
+{
+    std::set<std::string> r;
+    for (const auto& f : test::fenetres_vues())
+        if (!f.nom.empty())
+            r.insert(f.nom);
+    return r;
+}
+
+std::optional<test::FenetreVue> nouvelle_fenetre(const std::set<std::string>& avant)
+{
+    for (const auto& f : test::fenetres_vues())
+        if (!f.nom.empty() && !avant.contains(f.nom) && f.nom != "ZIZUZE" && f.l > 100 && f.h > 60)
+            return f;
+    return std::nullopt;
+}
+
+// The question lies above both notes: in the window manager's stacking, or without one in the
+// X server's order of the root's children.
+bool au_dessus_des_notes(const std::string& gestionnaire, const test::FenetreVue& question, const Programme& p)
+{
+    if (gestionnaire.empty()) {
+        auto a = test::fenetre_nommee(p.nom_a), b = test::fenetre_nommee(p.nom_b);
+        return a && b && test::au_dessus(question.sommet, a->sommet) && test::au_dessus(question.sommet, b->sommet);
+    }
+    auto q = test::position_empilement(question.nom);
+    auto a = test::position_empilement(p.nom_a), b = test::position_empilement(p.nom_b);
+    return q && a && b && *q > *a && *q > *b;
+}
+
+// A corner of a note that the question (with its frame) leaves free, for the user's click.
+std::optional<std::pair<int, int>> coin_de_note_libre(const Programme& p, const test::FenetreVue& q)
+{
+    constexpr int MARGE = 40;
+    for (const auto& nom : {p.nom_a, p.nom_b})
+        if (auto n = test::fenetre_nommee(nom))
+            for (auto [x, y] : {std::pair{n->x + 12, n->y + 12}, std::pair{n->x + n->l - 12, n->y + n->h - 12},
+                                std::pair{n->x + n->l - 12, n->y + 12}, std::pair{n->x + 12, n->y + n->h - 12}})
+                if (x < q.x - MARGE || x > q.x + q.l + MARGE || y < q.y - MARGE || y > q.y + q.h + MARGE)
+                    return std::pair{x, y};
+    return std::nullopt;
+}
+
+std::string empilement(const Programme& p, const test::FenetreVue& question)
+{
+    auto texte = [](std::optional<std::size_t> v) { return v ? std::to_string(*v) : std::string("-"); };
+    return "question " + texte(test::position_empilement(question.nom)) + ", notes " +
+           texte(test::position_empilement(p.nom_a)) + " " + texte(test::position_empilement(p.nom_b));
+}
+
+} // namespace
+
+TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    test::Gestionnaire gestionnaire(GetParam());
+    ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
+    Programme p(ETAPES_VITRE, false);
+    ASSERT_TRUE(p.appli->lance());
+    auto principale = p.principale_prete(false);
+    ASSERT_TRUE(principale) << p.rapport();
+    const auto [fx, fy] = point_du_fond(*principale);
+    ASSERT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << test::texte(test::couleur_ecran(fx, fy));
+
+    // First click: the overlay opens over the whole screen.
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("ouvrir "); }, 30s)) << p.rapport();
+    ASSERT_TRUE(p.journal()->contient("ouvrir true")) << p.rapport();
+    std::optional<test::FenetreVue> vitre, bandeau;
+    ASSERT_TRUE(test::attendre(
+        [&] { return (vitre = test::fenetre_de_taille(1920, 1080, "ZIZUZE")) && (bandeau = test::fenetre_de_taille(560, 52)); },
+        30s))
+        << p.rapport();
+    std::this_thread::sleep_for(1500ms); // both pages paint
+
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
+        << "the main window shows through the glass: " << test::texte(test::couleur_ecran(fx, fy));
+    const int ligne = 540, x_trait = 500; // on the stroke the page draws: y 0.5, x from 0.1 to 0.45
+    EXPECT_TRUE(colore(test::couleur_ecran(x_trait, ligne), FOND)) << test::texte(test::couleur_ecran(x_trait, ligne));
+
+    // Second click, through the glass: the page gets it and draws a stroke on the glass.
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the glass reaches the main window\n"
+                                                    << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
+    EXPECT_TRUE(p.journal()->contient("trait")) << p.rapport();
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(x_trait, ligne)); }, 3s))
+        << "the stroke shows: " << test::texte(test::couleur_ecran(x_trait, ligne));
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
+        << "away from the stroke the main window still shows: " << test::texte(test::couleur_ecran(fx, fy));
+    // The stroke fades after four seconds: the main window shows there again.
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(x_trait, ligne), FOND); }, 10s))
+        << test::texte(test::couleur_ecran(x_trait, ligne));
+
+    // The banner shows its pill and its buttons answer: clear, then stop.
+    bandeau = test::fenetre_de_taille(560, 52);
+    ASSERT_TRUE(bandeau) << p.rapport();
+    auto efface = cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("evenement efface"); });
+    ASSERT_TRUE(efface) << p.rapport();
+    auto arret = cliquer_le_long(*bandeau, *efface + 10, [&] { return p.journal()->contient("evenement arret"); });
+    ASSERT_TRUE(arret) << p.rapport();
+    EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << test::texte(test::couleur_ecran(fx, fy));
+}
+
+TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    const std::string wm = GetParam();
+    test::Gestionnaire gestionnaire(wm);
+    ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
+    Programme p(ETAPES_QUESTIONS, true);
+    ASSERT_TRUE(p.appli->lance());
+    auto principale = p.principale_prete(true);
+    ASSERT_TRUE(principale) << p.rapport();
+    const auto [fx, fy] = point_du_fond(*principale);
+
+    // Each question, asked by a click on the main page, opens above both notes and stays
+    // there when the user clicks a note.
+    auto question = [&](const char* quoi) -> std::optional<test::FenetreVue> {
+        const auto avant = noms_vus();
+        EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+        std::optional<test::FenetreVue> q;
+        EXPECT_TRUE(test::attendre([&] { return (q = nouvelle_fenetre(avant)).has_value(); }, 30s))
+            << quoi << "\n" << p.rapport();
+        if (!q)
+            return q;
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(au_dessus_des_notes(wm, *q, p)) << quoi << " opens above the notes: " << empilement(p, *q);
+        if (auto coin = coin_de_note_libre(p, *q)) {
+            test::cliquer(coin->first, coin->second);
+            std::this_thread::sleep_for(1s);
+        }
+        EXPECT_TRUE(au_dessus_des_notes(wm, *q, p)) << quoi << " stays above a clicked note: " << empilement(p, *q) << "\n" << p.rapport();
+        return test::fenetre_nommee(q->nom);
+    };
+    // The user clicks the question and answers with the keyboard, again when the first keys
+    // went elsewhere (a window manager still giving the focus).
+    auto repondre = [&](const test::FenetreVue& q, const std::vector<std::string>& touches, const std::string& reponse) {
+        for (int essai = 0; essai < 3; ++essai) {
+            test::cliquer(q.x + 24, q.y + 24);
+            std::this_thread::sleep_for(700ms);
+            test::taper(touches);
+            if (test::attendre([&] { return p.journal()->commence(reponse); }, 5s))
+                return true;
+        }
+        return false;
+    };
+
+    auto appairage = question("the pairing question");
+    ASSERT_TRUE(appairage);
+    ASSERT_TRUE(repondre(*appairage, {"Escape"}, "appairage ")) << p.rapport();
+    EXPECT_TRUE(p.journal()->contient("appairage jeton")) << "refused: " << p.rapport();
+
+    auto consentement = question("the remote-control consent");
+    ASSERT_TRUE(consentement);
+    // From "Refuser", which has the focus, to "Accepter".
+    ASSERT_TRUE(repondre(*consentement, {"Tab", "space"}, "controle ")) << p.rapport();
+    ASSERT_TRUE(p.journal()->contient("controle true")) << p.rapport();
+
+    std::optional<test::FenetreVue> cadre, bandeau;
+    ASSERT_TRUE(test::attendre(
+        [&] { return (cadre = test::fenetre_de_taille(1920, 1080, "ZIZUZE")) && (bandeau = test::fenetre_de_taille(640, 56)); },
+        30s))
+        << p.rapport();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(2, 700), ORANGE, 24); }, 5s))
+        << "the orange border: " << test::texte(test::couleur_ecran(2, 700));
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
+        << "the main window shows inside the frame: " << test::texte(test::couleur_ecran(fx, fy));
+    EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the frame reaches the main window\n"
+                                                    << p.rapport();
+    EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("arret"); }))
+        << "the banner's stop button answers\n" << p.rapport();
+    EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
+}
+
+// The compositor goes while the overlay is open (metacity, which composites, ends): the glass
+// takes its shape then; what lies below it still shows, and so does its stroke.
+TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    auto gestionnaire = std::make_unique<test::Gestionnaire>("metacity");
+    ASSERT_TRUE(gestionnaire->pret()) << gestionnaire->journal();
+    Programme p(ETAPES_VITRE, false);
+    ASSERT_TRUE(p.appli->lance());
+    auto principale = p.principale_prete(false);
+    ASSERT_TRUE(principale) << p.rapport();
+    auto [fx, fy] = point_du_fond(*principale);
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->contient("ouvrir true"); }, 30s)) << p.rapport();
+    ASSERT_TRUE(test::attendre([] { return test::fenetre_de_taille(1920, 1080, "ZIZUZE").has_value(); }, 30s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << "composited: " << test::texte(test::couleur_ecran(fx, fy));
+
+    gestionnaire.reset();
+    ASSERT_TRUE(test::attendre([] { return !test::gestionnaire_pret("metacity"); }, 10s));
+    // The desktop's own colour, where the main window (put back on the root, and raised there
+    // by the server) is not: the glass over it shows it, not black.
+    const test::Couleur bureau{0x20, 0x90, 0x40};
+    test::peindre_racine(bureau);
+    const int bx = 100, by = 1000;
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(bx, by), bureau); }, 5s))
+        << "without a compositor the glass lets the desktop show: " << test::texte(test::couleur_ecran(bx, by));
+    ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")).has_value(); }, 10s));
+    std::tie(fx, fy) = point_du_fond(*principale);
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
+    // The stroke begins at a tenth of the screen, left of the main window.
+    const int sx = 250, sy = 540;
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
+        << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), bureau); }, 10s))
+        << "and fades: " << test::texte(test::couleur_ecran(sx, sy));
+    EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << test::texte(test::couleur_ecran(bx, by));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestionnaires, Superposition, ::testing::Values("openbox", "metacity", ""),
+                         [](const auto& info) { return info.param.empty() ? std::string("aucun") : info.param; });
