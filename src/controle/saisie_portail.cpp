@@ -96,16 +96,21 @@ int code_touche_portail(const ToucheNommee& t)
     return 0;
 }
 
-SaisiePortail ouvrir_saisie_portail(std::string& raison)
+SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre)
 {
     fermer_saisie_portail();
     if (!cn::portail_disponible(true)) {
-        journal_saisie("prise en main Wayland : pas de portail de prise en main sur ce bureau : gestes ignorés");
+        raison = "pas de portail de prise en main sur ce bureau";
+        journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));
         return SaisiePortail::absente;
     }
-    auto o = cn::ouvrir_session_portail(true);
+    auto o = cn::ouvrir_session_portail({.telecommande = true, .fenetre = fenetre});
     if (!o) {
-        raison = o.error();
+        raison = o.error().texte;
+        if (o.error().indisponible) {
+            journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));
+            return SaisiePortail::absente;
+        }
         return SaisiePortail::refusee;
     }
     // The user ending the portal's session is the local take-back.

@@ -4,6 +4,8 @@
 // through PipeWire, and the H.264 of the packets shows the coloured window the desktop holds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "coquille/texte.hpp"
@@ -30,9 +32,13 @@ struct Programme {
     std::string journal;
     std::optional<int> code;
 
-    // Runs the program in the Wayland session with the scenario; the answers file holds the rest.
-    void lancer(const std::string& scenario)
+    fs::path scripts = env.temporaire() / "scripts.jsonl";
+
+    // Runs the program in the Wayland session with the scenario; the answers file holds the
+    // rest. `pendant` runs while the program does (it may give the session orders).
+    void lancer(const std::string& scenario, const std::function<void()>& pendant = {})
     {
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
         env.definir("ZIZUZE_CADRE", "sans-tete");
         env.definir("BRENZA_URL", std::nullopt);
         env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
@@ -46,10 +52,40 @@ struct Programme {
                                test::programme_brenza().string()},
                               env.temporaire() / "programme.log");
         ASSERT_TRUE(appli.lance());
+        if (pendant)
+            pendant();
         code = appli.fin(150s);
         journal = appli.journal();
         if (!code)
             appli.arreter();
+    }
+
+    // An order to the session (tests/support/wayland/session.sh), once it has taken the last.
+    void ordonner(const std::string& ordre)
+    {
+        ASSERT_TRUE(test::attendre([&] { return !fs::exists(session / "ordre"); }, 20s)) << ordre;
+        test::ecrire_fichier(session / "ordre", ordre);
+        ASSERT_TRUE(test::attendre([&] { return !fs::exists(session / "ordre"); }, 20s)) << ordre;
+    }
+
+    // The events the main page got from the program, by name.
+    std::vector<json> evenements(const std::string& nom) const
+    {
+        std::vector<json> r;
+        const std::string debut = "new CustomEvent(\"zizuze:" + nom + "\",{detail:";
+        for (const auto& l : test::lignes_fichier(scripts)) {
+            auto j = json::parse(l, nullptr, false);
+            if (!j.is_object() || j.value("fenetre", "") != "main")
+                continue;
+            const std::string script = j.value("script", "");
+            auto i = script.find(debut);
+            if (i == std::string::npos)
+                continue;
+            auto detail = script.substr(i + debut.size());
+            detail = detail.substr(0, detail.rfind("}));"));
+            r.push_back(json::parse(detail, nullptr, false));
+        }
+        return r;
     }
 
     std::string diagnostic() const
@@ -58,9 +94,13 @@ struct Programme {
         std::error_code ec;
         if (fs::exists(env.donnees() / "zizuze" / "controle-diag.log", ec))
             t += test::lire_fichier(env.donnees() / "zizuze" / "controle-diag.log");
-        for (const char* f : {"portail.log", "portail-wlr.log", "sway.log"})
+        for (const char* f : {"portail.log", "portail-wlr.log", "sway.log", "pipewire.log"})
             if (fs::exists(session / f, ec))
-                t += std::string("\n--- ") + f + " ---\n" + test::lire_fichier(session / f).substr(0, 4000);
+            {
+                // Their last lines: what happened last is what went wrong.
+                const auto texte = test::lire_fichier(session / f);
+                t += std::string("\n--- ") + f + " ---\n" + texte.substr(texte.size() - std::min<std::size_t>(texte.size(), 4000));
+            }
         return t;
     }
 };
@@ -149,4 +189,90 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     EXPECT_EQ(fs::status(jeton).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
     EXPECT_NE(diag.find("capture native Wayland : session 1 ouverte"), std::string::npos) << diag;
+}
+
+// With the GNOME back end also known to the portal (remote control offered that sway cannot
+// give): the screen list comes from the compositor before any portal session, control is
+// armed without gestures and the page is told so; PipeWire stopped mid-capture ends the
+// capture with an error the page gets at once, and a new capture starts once it is back.
+TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
+{
+    Programme p;
+    p.env.definir("ZIZUZE_PORTAIL_GNOME", "1");
+    const std::string lire = "main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
+    const std::string scenario =
+        "dossier-choisi " + p.env.home().string() + "\n" +
+        "appeler main capture_native_etat {}\n"
+        "appeler main capture_native_sonder {}\n"
+        "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+        "toutes 1000 main controle_vivant {}\n"
+        "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n"
+        "appeler " + lire + "appeler " + lire +
+        "jusqu-a terminée " + lire +
+        "appeler main capture_native_lire {\"attenteMs\":0}\n"
+        "jusqu-a config main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> d\n"
+        "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
+        "appeler main capture_native_arreter {}\nquitter 0\n";
+    std::chrono::steady_clock::time_point arret, erreur, relance;
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        // Two reads of a live capture, then PipeWire goes.
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 6; }, 60s))
+            << p.diagnostic();
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-arreter"));
+        arret = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 7; }, 20s))
+            << p.diagnostic();
+        erreur = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-relancer"));
+        relance = std::chrono::steady_clock::now();
+    }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 11u) << p.diagnostic();
+
+    // The compositor's output, before any capture and without a portal session of its own.
+    const auto etat = json::parse(l[0]);
+    ASSERT_EQ(etat["valeur"]["ecrans"].size(), 1u) << l[0];
+    EXPECT_EQ(etat["valeur"]["ecrans"][0]["largeur"], LARGEUR) << l[0];
+    EXPECT_EQ(etat["valeur"]["ecrans"][0]["hauteur"], HAUTEUR) << l[0];
+    EXPECT_EQ(etat["valeur"]["ecrans"][0]["x"], 0) << l[0];
+
+    // No remote control here, yet the screen is shared, and the page knows gestures cannot go.
+    EXPECT_EQ(l[2], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    const auto controle = p.evenements("controle");
+    ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(controle[0]["gestes"], false);
+    EXPECT_NE(controle[0]["raison"].get<std::string>().find("prise en main"), std::string::npos) << controle[0];
+
+    const auto c = json::parse(l[3]);
+    ASSERT_TRUE(c.contains("valeur")) << l[3] << p.diagnostic();
+    EXPECT_EQ(c["valeur"]["config"]["largeur"], LARGEUR);
+    for (int i : {4, 5})
+        EXPECT_TRUE(json::parse(l[i]).contains("octets")) << l[i].substr(0, 300);
+
+    // PipeWire gone: the page's read says so, the page got the event, and nothing runs.
+    const auto fin = json::parse(l[6]);
+    ASSERT_TRUE(fin.contains("erreur")) << l[6];
+    EXPECT_TRUE(fin["erreur"].get<std::string>().starts_with("capture terminée : ")) << l[6];
+    EXPECT_LT(erreur - arret, 15s);
+    const auto capture = p.evenements("capture-native");
+    ASSERT_GE(capture.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
+    EXPECT_EQ(capture[0]["erreur"], fin["erreur"]);
+    EXPECT_EQ(l[7], R"({"commande":"capture_native_lire","erreur":"aucune capture en cours"})");
+
+    // PipeWire back: a new capture, whose packets come.
+    const auto d = json::parse(l[8]);
+    ASSERT_TRUE(d.contains("valeur")) << l[8] << p.diagnostic();
+    // (the starts tried while PipeWire was away failed at once, each using up its number)
+    EXPECT_GT(d["valeur"]["session"].get<int>(), c["valeur"]["session"].get<int>()) << l[8];
+    EXPECT_TRUE(json::parse(l[9]).contains("octets")) << l[9].substr(0, 300) << p.diagnostic();
+    (void)relance;
+
+    // The journal speaks of the portal, not of X11.
+    const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
+    EXPECT_NE(diag.find("capture Wayland par le portail de bureau (ScreenCast, PipeWire) possible sur [(0, 0, 1280, 720)]"),
+              std::string::npos)
+        << diag;
+    EXPECT_EQ(diag.find("capture X11"), std::string::npos) << diag;
 }
