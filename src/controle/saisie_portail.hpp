@@ -18,7 +18,9 @@ enum class SaisiePortail { ouverte, absente, refusee };
 SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre);
 
 // Posts an accepted gesture, positions resolved against the zone; false without a session.
-bool injecter_entree_portail(const EntreePilote& e, const Rect& zone);
+// `hors_disposition` receives the characters sent that the keyboard layout cannot type (the
+// compositor finds no key for their keysym and drops them), each once per session.
+bool injecter_entree_portail(const EntreePilote& e, const Rect& zone, std::u32string& hors_disposition);
 
 // End of a control: buttons and keys still held are released, the session is closed.
 void fermer_saisie_portail();

@@ -122,6 +122,10 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     const auto l = test::lignes_fichier(p.reponses);
     ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 1) << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    // The wlroots portal has no remote control: the screen is shared, and the page knows that
+    // gestures cannot be sent.
+    EXPECT_EQ(p.evenements("controle"),
+              (std::vector<json>{{{"gestes", false}, {"raison", "pas de portail de prise en main sur ce bureau"}}}));
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
     // The portal's output, not the X server's 1920 × 1080 screen.

@@ -68,6 +68,23 @@ std::string ligne_entree(const json& e)
 struct Programme {
     test::EnvironnementIsole env;
     fs::path reponses = env.temporaire() / "reponses.jsonl";
+    fs::path scripts = env.temporaire() / "scripts.jsonl";
+
+    // The details of the "zizuze:controle" events the main page got.
+    std::vector<json> evenements() const
+    {
+        std::vector<json> r;
+        const std::string debut = "new CustomEvent(\"zizuze:controle\",{detail:";
+        for (const auto& l : test::lignes_fichier(scripts)) {
+            auto j = json::parse(l, nullptr, false);
+            const std::string script = j.is_object() && j.value("fenetre", "") == "main" ? j.value("script", "") : "";
+            if (auto i = script.find(debut); i != std::string::npos) {
+                auto detail = script.substr(i + debut.size());
+                r.push_back(json::parse(detail.substr(0, detail.rfind("}));")), nullptr, false));
+            }
+        }
+        return r;
+    }
 
     void preparer(const std::string& scenario)
     {
@@ -76,6 +93,7 @@ struct Programme {
         env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
         env.definir("WAYLAND_DISPLAY", "zizuze-essai");
         env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
         env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
         fs::create_directories(env.donnees() / "zizuze");
         test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
@@ -167,6 +185,10 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     EXPECT_NE(std::find(ordre.begin(), ordre.end(), "Closed"), ordre.end());
     const auto diag = p.diagnostic();
     EXPECT_NE(diag.find("REPRISE : session du portail fermée par l'utilisateur"), std::string::npos) << diag;
+    // "é" has no key on this desktop's layout (the X server's US one): the compositor would
+    // drop it unseen; the page is told, once.
+    EXPECT_EQ(p.evenements(), (std::vector<json>{{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}}}));
+    EXPECT_NE(diag.find("« é » (U+00E9) absent de la disposition du clavier"), std::string::npos) << diag;
     EXPECT_NE(diag.find("contrôle ARRÊTÉ : reprise locale"), std::string::npos) << diag;
 }
 
@@ -189,3 +211,39 @@ TEST(ControleWayland, PortailQuiRefuseNArmeRien)
     EXPECT_NE(p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
         << p.diagnostic();
 }
+
+// A page sharing one window: where the portal offers windows, the session asks for one (and
+// for the cursor beside the picture); the gestures are placed on that window's stream.
+TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
+{
+    Programme p;
+    test::DossierTemporaire d;
+    PortailFactice portail(d.chemin(), {"--fenetres"});
+    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
+               "appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n" +
+               "appeler main controle_zone {}\n" + ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
+               "appeler main controle_arreter {}\nquitter 0\n");
+    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 4u) << p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    EXPECT_EQ(l[1], R"({"commande":"controle_zone","valeur":{"hauteur":600,"largeur":800,"x":0,"y":0}})");
+
+    std::optional<json> choix;
+    std::vector<json> gestes;
+    for (const auto& a : portail.appels_lus()) {
+        if (a["appel"] == "ScreenCast.SelectSources")
+            choix = a["options"];
+        if (a["appel"].get<std::string>().starts_with("Notify"))
+            gestes.push_back(a);
+    }
+    ASSERT_TRUE(choix);
+    EXPECT_EQ((*choix)["types"], 2);
+    EXPECT_EQ((*choix)["multiple"], false);
+    EXPECT_EQ((*choix)["cursor_mode"], 4);
+    ASSERT_GE(gestes.size(), 1u);
+    EXPECT_EQ(gestes[0], (json{{"appel", "NotifyPointerMotionAbsolute"}, {"valeurs", {48, 399.5, 299.5}}}));
+}
+
