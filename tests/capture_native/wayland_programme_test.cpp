@@ -115,12 +115,17 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
                            "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n";
     for (int i = 0; i < LECTURES_WAYLAND; ++i)
         scenario += "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
-    scenario += "appeler main capture_native_arreter {}\nquitter 0\n";
+    // The drawing overlay on the one screen the compositor has.
+    scenario += "appeler main capture_native_arreter {}\n"
+                "appeler main vitre_ouvrir {\"cible\":{\"surface\":\"monitor\",\"largeur\":1280,\"hauteur\":720},"
+                "\"textes\":null}\n"
+                "appeler main vitre_fermer {}\nquitter 0\n";
     ASSERT_NO_FATAL_FAILURE(p.lancer(scenario));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
 
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 1) << p.diagnostic();
+    ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 3) << p.diagnostic();
+    EXPECT_EQ(l[2 + LECTURES_WAYLAND + 1], R"({"commande":"vitre_ouvrir","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
     // The wlroots portal has no remote control: the screen is shared, and the page knows that
     // gestures cannot be sent.
@@ -193,6 +198,14 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     EXPECT_EQ(fs::status(jeton).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
     EXPECT_NE(diag.find("capture native Wayland : session 1 ouverte"), std::string::npos) << diag;
+    // The control's zone and the overlay's screen come from the compositor: the capture's is
+    // the only portal session (each would show a dialog on other desktops).
+    std::size_t sessions = 0;
+    for (auto i = diag.find("portail : session de capture ouverte"); i != std::string::npos;
+         i = diag.find("portail : session de capture ouverte", i + 1))
+        ++sessions;
+    EXPECT_EQ(sessions, 1u) << diag;
+    EXPECT_NE(p.journal.find("[vitre] écrans : [(1.0, (0, 0), (1280, 720))]"), std::string::npos) << p.journal;
 }
 
 // With the GNOME back end also known to the portal (remote control offered that sway cannot
