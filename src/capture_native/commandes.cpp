@@ -108,7 +108,7 @@ void capture_native_etat(cadre::Appel& appel)
                     ecrans.push_back(ecran_en_json((*liste)[i], i));
             json r{{"possible", true},
                    {"actif", true},
-                   {"curseurAppel", session_wayland() ? portail_disponible(false) : curseur_disponible()},
+                   {"curseurAppel", session_wayland() ? curseur_a_part_disponible() : curseur_disponible()},
                    {"ecrans", std::move(ecrans)},
                    {"encodeurs", {{"h264", json::array({"libx264"})}}}};
             return Resultat(cadre::ReponseIpc::json(std::move(r)));

@@ -490,6 +490,19 @@ bool portail_disponible(bool telecommande)
     return oui;
 }
 
+bool curseur_a_part_disponible()
+{
+    GError* e = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!bus) {
+        g_clear_error(&e);
+        return false;
+    }
+    bool oui = (propriete_u(bus, CAPTURE, "AvailableCursorModes") & 4) != 0;
+    g_object_unref(bus);
+    return oui;
+}
+
 namespace {
 std::mutex verrou_prise_en_main;
 std::optional<OuverturePortail> ouverture_prise_en_main;

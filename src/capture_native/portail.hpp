@@ -55,6 +55,9 @@ std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePort
 // `telecommande`).
 bool portail_disponible(bool telecommande);
 
+// The ScreenCast portal can send the cursor beside the picture (as the stream's metadata).
+bool curseur_a_part_disponible();
+
 // The remote control's own portal session (pointer, keyboard and its streams): the capture of
 // the controlled screen reads its streams, so that the user is asked once. Empty between
 // sessions.

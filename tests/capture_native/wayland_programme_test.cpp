@@ -127,10 +127,13 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 3) << p.diagnostic();
     EXPECT_EQ(l[2 + LECTURES_WAYLAND + 1], R"({"commande":"vitre_ouvrir","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
-    // The wlroots portal has no remote control: the screen is shared, and the page knows that
-    // gestures cannot be sent.
-    EXPECT_EQ(p.evenements("controle"),
-              (std::vector<json>{{{"gestes", false}, {"raison", "pas de portail de prise en main sur ce bureau"}}}));
+    // The wlroots portal has no remote control (nor has the GNOME one, when installed, under
+    // sway): the screen is shared, and the page knows that gestures cannot be sent.
+    const auto controle = p.evenements("controle");
+    ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(controle[0]["gestes"], false);
+    EXPECT_NE(controle[0]["raison"].get<std::string>().find("portail de prise en main"), std::string::npos)
+        << controle[0];
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
     // The portal's output, not the X server's 1920 × 1080 screen.
@@ -253,6 +256,8 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
     EXPECT_EQ(etat["valeur"]["ecrans"][0]["largeur"], LARGEUR) << l[0];
     EXPECT_EQ(etat["valeur"]["ecrans"][0]["hauteur"], HAUTEUR) << l[0];
     EXPECT_EQ(etat["valeur"]["ecrans"][0]["x"], 0) << l[0];
+    // The wlroots portal draws the cursor in the picture: no pointer packets beside it.
+    EXPECT_EQ(etat["valeur"]["curseurAppel"], false) << l[0];
 
     // No remote control here, yet the screen is shared, and the page knows gestures cannot go.
     EXPECT_EQ(l[2], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
