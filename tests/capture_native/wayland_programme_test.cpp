@@ -69,24 +69,7 @@ struct Programme {
     }
 
     // The events the main page got from the program, by name.
-    std::vector<json> evenements(const std::string& nom) const
-    {
-        std::vector<json> r;
-        const std::string debut = "new CustomEvent(\"zizuze:" + nom + "\",{detail:";
-        for (const auto& l : test::lignes_fichier(scripts)) {
-            auto j = json::parse(l, nullptr, false);
-            if (!j.is_object() || j.value("fenetre", "") != "main")
-                continue;
-            const std::string script = j.value("script", "");
-            auto i = script.find(debut);
-            if (i == std::string::npos)
-                continue;
-            auto detail = script.substr(i + debut.size());
-            detail = detail.substr(0, detail.rfind("}));"));
-            r.push_back(json::parse(detail, nullptr, false));
-        }
-        return r;
-    }
+    std::vector<json> evenements(const std::string& nom) const { return test::evenements_page(scripts, "main", nom); }
 
     std::string diagnostic() const
     {

@@ -71,20 +71,7 @@ struct Programme {
     fs::path scripts = env.temporaire() / "scripts.jsonl";
 
     // The details of the "zizuze:controle" events the main page got.
-    std::vector<json> evenements() const
-    {
-        std::vector<json> r;
-        const std::string debut = "new CustomEvent(\"zizuze:controle\",{detail:";
-        for (const auto& l : test::lignes_fichier(scripts)) {
-            auto j = json::parse(l, nullptr, false);
-            const std::string script = j.is_object() && j.value("fenetre", "") == "main" ? j.value("script", "") : "";
-            if (auto i = script.find(debut); i != std::string::npos) {
-                auto detail = script.substr(i + debut.size());
-                r.push_back(json::parse(detail.substr(0, detail.rfind("}));")), nullptr, false));
-            }
-        }
-        return r;
-    }
+    std::vector<json> evenements() const { return test::evenements_page(scripts, "main", "controle"); }
 
     void preparer(const std::string& scenario)
     {
@@ -98,6 +85,16 @@ struct Programme {
         fs::create_directories(env.donnees() / "zizuze");
         test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
     }
+    // Runs the scenario to its end; the answers it left.
+    std::vector<std::string> derouler(const std::string& scenario)
+    {
+        preparer(scenario);
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+        EXPECT_TRUE(appli.lance());
+        EXPECT_EQ(appli.fin(60s), 0) << appli.journal() << diagnostic();
+        return test::lignes_fichier(reponses);
+    }
+
     std::string diagnostic() const
     {
         std::error_code ec;
@@ -197,13 +194,9 @@ TEST(ControleWayland, PortailQuiRefuseNArmeRien)
     Programme p;
     test::DossierTemporaire d;
     PortailFactice portail(d.chemin(), {"--refuser"});
-    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
-               "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
-               ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
-    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
-    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
-    const auto l = test::lignes_fichier(p.reponses);
+    const auto l = p.derouler("dossier-choisi " + p.env.home().string() + "\n" +
+                              "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
+                              ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << p.diagnostic();
     for (const auto& a : portail.appels_lus())
@@ -219,14 +212,11 @@ TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
     Programme p;
     test::DossierTemporaire d;
     PortailFactice portail(d.chemin(), {"--fenetres"});
-    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
-               "appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n" +
-               "appeler main controle_zone {}\n" + ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
-               "appeler main controle_arreter {}\nquitter 0\n");
-    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
-    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
-    const auto l = test::lignes_fichier(p.reponses);
+    const auto l = p.derouler("dossier-choisi " + p.env.home().string() + "\n" +
+                              "appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n" +
+                              "appeler main controle_zone {}\n" +
+                              ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
+                              "appeler main controle_arreter {}\nquitter 0\n");
     ASSERT_EQ(l.size(), 4u) << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[1], R"({"commande":"controle_zone","valeur":{"hauteur":600,"largeur":800,"x":0,"y":0}})");
