@@ -85,10 +85,10 @@ struct Programme {
         fs::create_directories(env.donnees() / "zizuze");
         test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
     }
-    // Runs the scenario to its end; the answers it left.
+    // Runs the scenario (every dialog choosing the home folder) to its end; the answers it left.
     std::vector<std::string> derouler(const std::string& scenario)
     {
-        preparer(scenario);
+        preparer("dossier-choisi " + env.home().string() + "\n" + scenario);
         test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
         EXPECT_TRUE(appli.lance());
         EXPECT_EQ(appli.fin(60s), 0) << appli.journal() << diagnostic();
@@ -101,6 +101,14 @@ struct Programme {
         auto j = env.donnees() / "zizuze" / "controle-diag.log";
         return fs::exists(j, ec) ? test::lire_fichier(j) : std::string();
     }
+};
+
+// The program and the stand-in portal of one case.
+struct Cas {
+    Programme p;
+    test::DossierTemporaire d;
+    PortailFactice portail;
+    explicit Cas(std::vector<std::string> options) : portail(d.chemin(), std::move(options)) {}
 };
 
 } // namespace
@@ -191,39 +199,33 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
 
 TEST(ControleWayland, PortailQuiRefuseNArmeRien)
 {
-    Programme p;
-    test::DossierTemporaire d;
-    PortailFactice portail(d.chemin(), {"--refuser"});
-    const auto l = p.derouler("dossier-choisi " + p.env.home().string() + "\n" +
-                              "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
-                              ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
+    Cas c({"--refuser"});
+    const auto l = c.p.derouler("appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
+                                ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << p.diagnostic();
-    for (const auto& a : portail.appels_lus())
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << c.p.diagnostic();
+    for (const auto& a : c.portail.appels_lus())
         EXPECT_FALSE(a["appel"].get<std::string>().starts_with("Notify")) << a;
-    EXPECT_NE(p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
-        << p.diagnostic();
+    EXPECT_NE(c.p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
+        << c.p.diagnostic();
 }
 
 // A page sharing one window: where the portal offers windows, the session asks for one (and
 // for the cursor beside the picture); the gestures are placed on that window's stream.
 TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
 {
-    Programme p;
-    test::DossierTemporaire d;
-    PortailFactice portail(d.chemin(), {"--fenetres"});
-    const auto l = p.derouler("dossier-choisi " + p.env.home().string() + "\n" +
-                              "appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n" +
-                              "appeler main controle_zone {}\n" +
-                              ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
-                              "appeler main controle_arreter {}\nquitter 0\n");
-    ASSERT_EQ(l.size(), 4u) << p.diagnostic();
-    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    Cas c({"--fenetres"});
+    const auto l = c.p.derouler("appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n"
+                                "appeler main controle_zone {}\n" +
+                                ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
+                                "appeler main controle_arreter {}\nquitter 0\n");
+    ASSERT_EQ(l.size(), 4u) << c.p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << c.p.diagnostic();
     EXPECT_EQ(l[1], R"({"commande":"controle_zone","valeur":{"hauteur":600,"largeur":800,"x":0,"y":0}})");
 
     std::optional<json> choix;
     std::vector<json> gestes;
-    for (const auto& a : portail.appels_lus()) {
+    for (const auto& a : c.portail.appels_lus()) {
         if (a["appel"] == "ScreenCast.SelectSources")
             choix = a["options"];
         if (a["appel"].get<std::string>().starts_with("Notify"))
