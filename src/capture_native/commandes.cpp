@@ -61,10 +61,15 @@ void capture_native_demarrer(cadre::Appel& appel)
             return std::unexpected(controle.error());
         json reglages = valeur_brute(x, "reglages");
         {
-            // A capture that ends by itself is told to the main page.
+            // A capture that ends by itself is told to the main page. The state does not keep
+            // the application alive (the application holds the state).
             std::lock_guard l((*etat)->verrou_session);
-            (*etat)->avertir_page = [appli = appel.appli](std::uint64_t session, const std::string& erreur) {
-                if (auto f = appli.fenetre("main"))
+            (*etat)->avertir_page = [noyau = std::weak_ptr(appel.appli.noyau())](std::uint64_t session,
+                                                                              const std::string& erreur) {
+                auto n = noyau.lock();
+                if (!n)
+                    return;
+                if (auto f = cadre::Application(n).fenetre("main"))
                     (void)f->evaluer(
                         cadre::script_evenement("capture-native", json{{"erreur", erreur}, {"session", session}}));
             };
