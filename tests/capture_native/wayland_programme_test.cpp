@@ -281,3 +281,48 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
         << diag;
     EXPECT_EQ(diag.find("capture X11"), std::string::npos) << diag;
 }
+
+// The portal itself gone mid-capture: the capture ends and the page is told; the next start
+// answers at once while the portal is away, and opens a session once it is back.
+TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
+{
+    Programme p;
+    const std::string demarrer = "main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}}";
+    const std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
+                                 "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+                                 "toutes 1000 main controle_vivant {}\n"
+                                 "appeler " + demarrer + " -> c\n"
+                                 "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
+                                 "jusqu-a terminée main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
+                                 "appeler " + demarrer + "\n"
+                                 "jusqu-a config " + demarrer + "\n"
+                                 "appeler main capture_native_arreter {}\nquitter 0\n";
+    std::chrono::steady_clock::time_point fin, suivante;
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 3; }, 60s))
+            << p.diagnostic();
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("portail-arreter"));
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 4; }, 20s))
+            << p.diagnostic();
+        fin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 5; }, 20s))
+            << p.diagnostic();
+        suivante = std::chrono::steady_clock::now();
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("portail-relancer"));
+    }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 7u) << p.diagnostic();
+    const auto c = json::parse(l[1]);
+    ASSERT_TRUE(c.contains("valeur")) << l[1] << p.diagnostic();
+    EXPECT_EQ(l[3], R"({"commande":"capture_native_lire","erreur":"capture terminée : session du portail fermée"})")
+        << p.diagnostic();
+    const auto capture = p.evenements("capture-native");
+    ASSERT_EQ(capture.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
+    EXPECT_EQ(l[4], R"x({"commande":"capture_native_demarrer","erreur":"portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)"})x");
+    EXPECT_LT(suivante - fin, 10s);
+    // Back: a session opens again (the wlroots back end, left with the session the dead front
+    // end never closed, gives the new one no frames: its own matter).
+    EXPECT_TRUE(json::parse(l[5]).contains("valeur")) << l[5] << p.diagnostic();
+}

@@ -10,8 +10,9 @@
 # sway: the portal then offers remote control that no back end can give, as on a machine with
 # both portal packages.
 # While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
-# WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end; the
-# file is removed once done.
+# WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
+# "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
+# removed once done.
 set -u
 D=$1 TAILLE=$2
 shift 2
@@ -23,7 +24,7 @@ S=$(mktemp -d /tmp/zizuze-sway.XXXXXX) || exit 89
 chown nobody:nogroup "$S"
 pids=()
 fin() {
-  for p in "${pids[@]}" "${pw[@]}" $wlr; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}" "${pw[@]}" $wlr $portail; do kill "$p" 2>/dev/null; done
   [ -f "$D/bus.pid" ] && kill "$(cat "$D/bus.pid")" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$S"
@@ -97,8 +98,11 @@ UseIn=gnome
 EOC
   export XDG_DESKTOP_PORTAL_DIR=$D/portails
 fi
-/usr/libexec/xdg-desktop-portal -r >"$D/portail.log" 2>&1 &
-pids+=($!)
+lancer_portail() {
+  /usr/libexec/xdg-desktop-portal -r >>"$D/portail.log" 2>&1 &
+  portail=$!
+}
+lancer_portail
 gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop || exit 94
 
 NO_AT_BRIDGE=1 /usr/bin/python3 -W ignore "$ICI/client_colore.py" "#ff8800" ${ZIZUZE_CLIENT_ANIME:+--anime} >"$D/client.log" 2>&1 &
@@ -112,7 +116,7 @@ sleep 0.5 # its first frame drawn
 
 (
   # What this loop starts again is its own to end.
-  trap 'kill "${pw[@]}" $wlr 2>/dev/null; exit 0' TERM
+  trap 'kill "${pw[@]}" $wlr $portail 2>/dev/null; exit 0' TERM
   while sleep 0.1; do
     [ -f "$D/ordre" ] || continue
     case $(cat "$D/ordre") in
@@ -127,6 +131,12 @@ sleep 0.5 # its first frame drawn
         lancer_pipewire
         lancer_wlr
         gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
+      portail-arreter)
+        kill "$portail"
+        for _ in $(seq 50); do kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done ;;
+      portail-relancer)
+        lancer_portail
+        gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop ;;
     esac
     rm -f "$D/ordre"
   done
