@@ -44,18 +44,20 @@ void surveiller_lecture(std::weak_ptr<EtatCaptureNative> faible, std::shared_ptr
 // page hears why (its next read of that session too).
 void terminer_session_subie(EtatCaptureNative& etat, std::uint64_t id, const std::string& cause)
 {
-    // After the start that made it: the session is in its slot by then, or was never stored.
-    std::lock_guard demarrage(etat.verrou_demarrage);
     std::function<void(std::uint64_t, const std::string&)> avertir;
     const std::string texte = "capture terminée : " + cause;
     {
-        std::lock_guard l(etat.verrou_session);
-        if (!etat.session || etat.session->id != id)
-            return;
-        etat.fin_subie = {id, texte};
-        avertir = etat.avertir_page;
+        // After the start that made it: the session is in its slot by then, or was never stored.
+        std::lock_guard demarrage(etat.verrou_demarrage);
+        {
+            std::lock_guard l(etat.verrou_session);
+            if (!etat.session || etat.session->id != id)
+                return;
+            etat.fin_subie = {id, texte};
+            avertir = etat.avertir_page;
+        }
+        arreter_session_capture(etat, cause, id);
     }
-    arreter_session_capture(etat, cause, id);
     if (avertir)
         avertir(id, texte);
 }
