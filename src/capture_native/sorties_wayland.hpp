@@ -11,8 +11,8 @@ namespace zizuze::capture_native {
 
 struct SortieWayland {
     std::string nom;            // "HEADLESS-1", "DP-2"; empty before version 4 of wl_output
-    std::int32_t x = 0, y = 0;  // position in the compositor's space
-    std::uint32_t largeur = 0, hauteur = 0; // logical size (the mode divided by the scale, turned)
+    std::int32_t x = 0, y = 0;  // place in the compositor's space (logical pixels)
+    std::uint32_t largeur = 0, hauteur = 0; // logical size
     std::int32_t echelle = 1;
 };
 

@@ -4,6 +4,7 @@
 // through PipeWire, and the H.264 of the packets shows the coloured window the desktop holds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -202,6 +203,8 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
 {
     Programme p;
     p.env.definir("ZIZUZE_PORTAIL_GNOME", "1");
+    // A second output at 1280, 100, at scale 2: 800 × 600 pixels, 400 × 300 on the desktop.
+    p.env.definir("ZIZUZE_SORTIE_2", "800x600 1280 100 2");
     const std::string lire = "main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
     const std::string scenario =
         "dossier-choisi " + p.env.home().string() + "\n" +
@@ -230,12 +233,17 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
     const auto l = test::lignes_fichier(p.reponses);
     ASSERT_EQ(l.size(), 11u) << p.diagnostic();
 
-    // The compositor's output, before any capture and without a portal session of its own.
+    // The compositor's outputs, where it puts them, before any capture and without a portal
+    // session of its own.
     const auto etat = json::parse(l[0]);
-    ASSERT_EQ(etat["valeur"]["ecrans"].size(), 1u) << l[0];
-    EXPECT_EQ(etat["valeur"]["ecrans"][0]["largeur"], LARGEUR) << l[0];
-    EXPECT_EQ(etat["valeur"]["ecrans"][0]["hauteur"], HAUTEUR) << l[0];
-    EXPECT_EQ(etat["valeur"]["ecrans"][0]["x"], 0) << l[0];
+    ASSERT_EQ(etat["valeur"]["ecrans"].size(), 2u) << l[0];
+    const auto ecran = [&](std::size_t i) {
+        const auto& e = etat["valeur"]["ecrans"][i];
+        return std::array<int, 4>{e["x"].get<int>(), e["y"].get<int>(), e["largeur"].get<int>(), e["hauteur"].get<int>()};
+    };
+    EXPECT_EQ(ecran(0), (std::array<int, 4>{0, 0, LARGEUR, HAUTEUR})) << l[0];
+    EXPECT_EQ(ecran(1), (std::array<int, 4>{1280, 100, 400, 300})) << l[0];
+    EXPECT_EQ(etat["valeur"]["ecrans"][0]["principal"], true) << l[0];
     // The wlroots portal draws the cursor in the picture: no pointer packets beside it.
     EXPECT_EQ(etat["valeur"]["curseurAppel"], false) << l[0];
 
@@ -271,7 +279,8 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
 
     // The journal speaks of the portal, not of X11.
     const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
-    EXPECT_NE(diag.find("capture Wayland par le portail de bureau (ScreenCast, PipeWire) possible sur [(0, 0, 1280, 720)]"),
+    EXPECT_NE(diag.find("capture Wayland par le portail de bureau (ScreenCast, PipeWire) possible sur [(0, 0, 1280, 720), "
+                        "(1280, 100, 400, 300)]"),
               std::string::npos)
         << diag;
     EXPECT_EQ(diag.find("capture X11"), std::string::npos) << diag;

@@ -5,6 +5,7 @@
 # (600×400) on a #203040 background (ZIZUZE_CLIENT_ANIME=1: its colour changes all the time).
 # Then runs the command in that session and ends it all.
 #   session.sh <folder> <width>x<height> <command...>
+# ZIZUZE_SORTIE_2="<width>x<height> <x> <y> <scale>": a second output, HEADLESS-2, so placed.
 # ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end (the package's
 # own description when it is installed, the same description otherwise), which cannot serve
 # sway: the portal then offers remote control that no back end can give, as on a machine with
@@ -67,6 +68,11 @@ ln -sf "$S/wayland-1" "$D/run/wayland-1"
 export WAYLAND_DISPLAY=wayland-1 XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 SWAYSOCK=$(ls "$S"/sway-ipc.*.sock)
 export SWAYSOCK
+if [ -n "${ZIZUZE_SORTIE_2:-}" ]; then
+  read -r t2 x2 y2 e2 <<<"$ZIZUZE_SORTIE_2"
+  swaymsg create_output >/dev/null || exit 96
+  swaymsg output HEADLESS-2 resolution "$t2" position "$x2" "$y2" scale "$e2" >/dev/null || exit 96
+fi
 
 pw=() wlr=
 lancer_pipewire() {
