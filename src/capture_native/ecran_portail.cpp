@@ -65,7 +65,9 @@ struct LecteurPipewire {
     std::uint32_t largeur_sortie = 0, hauteur_sortie = 0;
     std::optional<PuitsPaquets> curseur;
     std::uint32_t largeur_ecran = 0, hauteur_ecran = 0;
-    std::uint32_t dernier_bitmap = 0; // the cursor's last image, by its metadata's id
+    // The cursor's last image sent (size, hot spot, pixels).
+    std::array<std::uint32_t, 4> forme_curseur{};
+    std::vector<std::uint8_t> image_curseur;
     std::optional<std::array<std::int32_t, 3>> derniere_position;
     Horloge::time_point envoi_position{};
     std::chrono::microseconds periode{0};
@@ -121,19 +123,24 @@ constexpr int taille_meta_curseur(int l, int h)
 // image when it changes, its position when it moves and at least twice a second.
 void lire_curseur(LecteurPipewire& l, spa_buffer* b)
 {
-    auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(b, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-    if (!c)
+    spa_meta* meta = spa_buffer_find_meta(b, SPA_META_Cursor);
+    if (!meta || meta->size < sizeof(spa_meta_cursor) || !meta->data)
         return;
+    auto* c = static_cast<spa_meta_cursor*>(meta->data);
     const auto& puits = *l.curseur;
     const bool dedans = spa_meta_cursor_is_valid(c);
     std::int32_t px = 0, py = 0;
-    if (dedans && c->bitmap_offset >= sizeof(spa_meta_cursor)) {
+    // A new image comes with the metadata when the cursor changed; all of it within the region.
+    if (dedans && c->bitmap_offset >= sizeof(spa_meta_cursor) &&
+        std::uint64_t(c->bitmap_offset) + sizeof(spa_meta_bitmap) <= meta->size) {
         auto* bm = SPA_PTROFF(c, c->bitmap_offset, spa_meta_bitmap);
         const std::uint32_t bl = bm->size.width, bh = bm->size.height;
         const bool ordre_connu = bm->format == SPA_VIDEO_FORMAT_RGBA || bm->format == SPA_VIDEO_FORMAT_BGRA ||
                                  bm->format == SPA_VIDEO_FORMAT_ARGB || bm->format == SPA_VIDEO_FORMAT_ABGR;
-        if (bl > 0 && bh > 0 && bl <= 256 && bh <= 256 && ordre_connu && bm->offset >= sizeof(spa_meta_bitmap) &&
-            bm->stride >= std::int32_t(bl * 4) && c->id != l.dernier_bitmap) {
+        const bool dans_la_region =
+            bl > 0 && bh > 0 && bm->offset >= sizeof(spa_meta_bitmap) && bm->stride >= std::int32_t(bl * 4) &&
+            std::uint64_t(c->bitmap_offset) + bm->offset + std::uint64_t(bm->stride) * (bh - 1) + bl * 4 <= meta->size;
+        if (bl <= 256 && bh <= 256 && ordre_connu && dans_la_region) {
             const auto* o = SPA_PTROFF(bm, bm->offset, const std::uint8_t);
             std::vector<std::uint8_t> rgba(std::size_t(bl) * bh * 4);
             for (std::uint32_t y = 0; y < bh; ++y)
@@ -147,11 +154,15 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
                     default: q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0]; break;
                     }
                 }
-            l.dernier_bitmap = c->id;
-            pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(bl), static_cast<std::uint16_t>(bh),
-                                                 static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.x, bl - 1)),
-                                                 static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.y, bh - 1)),
-                                                 rgba));
+            const auto px_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.x, bl - 1));
+            const auto py_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.y, bh - 1));
+            std::array<std::uint32_t, 4> forme{bl, bh, px_chaud, py_chaud};
+            if (forme != l.forme_curseur || rgba != l.image_curseur) {
+                pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(bl), static_cast<std::uint16_t>(bh),
+                                                     px_chaud, py_chaud, rgba));
+                l.forme_curseur = forme;
+                l.image_curseur = std::move(rgba);
+            }
         }
     }
     if (dedans) {
@@ -163,7 +174,8 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
     }
     const std::array<std::int32_t, 3> p{px, py, dedans ? 1 : 0};
     const auto maintenant = Horloge::now();
-    if (!l.derniere_position || p != *l.derniere_position || maintenant - l.envoi_position >= std::chrono::milliseconds(500)) {
+    if (!l.derniere_position || p != *l.derniere_position ||
+        maintenant - l.envoi_position >= std::chrono::milliseconds(500)) {
         pousser_paquet(puits, paquet_position(px, py, dedans));
         l.derniere_position = p;
         l.envoi_position = maintenant;

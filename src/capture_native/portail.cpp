@@ -341,7 +341,8 @@ std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePort
     // No session made, nothing asked of the user: a portal whose back end cannot serve this
     // desktop (one meant for another desktop, chosen as a last resort) has no remote control.
     if (telecommande && *(*cree)->code == 2)
-        return echec("portail de prise en main sans service pour ce bureau (la session n'a pas pu être créée)", true);
+        return echec("portail de prise en main sans service pour ce bureau (la session n'a pas pu être créée)",
+                     true);
     if (*(*cree)->code != 0)
         return echec(texte_refus(*(*cree)->code, "session"));
     if (GVariant* h = valeur((*cree)->resultats, "session_handle", G_VARIANT_TYPE_STRING)) {
