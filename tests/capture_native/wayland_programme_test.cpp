@@ -61,6 +61,23 @@ struct Programme {
             appli.arreter();
     }
 
+    // Until the program has answered n calls.
+    void attendre_reponses(std::size_t n, std::chrono::seconds delai)
+    {
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= n; }, delai))
+            << n << " réponses attendues\n" << diagnostic();
+    }
+
+    // Once `vivante` calls have answered, the session's service ("pipewire", "portail") goes;
+    // once `apres` have (within seconds, not once something gives up), it comes back.
+    void couper(const std::string& service, std::size_t vivante, std::size_t apres)
+    {
+        ASSERT_NO_FATAL_FAILURE(attendre_reponses(vivante, 60s));
+        ASSERT_NO_FATAL_FAILURE(ordonner(service + "-arreter"));
+        ASSERT_NO_FATAL_FAILURE(attendre_reponses(apres, 20s));
+        ASSERT_NO_FATAL_FAILURE(ordonner(service + "-relancer"));
+    }
+
     // An order to the session (tests/support/wayland/session.sh), once it has taken the last.
     void ordonner(const std::string& ordre)
     {
@@ -219,16 +236,8 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
         "jusqu-a config main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> d\n"
         "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
         "appeler main capture_native_arreter {}\nquitter 0\n";
-    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
-        // Two reads of a live capture, then PipeWire goes.
-        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 6; }, 60s))
-            << p.diagnostic();
-        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-arreter"));
-        // The page's error within seconds, not once a portal gives up.
-        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 7; }, 20s))
-            << p.diagnostic();
-        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-relancer"));
-    }));
+    // Two reads of a live capture, then PipeWire goes until the page's error.
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] { p.couper("pipewire", 6, 7); }));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
     const auto l = test::lignes_fichier(p.reponses);
     ASSERT_EQ(l.size(), 11u) << p.diagnostic();
@@ -301,17 +310,9 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
                                  "appeler " + demarrer + "\n"
                                  "jusqu-a config " + demarrer + "\n"
                                  "appeler main capture_native_arreter {}\nquitter 0\n";
-    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
-        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 3; }, 60s))
-            << p.diagnostic();
-        ASSERT_NO_FATAL_FAILURE(p.ordonner("portail-arreter"));
-        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 4; }, 20s))
-            << p.diagnostic();
-        // The next start answers while the portal is away (not after its two minutes).
-        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(p.reponses).size() >= 5; }, 20s))
-            << p.diagnostic();
-        ASSERT_NO_FATAL_FAILURE(p.ordonner("portail-relancer"));
-    }));
+    // One read of a live capture, then the portal goes until the page's error and the answer of
+    // the next start (not after the portal's two minutes).
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] { p.couper("portail", 3, 5); }));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
     const auto l = test::lignes_fichier(p.reponses);
     ASSERT_EQ(l.size(), 7u) << p.diagnostic();
