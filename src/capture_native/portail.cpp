@@ -114,7 +114,18 @@ struct SessionPortail {
     {
         fermer_session_portail(*this);
         if (boucle) {
-            g_main_loop_quit(boucle);
+            // Quit from inside the loop: a quit before its thread entered g_main_loop_run
+            // would be forgotten (the run sets it going again), and the join would wait for ever.
+            GSource* fin = g_idle_source_new();
+            g_source_set_callback(
+                fin,
+                [](gpointer b) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(b));
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                boucle, nullptr);
+            g_source_attach(fin, contexte);
+            g_source_unref(fin);
             if (fil.joignable())
                 fil.joindre();
             g_main_loop_unref(boucle);
