@@ -6,7 +6,11 @@
 #include "cadre/aiguillage.hpp"
 #include "cadre/gardes.hpp"
 #include "cadre/arguments.hpp"
+#include "cadre/application.hpp"
+#include "cadre/pont.hpp"
+#include "capture_native/ecran_portail.hpp"
 #include "capture_native/ecran_x11.hpp"
+#include "capture_native/portail.hpp"
 #include "capture_native/session.hpp"
 #include "capture_native/son_systeme.hpp"
 #include "capture_native/sonde.hpp"
@@ -56,6 +60,20 @@ void capture_native_demarrer(cadre::Appel& appel)
         if (!controle)
             return std::unexpected(controle.error());
         json reglages = valeur_brute(x, "reglages");
+        {
+            // A capture that ends by itself is told to the main page. The state does not keep
+            // the application alive (the application holds the state).
+            std::lock_guard l((*etat)->verrou_session);
+            (*etat)->avertir_page = [noyau = std::weak_ptr(appel.appli.noyau())](std::uint64_t session,
+                                                                              const std::string& erreur) {
+                auto n = noyau.lock();
+                if (!n)
+                    return;
+                if (auto f = cadre::Application(n).fenetre("main"))
+                    (void)f->evaluer(
+                        cadre::script_evenement("capture-native", json{{"erreur", erreur}, {"session", session}}));
+            };
+        }
         return cadre::attendre_bloquant(appel.appli, [etat = *etat, controle = *controle, reglages] {
             auto d = demarrer_capture(etat, reglages, capture_native::zone_controlee(*controle));
             if (!d)
@@ -90,12 +108,12 @@ void capture_native_etat(cadre::Appel& appel)
         return cadre::attendre_bloquant(appel.appli, [] {
             // The monitors a start could capture, in the form of the start answer's list.
             json ecrans = json::array();
-            if (auto liste = ecrans_capturables())
+            if (auto liste = ecrans_capturables_du_poste())
                 for (std::size_t i = 0; i < liste->size(); ++i)
                     ecrans.push_back(ecran_en_json((*liste)[i], i));
             json r{{"possible", true},
                    {"actif", true},
-                   {"curseurAppel", curseur_disponible()},
+                   {"curseurAppel", session_wayland() ? curseur_a_part_disponible() : curseur_disponible()},
                    {"ecrans", std::move(ecrans)},
                    {"encodeurs", {{"h264", json::array({"libx264"})}}}};
             return Resultat(cadre::ReponseIpc::json(std::move(r)));

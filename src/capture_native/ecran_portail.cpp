@@ -1,6 +1,9 @@
 #include "capture_native/ecran_portail.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -17,7 +20,9 @@
 
 #include "capture_native/capture_ecran.hpp"
 #include "capture_native/encodeur_h264.hpp"
+#include "capture_native/paquets.hpp"
 #include "capture_native/portail.hpp"
+#include "capture_native/sorties_wayland.hpp"
 #include "coquille/dossiers_appli.hpp"
 
 namespace zizuze::capture_native {
@@ -52,10 +57,19 @@ struct LecteurPipewire {
     pw_context* contexte = nullptr;
     pw_core* coeur = nullptr;
     pw_stream* flux = nullptr;
-    spa_hook ecoute_flux{};
+    pw_registry* registre = nullptr;
+    spa_hook ecoute_flux{}, ecoute_coeur{}, ecoute_registre{};
     int fd = -1;
+    std::uint32_t noeud = 0;
 
     std::uint32_t largeur_sortie = 0, hauteur_sortie = 0;
+    std::optional<PuitsPaquets> curseur;
+    std::uint32_t largeur_ecran = 0, hauteur_ecran = 0;
+    // The cursor's last image sent (size, hot spot, pixels).
+    std::array<std::uint32_t, 4> forme_curseur{};
+    std::vector<std::uint8_t> image_curseur;
+    std::optional<std::array<std::int32_t, 3>> derniere_position;
+    Horloge::time_point envoi_position{};
     std::chrono::microseconds periode{0};
     Horloge::time_point dernier_envoi{};
     std::function<void(std::shared_ptr<const ImageYuv>)> livrer;
@@ -66,6 +80,17 @@ struct LecteurPipewire {
     std::size_t tour = 0;
     std::atomic<std::uint64_t> lues{0};
     std::atomic<bool> fini{false};
+    // The stream ended by itself (on PipeWire's thread, once): the capture must end with it.
+    std::function<void(std::string)> a_la_fin;
+
+    void terminer(std::string cause)
+    {
+        if (fini.exchange(true))
+            return;
+        journal_wayland(fmt::format("capture native Wayland : flux terminé ({})", cause));
+        if (a_la_fin)
+            a_la_fin(std::move(cause));
+    }
 
     ~LecteurPipewire()
     {
@@ -74,6 +99,8 @@ struct LecteurPipewire {
             pw_thread_loop_stop(boucle);
         if (flux)
             pw_stream_destroy(flux);
+        if (registre)
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registre));
         if (coeur)
             pw_core_disconnect(coeur); // closes the remote's descriptor too
         else if (fd >= 0)
@@ -86,6 +113,74 @@ struct LecteurPipewire {
 };
 
 namespace {
+
+constexpr int taille_meta_curseur(int l, int h)
+{
+    return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + l * h * 4;
+}
+
+// The cursor the stream carries beside the picture, sent as X11's pointer thread sends it: its
+// image when it changes, its position when it moves and at least twice a second.
+void lire_curseur(LecteurPipewire& l, spa_buffer* b)
+{
+    spa_meta* meta = spa_buffer_find_meta(b, SPA_META_Cursor);
+    if (!meta || meta->size < sizeof(spa_meta_cursor) || !meta->data)
+        return;
+    auto* c = static_cast<spa_meta_cursor*>(meta->data);
+    const auto& puits = *l.curseur;
+    const bool dedans = spa_meta_cursor_is_valid(c);
+    std::int32_t px = 0, py = 0;
+    // A new image comes with the metadata when the cursor changed; all of it within the region.
+    if (dedans && c->bitmap_offset >= sizeof(spa_meta_cursor) &&
+        std::uint64_t(c->bitmap_offset) + sizeof(spa_meta_bitmap) <= meta->size) {
+        auto* bm = SPA_PTROFF(c, c->bitmap_offset, spa_meta_bitmap);
+        const std::uint32_t bl = bm->size.width, bh = bm->size.height;
+        const bool ordre_connu = bm->format == SPA_VIDEO_FORMAT_RGBA || bm->format == SPA_VIDEO_FORMAT_BGRA ||
+                                 bm->format == SPA_VIDEO_FORMAT_ARGB || bm->format == SPA_VIDEO_FORMAT_ABGR;
+        const bool dans_la_region =
+            bl > 0 && bh > 0 && bm->offset >= sizeof(spa_meta_bitmap) && bm->stride >= std::int32_t(bl * 4) &&
+            std::uint64_t(c->bitmap_offset) + bm->offset + std::uint64_t(bm->stride) * (bh - 1) + bl * 4 <= meta->size;
+        if (bl <= 256 && bh <= 256 && ordre_connu && dans_la_region) {
+            const auto* o = SPA_PTROFF(bm, bm->offset, const std::uint8_t);
+            std::vector<std::uint8_t> rgba(std::size_t(bl) * bh * 4);
+            for (std::uint32_t y = 0; y < bh; ++y)
+                for (std::uint32_t x = 0; x < bl; ++x) {
+                    const std::uint8_t* p = o + std::size_t(y) * bm->stride + x * 4;
+                    std::uint8_t* q = &rgba[(std::size_t(y) * bl + x) * 4];
+                    switch (bm->format) {
+                    case SPA_VIDEO_FORMAT_RGBA: q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = p[3]; break;
+                    case SPA_VIDEO_FORMAT_BGRA: q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = p[3]; break;
+                    case SPA_VIDEO_FORMAT_ARGB: q[0] = p[1], q[1] = p[2], q[2] = p[3], q[3] = p[0]; break;
+                    default: q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0]; break;
+                    }
+                }
+            const auto px_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.x, bl - 1));
+            const auto py_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.y, bh - 1));
+            std::array<std::uint32_t, 4> forme{bl, bh, px_chaud, py_chaud};
+            if (forme != l.forme_curseur || rgba != l.image_curseur) {
+                pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(bl), static_cast<std::uint16_t>(bh),
+                                                     px_chaud, py_chaud, rgba));
+                l.forme_curseur = forme;
+                l.image_curseur = std::move(rgba);
+            }
+        }
+    }
+    if (dedans) {
+        // The stream's pixels to the screen's, and the image's corner rather than its hot spot.
+        const double ex = l.format.size.width ? double(l.largeur_ecran) / l.format.size.width : 1;
+        const double ey = l.format.size.height ? double(l.hauteur_ecran) / l.format.size.height : 1;
+        px = static_cast<std::int32_t>(std::lround((c->position.x - c->hotspot.x) * ex));
+        py = static_cast<std::int32_t>(std::lround((c->position.y - c->hotspot.y) * ey));
+    }
+    const std::array<std::int32_t, 3> p{px, py, dedans ? 1 : 0};
+    const auto maintenant = Horloge::now();
+    if (!l.derniere_position || p != *l.derniere_position ||
+        maintenant - l.envoi_position >= std::chrono::milliseconds(500)) {
+        pousser_paquet(puits, paquet_position(px, py, dedans));
+        l.derniere_position = p;
+        l.envoi_position = maintenant;
+    }
+}
 
 void sur_format(void* d, uint32_t id, const spa_pod* param)
 {
@@ -106,24 +201,48 @@ void sur_format(void* d, uint32_t id, const spa_pod* param)
     // Shared memory, or a DMA-BUF we can map (we ask for no modifier, so a linear one).
     std::uint8_t tampon[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(tampon, sizeof tampon);
-    const spa_pod* params[2];
+    const spa_pod* params[3];
+    std::uint32_t n = 2;
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_DmaBuf))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-    pw_stream_update_params(l->flux, params, 2);
+    if (l->curseur)
+        params[n++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+            SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(taille_meta_curseur(64, 64), taille_meta_curseur(1, 1),
+                                     taille_meta_curseur(256, 256))));
+    pw_stream_update_params(l->flux, params, n);
 }
 
 void sur_etat(void* d, pw_stream_state, pw_stream_state etat, const char* erreur)
 {
     auto* l = static_cast<LecteurPipewire*>(d);
-    if (etat == PW_STREAM_STATE_ERROR || etat == PW_STREAM_STATE_UNCONNECTED) {
-        if (!l->fini.exchange(true))
-            journal_wayland(fmt::format("capture native Wayland : flux terminé ({})",
-                                erreur ? erreur : pw_stream_state_as_string(etat)));
+    if (etat == PW_STREAM_STATE_ERROR || etat == PW_STREAM_STATE_UNCONNECTED)
+        l->terminer(erreur ? erreur : pw_stream_state_as_string(etat));
+}
+
+// Set when PipeWire went away under a capture, cleared once it answers again.
+std::atomic<bool> pipewire_perdu{false};
+
+// PipeWire itself gone (stopped, crashed): the connection breaks.
+void sur_erreur_coeur(void* d, uint32_t id, int, int res, const char* message)
+{
+    if (id == PW_ID_CORE && res == -EPIPE) {
+        pipewire_perdu = true;
+        static_cast<LecteurPipewire*>(d)->terminer(fmt::format("PipeWire injoignable : {}", message ? message : ""));
     }
+}
+
+// The portal's node gone (its session closed, the portal stopped).
+void sur_global_parti(void* d, uint32_t id)
+{
+    auto* l = static_cast<LecteurPipewire*>(d);
+    if (id == l->noeud)
+        l->terminer("flux du portail retiré");
 }
 
 void sur_image(void* d)
@@ -149,6 +268,8 @@ void sur_image(void* d)
             rendre();
             return;
         }
+    if (l->curseur)
+        lire_curseur(*l, b);
     spa_data& donnees = b->datas[0];
     // An image without content (the cursor alone moved, or nothing changed) is not encoded.
     if (!donnees.chunk || donnees.chunk->size == 0 || (donnees.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) {
@@ -208,21 +329,63 @@ const pw_stream_events evenements_flux = [] {
     return e;
 }();
 
+const pw_core_events evenements_coeur = [] {
+    pw_core_events e{};
+    e.version = PW_VERSION_CORE_EVENTS;
+    e.error = sur_erreur_coeur;
+    return e;
+}();
+
+const pw_registry_events evenements_registre = [] {
+    pw_registry_events e{};
+    e.version = PW_VERSION_REGISTRY_EVENTS;
+    e.global_remove = sur_global_parti;
+    return e;
+}();
+
 std::once_flag pipewire_pret;
+
+// PipeWire answers on this session's socket.
+std::expected<void, std::string> pipewire_joignable()
+{
+    std::call_once(pipewire_pret, [] { pw_init(nullptr, nullptr); });
+    pw_loop* boucle = pw_loop_new(nullptr);
+    if (!boucle)
+        return std::unexpected(std::string("PipeWire : boucle impossible"));
+    pw_context* contexte = pw_context_new(boucle, nullptr, 0);
+    if (!contexte) {
+        pw_loop_destroy(boucle);
+        return std::unexpected(std::string("PipeWire : contexte impossible"));
+    }
+    pw_core* coeur = pw_context_connect(contexte, nullptr, 0);
+    const int erreur = errno;
+    if (coeur)
+        pw_core_disconnect(coeur);
+    pw_context_destroy(contexte);
+    pw_loop_destroy(boucle);
+    if (!coeur)
+        return std::unexpected(fmt::format("PipeWire injoignable ({})", std::strerror(erreur)));
+    return {};
+}
 
 } // namespace
 
-std::expected<std::shared_ptr<LecteurPipewire>, std::string>
-lire_noeud_pipewire(int fd, std::uint32_t noeud, std::uint32_t largeur_sortie, std::uint32_t hauteur_sortie,
-                    std::uint32_t ips, std::function<void(std::shared_ptr<const ImageYuv>)> livrer)
+std::expected<std::shared_ptr<LecteurPipewire>, std::string> lire_noeud_pipewire(int fd, std::uint32_t noeud,
+                                                                                 LectureNoeud lecture)
 {
     std::call_once(pipewire_pret, [] { pw_init(nullptr, nullptr); });
     auto l = std::make_shared<LecteurPipewire>();
     l->fd = fd;
-    l->largeur_sortie = largeur_sortie;
-    l->hauteur_sortie = hauteur_sortie;
-    l->periode = std::chrono::microseconds(1000000 / std::max<std::uint32_t>(ips, 1)) * 9 / 10;
-    l->livrer = std::move(livrer);
+    l->noeud = noeud;
+    l->a_la_fin = std::move(lecture.a_la_fin);
+    l->largeur_sortie = lecture.largeur_sortie;
+    l->hauteur_sortie = lecture.hauteur_sortie;
+    l->curseur = std::move(lecture.curseur);
+    l->largeur_ecran = lecture.largeur_ecran;
+    l->hauteur_ecran = lecture.hauteur_ecran;
+    const std::uint32_t ips = std::max<std::uint32_t>(lecture.ips, 1);
+    l->periode = std::chrono::microseconds(1000000 / ips) * 9 / 10;
+    l->livrer = std::move(lecture.livrer);
     l->boucle = pw_thread_loop_new("zizuze-pipewire", nullptr);
     if (!l->boucle)
         return std::unexpected(std::string("PipeWire : boucle impossible"));
@@ -240,6 +403,10 @@ lire_noeud_pipewire(int fd, std::uint32_t noeud, std::uint32_t largeur_sortie, s
     if (!l->coeur)
         return std::unexpected(std::string("PipeWire du portail injoignable"));
     l->fd = -1; // the core owns it now
+    pw_core_add_listener(l->coeur, &l->ecoute_coeur, &evenements_coeur, l.get());
+    l->registre = pw_core_get_registry(l->coeur, PW_VERSION_REGISTRY, 0);
+    if (l->registre)
+        pw_registry_add_listener(l->registre, &l->ecoute_registre, &evenements_registre, l.get());
     l->flux = pw_stream_new(l->coeur, "zizuze-capture",
                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                               PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -261,7 +428,8 @@ lire_noeud_pipewire(int fd, std::uint32_t noeud, std::uint32_t largeur_sortie, s
         SPA_POD_Fraction(&zero), SPA_FORMAT_VIDEO_maxFramerate,
         SPA_POD_CHOICE_RANGE_Fraction(&ips_max, &un, &ips_max)));
     int r = pw_stream_connect(l->flux, PW_DIRECTION_INPUT, noeud,
-                              static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                              static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                              PW_STREAM_FLAG_DONT_RECONNECT),
                               params, 1);
     if (r < 0)
         return std::unexpected(fmt::format("PipeWire : flux {} refusé ({})", noeud, std::strerror(-r)));
@@ -273,26 +441,34 @@ std::uint64_t images_lues(const LecteurPipewire& l)
     return l.lues.load();
 }
 
-std::expected<std::vector<EcranCapture>, std::string> ecrans_portail()
+std::expected<std::vector<EcranCapture>, std::string> ecrans_wayland()
 {
-    // The remote control's session already has them; else a short session of our own.
+    // The remote control's session has the screens the user agreed to; else the compositor
+    // says which it has (no portal session, so no dialog just to list them).
     if (auto p = session_prise_en_main(); p && p->session && session_portail_ouverte(*p->session))
         return ecrans_des_flux(p->flux);
-    auto o = ouvrir_session_portail(false);
-    if (!o)
-        return std::unexpected(o.error());
-    auto e = ecrans_des_flux(o->flux);
-    fermer_session_portail(*o->session);
+    auto sorties = sorties_wayland();
+    if (!sorties)
+        return std::unexpected(sorties.error());
+    std::vector<EcranCapture> e;
+    for (const auto& s : *sorties)
+        e.push_back({s.x, s.y, s.largeur, s.hauteur, e.empty()});
     return e;
 }
 
 std::expected<std::vector<EcranCapture>, std::string> ecrans_du_poste()
 {
-    return session_wayland() ? ecrans_portail() : ecrans_x11();
+    return session_wayland() ? ecrans_wayland() : ecrans_x11();
+}
+
+std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables_du_poste()
+{
+    return session_wayland() ? ecrans_wayland() : ecrans_capturables();
 }
 
 std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& reglages, const Zone& zone,
-                                                                  PuitsPaquets puits, Horloge::time_point debut)
+                                                                  PuitsPaquets puits, Horloge::time_point debut,
+                                                                  std::function<void(std::string)> a_la_fin)
 {
     auto echec = [](std::string texte) -> std::unexpected<std::string> {
         journal_wayland(fmt::format("capture native Wayland : démarrage impossible : {}", texte));
@@ -303,14 +479,45 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     auto ouverture = [&]() -> std::expected<OuverturePortail, std::string> {
         if (auto p = session_prise_en_main(); p && p->session && session_portail_ouverte(*p->session))
             return *p;
-        return ouvrir_session_portail(false);
+        // After PipeWire went away, its return first: a portal asked to cast while it is still
+        // gone waits for its stream for ever, and stays stuck after it comes back.
+        if (pipewire_perdu.load()) {
+            if (auto pw = pipewire_joignable(); !pw)
+                return std::unexpected(pw.error());
+            pipewire_perdu = false;
+        }
+        auto o = ouvrir_session_portail({.telecommande = false, .fenetre = zone.fenetre});
+        if (!o)
+            return std::unexpected(o.error().texte);
+        return *o;
     }();
     if (!ouverture)
         return echec(ouverture.error());
     auto session = ouverture->session;
     const bool propre = !session_prise_en_main() || session_prise_en_main()->session != session;
     auto ecrans = ecrans_des_flux(ouverture->flux);
-    auto i = ecran_de_zone(ecrans, zone);
+    std::optional<std::size_t> i;
+    std::uint32_t noeud = 0;
+    bool curseur_separe = false;
+    auto fenetre = std::find_if(ouverture->flux.begin(), ouverture->flux.end(),
+                                [](const FluxPortail& f) { return f.fenetre && f.largeur > 0 && f.hauteur > 0; });
+    if (fenetre != ouverture->flux.end()) {
+        // The one window the user picked in the portal's chooser: the picture is that window.
+        ecrans = {EcranCapture{0, 0, fenetre->largeur, fenetre->hauteur, true}};
+        i = 0;
+        noeud = fenetre->noeud;
+        curseur_separe = fenetre->curseur_separe;
+    } else {
+        i = ecran_de_zone(ecrans, zone);
+        if (i)
+            for (const auto& f : ouverture->flux)
+                if (f.x == ecrans[*i].x_px && f.y == ecrans[*i].y_px && f.largeur == ecrans[*i].largeur_px &&
+                    f.hauteur == ecrans[*i].hauteur_px) {
+                    noeud = f.noeud;
+                    curseur_separe = f.curseur_separe;
+                    break;
+                }
+    }
     if (!i) {
         std::string liste;
         for (const auto& e : ecrans)
@@ -320,12 +527,6 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
         return echec("l'écran partagé n'est pas un écran entier");
     }
     const EcranCapture ecran = ecrans[*i];
-    std::uint32_t noeud = 0;
-    for (const auto& f : ouverture->flux)
-        if (f.x == ecran.x_px && f.y == ecran.y_px && f.largeur == ecran.largeur_px && f.hauteur == ecran.hauteur_px) {
-            noeud = f.noeud;
-            break;
-        }
     auto [largeur, hauteur] = taille_encodee(ecran.largeur_px, ecran.hauteur_px, g.hauteur_max);
     auto faite = capture_avec_encodage(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
     if (!faite)
@@ -336,14 +537,29 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
         arreter_capture_ecran(*capture);
         return echec(fd.error());
     }
-    auto lecteur = lire_noeud_pipewire(*fd, noeud, largeur, hauteur, g.ips,
-                                       [boite = capture->boite](std::shared_ptr<const ImageYuv> i) {
-                                           boite->deposer(std::move(i));
-                                       });
+    LectureNoeud lecture;
+    lecture.largeur_sortie = largeur;
+    lecture.hauteur_sortie = hauteur;
+    lecture.ips = g.ips;
+    lecture.livrer = [boite = capture->boite](std::shared_ptr<const ImageYuv> i) { boite->deposer(std::move(i)); };
+    lecture.a_la_fin = a_la_fin;
+    if (curseur_separe) {
+        lecture.curseur = puits;
+        lecture.largeur_ecran = ecran.largeur_px;
+        lecture.hauteur_ecran = ecran.hauteur_px;
+    }
+    auto lecteur = lire_noeud_pipewire(*fd, noeud, std::move(lecture));
     if (!lecteur) {
         arreter_capture_ecran(*capture);
         return echec(lecteur.error());
     }
+    // Our own portal session ending (the user, the portal gone) ends the capture; the remote
+    // control's own ends the control, which stops the capture.
+    if (propre)
+        a_la_fermeture_portail(*session, [a_la_fin] {
+            if (a_la_fin)
+                a_la_fin("session du portail fermée");
+        });
     // The stream first, then the portal session; both before the threads are joined.
     capture->fermer_flux = [l = *lecteur, session, propre]() mutable {
         l.reset();
@@ -351,8 +567,8 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
             fermer_session_portail(*session);
         session.reset();
     };
-    // No pointer to follow here (the portal draws it in the picture): the thread only keeps an
-    // idle screen alive.
+    // The pointer comes with the stream (in the picture, or as its metadata): the thread only
+    // keeps an idle screen alive.
     auto veille = plateforme::Fil::lancer("zizuze-pointeur", [enc = capture->encodeur, arret = capture->arret] {
         while (!arret->load()) {
             repeter_image_si_inactif(*enc);

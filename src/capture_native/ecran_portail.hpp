@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,22 +17,37 @@
 
 namespace zizuze::capture_native {
 
-// The monitors the portal's streams describe (position and size), the first one principal.
-std::expected<std::vector<EcranCapture>, std::string> ecrans_portail();
+// The screens of a Wayland session: those of the remote control's portal session while it
+// runs, else the compositor's outputs (no portal session is opened to list them).
+std::expected<std::vector<EcranCapture>, std::string> ecrans_wayland();
 
-// The screens of this session: from the portal on Wayland, from XRandR on X11.
+// The screens of this session: Wayland's, or XRandR's on X11.
 std::expected<std::vector<EcranCapture>, std::string> ecrans_du_poste();
 
+// The screens a capture could take: Wayland's, or on X11 those the grabs can read.
+std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables_du_poste();
+
+// `a_la_fin`: the stream or the portal session ended by itself (PipeWire or the portal gone,
+// the user closing the session); called once, on one of their threads, with the cause.
 std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const nlohmann::json& reglages, const Zone& zone,
-                                                                  PuitsPaquets puits, Horloge::time_point debut);
+                                                                  PuitsPaquets puits, Horloge::time_point debut,
+                                                                  std::function<void(std::string)> a_la_fin);
 
 // Reads one PipeWire node of a portal's remote (`fd`, taken over) and hands each image, scaled
-// to the given even size, to `livrer`; the images are 32-bit BGRx/BGRA in shared memory or
+// to the output size, to `livrer`; the images are 32-bit BGRx/BGRA in shared memory or
 // mappable DMA-BUF. Stopped (and the remote closed) when the result is released.
+struct LectureNoeud {
+    std::uint32_t largeur_sortie = 0, hauteur_sortie = 0, ips = 30;
+    std::function<void(std::shared_ptr<const ImageYuv>)> livrer;
+    std::function<void(std::string)> a_la_fin; // the stream ended by itself (once)
+    // The cursor as the stream's metadata: its position and image packets go to this sink, in
+    // pixels of the captured screen.
+    std::optional<PuitsPaquets> curseur;
+    std::uint32_t largeur_ecran = 0, hauteur_ecran = 0;
+};
 struct LecteurPipewire;
-std::expected<std::shared_ptr<LecteurPipewire>, std::string>
-lire_noeud_pipewire(int fd, std::uint32_t noeud, std::uint32_t largeur_sortie, std::uint32_t hauteur_sortie,
-                    std::uint32_t ips, std::function<void(std::shared_ptr<const ImageYuv>)> livrer);
+std::expected<std::shared_ptr<LecteurPipewire>, std::string> lire_noeud_pipewire(int fd, std::uint32_t noeud,
+                                                                                 LectureNoeud lecture);
 
 // Images handed out so far (the bench and the tests read it).
 std::uint64_t images_lues(const LecteurPipewire& l);

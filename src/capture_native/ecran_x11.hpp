@@ -21,6 +21,7 @@ struct EncodeurH264;
 struct Zone {
     std::int32_t x = 0, y = 0;
     std::uint32_t largeur = 0, hauteur = 0;
+    bool fenetre = false; // the page shares one window: on Wayland the portal offers windows
 };
 
 // One monitor, in pixels of the X screen (one pixel per point here).

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "capture_native/puits.hpp"
 
@@ -37,6 +39,10 @@ struct EtatCaptureNative {
     std::mutex verrou_session;
     std::optional<SessionCapture> session;
     std::atomic<std::uint64_t> numero{0};
+    // The last session that ended by itself (its stream or portal gone) and why (slot lock).
+    std::optional<std::pair<std::uint64_t, std::string>> fin_subie;
+    // Tells the main page that a session ended by itself: its id and the error text (slot lock).
+    std::function<void(std::uint64_t, const std::string&)> avertir_page;
 
     // System sound (lock order: demarrage_son, session_son, contexte_son).
     std::mutex verrou_demarrage_son;

@@ -102,6 +102,7 @@ struct SessionPortail {
     std::string chemin; // the portal's session object
     bool telecommande = false;
     guint abonnement_fin = 0;
+    guint abonnement_portail = 0;
     std::atomic<bool> ouverte{false};
     std::mutex verrou; // the watcher and the closing flag
     std::function<void()> a_la_fin;
@@ -113,7 +114,18 @@ struct SessionPortail {
     {
         fermer_session_portail(*this);
         if (boucle) {
-            g_main_loop_quit(boucle);
+            // Quit from inside the loop: a quit before its thread entered g_main_loop_run
+            // would be forgotten (the run sets it going again), and the join would wait for ever.
+            GSource* fin = g_idle_source_new();
+            g_source_set_callback(
+                fin,
+                [](gpointer b) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(b));
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                boucle, nullptr);
+            g_source_attach(fin, contexte);
+            g_source_unref(fin);
             if (fil.joignable())
                 fil.joindre();
             g_main_loop_unref(boucle);
@@ -121,6 +133,8 @@ struct SessionPortail {
         if (bus) {
             if (abonnement_fin)
                 g_dbus_connection_signal_unsubscribe(bus, abonnement_fin);
+            if (abonnement_portail)
+                g_dbus_connection_signal_unsubscribe(bus, abonnement_portail);
             g_dbus_connection_close_sync(bus, nullptr, nullptr);
             g_object_unref(bus);
         }
@@ -154,9 +168,9 @@ void sur_reponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     r->resultats = res;
 }
 
-void sur_fin(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d)
+// The session is over on the portal's side: its watcher runs once.
+void session_finie(SessionPortail* s, const char* pourquoi)
 {
-    auto* s = static_cast<SessionPortail*>(d);
     std::function<void()> quoi;
     {
         std::lock_guard l(s->verrou);
@@ -164,9 +178,26 @@ void sur_fin(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
             return;
         quoi = std::move(s->a_la_fin);
     }
-    journal_portail("portail : session fermée par le portail ou l'utilisateur");
+    journal_portail(fmt::format("portail : {}", pourquoi));
     if (quoi)
         quoi();
+}
+
+void sur_fin(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d)
+{
+    session_finie(static_cast<SessionPortail*>(d), "session fermée par le portail ou l'utilisateur");
+}
+
+// The portal left the bus (stopped or crashed): its sessions went with it.
+void sur_proprietaire(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* p,
+                      gpointer d)
+{
+    const gchar *nom = nullptr, *ancien = nullptr, *nouveau = nullptr;
+    if (!g_variant_is_of_type(p, G_VARIANT_TYPE("(sss)")))
+        return;
+    g_variant_get(p, "(&s&s&s)", &nom, &ancien, &nouveau);
+    if (std::strcmp(nom, PORTAIL) == 0 && (!nouveau || !*nouveau))
+        session_finie(static_cast<SessionPortail*>(d), "le portail a quitté le bus : session perdue");
 }
 
 std::string nom_expediteur(GDBusConnection* bus)
@@ -210,10 +241,14 @@ std::expected<std::unique_ptr<Reponse>, std::string> demander(SessionPortail& s,
     }
     g_variant_unref(ret);
     auto fin = std::chrono::steady_clock::now() + delai;
-    while (!r->code && std::chrono::steady_clock::now() < fin)
+    // A session the portal already ended (or a portal gone from the bus) will not answer.
+    auto perdue = [&] { return s.abonnement_fin && !s.ouverte.load(); };
+    while (!r->code && std::chrono::steady_clock::now() < fin && !perdue())
         if (!g_main_context_iteration(s.contexte, FALSE))
             g_usleep(5000);
     g_dbus_connection_signal_unsubscribe(s.bus, abonnement);
+    if (!r->code && perdue())
+        return std::unexpected(std::string("session perdue par le portail"));
     if (!r->code)
         return std::unexpected(std::string("pas de réponse du portail"));
     return r;
@@ -252,25 +287,26 @@ std::string texte_refus(std::uint32_t code, const char* etape)
 
 } // namespace
 
-std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecommande)
+std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePortail demande)
 {
-    auto echec = [](std::string t) -> std::unexpected<std::string> {
+    const bool telecommande = demande.telecommande;
+    auto echec = [](std::string t, bool indisponible = false) -> std::unexpected<EchecPortail> {
         journal_portail(fmt::format("portail : session impossible : {}", t));
-        return std::unexpected(std::move(t));
+        return std::unexpected(EchecPortail{std::move(t), indisponible});
     };
     auto s = std::make_shared<SessionPortail>();
     s->telecommande = telecommande;
     GError* e = nullptr;
     gchar* adresse = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
     if (!adresse)
-        return echec("portail de bureau injoignable (pas de bus de session) : " + texte_erreur_portail(e));
+        return echec("portail de bureau injoignable (pas de bus de session) : " + texte_erreur_portail(e), true);
     // A connection of our own: the session ends with it, whatever else the program does.
     s->bus = g_dbus_connection_new_for_address_sync(
         adresse, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &e);
     g_free(adresse);
     if (!s->bus)
-        return echec("portail de bureau injoignable : " + texte_erreur_portail(e));
+        return echec("portail de bureau injoignable : " + texte_erreur_portail(e), true);
     g_dbus_connection_set_exit_on_close(s->bus, FALSE);
 
     // Is the portal there, and does it offer what we need?
@@ -278,12 +314,18 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
     std::uint32_t version = propriete_u(s->bus, interface, "version");
     if (version == 0)
         return echec(telecommande ? "portail de prise en main absent (org.freedesktop.portal.RemoteDesktop)"
-                                  : "portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)");
+                                  : "portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)",
+                     true);
     std::uint32_t types = propriete_u(s->bus, CAPTURE, "AvailableSourceTypes");
     if (!(types & 1))
-        return echec("le portail de capture ne propose aucun écran");
+        return echec("le portail de capture ne propose aucun écran", true);
+    const bool fenetre = demande.fenetre && (types & 2);
+    if (demande.fenetre && !fenetre)
+        journal_portail("portail : pas de capture de fenêtre sur ce bureau : écrans proposés");
     std::uint32_t curseurs = propriete_u(s->bus, CAPTURE, "AvailableCursorModes");
     std::uint32_t version_capture = propriete_u(s->bus, CAPTURE, "version");
+    // The cursor beside the picture where the portal can, as on X11; else drawn in it.
+    const std::uint32_t mode_curseur = (curseurs & 4) ? 4 : (curseurs & 2) ? 2 : 0;
 
     s->contexte = g_main_context_new();
     g_main_context_push_thread_default(s->contexte);
@@ -307,6 +349,11 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
     auto cree = demander(*s, interface, "CreateSession", &o, nullptr, 0, DELAI_REPONSE);
     if (!cree)
         return echec("portail : " + cree.error());
+    // No session made, nothing asked of the user: a portal whose back end cannot serve this
+    // desktop (one meant for another desktop, chosen as a last resort) has no remote control.
+    if (telecommande && *(*cree)->code == 2)
+        return echec("portail de prise en main sans service pour ce bureau (la session n'a pas pu être créée)",
+                     true);
     if (*(*cree)->code != 0)
         return echec(texte_refus(*(*cree)->code, "session"));
     if (GVariant* h = valeur((*cree)->resultats, "session_handle", G_VARIANT_TYPE_STRING)) {
@@ -322,6 +369,9 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
     s->abonnement_fin = g_dbus_connection_signal_subscribe(s->bus, PORTAIL, "org.freedesktop.portal.Session",
                                                            "Closed", s->chemin.c_str(), nullptr,
                                                            G_DBUS_SIGNAL_FLAGS_NONE, sur_fin, s.get(), nullptr);
+    s->abonnement_portail = g_dbus_connection_signal_subscribe(
+        s->bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", PORTAIL,
+        G_DBUS_SIGNAL_FLAGS_NONE, sur_proprietaire, s.get(), nullptr);
 
     const std::string jeton = lire_jeton(telecommande);
     std::uint32_t version_tele = telecommande ? version : 0;
@@ -342,14 +392,14 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
         if (*(*r)->code != 0)
             return echec(texte_refus(*(*r)->code, "périphériques"));
     }
-    // 3. SelectSources: monitors, several where allowed, the cursor drawn in the picture.
+    // 3. SelectSources: monitors, several where allowed, or the one window the page asked for.
     {
         GVariantBuilder os;
         g_variant_builder_init(&os, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&os, "{sv}", "types", g_variant_new_uint32(1));
-        g_variant_builder_add(&os, "{sv}", "multiple", g_variant_new_boolean(TRUE));
-        if (curseurs & 2)
-            g_variant_builder_add(&os, "{sv}", "cursor_mode", g_variant_new_uint32(2));
+        g_variant_builder_add(&os, "{sv}", "types", g_variant_new_uint32(fenetre ? 2 : 1));
+        g_variant_builder_add(&os, "{sv}", "multiple", g_variant_new_boolean(fenetre ? FALSE : TRUE));
+        if (mode_curseur)
+            g_variant_builder_add(&os, "{sv}", "cursor_mode", g_variant_new_uint32(mode_curseur));
         // A remote-desktop session keeps its token on its devices; only a plain cast keeps it here.
         if (!telecommande && version_capture >= 4) {
             g_variant_builder_add(&os, "{sv}", "persist_mode", g_variant_new_uint32(2));
@@ -396,6 +446,10 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
             while (g_variant_iter_next(&it, "(u@a{sv})", &noeud, &props)) {
                 FluxPortail fp;
                 fp.noeud = noeud;
+                fp.curseur_separe = mode_curseur == 4;
+                // Only windows were asked for, or only monitors (the portals' own source
+                // types are not always right).
+                fp.fenetre = fenetre;
                 gint32 a = 0, b = 0;
                 if (g_variant_lookup(props, "position", "(ii)", &a, &b)) {
                     fp.x = a;
@@ -427,8 +481,8 @@ std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecom
     s->fil = std::move(*fil);
     std::string liste;
     for (const auto& f : ouverture.flux)
-        liste += fmt::format("{}[{} : ({}, {}, {}, {})]", liste.empty() ? "" : " ", f.noeud, f.x, f.y, f.largeur,
-                             f.hauteur);
+        liste += fmt::format("{}[{} : ({}, {}, {}, {}){}{}]", liste.empty() ? "" : " ", f.noeud, f.x, f.y, f.largeur,
+                             f.hauteur, f.fenetre ? " fenêtre" : "", f.curseur_separe ? " curseur à part" : "");
     journal_portail(fmt::format("portail : session {} ouverte, flux {}", telecommande ? "de prise en main" : "de capture",
                         liste));
     ouverture.session = std::move(s);
@@ -444,6 +498,19 @@ bool portail_disponible(bool telecommande)
         return false;
     }
     bool oui = propriete_u(bus, telecommande ? TELECOMMANDE : CAPTURE, "version") > 0;
+    g_object_unref(bus);
+    return oui;
+}
+
+bool curseur_a_part_disponible()
+{
+    GError* e = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!bus) {
+        g_clear_error(&e);
+        return false;
+    }
+    bool oui = (propriete_u(bus, CAPTURE, "AvailableCursorModes") & 4) != 0;
     g_object_unref(bus);
     return oui;
 }
@@ -520,8 +587,16 @@ bool session_portail_ouverte(const SessionPortail& s)
 
 void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi)
 {
-    std::lock_guard l(s.verrou);
-    s.a_la_fin = std::move(quoi);
+    {
+        std::lock_guard l(s.verrou);
+        // Ended before anyone watched: the watcher still hears of it.
+        if (s.ouverte.load() || s.fermee_par_nous) {
+            s.a_la_fin = std::move(quoi);
+            return;
+        }
+    }
+    if (quoi)
+        quoi();
 }
 
 std::expected<void, std::string> envoyer_entree_portail(SessionPortail& s, const EntreePortail& e)

@@ -23,6 +23,8 @@ struct FluxPortail {
     std::uint32_t noeud = 0;
     std::int32_t x = 0, y = 0;
     std::uint32_t largeur = 0, hauteur = 0;
+    bool fenetre = false;        // the portal's source is a window, not a monitor
+    bool curseur_separe = false; // the cursor travels as the stream's metadata
 };
 
 struct SessionPortail; // the bus connection and the portal session; closed when released
@@ -32,14 +34,29 @@ struct OuverturePortail {
     std::vector<FluxPortail> flux;
 };
 
-// Monitors (several when the portal allows it), cursor in the picture when the portal can.
-// With `telecommande` the session is a RemoteDesktop one (pointer and keyboard) carrying the
-// screen cast. Errors are the texts the page gets.
-std::expected<OuverturePortail, std::string> ouvrir_session_portail(bool telecommande);
+// Why a session could not be opened: `indisponible` when this desktop has no portal for it
+// (the interface is missing, or no back end can create its sessions), as opposed to a refusal.
+struct EchecPortail {
+    std::string texte; // what the page gets
+    bool indisponible = false;
+};
+
+// What a session asks of the portal.
+struct DemandePortail {
+    bool telecommande = false; // a RemoteDesktop session (pointer, keyboard) carrying the cast
+    bool fenetre = false;      // one window rather than monitors, where the portal offers windows
+};
+
+// Monitors (several when the portal allows it), or one window; the cursor as the stream's
+// metadata where the portal offers it, else drawn in the picture.
+std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePortail demande);
 
 // The portal answers on the bus and offers the interface (ScreenCast, or RemoteDesktop with
 // `telecommande`).
 bool portail_disponible(bool telecommande);
+
+// The ScreenCast portal can send the cursor beside the picture (as the stream's metadata).
+bool curseur_a_part_disponible();
 
 // The remote control's own portal session (pointer, keyboard and its streams): the capture of
 // the controlled screen reads its streams, so that the user is asked once. Empty between
@@ -56,8 +73,8 @@ void fermer_session_portail(SessionPortail& s);
 // False once the portal or the user ended the session.
 bool session_portail_ouverte(const SessionPortail& s);
 
-// Called once, on the portal's own thread, when the portal or the user ends the session
-// (not when we close it ourselves). Replaces any earlier watcher.
+// Called once, on the portal's own thread, when the portal or the user ends the session, or
+// the portal leaves the bus (not when we close it ourselves). Replaces any earlier watcher.
 void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi);
 
 // Input through a RemoteDesktop session. Positions are in the stream's pixels.

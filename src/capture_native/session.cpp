@@ -40,6 +40,28 @@ void surveiller_lecture(std::weak_ptr<EtatCaptureNative> faible, std::shared_ptr
         arreter_session_capture(*etat, "la page ne lit plus", id);
 }
 
+// A session whose stream or portal session ended by itself: stopped like any other, and the
+// page hears why (its next read of that session too).
+void terminer_session_subie(EtatCaptureNative& etat, std::uint64_t id, const std::string& cause)
+{
+    std::function<void(std::uint64_t, const std::string&)> avertir;
+    const std::string texte = "capture terminée : " + cause;
+    {
+        // After the start that made it: the session is in its slot by then, or was never stored.
+        std::lock_guard demarrage(etat.verrou_demarrage);
+        {
+            std::lock_guard l(etat.verrou_session);
+            if (!etat.session || etat.session->id != id)
+                return;
+            etat.fin_subie = {id, texte};
+            avertir = etat.avertir_page;
+        }
+        arreter_session_capture(etat, cause, id);
+    }
+    if (avertir)
+        avertir(id, texte);
+}
+
 } // namespace
 
 EtatCaptureNative::~EtatCaptureNative()
@@ -53,7 +75,7 @@ std::optional<Zone> zone_controlee(controle::EtatControle& controle)
     auto z = controle::zone_controlee(controle);
     if (!z)
         return std::nullopt;
-    return Zone{z->x, z->y, z->l, z->h};
+    return Zone{z->x, z->y, z->l, z->h, controle::fenetre_controlee(controle)};
 }
 
 std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptureNative> etat,
@@ -102,7 +124,16 @@ std::expected<Demarrage, std::string> demarrer_session_capture(std::shared_ptr<E
     s.arret = std::make_shared<std::atomic<bool>>(false);
     // Wayland sessions go through the portal even when our windows run through XWayland.
     const bool wayland = session_wayland();
-    auto ouverte = wayland ? ouvrir_capture_portail(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut)
+    // Called on PipeWire's or the portal's thread, whose stop joins them: the end runs apart.
+    auto a_la_fin = [faible = std::weak_ptr(etat), id = s.id](std::string cause) {
+        auto fil = plateforme::Fil::lancer("capture-fin", [faible, id, cause = std::move(cause)] {
+            if (auto e = faible.lock())
+                terminer_session_subie(*e, id, cause);
+        });
+        if (fil)
+            fil->detacher();
+    };
+    auto ouverte = wayland ? ouvrir_capture_portail(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut, a_la_fin)
                            : ouvrir_capture_ecran(reglages, zone, PuitsPaquets{s.file, s.ordres}, s.debut);
     if (!ouverte)
         return std::unexpected(ouverte.error());
@@ -143,6 +174,8 @@ std::expected<LectureCapture, std::string> session_a_lire(EtatCaptureNative& eta
                                                           std::optional<std::uint64_t> session)
 {
     std::lock_guard l(etat.verrou_session);
+    if (!etat.session && session && etat.fin_subie && etat.fin_subie->first == *session)
+        return std::unexpected(etat.fin_subie->second);
     if (!etat.session)
         return std::unexpected(std::string("aucune capture en cours"));
     if (session && *session != etat.session->id)

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "capture_native/ecran_portail.hpp"
 #include "capture_native/ecran_x11.hpp"
+#include "capture_native/portail.hpp"
 #include "coquille/dossiers_appli.hpp"
 
 namespace zizuze::capture_native {
@@ -83,17 +85,27 @@ std::string resume_sonde(const json& sonde)
 
 std::string resume_sonde_ici()
 {
-    auto ecrans = ecrans_capturables();
+    const bool wayland = session_wayland();
+    auto ecrans = ecrans_capturables_du_poste();
     if (!ecrans)
-        return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture X11 impossible : {}",
-                           ecrans.error());
+        return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture {} impossible : {}",
+                           wayland ? "Wayland" : "X11", ecrans.error());
     std::string liste;
     for (const auto& e : *ecrans)
         liste += fmt::format("{}({}, {}, {}, {})", liste.empty() ? "" : ", ", e.x_px, e.y_px, e.largeur_px,
                              e.hauteur_px);
-    return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture X11 possible sur [{}], "
-                       "encodeur libx264",
-                       liste);
+    if (!wayland)
+        return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture X11 possible sur [{}], "
+                           "encodeur libx264",
+                           liste);
+    // On Wayland the portal captures; whether it is there is known without opening a session.
+    if (!portail_disponible(false))
+        return fmt::format("capture native : pas de sonde de mesure sous Linux ; écrans Wayland [{}] ; capture "
+                           "impossible : portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)",
+                           liste);
+    return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture Wayland par le portail de "
+                       "bureau (ScreenCast, PipeWire) possible sur [{}], encodeur libx264 ; portail de prise en main {}",
+                       liste, portail_disponible(true) ? "présent" : "absent");
 }
 
 void sonde_au_demarrage()

@@ -5,6 +5,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/gardes.hpp"
+#include "cadre/pont.hpp"
 #include "controle/entree.hpp"
 #include "controle/fenetres.hpp"
 #include "capture_native/portail.hpp"
@@ -13,6 +14,7 @@
 #include "controle/session.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/fenetres_reservees.hpp"
+#include "coquille/texte.hpp"
 
 namespace zizuze::controle {
 
@@ -200,9 +202,19 @@ void controle_entree(cadre::Appel& appel)
                              Monotone::now()};
             accepte = garde_entree(garde_globale().garde, *e, q);
         }
-        if (accepte && capture_native::session_wayland())
-            injecter_entree_portail(*e, *zone);
-        else if (accepte)
+        if (accepte && capture_native::session_wayland()) {
+            // Characters the desktop cannot type are told to the page, not lost unseen.
+            std::u32string hors_disposition;
+            injecter_entree_portail(*e, *zone, hors_disposition);
+            if (!hors_disposition.empty()) {
+                std::string caracteres;
+                for (char32_t c : hors_disposition)
+                    coquille::ajouter_utf8(caracteres, c);
+                dire_a_la_principale(appel.appli,
+                                     cadre::script_evenement("controle", json{{"caracteres", caracteres},
+                                                                              {"erreur", "touche absente de la disposition du clavier"}}));
+            }
+        } else if (accepte)
             injecter_entree(*e, *zone, echelle);
         else
             signaler_entree_jetee(appel.appli, *e);

@@ -140,10 +140,11 @@ CibleEcran lire_cible(const json& cible)
 ListeEcrans lister_ecrans()
 {
     ListeEcrans l;
-    // On Wayland XWayland's screens are not the desktop's: the portal's streams say where the
-    // monitors are (no thumbnails: the portal hands out no still images).
+    // On Wayland XWayland's screens are not the desktop's: the compositor (or the remote
+    // control's portal session) says where the monitors are, with no portal dialog (no
+    // thumbnails: the portal hands out no still images).
     if (capture_native::session_wayland()) {
-        if (auto e = capture_native::ecrans_portail())
+        if (auto e = capture_native::ecrans_wayland())
             for (const auto& s : *e) {
                 l.ecrans.push_back(Ecran{Rect{s.x_px, s.y_px, s.largeur_px, s.hauteur_px}, 1});
                 l.noms.emplace_back();

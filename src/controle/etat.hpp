@@ -32,6 +32,7 @@ struct SessionControle {
     std::uint64_t numero = 0; // the generation at the arm
     Rect zone;
     double echelle = 1;                             // pixels per point of the controlled screen
+    bool fenetre = false;                           // Wayland: the page shares one window
     std::optional<Monotone::time_point> dernier_signe; // the page's last sign of life
 };
 
@@ -71,6 +72,13 @@ inline std::optional<Rect> zone_controlee(EtatControle& etat)
     if (g.empoisonne() || !*g)
         return std::nullopt;
     return (*g)->zone;
+}
+
+// Whether the armed session's page shares one window (false while none is armed).
+inline bool fenetre_controlee(EtatControle& etat)
+{
+    auto g = etat.session.verrouiller();
+    return !g.empoisonne() && *g && (*g)->fenetre;
 }
 
 enum class AvisControle { arme, signe, fin };

@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "capture_native/portail.hpp"
+#include "controle/saisie_x11.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/texte.hpp"
 
 namespace zizuze::controle {
 
@@ -25,6 +27,10 @@ struct EtatSaisiePortail {
     std::mutex verrou;
     std::set<int> boutons, touches; // held, to be released at the end
     std::set<std::uint32_t> symboles;
+    // The layout the compositor types with (XWayland's mirrors it), read on the first
+    // character of a session; the characters already reported as missing from it.
+    std::optional<std::optional<DispositionClavier>> disposition;
+    std::set<char32_t> signales;
 };
 EtatSaisiePortail etat_portail;
 
@@ -59,6 +65,22 @@ void envoyer_symbole(cn::SessionPortail& s, std::uint32_t sym, bool bas)
     e.code = static_cast<std::int32_t>(sym);
     e.valeur = bas ? 1 : 0;
     envoyer_geste(s, e);
+}
+
+// A character the layout has no key for: the compositor would drop its keysym unseen.
+void verifier_disposition(char32_t c, std::u32string& hors_disposition)
+{
+    if (!etat_portail.disposition)
+        etat_portail.disposition = lire_disposition_clavier();
+    const auto& d = *etat_portail.disposition;
+    if (!d || d->contains(c) || c < 0x20 || !etat_portail.signales.insert(c).second)
+        return;
+    std::string u8;
+    coquille::ajouter_utf8(u8, c);
+    journal_saisie(fmt::format("prise en main Wayland : « {} » (U+{:04X}) absent de la disposition du clavier : "
+                               "le bureau ne saura pas le taper",
+                               u8, static_cast<std::uint32_t>(c)));
+    hors_disposition.push_back(c);
 }
 
 } // namespace
@@ -96,16 +118,21 @@ int code_touche_portail(const ToucheNommee& t)
     return 0;
 }
 
-SaisiePortail ouvrir_saisie_portail(std::string& raison)
+SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre)
 {
     fermer_saisie_portail();
     if (!cn::portail_disponible(true)) {
-        journal_saisie("prise en main Wayland : pas de portail de prise en main sur ce bureau : gestes ignorés");
+        raison = "pas de portail de prise en main sur ce bureau";
+        journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));
         return SaisiePortail::absente;
     }
-    auto o = cn::ouvrir_session_portail(true);
+    auto o = cn::ouvrir_session_portail({.telecommande = true, .fenetre = fenetre});
     if (!o) {
-        raison = o.error();
+        raison = o.error().texte;
+        if (o.error().indisponible) {
+            journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));
+            return SaisiePortail::absente;
+        }
         return SaisiePortail::refusee;
     }
     // The user ending the portal's session is the local take-back.
@@ -120,7 +147,7 @@ SaisiePortail ouvrir_saisie_portail(std::string& raison)
     return SaisiePortail::ouverte;
 }
 
-bool injecter_entree_portail(const EntreePilote& geste, const Rect& zone)
+bool injecter_entree_portail(const EntreePilote& geste, const Rect& zone, std::u32string& hors_disposition)
 {
     auto o = cn::session_prise_en_main();
     if (!o || !o->session || !cn::session_portail_ouverte(*o->session))
@@ -181,6 +208,8 @@ bool injecter_entree_portail(const EntreePilote& geste, const Rect& zone)
                 if (!sym)
                     return;
                 if (x.bas)
+                    verifier_disposition(x.car, hors_disposition);
+                if (x.bas)
                     etat_portail.symboles.insert(sym);
                 else
                     etat_portail.symboles.erase(sym);
@@ -190,6 +219,7 @@ bool injecter_entree_portail(const EntreePilote& geste, const Rect& zone)
                     const std::uint32_t sym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c));
                     if (!sym)
                         continue;
+                    verifier_disposition(c, hors_disposition);
                     envoyer_symbole(s, sym, true);
                     envoyer_symbole(s, sym, false);
                 }
@@ -216,6 +246,8 @@ void fermer_saisie_portail()
         etat_portail.boutons.clear();
         etat_portail.touches.clear();
         etat_portail.symboles.clear();
+        etat_portail.disposition.reset();
+        etat_portail.signales.clear();
     }
     cn::poser_session_prise_en_main(std::nullopt);
 }

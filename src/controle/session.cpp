@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
+#include "cadre/pont.hpp"
 #include "capture_native/ecran_portail.hpp"
 #include "capture_native/portail.hpp"
 #include "capture_native/ecran_x11.hpp"
@@ -195,12 +196,18 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
 
     // Wayland: pointer and keyboard go through the portal, which asks its own consent (or
     // takes its restore token); its screens then give the zone.
+    // A desktop without it still shares its screen; the page hears that gestures cannot go.
+    const bool fenetre = texte_ou_point(cible, "surface") == "window";
+    std::optional<std::string> sans_gestes;
     if (!deja && capture_native::session_wayland()) {
         std::string raison;
-        if (ouvrir_saisie_portail(raison) == SaisiePortail::refusee) {
+        const auto saisie = ouvrir_saisie_portail(raison, fenetre);
+        if (saisie == SaisiePortail::refusee) {
             coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : portail de prise en main : {}", raison));
             return std::unexpected(std::string("accessibilite"));
         }
+        if (saisie == SaisiePortail::absente)
+            sans_gestes = raison;
     }
 
     auto zone = choisir_zone(cible);
@@ -235,6 +242,7 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
             s->numero = numero;
             s->zone = zone->rect;
             s->echelle = zone->echelle;
+            s->fenetre = fenetre && capture_native::session_wayland();
             s->dernier_signe = maintenant;
             *g = std::move(s);
             garde = GardeEntree{};
@@ -257,6 +265,8 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
     reprise_signalee.store(false);
     oublier_disposition();
     aviser_controle(AvisControle::arme);
+    if (sans_gestes)
+        dire_a_la_principale(appli, cadre::script_evenement("controle", json{{"gestes", false}, {"raison", *sans_gestes}}));
 
     detruire_fenetres_controle(appli);
     json bandeau{{"arreter", texte_de_cadre(textes, "arreter", 30)},

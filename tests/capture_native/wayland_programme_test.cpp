@@ -4,6 +4,9 @@
 // through PipeWire, and the H.264 of the packets shows the coloured window the desktop holds.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "coquille/texte.hpp"
@@ -30,9 +33,13 @@ struct Programme {
     std::string journal;
     std::optional<int> code;
 
-    // Runs the program in the Wayland session with the scenario; the answers file holds the rest.
-    void lancer(const std::string& scenario)
+    fs::path scripts = env.temporaire() / "scripts.jsonl";
+
+    // Runs the program in the Wayland session with the scenario; the answers file holds the
+    // rest. `pendant` runs while the program does (it may give the session orders).
+    void lancer(const std::string& scenario, const std::function<void()>& pendant = {})
     {
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
         env.definir("ZIZUZE_CADRE", "sans-tete");
         env.definir("BRENZA_URL", std::nullopt);
         env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
@@ -46,11 +53,41 @@ struct Programme {
                                test::programme_brenza().string()},
                               env.temporaire() / "programme.log");
         ASSERT_TRUE(appli.lance());
+        if (pendant)
+            pendant();
         code = appli.fin(150s);
         journal = appli.journal();
         if (!code)
             appli.arreter();
     }
+
+    // Until the program has answered n calls.
+    void attendre_reponses(std::size_t n, std::chrono::seconds delai)
+    {
+        ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= n; }, delai))
+            << n << " réponses attendues\n" << diagnostic();
+    }
+
+    // Once `vivante` calls have answered, the session's service ("pipewire", "portail") goes;
+    // once `apres` have (within seconds, not once something gives up), it comes back.
+    void couper(const std::string& service, std::size_t vivante, std::size_t apres)
+    {
+        ASSERT_NO_FATAL_FAILURE(attendre_reponses(vivante, 60s));
+        ASSERT_NO_FATAL_FAILURE(ordonner(service + "-arreter"));
+        ASSERT_NO_FATAL_FAILURE(attendre_reponses(apres, 20s));
+        ASSERT_NO_FATAL_FAILURE(ordonner(service + "-relancer"));
+    }
+
+    // An order to the session (tests/support/wayland/session.sh), once it has taken the last.
+    void ordonner(const std::string& ordre)
+    {
+        ASSERT_TRUE(test::attendre([&] { return !fs::exists(session / "ordre"); }, 20s)) << ordre;
+        test::ecrire_fichier(session / "ordre", ordre);
+        ASSERT_TRUE(test::attendre([&] { return !fs::exists(session / "ordre"); }, 20s)) << ordre;
+    }
+
+    // The events the main page got from the program, by name.
+    std::vector<json> evenements(const std::string& nom) const { return test::evenements_page(scripts, "main", nom); }
 
     std::string diagnostic() const
     {
@@ -58,9 +95,13 @@ struct Programme {
         std::error_code ec;
         if (fs::exists(env.donnees() / "zizuze" / "controle-diag.log", ec))
             t += test::lire_fichier(env.donnees() / "zizuze" / "controle-diag.log");
-        for (const char* f : {"portail.log", "portail-wlr.log", "sway.log"})
+        for (const char* f : {"portail.log", "portail-wlr.log", "sway.log", "pipewire.log"})
             if (fs::exists(session / f, ec))
-                t += std::string("\n--- ") + f + " ---\n" + test::lire_fichier(session / f).substr(0, 4000);
+            {
+                // Their last lines: what happened last is what went wrong.
+                const auto texte = test::lire_fichier(session / f);
+                t += std::string("\n--- ") + f + " ---\n" + texte.substr(texte.size() - std::min<std::size_t>(texte.size(), 4000));
+            }
         return t;
     }
 };
@@ -75,13 +116,25 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
                            "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n";
     for (int i = 0; i < LECTURES_WAYLAND; ++i)
         scenario += "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
-    scenario += "appeler main capture_native_arreter {}\nquitter 0\n";
+    // The drawing overlay on the one screen the compositor has.
+    scenario += "appeler main capture_native_arreter {}\n"
+                "appeler main vitre_ouvrir {\"cible\":{\"surface\":\"monitor\",\"largeur\":1280,\"hauteur\":720},"
+                "\"textes\":null}\n"
+                "appeler main vitre_fermer {}\nquitter 0\n";
     ASSERT_NO_FATAL_FAILURE(p.lancer(scenario));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
 
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 1) << p.diagnostic();
+    ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 3) << p.diagnostic();
+    EXPECT_EQ(l[2 + LECTURES_WAYLAND + 1], R"({"commande":"vitre_ouvrir","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    // The wlroots portal has no remote control (nor has the GNOME one, when installed, under
+    // sway): the screen is shared, and the page knows that gestures cannot be sent.
+    const auto controle = p.evenements("controle");
+    ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(controle[0]["gestes"], false);
+    EXPECT_NE(controle[0]["raison"].get<std::string>().find("portail de prise en main"), std::string::npos)
+        << controle[0];
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
     // The portal's output, not the X server's 1920 × 1080 screen.
@@ -149,4 +202,129 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     EXPECT_EQ(fs::status(jeton).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
     EXPECT_NE(diag.find("capture native Wayland : session 1 ouverte"), std::string::npos) << diag;
+    // The control's zone and the overlay's screen come from the compositor: the capture's is
+    // the only portal session (each would show a dialog on other desktops).
+    std::size_t sessions = 0;
+    for (auto i = diag.find("portail : session de capture ouverte"); i != std::string::npos;
+         i = diag.find("portail : session de capture ouverte", i + 1))
+        ++sessions;
+    EXPECT_EQ(sessions, 1u) << diag;
+    EXPECT_NE(p.journal.find("[vitre] écrans : [(1.0, (0, 0), (1280, 720))]"), std::string::npos) << p.journal;
+}
+
+// With the GNOME back end also known to the portal (remote control offered that sway cannot
+// give): the screen list comes from the compositor before any portal session, control is
+// armed without gestures and the page is told so; PipeWire stopped mid-capture ends the
+// capture with an error the page gets at once, and a new capture starts once it is back.
+TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
+{
+    Programme p;
+    p.env.definir("ZIZUZE_PORTAIL_GNOME", "1");
+    // A second output at 1280, 100, at scale 2: 800 × 600 pixels, 400 × 300 on the desktop.
+    p.env.definir("ZIZUZE_SORTIE_2", "800x600 1280 100 2");
+    const std::string lire = "main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
+    const std::string scenario =
+        "dossier-choisi " + p.env.home().string() + "\n" +
+        "appeler main capture_native_etat {}\n"
+        "appeler main capture_native_sonder {}\n"
+        "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+        "toutes 1000 main controle_vivant {}\n"
+        "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n"
+        "appeler " + lire + "appeler " + lire +
+        "jusqu-a terminée " + lire +
+        "appeler main capture_native_lire {\"attenteMs\":0}\n"
+        "jusqu-a config main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> d\n"
+        "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
+        "appeler main capture_native_arreter {}\nquitter 0\n";
+    // Two reads of a live capture, then PipeWire goes until the page's error.
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] { p.couper("pipewire", 6, 7); }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 11u) << p.diagnostic();
+
+    // The compositor's outputs, where it puts them, before any capture and without a portal
+    // session of its own.
+    const auto etat = json::parse(l[0]);
+    ASSERT_EQ(etat["valeur"]["ecrans"].size(), 2u) << l[0];
+    const auto ecran = [&](std::size_t i) {
+        const auto& e = etat["valeur"]["ecrans"][i];
+        return std::array<int, 4>{e["x"].get<int>(), e["y"].get<int>(), e["largeur"].get<int>(), e["hauteur"].get<int>()};
+    };
+    EXPECT_EQ(ecran(0), (std::array<int, 4>{0, 0, LARGEUR, HAUTEUR})) << l[0];
+    EXPECT_EQ(ecran(1), (std::array<int, 4>{1280, 100, 400, 300})) << l[0];
+    EXPECT_EQ(etat["valeur"]["ecrans"][0]["principal"], true) << l[0];
+    // The wlroots portal draws the cursor in the picture: no pointer packets beside it.
+    EXPECT_EQ(etat["valeur"]["curseurAppel"], false) << l[0];
+
+    // No remote control here, yet the screen is shared, and the page knows gestures cannot go.
+    EXPECT_EQ(l[2], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    const auto controle = p.evenements("controle");
+    ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(controle[0]["gestes"], false);
+    EXPECT_NE(controle[0]["raison"].get<std::string>().find("prise en main"), std::string::npos) << controle[0];
+
+    const auto c = json::parse(l[3]);
+    ASSERT_TRUE(c.contains("valeur")) << l[3] << p.diagnostic();
+    EXPECT_EQ(c["valeur"]["config"]["largeur"], LARGEUR);
+    for (int i : {4, 5})
+        EXPECT_TRUE(json::parse(l[i]).contains("octets")) << l[i].substr(0, 300);
+
+    // PipeWire gone: the page's read says so, the page got the event, and nothing runs.
+    const auto fin = json::parse(l[6]);
+    ASSERT_TRUE(fin.contains("erreur")) << l[6];
+    EXPECT_TRUE(fin["erreur"].get<std::string>().starts_with("capture terminée : ")) << l[6];
+    const auto capture = p.evenements("capture-native");
+    ASSERT_GE(capture.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
+    EXPECT_EQ(capture[0]["erreur"], fin["erreur"]);
+    EXPECT_EQ(l[7], R"({"commande":"capture_native_lire","erreur":"aucune capture en cours"})");
+
+    // PipeWire back: a new capture, whose packets come.
+    const auto d = json::parse(l[8]);
+    ASSERT_TRUE(d.contains("valeur")) << l[8] << p.diagnostic();
+    // (the starts tried while PipeWire was away failed at once, each using up its number)
+    EXPECT_GT(d["valeur"]["session"].get<int>(), c["valeur"]["session"].get<int>()) << l[8];
+    EXPECT_TRUE(json::parse(l[9]).contains("octets")) << l[9].substr(0, 300) << p.diagnostic();
+
+    // The journal speaks of the portal, not of X11.
+    const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
+    EXPECT_NE(diag.find("capture Wayland par le portail de bureau (ScreenCast, PipeWire) possible sur [(0, 0, 1280, 720), "
+                        "(1280, 100, 400, 300)]"),
+              std::string::npos)
+        << diag;
+    EXPECT_EQ(diag.find("capture X11"), std::string::npos) << diag;
+}
+
+// The portal itself gone mid-capture: the capture ends and the page is told; the next start
+// answers at once while the portal is away, and opens a session once it is back.
+TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
+{
+    Programme p;
+    const std::string demarrer = "main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}}";
+    const std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
+                                 "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+                                 "toutes 1000 main controle_vivant {}\n"
+                                 "appeler " + demarrer + " -> c\n"
+                                 "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
+                                 "jusqu-a terminée main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
+                                 "appeler " + demarrer + "\n"
+                                 "jusqu-a config " + demarrer + "\n"
+                                 "appeler main capture_native_arreter {}\nquitter 0\n";
+    // One read of a live capture, then the portal goes until the page's error and the answer of
+    // the next start (not after the portal's two minutes).
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] { p.couper("portail", 3, 5); }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 7u) << p.diagnostic();
+    const auto c = json::parse(l[1]);
+    ASSERT_TRUE(c.contains("valeur")) << l[1] << p.diagnostic();
+    EXPECT_EQ(l[3], R"({"commande":"capture_native_lire","erreur":"capture terminée : session du portail fermée"})")
+        << p.diagnostic();
+    const auto capture = p.evenements("capture-native");
+    ASSERT_EQ(capture.size(), 1u) << p.diagnostic();
+    EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
+    EXPECT_EQ(l[4], R"x({"commande":"capture_native_demarrer","erreur":"portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)"})x");
+    // Back: a session opens again (the wlroots back end, left with the session the dead front
+    // end never closed, gives the new one no frames: its own matter).
+    EXPECT_TRUE(json::parse(l[5]).contains("valeur")) << l[5] << p.diagnostic();
 }

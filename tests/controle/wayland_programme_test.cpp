@@ -68,6 +68,10 @@ std::string ligne_entree(const json& e)
 struct Programme {
     test::EnvironnementIsole env;
     fs::path reponses = env.temporaire() / "reponses.jsonl";
+    fs::path scripts = env.temporaire() / "scripts.jsonl";
+
+    // The details of the "zizuze:controle" events the main page got.
+    std::vector<json> evenements() const { return test::evenements_page(scripts, "main", "controle"); }
 
     void preparer(const std::string& scenario)
     {
@@ -76,16 +80,35 @@ struct Programme {
         env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
         env.definir("WAYLAND_DISPLAY", "zizuze-essai");
         env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
         env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
         fs::create_directories(env.donnees() / "zizuze");
         test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
     }
+    // Runs the scenario (every dialog choosing the home folder) to its end; the answers it left.
+    std::vector<std::string> derouler(const std::string& scenario)
+    {
+        preparer("dossier-choisi " + env.home().string() + "\n" + scenario);
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+        EXPECT_TRUE(appli.lance());
+        EXPECT_EQ(appli.fin(60s), 0) << appli.journal() << diagnostic();
+        return test::lignes_fichier(reponses);
+    }
+
     std::string diagnostic() const
     {
         std::error_code ec;
         auto j = env.donnees() / "zizuze" / "controle-diag.log";
         return fs::exists(j, ec) ? test::lire_fichier(j) : std::string();
     }
+};
+
+// The program and the stand-in portal of one case.
+struct Cas {
+    Programme p;
+    test::DossierTemporaire d;
+    PortailFactice portail;
+    explicit Cas(std::vector<std::string> options) : portail(d.chemin(), std::move(options)) {}
 };
 
 } // namespace
@@ -167,25 +190,52 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     EXPECT_NE(std::find(ordre.begin(), ordre.end(), "Closed"), ordre.end());
     const auto diag = p.diagnostic();
     EXPECT_NE(diag.find("REPRISE : session du portail fermée par l'utilisateur"), std::string::npos) << diag;
+    // "é" has no key on this desktop's layout (the X server's US one): the compositor would
+    // drop it unseen; the page is told, once.
+    EXPECT_EQ(p.evenements(), (std::vector<json>{{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}}}));
+    EXPECT_NE(diag.find("« é » (U+00E9) absent de la disposition du clavier"), std::string::npos) << diag;
     EXPECT_NE(diag.find("contrôle ARRÊTÉ : reprise locale"), std::string::npos) << diag;
 }
 
 TEST(ControleWayland, PortailQuiRefuseNArmeRien)
 {
-    Programme p;
-    test::DossierTemporaire d;
-    PortailFactice portail(d.chemin(), {"--refuser"});
-    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
-               "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
-               ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
-    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
-    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
-    const auto l = test::lignes_fichier(p.reponses);
+    Cas c({"--refuser"});
+    const auto l = c.p.derouler("appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
+                                ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << p.diagnostic();
-    for (const auto& a : portail.appels_lus())
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << c.p.diagnostic();
+    for (const auto& a : c.portail.appels_lus())
         EXPECT_FALSE(a["appel"].get<std::string>().starts_with("Notify")) << a;
-    EXPECT_NE(p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
-        << p.diagnostic();
+    EXPECT_NE(c.p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
+        << c.p.diagnostic();
 }
+
+// A page sharing one window: where the portal offers windows, the session asks for one (and
+// for the cursor beside the picture); the gestures are placed on that window's stream.
+TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
+{
+    Cas c({"--fenetres"});
+    const auto l = c.p.derouler("appeler main controle_demarrer {\"cible\":{\"surface\":\"window\"},\"textes\":null}\n"
+                                "appeler main controle_zone {}\n" +
+                                ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) +
+                                "appeler main controle_arreter {}\nquitter 0\n");
+    ASSERT_EQ(l.size(), 4u) << c.p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << c.p.diagnostic();
+    EXPECT_EQ(l[1], R"({"commande":"controle_zone","valeur":{"hauteur":600,"largeur":800,"x":0,"y":0}})");
+
+    std::optional<json> choix;
+    std::vector<json> gestes;
+    for (const auto& a : c.portail.appels_lus()) {
+        if (a["appel"] == "ScreenCast.SelectSources")
+            choix = a["options"];
+        if (a["appel"].get<std::string>().starts_with("Notify"))
+            gestes.push_back(a);
+    }
+    ASSERT_TRUE(choix);
+    EXPECT_EQ((*choix)["types"], 2);
+    EXPECT_EQ((*choix)["multiple"], false);
+    EXPECT_EQ((*choix)["cursor_mode"], 4);
+    ASSERT_GE(gestes.size(), 1u);
+    EXPECT_EQ(gestes[0], (json{{"appel", "NotifyPointerMotionAbsolute"}, {"valeurs", {48, 399.5, 299.5}}}));
+}
+

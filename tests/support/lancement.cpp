@@ -1,5 +1,7 @@
 #include "support/lancement.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,6 +48,25 @@ std::vector<std::string> lignes_fichier(const fs::path& fichier)
     for (std::string x; std::getline(f, x);)
         l.push_back(x);
     return l;
+}
+
+std::vector<nlohmann::json> evenements_page(const fs::path& scripts, const std::string& fenetre, const std::string& nom)
+{
+    std::vector<nlohmann::json> r;
+    // As the framework writes them: window.dispatchEvent(new CustomEvent("zizuze:…",{detail:…}));
+    const std::string debut = "new CustomEvent(\"zizuze:" + nom + "\",{detail:";
+    for (const auto& l : lignes_fichier(scripts)) {
+        auto j = nlohmann::json::parse(l, nullptr, false);
+        if (!j.is_object() || j.value("fenetre", "") != fenetre)
+            continue;
+        const std::string script = j.value("script", "");
+        const auto i = script.find(debut);
+        const auto fin = script.rfind("}));");
+        if (i == std::string::npos || fin == std::string::npos || fin < i + debut.size())
+            continue;
+        r.push_back(nlohmann::json::parse(script.substr(i + debut.size(), fin - i - debut.size()), nullptr, false));
+    }
+    return r;
 }
 
 Lancement::Lancement(const std::vector<std::string>& arguments, const fs::path& journal,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace zizuze::test {
 
 // brenza-desktop as built in this build tree, or the one ZIZUZE_PROGRAMME names (the optimised
@@ -20,6 +22,11 @@ bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 // The lines of a text file (the headless backend's answers, say); none while it does not exist.
 std::vector<std::string> lignes_fichier(const std::filesystem::path& fichier);
+
+// The details of the events "zizuze:<nom>" dispatched in a window's page, from the scripts
+// file of a headless run (ZIZUZE_SANS_TETE_SCRIPTS), in order; null for an unreadable one.
+std::vector<nlohmann::json> evenements_page(const std::filesystem::path& scripts, const std::string& fenetre,
+                                            const std::string& nom);
 
 // One launch of a program in a process group of its own (web processes included): standard
 // input from /dev/null, both outputs appended to the journal, optionally another working

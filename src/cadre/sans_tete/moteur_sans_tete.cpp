@@ -68,6 +68,9 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
             } else if (action == "appeler" && std::getline(mots >> std::ws, reste)) {
                 auto n = sans_tete::separer_nom(reste);
                 etapes.push_back({Etape::Sorte::appel, std::move(n.ligne), {}, std::move(n.nom), 0});
+            } else if (int ms = 0; action == "toutes" && (mots >> ms) && ms > 0 &&
+                                   std::getline(mots >> std::ws, reste)) {
+                etapes.push_back({Etape::Sorte::fond, reste, {}, {}, ms});
             } else if (action == "entetes" && std::getline(mots >> std::ws, reste)) {
                 etapes.push_back({Etape::Sorte::entetes, reste, {}, {}, 0});
             } else if (std::string appel; action == "jusqu-a" && (mots >> reste) &&
@@ -102,6 +105,9 @@ void MoteurSansTete::executer(RappelsMoteur& rappels)
     restes.clear(); // dropped work answers its callers as abandoned
     if (scenario_.joinable())
         scenario_.join(); // it sees the loop's end within 100 ms
+    for (auto& f : fonds_)
+        f.join();
+    fonds_.clear();
 
     if (const char* chemin = std::getenv("ZIZUZE_SANS_TETE_JOURNAL")) {
         std::ofstream f(chemin, std::ios::trunc);
@@ -150,6 +156,28 @@ void MoteurSansTete::derouler(const std::vector<Etape>& etapes)
                     rappels_->quitter_code(code);
             });
             return;
+        }
+        if (e.sorte == Etape::Sorte::fond) {
+            fonds_.emplace_back([this, texte = e.texte, periode = std::chrono::milliseconds(e.code)] {
+                std::istringstream mots(texte);
+                std::string label, commande, corps;
+                mots >> label >> commande;
+                std::getline(mots >> std::ws, corps);
+                for (;;) {
+                    auto j = nlohmann::json::parse(corps.empty() ? "{}" : corps, nullptr, false);
+                    if (!appeler_une(label, commande, std::move(j), {}))
+                        return;
+                    for (auto attente = periode; attente.count() > 0; attente -= std::chrono::milliseconds(50)) {
+                        {
+                            std::lock_guard l(m_);
+                            if (arret_)
+                                return;
+                        }
+                        std::this_thread::sleep_for(std::min(attente, std::chrono::milliseconds(50)));
+                    }
+                }
+            });
+            continue;
         }
         if (e.sorte == Etape::Sorte::entetes) {
             entetes.clear();
@@ -401,6 +429,8 @@ std::expected<void, std::string> MoteurSansTete::evaluer(const std::string& labe
     if (it == fenetres_.end())
         return std::unexpected("fenêtre introuvable : " + label);
     it->second.scripts.push_back(script);
+    if (const char* f = std::getenv("ZIZUZE_SANS_TETE_SCRIPTS"))
+        ecrire_reponse(f, {{"fenetre", label}, {"script", script}});
     return {};
 }
 

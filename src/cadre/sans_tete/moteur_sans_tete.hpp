@@ -9,10 +9,14 @@
 //                              "appeler <window> <command> <JSON> [-> <name>]" ("<prefix>*" names
 //                              the first window whose label has that prefix; "-> t" keeps the
 //                              answer's value as t, and "$t.id" in a later line stands for its
-//                              member), "entetes", "jusqu-a" and "quitter <code>" (once every
-//                              call before it has answered)
+//                              member), "entetes", "jusqu-a", "toutes <ms> <window> <command>
+//                              <JSON>" (that call again every <ms> in the background until the
+//                              end, its answers unwritten: a page's heartbeat) and "quitter
+//                              <code>" (once every call before it has answered)
 //   ZIZUZE_SANS_TETE_REPONSES  file that receives each call's answer as one JSON line (raw bytes
 //                              as {"octets": base64})
+//   ZIZUZE_SANS_TETE_SCRIPTS   file that receives each script evaluated in a page, as it comes:
+//                              one JSON line {"fenetre", "script"}
 //   ZIZUZE_SANS_TETE_JOURNAL   file that receives, at the end, the builder's registrations,
 //                              the windows created and "sortie".
 #pragma once
@@ -115,11 +119,11 @@ private:
     void journaliser(const std::string& ligne);
     // A line of a scripted run that waits for the ones before it.
     struct Etape {
-        enum class Sorte { appel, entetes, quitter } sorte = Sorte::appel;
+        enum class Sorte { appel, entetes, quitter, fond } sorte = Sorte::appel;
         std::string texte;   // the call ("<window> <command> <JSON>") or the headers
         std::string attendu; // "jusqu-a": the text the answer must hold
         std::string nom;     // "-> <name>": the answer's value is kept under it
-        int code = 0;        // "quitter"
+        int code = 0;        // "quitter"; "toutes": the period in milliseconds
     };
     void derouler(const std::vector<Etape>& etapes);
     // One scripted call as its page would make it; none when the loop ended meanwhile.
@@ -147,6 +151,7 @@ private:
     std::string navigateur_; // program run with each address opened outside (scripted runs)
     std::vector<std::string> journal_;
     std::thread scenario_;
+    std::vector<std::thread> fonds_; // the "toutes" calls (scenario thread only, joined after it)
 };
 
 } // namespace zizuze::cadre

@@ -2,8 +2,10 @@
 # A stand-in desktop portal (ScreenCast and RemoteDesktop) for the tests: it answers like the
 # real one, writes every call it gets as a JSON line, and on SIGUSR1 closes its sessions as a
 # user would.
-#   portail_factice.py <calls file> [--refuser] [--sans-telecommande]
+#   portail_factice.py <calls file> [--refuser] [--sans-telecommande] [--fenetres]
 #   --refuser: Start answers 1 (the user said no)
+#   --fenetres: windows offered beside monitors, and the cursor as metadata; a session that
+#   asks for windows gets one window's stream (node 48, 800 × 600, no position)
 import json
 import signal
 import sys
@@ -52,6 +54,8 @@ CHEMIN = "/org/freedesktop/portal/desktop"
 fichier = open(sys.argv[1], "a", buffering=1)
 refuser = "--refuser" in sys.argv
 telecommande = "--sans-telecommande" not in sys.argv
+fenetres = "--fenetres" in sys.argv
+types_demandes = {}  # session path -> the source types its SelectSources asked for
 sessions = {}  # path -> registration id
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 noeud = Gio.DBusNodeInfo.new_for_xml(XML)
@@ -103,6 +107,8 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
                                                               {"session_handle": GLib.Variant("s", s)}),)))
     elif methode in ("SelectSources", "SelectDevices"):
         options = args[1]
+        if methode == "SelectSources":
+            types_demandes[args[0]] = options.get("types", 1)
         noter(appel=court + "." + methode, options={k: v for k, v in options.items() if k != "handle_token"})
         invocation.return_value(GLib.Variant("(o)", (repondre(expediteur, options, 0, {}),)))
     elif methode == "Start":
@@ -110,6 +116,13 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
         noter(appel=court + ".Start")
         if refuser:
             resultats = {}
+        elif types_demandes.get(args[0]) == 2:
+            resultats = {
+                "streams": GLib.Variant("a(ua{sv})", [(48, {"size": GLib.Variant("(ii)", (800, 600)),
+                                                            "source_type": GLib.Variant("u", 2)})]),
+            }
+            if court == "RemoteDesktop":
+                resultats["devices"] = GLib.Variant("u", 3)
         else:
             resultats = {
                 "streams": GLib.Variant("a(ua{sv})", [(47, {"position": GLib.Variant("(ii)", (0, 0)),
@@ -133,7 +146,8 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
 
 def propriete(conn, expediteur, chemin, interface, nom):
     valeurs = {
-        "AvailableSourceTypes": 1, "AvailableCursorModes": 3, "AvailableDeviceTypes": 3,
+        "AvailableSourceTypes": 3 if fenetres else 1, "AvailableCursorModes": 7 if fenetres else 3,
+        "AvailableDeviceTypes": 3,
         "version": 4 if interface.endswith("ScreenCast") else 2,
     }
     return GLib.Variant("u", valeurs[nom])

@@ -5,6 +5,15 @@
 # (600×400) on a #203040 background (ZIZUZE_CLIENT_ANIME=1: its colour changes all the time).
 # Then runs the command in that session and ends it all.
 #   session.sh <folder> <width>x<height> <command...>
+# ZIZUZE_SORTIE_2="<width>x<height> <x> <y> <scale>": a second output, HEADLESS-2, so placed.
+# ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end (the package's
+# own description when it is installed, the same description otherwise), which cannot serve
+# sway: the portal then offers remote control that no back end can give, as on a machine with
+# both portal packages.
+# While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
+# WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
+# "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
+# removed once done.
 set -u
 D=$1 TAILLE=$2
 shift 2
@@ -16,7 +25,7 @@ S=$(mktemp -d /tmp/zizuze-sway.XXXXXX) || exit 89
 chown nobody:nogroup "$S"
 pids=()
 fin() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}" "${pw[@]}" $wlr $portail; do kill "$p" 2>/dev/null; done
   [ -f "$D/bus.pid" ] && kill "$(cat "$D/bus.pid")" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$S"
@@ -59,20 +68,47 @@ ln -sf "$S/wayland-1" "$D/run/wayland-1"
 export WAYLAND_DISPLAY=wayland-1 XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 SWAYSOCK=$(ls "$S"/sway-ipc.*.sock)
 export SWAYSOCK
+if [ -n "${ZIZUZE_SORTIE_2:-}" ]; then
+  read -r t2 x2 y2 e2 <<<"$ZIZUZE_SORTIE_2"
+  swaymsg create_output >/dev/null || exit 96
+  swaymsg output HEADLESS-2 resolution "$t2" position "$x2" "$y2" scale "$e2" >/dev/null || exit 96
+fi
 
-pipewire >"$D/pipewire.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -S "$D/run/pipewire-0" ] && break; sleep 0.1; done
-wireplumber >"$D/wireplumber.log" 2>&1 &
-pids+=($!)
-LD_PRELOAD="$D/copie_ecran_shm.so" /usr/libexec/xdg-desktop-portal-wlr -c "$D/wlr.ini" -l DEBUG >"$D/portail-wlr.log" 2>&1 &
-pids+=($!)
+pw=() wlr=
+lancer_pipewire() {
+  rm -f "$D/run/pipewire-0" "$D/run/pipewire-0.lock"
+  pipewire >>"$D/pipewire.log" 2>&1 &
+  pw=($!)
+  for _ in $(seq 100); do [ -S "$D/run/pipewire-0" ] && break; sleep 0.1; done
+  wireplumber >>"$D/wireplumber.log" 2>&1 &
+  pw+=($!)
+}
+lancer_wlr() {
+  LD_PRELOAD="$D/copie_ecran_shm.so" /usr/libexec/xdg-desktop-portal-wlr -c "$D/wlr.ini" -l DEBUG >>"$D/portail-wlr.log" 2>&1 &
+  wlr=$!
+}
+lancer_pipewire
+lancer_wlr
 # The front end reads what the back end offers when it starts: the back end comes first.
 gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr || exit 93
 /usr/libexec/xdg-permission-store -r >"$D/permissions.log" 2>&1 &
 pids+=($!)
-/usr/libexec/xdg-desktop-portal -r >"$D/portail.log" 2>&1 &
-pids+=($!)
+if [ "${ZIZUZE_PORTAIL_GNOME:-}" = 1 ]; then
+  mkdir -p "$D/portails"
+  cp /usr/share/xdg-desktop-portal/portals/*.portal "$D/portails/"
+  [ -f "$D/portails/gnome.portal" ] || cat > "$D/portails/gnome.portal" <<EOC
+[portal]
+DBusName=org.freedesktop.impl.portal.desktop.gnome
+Interfaces=org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal.ScreenCast;org.freedesktop.impl.portal.Screenshot;
+UseIn=gnome
+EOC
+  export XDG_DESKTOP_PORTAL_DIR=$D/portails
+fi
+lancer_portail() {
+  /usr/libexec/xdg-desktop-portal -r >>"$D/portail.log" 2>&1 &
+  portail=$!
+}
+lancer_portail
 gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop || exit 94
 
 NO_AT_BRIDGE=1 /usr/bin/python3 -W ignore "$ICI/client_colore.py" "#ff8800" ${ZIZUZE_CLIENT_ANIME:+--anime} >"$D/client.log" 2>&1 &
@@ -84,4 +120,35 @@ done
 swaymsg -t get_tree | grep -q '"app_id": "zizuze-essai"' || { cat "$D/client.log" >&2; exit 95; }
 sleep 0.5 # its first frame drawn
 
+(
+  # What this loop starts again is its own to end.
+  trap 'kill "${pw[@]}" $wlr $portail 2>/dev/null; exit 0' TERM
+  while sleep 0.1; do
+    [ -f "$D/ordre" ] || continue
+    case $(cat "$D/ordre") in
+      pipewire-arreter)
+        kill "${pw[@]}"
+        for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done ;;
+      pipewire-relancer)
+        # The wlroots back end keeps its broken PipeWire connection and would wait for ever on
+        # its next cast: it starts again with PipeWire, as its service must.
+        kill "$wlr" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || break; sleep 0.1; done
+        lancer_pipewire
+        lancer_wlr
+        gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
+      portail-arreter)
+        kill "$portail"
+        for _ in $(seq 50); do kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done ;;
+      portail-relancer)
+        lancer_portail
+        gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop ;;
+    esac
+    rm -f "$D/ordre"
+  done
+) &
+ordres=$!
 "$@"
+r=$?
+kill $ordres 2>/dev/null
+exit $r
