@@ -121,9 +121,9 @@ void reouvrir_flux_fermes()
     }
 }
 
-// SIGTERM, SIGINT and SIGHUP get their handler, and are blocked, before any library runs its own
-// start-up: the web engine starts a thread of its own before `main`, which would otherwise take
-// such a signal with its default action (the process ended, nothing saved). The loader calls the
+// SIGTERM, SIGINT and SIGHUP get their handler before any library runs its own start-up: the
+// web engine starts a thread of its own before `main`, and a signal taken with its default
+// action would end the process with nothing saved. The loader calls the
 // executable's pre-initialisers before every shared library's constructors. The archive worker
 // keeps the default actions, so that its parent can end it.
 void signaux_avant_les_bibliotheques(int argc, char** argv, char**)
@@ -215,8 +215,8 @@ int main(int argc, char** argv)
         archives::travailleur_archives();
         return 0;
     }
-    // SIGTERM, SIGINT and SIGHUP were made to wait for one watcher (which quits as the menu
-    // does) before the libraries started (signaux_avant_les_bibliotheques).
+    // SIGTERM, SIGINT and SIGHUP go to one watcher (which quits as the menu does) since before
+    // the libraries started (signaux_avant_les_bibliotheques).
 
     cadre::Constructeur c(choisir_moteur());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));

@@ -1,7 +1,5 @@
 #include "texte/fenetres.hpp"
 
-#include <openssl/sha.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +10,7 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/ouverture.hpp"
+#include "documents/brouillons.hpp"
 #include "documents/gardes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
@@ -113,25 +112,13 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
 
 std::expected<fs::path, std::string> texte_brouillon_chemin(const fs::path& fichier)
 {
-    auto donnees = coquille::dossier_donnees_cadre();
-    if (!donnees)
-        return std::unexpected("dossier de l'appli introuvable");
-    std::error_code ec;
-    fs::path canonique = fs::canonical(fichier, ec);
-    std::string texte = coquille::texte_depuis_octets(ec ? fichier.native() : canonique.native());
-    unsigned char empreinte[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(texte.data()), texte.size(), empreinte);
-    return *donnees / "brouillons-texte" / (coquille::en_hexa(coquille::VueOctets(std::span(empreinte, 16))) + ".txt");
+    return documents::chemin_brouillon("brouillons-texte", fichier, ".txt");
 }
 
 void texte_brouillon_supprimer(const fs::path& fichier)
 {
-    auto chemin = texte_brouillon_chemin(fichier);
-    if (!chemin)
-        return;
-    std::error_code ec;
-    if (!fs::remove(*chemin, ec) && ec && ec != std::errc::no_such_file_or_directory)
-        fmt::print(stderr, "[texte] brouillon non effacé : {}\n", coquille::texte_erreur(ec));
+    if (auto chemin = texte_brouillon_chemin(fichier))
+        documents::supprimer_brouillon(*chemin, "[texte]");
 }
 
 void installer_texte()

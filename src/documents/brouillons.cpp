@@ -1,0 +1,84 @@
+#include "documents/brouillons.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/sha.h>
+
+#include <fmt/format.h>
+
+#include "coquille/dossiers_appli.hpp"
+#include "coquille/erreurs.hpp"
+#include "coquille/texte.hpp"
+#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/lecture.hpp"
+
+namespace zizuze::documents {
+
+namespace fs = std::filesystem;
+
+std::expected<fs::path, std::string> chemin_brouillon(std::string_view dossier, const fs::path& fichier,
+                                                      std::string_view extension)
+{
+    auto donnees = coquille::dossier_donnees_cadre();
+    if (!donnees)
+        return std::unexpected("dossier de l'appli introuvable");
+    std::error_code ec;
+    fs::path canonique = fs::canonical(fichier, ec);
+    std::string texte = coquille::texte_depuis_octets(ec ? fichier.native() : canonique.native());
+    unsigned char empreinte[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(texte.data()), texte.size(), empreinte);
+    return *donnees / fs::path(dossier) /
+           (coquille::en_hexa(coquille::VueOctets(std::span(empreinte, 16))) + std::string(extension));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> lire_brouillon(const fs::path& chemin, std::uint64_t taille_max)
+{
+    struct stat st{};
+    if (::stat(chemin.c_str(), &st) != 0)
+        return std::vector<std::uint8_t>();
+    using namespace std::chrono;
+    const auto modifie = system_clock::time_point(duration_cast<system_clock::duration>(
+        seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+    const auto age = system_clock::now() - modifie;
+    // A time in the future cannot be aged: the draft is kept.
+    const bool trop_vieux = age > duration_cast<system_clock::duration>(AGE_MAX_BROUILLON);
+    if (static_cast<std::uint64_t>(st.st_size) > taille_max || trop_vieux) {
+        ::unlink(chemin.c_str());
+        return std::vector<std::uint8_t>();
+    }
+    auto contenu = fichiers::lire_octets(chemin, taille_max);
+    if (!contenu)
+        return std::unexpected(contenu.error());
+    const std::int64_t ms = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const std::uint64_t horodatage = ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+    std::vector<std::uint8_t> r;
+    r.reserve(8 + contenu->size());
+    for (int i = 0; i < 8; ++i)
+        r.push_back(static_cast<std::uint8_t>(horodatage >> (8 * i)));
+    r.insert(r.end(), contenu->begin(), contenu->end());
+    return r;
+}
+
+std::expected<void, std::string> ecrire_brouillon(const fs::path& chemin, std::span<const std::uint8_t> octets)
+{
+    // The drafts' folder holds the user's work: private to them.
+    std::error_code ec;
+    fs::create_directories(chemin.parent_path().parent_path(), ec);
+    if (::mkdir(chemin.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
+    auto secours = fichiers::dossier_de_secours();
+    if (!secours)
+        return std::unexpected("copie de secours impossible : " + secours.error());
+    return fichiers::copie_de_secours(chemin, octets, *secours);
+}
+
+void supprimer_brouillon(const fs::path& chemin, std::string_view qui)
+{
+    std::error_code ec;
+    if (!fs::remove(chemin, ec) && ec && ec != std::errc::no_such_file_or_directory)
+        fmt::print(stderr, "{} brouillon non effacé : {}\n", qui, coquille::texte_erreur(ec));
+}
+
+} // namespace zizuze::documents
