@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -123,15 +124,26 @@ void reouvrir_flux_fermes()
 
 // SIGTERM, SIGINT and SIGHUP get their handler before any library runs its own start-up: the
 // web engine starts a thread of its own before `main`, and a signal taken with its default
-// action would end the process with nothing saved. The loader calls the
+// action would end the process with nothing saved. Before that, while the system loads this
+// file and its libraries, the launcher keeps them blocked (src/lanceur); they are taken here. The loader calls the
 // executable's pre-initialisers before every shared library's constructors. The archive worker
 // keeps the default actions, so that its parent can end it.
 void signaux_avant_les_bibliotheques(int argc, char** argv, char**)
 {
     // Standard streams first: the signals' pipe must not take their place.
     reouvrir_flux_fermes();
-    if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail")
+    // The launcher (brenza-desktop) started this file: the process keeps the name users
+    // know (ps, pgrep), not this file's.
+    (void)::prctl(PR_SET_NAME, configuration::EXECUTABLE.data());
+    if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail") {
+        // The launcher blocked the quit signals; the worker keeps their default actions.
+        sigset_t s;
+        sigemptyset(&s);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&s, signal);
+        (void)::sigprocmask(SIG_UNBLOCK, &s, nullptr);
         return;
+    }
     demarrage::preparer_signaux_de_sortie();
 }
 [[gnu::section(".preinit_array"), gnu::used]] void (*signaux_des_le_chargement)(int, char**, char**) =
