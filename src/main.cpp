@@ -81,6 +81,7 @@
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/mise_de_cote.hpp"
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
@@ -348,7 +349,8 @@ int main(int argc, char** argv)
         }
         demarrage::traiter_evenement_execution(a, e);
     });
-    // No thread of ours outlives main.
+    // No thread of ours outlives main; nothing keeps the application past it.
+    plateforme::installer_avis_mise_de_cote({});
     demarrage::finir_guet_fin_de_session();
     demarrage::finir_signaux_de_sortie();
     return code;

@@ -6,7 +6,7 @@
 
 #include "archives/mod/fenetres.hpp"
 #include "archives_coeur/journal_extraction.hpp"
-#include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::archives {
 
@@ -14,16 +14,17 @@ namespace fs = std::filesystem;
 
 void charger_compte_enfant(Archives& archives)
 {
-    auto contenu = chemin_archives_json().and_then(plateforme::lire_fichier);
+    auto chemin = chemin_archives_json();
+    if (!chemin)
+        return;
+    nlohmann::json v;
+    auto contenu = plateforme::lire_ou_mettre_de_cote(
+        *chemin, "archives", [&v](std::string_view t) { return plateforme::objet_json_abime(t, v); });
     if (!contenu)
         return;
-    auto v = nlohmann::json::parse(*contenu, nullptr, false);
-    if (v.is_discarded())
-        return;
     bool enfant = false;
-    if (v.is_object())
-        if (auto it = v.find("enfant"); it != v.end() && it->is_boolean())
-            enfant = it->get<bool>();
+    if (auto it = v.find("enfant"); it != v.end() && it->is_boolean())
+        enfant = it->get<bool>();
     archives.enfant.store(enfant);
 }
 
