@@ -8,10 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "cadre/aiguillage.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"
 #include "fichiers/copie_de_secours.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "fichiers/lecture.hpp"
 
 namespace zizuze::documents {
@@ -79,6 +81,68 @@ void supprimer_brouillon(const fs::path& chemin, std::string_view qui)
     std::error_code ec;
     if (!fs::remove(chemin, ec) && ec && ec != std::errc::no_such_file_or_directory)
         fmt::print(stderr, "{} brouillon non effacé : {}\n", qui, coquille::texte_erreur(ec));
+}
+
+std::expected<fs::path, std::string> brouillon_du_fichier(const SorteBrouillon& s, const fs::path& fichier)
+{
+    return chemin_brouillon(s.dossier, fichier, s.extension);
+}
+
+namespace {
+
+using Reponse = std::expected<cadre::ReponseIpc, std::string>;
+
+std::expected<fs::path, std::string> brouillon_de_fenetre(const SorteBrouillon& s, cadre::Extraction& x)
+{
+    auto fichier = fichier_de_fenetre(x.appli(), s.sorte, x.requete().fenetre);
+    if (!fichier)
+        return std::unexpected(fichier.error());
+    return brouillon_du_fichier(s, *fichier);
+}
+
+} // namespace
+
+void commande_brouillon_lire(cadre::Appel& appel, const SorteBrouillon& s)
+{
+    cadre::repondre_avec(appel, [&s](cadre::Extraction& x) -> Reponse {
+        auto chemin = brouillon_de_fenetre(s, x);
+        if (!chemin)
+            return std::unexpected(chemin.error());
+        auto r = lire_brouillon(*chemin, s.taille_max);
+        if (!r)
+            return std::unexpected(r.error());
+        return cadre::ReponseIpc::brut(std::move(*r));
+    });
+}
+
+void commande_brouillon_ecrire(cadre::Appel& appel, const SorteBrouillon& s)
+{
+    cadre::repondre_avec(appel, [&s](cadre::Extraction& x) -> Reponse {
+        auto envoi = envoi_de_fenetre(x, s.sorte);
+        if (!envoi)
+            return std::unexpected(envoi.error());
+        const auto& [fichier, octets] = *envoi;
+        if (auto v = s.verifier(fichier, octets); !v)
+            return std::unexpected(v.error());
+        auto chemin = brouillon_du_fichier(s, fichier);
+        if (!chemin)
+            return std::unexpected(chemin.error());
+        if (auto e = ecrire_brouillon(*chemin, octets); !e)
+            return std::unexpected(e.error());
+        return cadre::ReponseIpc::json(nullptr);
+    });
+}
+
+void commande_brouillon_effacer(cadre::Appel& appel, const SorteBrouillon& s)
+{
+    cadre::repondre_avec(appel, [&s](cadre::Extraction& x) -> Reponse {
+        auto fichier = fichier_de_fenetre(x.appli(), s.sorte, x.requete().fenetre);
+        if (!fichier)
+            return std::unexpected(fichier.error());
+        if (auto chemin = brouillon_du_fichier(s, *fichier))
+            supprimer_brouillon(*chemin, s.qui);
+        return cadre::ReponseIpc::json(nullptr);
+    });
 }
 
 } // namespace zizuze::documents

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cadre/ipc.hpp"
+#include "documents/sortes.hpp"
+
 namespace zizuze::documents {
 
 inline constexpr std::chrono::seconds AGE_MAX_BROUILLON{2592000}; // 30 days
@@ -36,5 +39,29 @@ std::expected<void, std::string> ecrire_brouillon(const std::filesystem::path& c
 
 // Deletes the draft; a failure other than "no draft" is written on standard error after `qui`.
 void supprimer_brouillon(const std::filesystem::path& chemin, std::string_view qui);
+
+// How a window kind keeps the drafts of its file: their folder and ending, their size limit,
+// what a page may send (the file's path and the bytes: an error text refuses them), and the
+// journal's word for it.
+struct SorteBrouillon {
+    SorteDocument sorte;
+    std::string_view dossier;
+    std::string_view extension;
+    std::uint64_t taille_max;
+    std::expected<void, std::string> (*verifier)(const std::filesystem::path& fichier,
+                                                 std::span<const std::uint8_t> octets);
+    std::string_view qui;
+};
+
+// The draft of the file bound to a window of the kind.
+std::expected<std::filesystem::path, std::string> brouillon_du_fichier(const SorteBrouillon& s,
+                                                                       const std::filesystem::path& fichier);
+
+// The three commands of the calling window's draft: read (the answer above), write (the
+// request body), erase (nothing when there is no data folder; a failed deletion is only
+// journaled).
+void commande_brouillon_lire(cadre::Appel& appel, const SorteBrouillon& s);
+void commande_brouillon_ecrire(cadre::Appel& appel, const SorteBrouillon& s);
+void commande_brouillon_effacer(cadre::Appel& appel, const SorteBrouillon& s);
 
 } // namespace zizuze::documents

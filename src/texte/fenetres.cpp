@@ -10,7 +10,6 @@
 #include "coquille/texte.hpp"
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/ouverture.hpp"
-#include "documents/brouillons.hpp"
 #include "documents/gardes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
@@ -108,17 +107,6 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
     if (auto d = coquille::chemin_ou_dossier_documents(std::nullopt))
         return *d;
     return std::nullopt;
-}
-
-std::expected<fs::path, std::string> texte_brouillon_chemin(const fs::path& fichier)
-{
-    return documents::chemin_brouillon("brouillons-texte", fichier, ".txt");
-}
-
-void texte_brouillon_supprimer(const fs::path& fichier)
-{
-    if (auto chemin = texte_brouillon_chemin(fichier))
-        documents::supprimer_brouillon(*chemin, "[texte]");
 }
 
 void installer_texte()

@@ -82,16 +82,26 @@ fs::path document_word(const fs::path& dossier)
     return docx;
 }
 
-// Ctrl+S in the window, as a user saves.
-bool enregistrer_dans(const std::string& id_fenetre)
+// The display with the window raised and given the keyboard (null without a display).
+Display* mettre_devant(const std::string& id_fenetre, Window& w)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
-        return false;
-    const Window w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
+        return nullptr;
+    w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
     XRaiseWindow(d, w);
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XSync(d, False);
+    return d;
+}
+
+// Ctrl+S in the window, as a user saves.
+bool enregistrer_dans(const std::string& id_fenetre)
+{
+    Window w;
+    Display* d = mettre_devant(id_fenetre, w);
+    if (!d)
+        return false;
     std::this_thread::sleep_for(200ms);
     const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
     XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
@@ -106,13 +116,10 @@ bool enregistrer_dans(const std::string& id_fenetre)
 // What a user does in the document's window: a click in the text, then a few keys.
 bool taper_dans(const std::string& id_fenetre, int largeur, int hauteur)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Window w;
+    Display* d = mettre_devant(id_fenetre, w);
     if (!d)
         return false;
-    const Window w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
-    XRaiseWindow(d, w);
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
     int x = 0, y = 0;
     Window enfant;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), largeur / 2, hauteur / 2, &x, &y, &enfant);

@@ -6,6 +6,7 @@
 
 #include "archives/mod/fenetres.hpp"
 #include "archives_coeur/journal_extraction.hpp"
+#include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::archives {
@@ -17,14 +18,20 @@ void charger_compte_enfant(Archives& archives)
     auto chemin = chemin_archives_json();
     if (!chemin)
         return;
-    nlohmann::json v;
-    auto contenu = plateforme::lire_ou_mettre_de_cote(
-        *chemin, "archives", [&v](std::string_view t) { return plateforme::objet_json_abime(t, v); });
+    auto contenu = plateforme::lire_fichier(*chemin);
     if (!contenu)
         return;
+    // A damaged file is set aside; one that is not JSON leaves the flag as it is, as before.
+    nlohmann::json v;
+    if (auto cause = plateforme::objet_json_abime(*contenu, v)) {
+        (void)plateforme::mettre_de_cote(*chemin, "archives", *cause);
+        if (v.is_discarded())
+            return;
+    }
     bool enfant = false;
-    if (auto it = v.find("enfant"); it != v.end() && it->is_boolean())
-        enfant = it->get<bool>();
+    if (v.is_object())
+        if (auto it = v.find("enfant"); it != v.end() && it->is_boolean())
+            enfant = it->get<bool>();
     archives.enfant.store(enfant);
 }
 
