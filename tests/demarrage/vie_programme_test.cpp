@@ -208,14 +208,17 @@ struct Cas {
     }
 };
 
-// Whether the child left the test's code for the program (its exec): the instant a user's
-// start begins, before the system has loaded the program and its libraries.
+// Whether the child's exec of the program is done: the instant a user's start begins, before
+// the system has loaded the program's libraries. Its file is the program's, and the kernel
+// has laid out the new process's start (its auxiliary vector, empty in between), so that
+// only the return to the program's first instruction is left.
 bool programme_execute(int pid)
 {
     std::error_code ec;
     static const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    return !ec && exe != moi;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path exe = fs::read_symlink(proc + "/exe", ec);
+    return !ec && exe != moi && !lire_si_present(proc + "/auxv").empty();
 }
 
 // The window of a document, by a part of its title.
@@ -261,8 +264,7 @@ std::string saisir_dans(std::string_view titre, std::chrono::seconds delai = 100
 } // namespace
 
 // SIGTERM at 1, 150 and 500 ms and 1, 3, 8, 20 and 60 s after the program's start (its exec:
-// on a loaded machine the system takes up to 2 s to load it and its libraries; before 1 ms the
-// kernel may still be inside the exec, where no program runs yet), SIGINT at 2 s,
+// on a loaded machine the system takes up to 2 s to load it and its libraries), SIGINT at 2 s,
 // SIGHUP at 50 ms and 2 s, and SIGTERM to a program whose offline document has unsaved changes:
 // all in real windows at once (a loaded machine), each one ends with status 0 and its journal
 // line, keeps its window places, and leaves no child; the document's draft is kept.
