@@ -59,10 +59,7 @@ TEST(FichiersAbimes, ChaqueFichierReluAuDemarrageEstMisDeCoteEtDit)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         test::EnvironnementIsole env;
-        env.definir("ZIZUZE_CADRE", "sans-tete");
-        env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
-        env.definir("BRENZA_URL", std::nullopt);
-        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        test::preparer_sans_tete(env);
         const fs::path journal_moteur = env.temporaire() / "moteur.log";
         env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_moteur.string());
         const fs::path fichier = env.donnees() / "com.brenza.desktop" / c.nom;

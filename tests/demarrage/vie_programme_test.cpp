@@ -583,10 +583,7 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         test::EnvironnementIsole env;
-        env.definir("ZIZUZE_CADRE", "sans-tete");
-        env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
-        env.definir("BRENZA_URL", std::nullopt);
-        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        test::preparer_sans_tete(env);
         // logind is reached as the system bus: the test's bus stands in for it.
         env.definir("DBUS_SYSTEM_BUS_ADDRESS", std::string(bus));
         const fs::path appels = env.temporaire() / "appels.log";
