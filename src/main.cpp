@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,7 @@
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/mise_de_cote.hpp"
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
@@ -121,17 +123,28 @@ void reouvrir_flux_fermes()
     }
 }
 
-// SIGTERM, SIGINT and SIGHUP get their handler, and are blocked, before any library runs its own
-// start-up: the web engine starts a thread of its own before `main`, which would otherwise take
-// such a signal with its default action (the process ended, nothing saved). The loader calls the
+// SIGTERM, SIGINT and SIGHUP get their handler before any library runs its own start-up: the
+// web engine starts a thread of its own before `main`, and a signal taken with its default
+// action would end the process with nothing saved. Before that, while the system loads this
+// file and its libraries, the launcher keeps them blocked (src/lanceur); they are taken here. The loader calls the
 // executable's pre-initialisers before every shared library's constructors. The archive worker
 // keeps the default actions, so that its parent can end it.
 void signaux_avant_les_bibliotheques(int argc, char** argv, char**)
 {
     // Standard streams first: the signals' pipe must not take their place.
     reouvrir_flux_fermes();
-    if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail")
+    // The launcher (brenza-desktop) started this file: the process keeps the name users
+    // know (ps, pgrep), not this file's.
+    (void)::prctl(PR_SET_NAME, configuration::EXECUTABLE.data());
+    if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail") {
+        // The launcher blocked the quit signals; the worker keeps their default actions.
+        sigset_t s;
+        sigemptyset(&s);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&s, signal);
+        (void)::sigprocmask(SIG_UNBLOCK, &s, nullptr);
         return;
+    }
     demarrage::preparer_signaux_de_sortie();
 }
 [[gnu::section(".preinit_array"), gnu::used]] void (*signaux_des_le_chargement)(int, char**, char**) =
@@ -215,8 +228,8 @@ int main(int argc, char** argv)
         archives::travailleur_archives();
         return 0;
     }
-    // SIGTERM, SIGINT and SIGHUP were made to wait for one watcher (which quits as the menu
-    // does) before the libraries started (signaux_avant_les_bibliotheques).
+    // SIGTERM, SIGINT and SIGHUP go to one watcher (which quits as the menu does) since before
+    // the libraries started (signaux_avant_les_bibliotheques).
 
     cadre::Constructeur c(choisir_moteur());
     c.plugin(std::make_unique<cadre::PluginInstanceUnique>(demarrage::seconde_instance));
@@ -336,7 +349,8 @@ int main(int argc, char** argv)
         }
         demarrage::traiter_evenement_execution(a, e);
     });
-    // No thread of ours outlives main.
+    // No thread of ours outlives main; nothing keeps the application past it.
+    plateforme::installer_avis_mise_de_cote({});
     demarrage::finir_guet_fin_de_session();
     demarrage::finir_signaux_de_sortie();
     return code;

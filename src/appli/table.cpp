@@ -48,6 +48,7 @@
 #include "notes_a_part/fantome.hpp"
 #include "notes_a_part/menu.hpp"
 #include "notifications/commandes.hpp"
+#include "office/brouillons_office.hpp"
 #include "office/commandes_office.hpp"
 #include "office/fenetres_office.hpp"
 #include "partage/commandes.hpp"
@@ -279,6 +280,9 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"notif_fenetre_devant", Mode::synchrone, notifications::notif_fenetre_devant},
     {"notif_groupes_affiches", Mode::synchrone, notifications::notif_groupes_affiches},
     {"notif_retirer", Mode::synchrone, notifications::notif_retirer},
+    {"office_brouillon_ecrire", Mode::asynchrone, office::office_brouillon_ecrire},
+    {"office_brouillon_effacer", Mode::synchrone, office::office_brouillon_effacer},
+    {"office_brouillon_lire", Mode::asynchrone, office::office_brouillon_lire},
     {"office_enregistrer_fichier_pc", Mode::asynchrone, office::office_enregistrer_fichier_pc},
     {"office_enregistrer_sous_pc", Mode::asynchrone, office::office_enregistrer_sous_pc},
     {"office_fermer", Mode::synchrone, office::office_fermer},

@@ -158,6 +158,7 @@ const std::vector<Definition>& definitions()
         {
             "allow-correcteur-lire", "allow-correcteur-oublier", "allow-correcteur-telecharger",
             "allow-document-note", "allow-document-position", "allow-enregistrer-fichier-sous", "allow-imprimer-pdf",
+            "allow-office-brouillon-ecrire", "allow-office-brouillon-effacer", "allow-office-brouillon-lire",
             "allow-office-enregistrer-fichier-pc",
             "allow-office-enregistrer-sous-pc", "allow-office-fermer", "allow-office-fermer-diaporamas",
             "allow-office-fermeture-recue", "allow-office-prendre-fichier-pc", "allow-ohl-ouvrir-zizuze",

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -36,6 +37,7 @@
 #include "plateforme/fil.hpp"
 #include "plateforme/lancement.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 #include "raccourcis/raccourcis.hpp"
 
 namespace zizuze::demarrage {
@@ -160,6 +162,29 @@ void etape_dossiers_de_donnees(cadre::Application& appli)
     }
 }
 
+// A file read back at start that could not be read was set aside (plateforme/mise_de_cote):
+// the user is told once for each, by a dialog (the journal already has its line), from now
+// on and for those set aside before the set-up.
+void etape_fichiers_mis_de_cote(cadre::Application& appli)
+{
+    // Held weakly: the notice never keeps an ended application alive.
+    std::weak_ptr<cadre::detail::Noyau> noyau = appli.noyau();
+    plateforme::installer_avis_mise_de_cote([noyau](const plateforme::FichierMisDeCote& m) {
+        auto n = noyau.lock();
+        if (!n)
+            return;
+        cadre::DemandeDialogue d;
+        d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+        d.titre = "Zizuze";
+        d.texte = fmt::format("Le fichier « {} » n'a pas pu être relu ({}).\n\nIl a été mis de côté sous « {} », "
+                              "dans le dossier « {} », et ZIZUZE est reparti de zéro pour ce qu'il gardait.",
+                              coquille::texte_depuis_octets(m.fichier.filename().native()), m.cause,
+                              coquille::texte_depuis_octets(m.cote.filename().native()),
+                              coquille::texte_depuis_octets(m.fichier.parent_path().native()));
+        cadre::Application(n).dialogue(std::move(d), [](cadre::ReponseDialogue) {});
+    });
+}
+
 // The player's work files of a run that was killed: a montage's copy and part file, the
 // on-the-fly conversions' segment folders. Their children died with that run.
 void etape_travaux_du_lecteur()
@@ -255,6 +280,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
 {
     etape_impression(appli);
     etape_dossiers_de_donnees(appli);
+    etape_fichiers_mis_de_cote(appli);
     etape_diagnostic();
     etape_sonde_capture();
     etape_documents_temporaires();

@@ -8,15 +8,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <thread>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
-#include "coquille/systeme.hpp"
-#include "documents/etat.hpp"
-#include "documents/sortes.hpp"
+#include "documents/releve.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::demarrage {
@@ -47,68 +41,6 @@ sigset_t signaux_de_sortie()
     return s;
 }
 
-// The windows whose page last said its document was modified.
-std::set<std::string> documents_modifies(const cadre::Application& appli, documents::DocumentsAPart& d)
-{
-    std::set<std::string> r;
-    auto etats = *d.etats.verrouiller();
-    for (const auto& label : appli.fenetres()) {
-        auto sorte = documents::sorte_de_document(label);
-        if (sorte == documents::SorteDocument::aucune || sorte == documents::SorteDocument::archive ||
-            sorte == documents::SorteDocument::note)
-            continue;
-        if (auto e = etats.find(label); e != etats.end() && e->second.modifie)
-            r.insert(label);
-    }
-    return r;
-}
-
-void garder_brouillons(const cadre::Application& appli, std::chrono::milliseconds delai)
-{
-    auto d = appli.etat<documents::DocumentsAPart>();
-    if (!d)
-        return;
-    auto attendus = documents_modifies(appli, *d);
-    if (attendus.empty())
-        return;
-    documents::ReleveDocuments releve;
-    releve.jeton = coquille::jeton_hasard();
-    releve.attendus = attendus;
-    const nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
-    {
-        auto g = d->releve.verrouiller();
-        // An update restart asking at the same moment keeps its own request.
-        if (*g)
-            return;
-        *g = std::move(releve);
-    }
-    for (const auto& label : attendus)
-        if (auto f = appli.fenetre(label))
-            (void)f->emettre("document-noter", detail);
-    const auto fin = std::chrono::steady_clock::now() + delai;
-    auto complet = [&] {
-        auto g = d->releve.verrouiller();
-        if (!*g)
-            return true;
-        for (const auto& label : attendus)
-            if (!(*g)->notes.contains(label) && appli.fenetre(label))
-                return false;
-        return true;
-    };
-    while (!complet() && std::chrono::steady_clock::now() < fin && !arret.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::size_t notes = 0;
-    {
-        auto g = d->releve.verrouiller();
-        if (*g)
-            for (const auto& label : attendus)
-                if ((*g)->notes.contains(label))
-                    ++notes;
-        g->reset();
-    }
-    std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", notes, attendus.size());
-}
-
 void gestionnaire(int signal)
 {
     const int e = errno;
@@ -135,9 +67,6 @@ void ecrire_au_guetteur(unsigned char c)
 
 void guetter(cadre::Application appli)
 {
-    // This thread is the one of ours that takes the signals (the handler runs here).
-    const sigset_t s = signaux_de_sortie();
-    (void)pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
     for (;;) {
         unsigned char c = 0;
         const ssize_t n = ::read(tube_lecture, &c, 1);
@@ -154,8 +83,6 @@ void guetter(cadre::Application appli)
         std::fflush(stderr);
         quitter_sans_question(appli);
     }
-    // Back to the mask of the other threads: a late signal waits in the pipe, unread.
-    (void)pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
 } // namespace
@@ -173,13 +100,17 @@ void preparer_signaux_de_sortie()
     tube_lecture = tube[0];
     tube_ecriture = tube[1];
     const sigset_t s = signaux_de_sortie();
-    (void)pthread_sigmask(SIG_BLOCK, &s, nullptr);
     struct sigaction action{};
     action.sa_handler = gestionnaire;
     action.sa_mask = s;
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         (void)::sigaction(signal, &action, nullptr);
+    // The handler may run in any thread. Left blocked, the signals would be blocked in every
+    // thread and every child (the web engine's helpers, whom `kill` could then not stop).
+    // Unblocking also takes a signal that waited since the launcher or an exec: it reaches
+    // the pipe now, and the watcher reads it once the application is ready.
+    (void)pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
 }
 
 void surveiller_signaux_de_sortie(const cadre::Application& appli)
@@ -219,7 +150,7 @@ void finir_signaux_de_sortie()
 
 void quitter_sans_question(const cadre::Application& appli, std::chrono::milliseconds delai)
 {
-    garder_brouillons(appli, delai);
+    (void)documents::garder_brouillons_avant_sortie(appli, delai, arret);
     // A quit with a code asks no page and no question; the usual clean-up follows.
     appli.quitter(0);
 }

@@ -4,9 +4,9 @@
 // documents keep their drafts as they do before an update restart. A second signal during
 // that clean-up ends at once.
 //
-// Libraries start threads before `main` (JavaScriptCore does) whose signal mask is empty, so
-// a mask alone cannot keep the signals for one watcher: real handlers take them in whatever
-// thread the kernel picks and only write their number to a pipe, which the watcher reads.
+// Libraries start threads of their own, and children inherit the mask, so the signals are
+// never blocked: real handlers take them in whatever thread the kernel picks and only write
+// their number to a pipe, which the watcher reads.
 #pragma once
 
 #include <chrono>
@@ -15,9 +15,9 @@
 
 namespace zizuze::demarrage {
 
-// Installs the handlers and blocks the three signals in the calling thread, so that the
-// threads started after it leave them to the watcher. Called once, by the program's
-// pre-initialiser, before the libraries' own start-up (application role).
+// Installs the handlers, then unblocks the three signals (a signal that waited since the
+// launcher blocked them is taken then). Called once, by the program's pre-initialiser,
+// before the libraries' own start-up (application role).
 void preparer_signaux_de_sortie();
 
 // Starts the watcher once the application is ready (its set-up done): a request that came

@@ -1,6 +1,7 @@
 #include "documents/releve.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "documents/instantane.hpp"
 #include "documents/question.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/fenetres.hpp"
 #include "maj/etat.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
@@ -77,6 +79,34 @@ bool notes_completes(const cadre::Application& appli, DocumentsAPart& d)
         if (!notes.contains(label) && appli.fenetre(label))
             return false;
     return true;
+}
+
+// The snapshot that the next start reopens, replaced whole.
+std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Application& appli, nlohmann::json documents)
+{
+    nlohmann::json fichier = {
+        {"version", 1},
+        {"ecrit", coquille::maintenant_ms()},
+        {"messagerie", etat_messagerie(appli)},
+        {"documents", std::move(documents)},
+    };
+    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
+    if (!chemin)
+        return std::unexpected("dossier de configuration introuvable");
+    if (auto r = plateforme::creer_dossiers_prives(chemin->parent_path()); !r)
+        return std::unexpected(std::system_category().message(r.error()));
+    std::string texte = fichier.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (auto r = plateforme::remplacer_fichier(*chemin, texte); !r)
+        return std::unexpected("documents ouverts non écrits : " + std::system_category().message(r.error()));
+    return {};
+}
+
+// What the journal names a document by: its file, else its window.
+std::string nom_du_document(const cadre::Application& appli, const std::string& label)
+{
+    if (auto f = fichier_de_fenetre(appli, sorte_de_document(label), label))
+        return f->string();
+    return label;
 }
 
 void mettre_devant(const cadre::Application& appli, const std::string& label)
@@ -198,20 +228,8 @@ std::expected<void, std::string> redemarrer_maj_documents(const cadre::Applicati
     }
 
     // 12-13. The snapshot, replaced whole.
-    nlohmann::json fichier = {
-        {"version", 1},
-        {"ecrit", coquille::maintenant_ms()},
-        {"messagerie", etat_messagerie(appli)},
-        {"documents", std::move(documents)},
-    };
-    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
-    if (!chemin)
-        return std::unexpected("dossier de configuration introuvable");
-    if (auto r = plateforme::creer_dossiers_prives(chemin->parent_path()); !r)
-        return std::unexpected(std::system_category().message(r.error()));
-    std::string texte = fichier.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (auto r = plateforme::remplacer_fichier(*chemin, texte); !r)
-        return std::unexpected("documents ouverts non écrits : " + std::system_category().message(r.error()));
+    if (auto r = ecrire_documents_ouverts(appli, std::move(documents)); !r)
+        return r;
 
     // 14.
     if (auto r = maj.appliquer(3); !r) {
@@ -219,6 +237,74 @@ std::expected<void, std::string> redemarrer_maj_documents(const cadre::Applicati
         return std::unexpected(r.error());
     }
     return {};
+}
+
+std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std::chrono::milliseconds delai,
+                                          const std::atomic<bool>& arret)
+{
+    auto d = appli.etat<DocumentsAPart>();
+    if (!d)
+        return 0;
+    std::set<std::string> attendus;
+    {
+        auto etats = *d->etats.verrouiller();
+        for (const auto& label : labels_tries(appli)) {
+            auto sorte = sorte_de_document(label);
+            if (sorte == SorteDocument::aucune || sorte == SorteDocument::archive || sorte == SorteDocument::note)
+                continue;
+            if (auto e = etats.find(label); e != etats.end() && e->second.modifie)
+                attendus.insert(label);
+        }
+    }
+    if (attendus.empty())
+        return 0;
+    ReleveDocuments releve;
+    releve.jeton = coquille::jeton_hasard();
+    releve.attendus = attendus;
+    const nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
+    {
+        auto g = d->releve.verrouiller();
+        // An update restart asking at the same moment keeps its own request.
+        if (*g)
+            return 0;
+        *g = std::move(releve);
+    }
+    for (const auto& label : attendus)
+        if (auto f = appli.fenetre(label))
+            (void)f->emettre("document-noter", detail);
+    const auto fin = Horloge::now() + delai;
+    while (!notes_completes(appli, *d) && Horloge::now() < fin && !arret.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::map<std::string, NoteDocument> notes;
+    {
+        auto g = d->releve.verrouiller();
+        if (*g)
+            notes = std::move((*g)->notes);
+        g->reset();
+    }
+    // Only a draft the page says the application wrote counts; a document still modified
+    // without one is named, its changes are lost.
+    std::size_t gardes = 0;
+    nlohmann::json documents = nlohmann::json::array();
+    for (const auto& label : attendus) {
+        auto n = notes.find(label);
+        if (n != notes.end() && n->second.brouillon) {
+            ++gardes;
+            if (auto fiche = fiche_de_document(appli, label, sorte_de_document(label), n->second.position))
+                documents.push_back(std::move(*fiche));
+        } else if (n == notes.end() || n->second.modifie) {
+            std::fprintf(stderr, "sortie : brouillon non gardé pour %s : ses modifications non enregistrées sont perdues\n",
+                         nom_du_document(appli, label).c_str());
+        }
+    }
+    std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", gardes,
+                 attendus.size());
+    // The next start reopens them with their drafts (a later one offers each draft when its
+    // file is opened).
+    if (!documents.empty())
+        if (auto r = ecrire_documents_ouverts(appli, std::move(documents)); !r)
+            std::fprintf(stderr, "sortie : %s\n", r.error().c_str());
+    return gardes;
 }
 
 } // namespace zizuze::documents

@@ -3,7 +3,9 @@
 // is written before the update is installed with a restart that reopens them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -32,6 +34,14 @@ struct DelaisReleve {
 // The blocking job of an update installation; never on the main thread.
 std::expected<void, std::string> redemarrer_maj_documents(const cadre::Application& appli, const ServicesMaj& maj,
                                                           DelaisReleve delais = {});
+
+// Before a quit nobody can answer (a signal, the end of the session): each document page whose
+// last state said "modified" is asked to keep its draft, as for an update restart, and
+// waited for at most `delai` (or until `arret`). The journal names every document whose draft
+// was not written; the documents whose drafts were are recorded in "documents-ouverts.json",
+// so that the next start reopens them with their drafts. Answers how many were kept.
+std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std::chrono::milliseconds delai,
+                                          const std::atomic<bool>& arret);
 
 // document_note's effect on the current note request (token compared byte for byte).
 void releve_noter(const cadre::Application& appli, const std::string& label, const std::string& jeton,

@@ -16,6 +16,7 @@
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::documents {
 
@@ -80,16 +81,21 @@ bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t mai
 std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
                                                      std::uint64_t maintenant)
 {
-    auto texte = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS).and_then(plateforme::lire_fichier);
+    auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
+    if (!chemin)
+        return std::nullopt;
+    // A damaged list is set aside (it names the user's documents); a whole one is read once:
+    // whatever it holds, it never comes back at a later start.
+    nlohmann::json fichier;
+    auto texte = plateforme::lire_ou_mettre_de_cote(
+        *chemin, "documents à part", [&fichier](std::string_view t) { return plateforme::objet_json_abime(t, fichier); });
     if (!texte)
         return std::nullopt;
-    // Read once: whatever it holds, it never comes back at a later start.
     effacer_documents_ouverts();
     bool rouvrir = false;
     for (std::size_t i = 1; i < arguments.size(); ++i)
         rouvrir = rouvrir || arguments[i] == "--rouvrir-documents";
-    auto fichier = nlohmann::json::parse(*texte, nullptr, false);
-    if (fichier.is_discarded() || !documents_ouverts_acceptes(fichier, maintenant, rouvrir))
+    if (!documents_ouverts_acceptes(fichier, maintenant, rouvrir))
         return std::nullopt;
     return fichier;
 }

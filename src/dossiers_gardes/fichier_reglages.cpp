@@ -1,9 +1,6 @@
 #include "dossiers_gardes/fichier_reglages.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "coquille/systeme.hpp"
 #include "plateforme/lecture_fichier.hpp"
@@ -24,17 +21,6 @@ std::pair<Lecture, std::string> lire_fichier_reglages(const fs::path& p)
     if (!texte || !fs::is_regular_file(fs::symlink_status(p, ec)))
         return {Lecture::illisible, {}};
     return {Lecture::lu, std::move(*texte)};
-}
-
-bool mettre_de_cote(const fs::path& p)
-{
-    const fs::path cote = p.parent_path() / (p.filename().string() + ".illisible-" + std::to_string(coquille::maintenant_ms()));
-    if (std::rename(p.c_str(), cote.c_str()) != 0) {
-        std::fprintf(stderr, "[mon-pc] réglages illisibles, non mis de côté : %s\n", std::strerror(errno));
-        return false;
-    }
-    std::fprintf(stderr, "[mon-pc] réglages illisibles mis de côté : %s\n", cote.c_str());
-    return true;
 }
 
 std::optional<fs::path> dossier_utilisateur(std::string_view cle_xdg, const char* defaut)

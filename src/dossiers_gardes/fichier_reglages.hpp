@@ -17,9 +17,6 @@ enum class Lecture { absent, illisible, lu };
 // The whole file, or why there is none (a link or anything but a regular file is unreadable).
 std::pair<Lecture, std::string> lire_fichier_reglages(const std::filesystem::path& p);
 
-// Renames it "<name>.illisible-<ms>" beside itself; false when it could not be moved.
-bool mettre_de_cote(const std::filesystem::path& p);
-
 // One of the user's folders: user-dirs.dirs's key (such as "XDG_DOWNLOAD_DIR"), else the home
 // folder joined with `defaut`; none without a home folder.
 std::optional<std::filesystem::path> dossier_utilisateur(std::string_view cle_xdg, const char* defaut);

@@ -9,6 +9,7 @@
 #include "dossiers_pc/noms.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -39,7 +40,7 @@ std::expected<DonneesDossiersPc, std::string> charger_dossiers_pc(const fs::path
             lecture = dossiers_gardes::Lecture::illisible;
     }
     if (lecture == dossiers_gardes::Lecture::illisible)
-        d.enregistrement_bloque = !dossiers_gardes::mettre_de_cote(d.fichier);
+        d.enregistrement_bloque = !plateforme::mettre_de_cote(d.fichier, "[dossiers-pc]", "réglages illisibles");
     if (d.maison)
         for (const auto& connu : DOSSIERS_CONNUS)
             if (auto p = dossiers_gardes::dossier_utilisateur(connu.cle_xdg, connu.defaut))

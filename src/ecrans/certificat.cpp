@@ -11,6 +11,7 @@
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "plateforme/ascii.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::ecrans {
 
@@ -182,22 +183,22 @@ void charger_certificat(const std::filesystem::path& chemin_reglages, DonneesEcr
             fmt::print(stderr, "écrans : {} illisible : {}\n", "ecrans-certificat.json", contenu.error().message);
         return;
     }
+    // A damaged file is set aside (phones will be shown a new certificate: the user is told).
     nlohmann::json v;
-    try {
-        v = nlohmann::json::parse(*contenu);
-    } catch (const nlohmann::json::exception& e) {
+    if (auto cause = plateforme::objet_json_abime(*contenu, v)) {
         fmt::print(stderr, "écrans : {} illisible, un certificat neuf sera tiré : {}\n", "ecrans-certificat.json",
-                   e.what());
+                   *cause);
+        (void)plateforme::mettre_de_cote(chemin, "écrans", *cause);
         return;
     }
-    if (!v.is_object())
-        return;
     const auto cle = v.find("cle");
     const auto cert = v.find("certificat");
     const auto expire = v.find("expire");
     if (cle == v.end() || cert == v.end() || expire == v.end() || !cle->is_string() || !cert->is_string() ||
-        !(expire->is_number_integer()))
+        !(expire->is_number_integer())) {
+        (void)plateforme::mettre_de_cote(chemin, "écrans", "clé, certificat ou échéance absents");
         return;
+    }
     // An unsigned value above the signed range is not a valid expiry.
     if (expire->is_number_unsigned() && expire->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
         return;

@@ -15,6 +15,7 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/texte_unicode.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::ecrans {
 
@@ -33,19 +34,6 @@ bool meme_chemin(const std::filesystem::path& a, const std::filesystem::path& b)
         return c;
     };
     return a.is_absolute() == b.is_absolute() && composants(a) == composants(b);
-}
-
-// The file's own content is kept aside so that a later save never wipes the user's
-// folders and tokens.
-void mettre_de_cote(const std::filesystem::path& chemin)
-{
-    const auto cote = chemin.parent_path() / fmt::format("ecrans.json.illisible-{}", coquille::maintenant_s());
-    std::error_code ec;
-    std::filesystem::rename(chemin, cote, ec);
-    if (ec)
-        fmt::print(stderr, "écrans : {} non mis de côté : {}\n", "ecrans.json", ec.message());
-    else
-        fmt::print(stderr, "écrans : {} mis de côté sous {}\n", "ecrans.json", cote.filename().string());
 }
 
 } // namespace
@@ -327,24 +315,17 @@ void charger_reglages_ecrans(DonneesEcrans& d)
     }
     auto contenu = lire_fichier_entier(*chemin);
     if (!contenu) {
-        if (contenu.error().code != ENOENT) {
-            fmt::print(stderr, "écrans : {} illisible : {}\n", "ecrans.json", contenu.error().message);
-            mettre_de_cote(*chemin);
-        }
+        // The file's own content is kept aside so that a later save never wipes the user's
+        // folders and tokens.
+        if (contenu.error().code != ENOENT)
+            (void)plateforme::mettre_de_cote(*chemin, "écrans", contenu.error().message);
     } else {
         json v;
-        bool lisible = true;
-        try {
-            v = json::parse(*contenu);
-        } catch (const json::exception& e) {
-            fmt::print(stderr, "écrans : {} illisible, réglage par défaut : {}\n", "ecrans.json", e.what());
-            lisible = false;
-        }
-        if (lisible && v.is_object()) {
-            d.reglages = reglages_depuis_json(&v);
-        } else {
+        if (auto cause = plateforme::objet_json_abime(*contenu, v)) {
             d.reglages = ReglagesEcrans{};
-            mettre_de_cote(*chemin);
+            (void)plateforme::mettre_de_cote(*chemin, "écrans", *cause);
+        } else {
+            d.reglages = reglages_depuis_json(&v);
         }
     }
     if (d.cle_billets) {

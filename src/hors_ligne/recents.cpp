@@ -15,6 +15,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::hors_ligne {
 
@@ -83,7 +84,10 @@ std::optional<fs::path> chemin_recents_documents()
     return *d / "recents-documents.json";
 }
 
-std::vector<RecentDisque> lire_recents_texte(std::string_view texte)
+namespace {
+
+// The list, or none when the text is not one (any fault makes the whole file unreadable).
+std::optional<std::vector<RecentDisque>> analyser_recents(std::string_view texte)
 {
     // A repeated key makes the whole file unreadable, as any other fault does.
     std::vector<std::set<std::string>> cles;
@@ -101,18 +105,25 @@ std::vector<RecentDisque> lire_recents_texte(std::string_view texte)
     try {
         racine = json::parse(texte.begin(), texte.end(), controle);
     } catch (const json::exception&) {
-        return {};
+        return std::nullopt;
     }
     if (doublon || !racine.is_array())
-        return {};
+        return std::nullopt;
     std::vector<RecentDisque> r;
     for (const auto& e : racine) {
         auto x = element(e);
         if (!x)
-            return {};
+            return std::nullopt;
         r.push_back(std::move(*x));
     }
     return r;
+}
+
+} // namespace
+
+std::vector<RecentDisque> lire_recents_texte(std::string_view texte)
+{
+    return analyser_recents(texte).value_or(std::vector<RecentDisque>{});
 }
 
 std::vector<RecentDisque> hors_ligne_lire_recents()
@@ -120,13 +131,16 @@ std::vector<RecentDisque> hors_ligne_lire_recents()
     auto chemin = chemin_recents_documents();
     if (!chemin)
         return {};
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return {};
-    std::string texte{std::istreambuf_iterator<char>(f), {}};
-    if (f.bad())
-        return {};
-    return lire_recents_texte(texte);
+    // A damaged list is set aside: the next document opened never replaces it in silence.
+    std::vector<RecentDisque> r;
+    (void)plateforme::lire_ou_mettre_de_cote(*chemin, "documents récents", [&r](std::string_view texte) {
+        auto lu = analyser_recents(texte);
+        if (!lu)
+            return std::optional<std::string>("liste illisible");
+        r = std::move(*lu);
+        return std::optional<std::string>();
+    });
+    return r;
 }
 
 std::string ecrire_recents_texte(const std::vector<RecentDisque>& liste)

@@ -6,6 +6,7 @@
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +42,14 @@ std::atomic<bool>& enregistrement_prevu()
 std::map<std::string, Json>& charge(Cache& c)
 {
     if (!c.table) {
-        c.table = placements_depuis_json(chemin_fenetres_jeux().and_then(plateforme::lire_fichier));
+        // A damaged file is set aside, never replaced in silence by the next placement.
+        std::optional<std::string> texte;
+        if (auto chemin = chemin_fenetres_jeux()) {
+            Json objet;
+            texte = plateforme::lire_ou_mettre_de_cote(
+                *chemin, "jeux", [&objet](std::string_view t) { return plateforme::objet_json_abime(t, objet); });
+        }
+        c.table = placements_depuis_json(texte);
     }
     return *c.table;
 }

@@ -49,6 +49,9 @@ struct EtatMini {
 
 std::optional<std::filesystem::path> chemin_mini_fenetres();
 MiniFenetres lire_mini_fenetres(std::string_view texte);
+// Why the text is not a mini windows file (not UTF-8, not a JSON object), or none: such a file
+// is set aside when it is loaded.
+std::optional<std::string> mini_fenetres_abime(std::string_view texte);
 // {"liste":…,"ouvertes":[…],"premierPlan":…}, compact.
 std::string texte_mini_fenetres(const MiniFenetres& m);
 MiniFenetres mini_charger_etat();

@@ -7,7 +7,7 @@
 #include "mini/etat.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
-#include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::mini {
 
@@ -56,9 +56,20 @@ std::string texte_mini_fenetres(const MiniFenetres& m)
     return j.dump();
 }
 
+std::optional<std::string> mini_fenetres_abime(std::string_view texte)
+{
+    if (!coquille::utf8_valide(texte))
+        return "texte non UTF-8";
+    nlohmann::json racine;
+    return plateforme::objet_json_abime(texte, racine);
+}
+
 MiniFenetres mini_charger_etat()
 {
-    auto texte = chemin_mini_fenetres().and_then(plateforme::lire_fichier);
+    auto chemin = chemin_mini_fenetres();
+    if (!chemin)
+        return {};
+    auto texte = plateforme::lire_ou_mettre_de_cote(*chemin, "mini-fenêtres", mini_fenetres_abime);
     if (!texte)
         return {};
     return lire_mini_fenetres(*texte);

@@ -15,6 +15,7 @@
 #include "dossiers_gardes/garde.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::mon_pc {
 
@@ -38,7 +39,7 @@ std::shared_ptr<MonPc> creer_mon_pc(const fs::path& dossier_appli)
             lecture = dossiers_gardes::Lecture::illisible;
     }
     if (lecture == dossiers_gardes::Lecture::illisible)
-        m->enregistrement_bloque = !dossiers_gardes::mettre_de_cote(fichier);
+        m->enregistrement_bloque = !plateforme::mettre_de_cote(fichier, "[mon-pc]", "réglages illisibles");
     *m->config.verrouiller() = std::move(c);
     m->interdits = dossiers_gardes::liste_interdits();
     m->interdits.push_back(dossiers_gardes::chemin_canonique(dossier_appli));

@@ -10,7 +10,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
-#include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::notes_a_part {
 
@@ -58,9 +58,24 @@ std::string texte_notes_a_part(const std::vector<NoteOuverte>& liste)
     return nlohmann::json{{"ouvertes", std::move(ouvertes)}}.dump();
 }
 
+std::optional<std::string> notes_a_part_abime(std::string_view texte)
+{
+    if (!coquille::utf8_valide(texte))
+        return "texte non UTF-8";
+    nlohmann::json racine;
+    if (auto cause = plateforme::objet_json_abime(texte, racine))
+        return cause;
+    if (auto o = racine.find("ouvertes"); o == racine.end() || !o->is_array())
+        return "liste « ouvertes » absente";
+    return std::nullopt;
+}
+
 std::vector<NoteOuverte> notes_a_part_charger()
 {
-    auto texte = chemin_notes_a_part().and_then(plateforme::lire_fichier);
+    auto chemin = chemin_notes_a_part();
+    if (!chemin)
+        return {};
+    auto texte = plateforme::lire_ou_mettre_de_cote(*chemin, "notes à part", notes_a_part_abime);
     if (!texte)
         return {};
     return lire_notes_a_part(*texte);

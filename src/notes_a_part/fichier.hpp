@@ -23,6 +23,10 @@ std::vector<NoteOuverte> lire_notes_a_part(std::string_view texte);
 std::string texte_notes_a_part(const std::vector<NoteOuverte>& liste);
 
 std::vector<NoteOuverte> notes_a_part_charger();
+
+// Why the text is not a notes file (not UTF-8, not JSON, no "ouvertes" list), or none:
+// such a file is set aside when it is loaded.
+std::optional<std::string> notes_a_part_abime(std::string_view texte);
 // Failures are reported on the error stream only.
 void notes_a_part_sauver(const std::vector<NoteOuverte>& liste);
 

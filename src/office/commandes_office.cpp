@@ -21,6 +21,7 @@
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
 #include "hors_ligne/recents.hpp"
+#include "office/brouillons_office.hpp"
 #include "office/etat.hpp"
 #include "office/fenetres_office.hpp"
 #include "office/fichiers_office.hpp"
@@ -108,6 +109,7 @@ void office_enregistrer_fichier_pc(cadre::Appel& appel)
             return std::unexpected(v.error());
         if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
+        office_brouillon_supprimer(chemin);
         return cadre::ReponseIpc::json(nullptr);
     });
 }

@@ -1,7 +1,5 @@
 #include "texte/fenetres.hpp"
 
-#include <openssl/sha.h>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -109,29 +107,6 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
     if (auto d = coquille::chemin_ou_dossier_documents(std::nullopt))
         return *d;
     return std::nullopt;
-}
-
-std::expected<fs::path, std::string> texte_brouillon_chemin(const fs::path& fichier)
-{
-    auto donnees = coquille::dossier_donnees_cadre();
-    if (!donnees)
-        return std::unexpected("dossier de l'appli introuvable");
-    std::error_code ec;
-    fs::path canonique = fs::canonical(fichier, ec);
-    std::string texte = coquille::texte_de_nom(ec ? fichier.native() : canonique.native());
-    unsigned char empreinte[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(texte.data()), texte.size(), empreinte);
-    return *donnees / "brouillons-texte" / (coquille::en_hexa(coquille::VueOctets(std::span(empreinte, 16))) + ".txt");
-}
-
-void texte_brouillon_supprimer(const fs::path& fichier)
-{
-    auto chemin = texte_brouillon_chemin(fichier);
-    if (!chemin)
-        return;
-    std::error_code ec;
-    if (!fs::remove(*chemin, ec) && ec && ec != std::errc::no_such_file_or_directory)
-        fmt::print(stderr, "[texte] brouillon non effacé : {}\n", coquille::texte_erreur(ec));
 }
 
 void installer_texte()

@@ -54,7 +54,7 @@ TEST(Aiguilleur, LaTableNeContientQueDesCommandesConnuesDansLeurMode)
     for (const auto& c : configuration::commandes_ipc())
         if (std::ranges::find(presentes, c.nom) == presentes.end())
             absentes += std::string(c.nom) + " ";
-    std::cout << "commandes sans gestionnaire (" << 283 - presentes.size() << ") : " << absentes << "\n";
+    std::cout << "commandes sans gestionnaire (" << 286 - presentes.size() << ") : " << absentes << "\n";
 }
 
 namespace {

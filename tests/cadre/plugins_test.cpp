@@ -333,6 +333,12 @@ TEST(PluginDemarrageAuto, EntreeXdgAvecLArgumentDeDemarrage)
     EXPECT_EQ(cadre::programme_en_place(remplace + " (deleted)"), remplace);
     EXPECT_EQ(cadre::programme_en_place(absent + " (deleted)"), absent + " (deleted)");
     EXPECT_EQ(cadre::programme_en_place(remplace), remplace);
+    // The program proper is started through its launcher, when one stands beside it.
+    const std::string propre = (essai.env().config() / "brenza-programme").string();
+    const std::string seul = (essai.env().config() / "autre-programme").string();
+    EXPECT_EQ(cadre::programme_en_place(propre), remplace);
+    EXPECT_EQ(cadre::programme_en_place(propre + " (deleted)"), propre + " (deleted)");
+    EXPECT_EQ(cadre::programme_en_place(seul), seul);
 }
 
 TEST(PluginOuvreur, OpenUrlSelonLesAdressesDeLaCapacite)

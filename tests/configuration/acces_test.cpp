@@ -171,7 +171,7 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
     ASSERT_EQ(caps.size(), 19u);
     const std::map<std::string, std::size_t> attendu = {
         {"acces-principale-site", 176}, {"acces-principale-locale", 6}, {"acces-archives", 43},
-        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 18},
+        {"acces-controle", 22},         {"acces-office", 38},           {"acces-office-locale", 21},
         {"acces-image", 36},            {"acces-jeu", 23},              {"acces-mini", 26},
         {"acces-musique", 57},          {"acces-note", 25},             {"acces-pdf", 34},
         {"acces-texte", 39},            {"acces-vconv", 22},            {"acces-video", 37},
@@ -185,8 +185,8 @@ TEST(Acces, ChaqueCapaciteAccordeSonNombreDeCommandes)
         for (const auto& o : cap.permissions)
             EXPECT_FALSE(o.identifiant.starts_with("deny-"));
     }
-    // 283 application commands, each granted somewhere, and 20 plug-in commands.
-    EXPECT_EQ(table().entrees.size(), 303u);
+    // 286 application commands, each granted somewhere, and 20 plug-in commands.
+    EXPECT_EQ(table().entrees.size(), 306u);
     for (const auto& c : configuration::commandes_ipc())
         EXPECT_TRUE(table().entrees.contains(c.nom)) << c.nom;
 }

@@ -13,7 +13,7 @@ using namespace zizuze;
 TEST(Commandes, LaListeCompteSesCommandesParModeEtParProprietaire)
 {
     auto liste = configuration::commandes_ipc();
-    ASSERT_EQ(liste.size(), 283u);
+    ASSERT_EQ(liste.size(), 286u);
     std::set<std::string_view> noms;
     std::set<std::size_t> longueurs;
     std::map<int, int> par_proprietaire;
@@ -26,18 +26,18 @@ TEST(Commandes, LaListeCompteSesCommandesParModeEtParProprietaire)
         EXPECT_GE(c.nom.size(), 8u) << c.nom;
         EXPECT_LE(c.nom.size(), 32u) << c.nom;
     }
-    EXPECT_EQ(noms.size(), 283u);
+    EXPECT_EQ(noms.size(), 286u);
     EXPECT_EQ(longueurs.size(), 24u);
-    EXPECT_EQ(synchrones, 130);
-    EXPECT_EQ(par_proprietaire, (std::map<int, int>{{1, 13}, {6, 4}, {7, 37}, {8, 38}, {9, 57}, {11, 21}, {12, 24},
+    EXPECT_EQ(synchrones, 131);
+    EXPECT_EQ(par_proprietaire, (std::map<int, int>{{1, 13}, {6, 4}, {7, 37}, {8, 38}, {9, 60}, {11, 21}, {12, 24},
                                                      {13, 44}, {14, 21}, {15, 24}}));
     EXPECT_TRUE(std::ranges::is_sorted(liste, {}, &configuration::CommandeIpc::nom));
 }
 
-TEST(Manifeste, CinqCentSoixanteSixPermissionsEnOrdreDOctets)
+TEST(Manifeste, CinqCentSoixanteDouzePermissionsEnOrdreDOctets)
 {
     auto entree = configuration::entree_application();
-    ASSERT_EQ(entree.permissions.size(), 566u);
+    ASSERT_EQ(entree.permissions.size(), 572u);
     EXPECT_FALSE(entree.defaut.has_value());
     std::vector<std::string> ids;
     for (const auto& p : entree.permissions) {
@@ -46,8 +46,8 @@ TEST(Manifeste, CinqCentSoixanteSixPermissionsEnOrdreDOctets)
     }
     EXPECT_TRUE(std::ranges::is_sorted(ids)); // std::string compares bytes
     EXPECT_EQ(ids.front(), "allow-agenda-annuler");
-    EXPECT_EQ(ids[282], "allow-vitre-vivant");
-    EXPECT_EQ(ids[283], "deny-agenda-annuler");
+    EXPECT_EQ(ids[285], "allow-vitre-vivant");
+    EXPECT_EQ(ids[286], "deny-agenda-annuler");
     EXPECT_EQ(ids.back(), "deny-vitre-vivant");
 
     // Each command has exactly its pair, with every "_" replaced.

@@ -148,6 +148,14 @@ std::vector<fs::path> partiels(const fs::path& dossier)
     return r;
 }
 
+void preparer_sans_tete(EnvironnementIsole& env)
+{
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+}
+
 std::vector<std::string> json_abimes(const fs::path& dossier)
 {
     std::vector<std::string> r;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/environnement.hpp"
+
 namespace zizuze::test {
 
 // The live processes of the machine with their parents, as /proc showed them when it was made.
@@ -33,6 +35,8 @@ std::string decrire(const std::set<int>& pids);
 void recolter(const std::set<int>& pids);
 // The "*.part*" files under the folder.
 std::vector<std::filesystem::path> partiels(const std::filesystem::path& dossier);
+// The headless program's environment with nothing scripted and no site set.
+void preparer_sans_tete(EnvironnementIsole& env);
 // The ".json" files under the folder that do not parse.
 std::vector<std::string> json_abimes(const std::filesystem::path& dossier);
 

@@ -1,7 +1,8 @@
 // brenza-desktop's life as users run it (the optimised build in make test's program stage):
-// a signal at any instant after start in real windows takes the clean quit, an unsaved
-// offline document keeps its draft, a full data disk loses no byte of any file, a data folder
-// that cannot be written is told, and quits with the site reachable always end well.
+// a signal at any instant after start in real windows takes the clean quit, unsaved offline
+// documents keep their drafts and get them back at the next start (a draft the full disk did
+// not take is named), a full data disk loses no byte of any file, a data folder that cannot
+// be written is told, and quits with the site reachable always end well.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -39,8 +42,6 @@ using json = nlohmann::json;
 using horloge = std::chrono::steady_clock;
 
 namespace {
-
-constexpr const char* CLE_BROUILLON = "zizuze.office.brouillon:";
 
 // The file's bytes; empty while it does not exist.
 std::string lire_si_present(const fs::path& f)
@@ -81,16 +82,44 @@ fs::path document_word(const fs::path& dossier)
     return docx;
 }
 
-// What a user does in the document's window: a click in the text, then a few keys.
-bool taper_dans(const std::string& id_fenetre, int largeur, int hauteur)
+// The display with the window raised and given the keyboard (null without a display).
+Display* mettre_devant(const std::string& id_fenetre, Window& w)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
-        return false;
-    const Window w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
+        return nullptr;
+    w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
     XRaiseWindow(d, w);
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XSync(d, False);
+    return d;
+}
+
+// Ctrl+S in the window, as a user saves.
+bool enregistrer_dans(const std::string& id_fenetre)
+{
+    Window w;
+    Display* d = mettre_devant(id_fenetre, w);
+    if (!d)
+        return false;
+    std::this_thread::sleep_for(200ms);
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
+    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, False, CurrentTime);
+    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+// What a user does in the document's window: a click in the text, then a few keys.
+bool taper_dans(const std::string& id_fenetre, int largeur, int hauteur)
+{
+    Window w;
+    Display* d = mettre_devant(id_fenetre, w);
+    if (!d)
+        return false;
     int x = 0, y = 0;
     Window enfant;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), largeur / 2, hauteur / 2, &x, &y, &enfant);
@@ -145,38 +174,26 @@ std::size_t pixels_changes(const std::vector<unsigned long>& a, const std::vecto
     return n;
 }
 
-// Whether a local-storage file of the web views under the folder holds the text (as UTF-8 or
-// UTF-16, as SQLite may keep it). Only those: a cached copy of a page's script names the key too.
-bool stockage_local_contient(const fs::path& dossier, std::string_view texte)
+// The drafts the program wrote in the folder (their names), empty ones left out.
+std::vector<std::string> brouillons_ecrits(const fs::path& dossier)
 {
-    std::string utf16;
-    for (char c : texte) {
-        utf16 += c;
-        utf16 += '\0';
-    }
+    std::vector<std::string> r;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::string chemin = it->path().string();
-        std::transform(chemin.begin(), chemin.end(), chemin.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (!it->is_regular_file(ec) || chemin.find("localstorage") == std::string::npos)
-            continue;
-        const std::string octets = lire_si_present(it->path());
-        if (octets.find(texte) != std::string::npos || octets.find(utf16) != std::string::npos)
-            return true;
-    }
-    return false;
+    for (const auto& e : fs::directory_iterator(dossier, ec))
+        if (e.is_regular_file(ec) && e.file_size(ec) > 0 && e.path().extension() == ".brouillon")
+            r.push_back(e.path().filename().string());
+    return r;
 }
 
 // One run of the windowed program with its own data, the signal it gets and when.
 struct Cas {
     int signal;
-    std::chrono::seconds apres;
+    std::chrono::milliseconds apres;
     bool document = false; // an unsaved offline document open; signalled once it was typed in
 
     std::unique_ptr<test::EnvironnementIsole> env;
     std::unique_ptr<test::Lancement> appli;
-    // When the program's own code first ran (its exit handlers set), from which its delay counts.
+    // When the program was started (its exec), from which its delay counts.
     std::optional<horloge::time_point> depart;
     std::set<int> enfants;
     bool envoye = false;
@@ -187,37 +204,70 @@ struct Cas {
     std::string nom() const
     {
         const char* n = sigabbrev_np(signal);
-        return std::string("SIG") + (n ? n : "?") + (document ? " (document)" : " à " + std::to_string(apres.count()) + " s");
+        return std::string("SIG") + (n ? n : "?") + (document ? " (document)" : " à " + std::to_string(apres.count()) + " ms");
     }
 };
 
-// Whether the process has its handler for SIGTERM: set by the program's first code, once the
-// system has loaded it and its libraries (a signal before that finds no program to take it).
-bool gestionnaire_pose(int pid)
+// Whether the child's exec of the program is done: the instant a user's start begins, before
+// the system has loaded the program's libraries. Its file is the program's, and the kernel
+// has laid out the new process's start (its auxiliary vector, empty in between), so that
+// only the return to the program's first instruction is left.
+bool programme_execute(int pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string ligne; std::getline(f, ligne);)
-        if (ligne.starts_with("SigCgt:"))
-            return (std::stoull(ligne.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
+    std::error_code ec;
+    static const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const fs::path exe = fs::read_symlink(proc + "/exe", ec);
+    return !ec && exe != moi && !lire_si_present(proc + "/auxv").empty();
 }
 
-// The window of the offline document, by its title.
-std::optional<test::FenetreX> fenetre_document()
+// The window of a document, by a part of its title.
+std::optional<test::FenetreX> fenetre_document(std::string_view titre)
 {
     for (const auto& f : test::fenetres_visibles())
-        if (f.nom.find("rapport") != std::string::npos && f.largeur > 200)
+        if (f.nom.find(titre) != std::string::npos && f.largeur > 200)
             return f;
     return std::nullopt;
 }
 
+// A user types in the document's window (titled with `titre`); the failure, or "".
+std::string saisir_dans(std::string_view titre, std::chrono::seconds delai = 100s)
+{
+    std::optional<test::FenetreX> f;
+    if (!test::attendre([&] { return (f = fenetre_document(titre)).has_value(); }, delai))
+        return "fenêtre du document absente : " + test::noms_fenetres(test::fenetres_visibles());
+    // The editor reads the document after its window shows (seconds on a loaded machine):
+    // keys go in once the window has stopped changing, and again until the window changes
+    // after them (the typed text, the page's "modified" status): a blinking caret changes a
+    // few dozen pixels, the typed text about a thousand.
+    constexpr std::size_t seuil = 150;
+    bool pris = false;
+    for (const auto limite = horloge::now() + 90s; !pris && horloge::now() < limite;) {
+        const auto avant = pixels_fenetre(*f);
+        std::this_thread::sleep_for(1s);
+        if (pixels_changes(avant, pixels_fenetre(*f)) > seuil)
+            continue;
+        if (!taper_dans(f->id, f->largeur, f->hauteur))
+            return "affichage X inaccessible";
+        std::this_thread::sleep_for(1s);
+        // A tenth of the window or more is the editor still appearing, not the keys.
+        const auto n = pixels_changes(avant, pixels_fenetre(*f));
+        pris = n > seuil && n < avant.size() / 10;
+    }
+    if (!pris)
+        return "le document n'a pas changé sous la saisie";
+    // The page tells its change 800 ms later.
+    std::this_thread::sleep_for(3s);
+    return "";
+}
+
 } // namespace
 
-// SIGTERM at 1, 3, 8, 20 and 60 s after the program's start (its first code: on a loaded machine
-// eight programs at once take up to 2 s to be loaded), SIGINT and SIGHUP at 2 s, and SIGTERM to a
-// program whose offline document has unsaved changes: all in real windows at once (a loaded
-// machine), each one ends with status 0 and its journal line, keeps its window places,
-// and leaves no child; the document's draft is kept.
+// SIGTERM at 1, 150 and 500 ms and 1, 3, 8, 20 and 60 s after the program's start (its exec:
+// on a loaded machine the system takes up to 2 s to load it and its libraries), SIGINT at 2 s,
+// SIGHUP at 50 ms and 2 s, and SIGTERM to a program whose offline document has unsaved changes:
+// all in real windows at once (a loaded machine), each one ends with status 0 and its journal
+// line, keeps its window places, and leaves no child; the document's draft is kept.
 TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -227,12 +277,13 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     const fs::path docx = document_word(fichiers.chemin());
 
     std::deque<Cas> cas;
-    const std::pair<int, int> horaires[] = {{SIGTERM, 1}, {SIGTERM, 3}, {SIGTERM, 8}, {SIGTERM, 20},
-                                            {SIGTERM, 60}, {SIGINT, 2},  {SIGHUP, 2}};
+    const std::pair<int, int> horaires[] = {{SIGTERM, 1},     {SIGTERM, 150},  {SIGTERM, 500},  {SIGHUP, 50},
+                                            {SIGTERM, 1000},  {SIGTERM, 3000}, {SIGTERM, 8000}, {SIGTERM, 20000},
+                                            {SIGTERM, 60000}, {SIGINT, 2000},  {SIGHUP, 2000}};
     for (const auto& [s, t] : horaires) {
         auto& c = cas.emplace_back();
         c.signal = s;
-        c.apres = std::chrono::seconds(t);
+        c.apres = std::chrono::milliseconds(t);
     }
     {
         auto& c = cas.emplace_back();
@@ -259,43 +310,34 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
             arguments.push_back(docx.string());
         c.appli = std::make_unique<test::Lancement>(arguments, c.env->temporaire() / "programme.log");
         ASSERT_TRUE(c.appli->lance()) << c.nom();
+        // Its delay counts from the exec, a few milliseconds after the fork.
+        const auto lance = horloge::now();
+        while (!programme_execute(c.appli->pid()) && horloge::now() < lance + 10s && !c.appli->fin(0ms))
+            std::this_thread::sleep_for(200us);
+        ASSERT_TRUE(programme_execute(c.appli->pid())) << c.nom() << ": not started within 10 s\n" << c.appli->journal();
+        c.depart = horloge::now();
+        // The first instants: signalled here, while the system still loads the program.
+        if (!c.document && c.apres < 1s) {
+            std::this_thread::sleep_until(*c.depart + c.apres);
+            EXPECT_EQ(::kill(c.appli->pid(), c.signal), 0) << c.nom();
+            c.envoye = true;
+        }
     }
     Cas& doc = cas.back();
     doc.saisie.emplace([&doc] {
-        std::optional<test::FenetreX> f;
-        if (!test::attendre([&] { return (f = fenetre_document()).has_value(); }, 100s)) {
-            doc.erreur_saisie = "fenêtre du document absente : " + test::noms_fenetres(test::fenetres_visibles());
-        } else {
-            // The editor reads the document after its window shows (seconds on a loaded
-            // machine): keys go in once the window has stopped changing, and again until the
-            // window changes after them (the typed text, the page's "modified" status): a
-            // blinking caret changes a few dozen pixels, the typed text about a thousand.
-            constexpr std::size_t seuil = 150;
-            bool pris = false;
-            for (const auto limite = horloge::now() + 90s; !pris && horloge::now() < limite;) {
-                const auto avant = pixels_fenetre(*f);
-                std::this_thread::sleep_for(1s);
-                if (pixels_changes(avant, pixels_fenetre(*f)) > seuil)
-                    continue;
-                if (!taper_dans(f->id, f->largeur, f->hauteur)) {
-                    doc.erreur_saisie = "affichage X inaccessible";
-                    break;
-                }
-                std::this_thread::sleep_for(1s);
-                // A tenth of the window or more is the editor still appearing, not the keys.
-                const auto n = pixels_changes(avant, pixels_fenetre(*f));
-                pris = n > seuil && n < avant.size() / 10;
-            }
-            if (!pris && doc.erreur_saisie.empty())
-                doc.erreur_saisie = "le document n'a pas changé sous la saisie";
-            // The page tells its change 800 ms later.
-            std::this_thread::sleep_for(3s);
-        }
+        doc.erreur_saisie = saisir_dans("rapport");
         doc.tape = true;
     });
 
     // Signals at their times; the children of each program are noted until then.
+    const auto limite = horloge::now() + 240s;
     for (bool reste = true; reste;) {
+        if (horloge::now() > limite) {
+            for (const auto& c : cas)
+                if (!c.envoye)
+                    ADD_FAILURE() << c.nom() << ": not signalled within 240 s (its document never typed in?)";
+            break;
+        }
         reste = false;
         // One look at /proc for all the programs of the round.
         const test::ArbreProcessus arbre;
@@ -304,14 +346,7 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
                 continue;
             auto vus = arbre.descendants(c.appli->pid());
             c.enfants.insert(vus.begin(), vus.end());
-            if (!c.depart && gestionnaire_pose(c.appli->pid()))
-                c.depart = horloge::now();
-            if (!c.depart && c.appli->fin(0ms)) {
-                ADD_FAILURE() << c.nom() << " ended before its start was seen\n" << c.appli->journal();
-                c.envoye = true;
-                continue;
-            }
-            const bool echue = c.depart && horloge::now() >= *c.depart + c.apres;
+            const bool echue = horloge::now() >= *c.depart + c.apres;
             const bool heure = c.document ? c.tape.load() || echue : echue;
             if (!heure) {
                 reste = true;
@@ -341,7 +376,10 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         EXPECT_TRUE(places.is_object() && places.contains("main")) << places.dump() << journal;
         EXPECT_EQ(test::json_abimes(c.env->home()), std::vector<std::string>{});
         if (c.document) {
-            EXPECT_TRUE(stockage_local_contient(c.env->home(), CLE_BROUILLON)) << "the unsaved document's draft\n" << journal;
+            EXPECT_NE(journal.find("brouillons gardés pour 1 document(s) modifié(s) sur 1"), std::string::npos)
+                << journal;
+            EXPECT_FALSE(brouillons_ecrits(donnees / "brouillons-office").empty()) << "the unsaved document's draft\n"
+                                                                                   << journal;
         }
     }
     // Nothing any program started is left below the test.
@@ -545,10 +583,7 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         test::EnvironnementIsole env;
-        env.definir("ZIZUZE_CADRE", "sans-tete");
-        env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
-        env.definir("BRENZA_URL", std::nullopt);
-        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        test::preparer_sans_tete(env);
         // logind is reached as the system bus: the test's bus stands in for it.
         env.definir("DBUS_SYSTEM_BUS_ADDRESS", std::string(bus));
         const fs::path appels = env.temporaire() / "appels.log";
@@ -600,4 +635,213 @@ TEST(VieProgramme, LaFinDeSessionPrendLaSortiePropre)
                 << lire_si_present(appels);
         }
     }
+}
+
+namespace {
+
+// A text document of the user's (Markdown: it opens in a text window).
+fs::path document_texte(const fs::path& dossier)
+{
+    const fs::path notes = dossier / "notes.md";
+    test::ecrire_fichier(notes, "# Notes\n\nun\n");
+    return notes;
+}
+
+// The text of a Word document's body, as unzip reads it out of the file.
+std::string corps_docx(const fs::path& docx)
+{
+    auto r = test::executer({"unzip", "-p", docx.string(), "word/document.xml"});
+    return r.code == 0 ? r.sortie : std::string();
+}
+
+// The quit signals blocked in a process, from /proc (none when it is gone).
+std::vector<std::string> signaux_bloques(int pid)
+{
+    std::vector<std::string> r;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string ligne; std::getline(f, ligne);)
+        if (ligne.starts_with("SigBlk:")) {
+            const auto masque = std::stoull(ligne.substr(7), nullptr, 16);
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                if ((masque >> (s - 1)) & 1)
+                    r.push_back(sigabbrev_np(s));
+        }
+    return r;
+}
+
+std::string nom_processus(int pid)
+{
+    std::string nom = lire_si_present("/proc/" + std::to_string(pid) + "/comm");
+    while (!nom.empty() && nom.back() == '\n')
+        nom.pop_back();
+    return nom;
+}
+
+// The environment of the windowed program with its site out of reach (the offline editor).
+void preparer_hors_ligne(test::EnvironnementIsole& env)
+{
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("ZIZUZE_CADRE", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    env.definir("BRENZA_URL", "http://127.0.0.1:1/");
+    for (const char* v : {"LANG", "LC_ALL"})
+        env.definir(v, "C.UTF-8");
+    env.definir("LANGUAGE", "fr");
+}
+
+// Ctrl+S in the window titled `titre` until `enregistre` holds (a bounded wait).
+bool enregistrer_jusqua(std::string_view titre, const std::function<bool()>& enregistre)
+{
+    return test::attendre(
+        [&] {
+            if (auto f = fenetre_document(titre))
+                enregistrer_dans(f->id);
+            for (int i = 0; i < 20; ++i) {
+                if (enregistre())
+                    return true;
+                std::this_thread::sleep_for(100ms);
+            }
+            return false;
+        },
+        90s);
+}
+
+} // namespace
+
+// A modified offline Word document and a modified text document, then a quit nobody can
+// answer (SIGTERM; logind's PrepareForShutdown), then a start: both documents come back with
+// what the user typed (a save then writes it into the files). The web engine's helpers run
+// with the quit signals unblocked. ZIZUZE_ESSAI_TOURS repeats the rounds.
+TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_NE(bus, nullptr) << "run under dbus-run-session";
+    ASSERT_TRUE(test::outil_present("unzip") && test::outil_present("zip"));
+    const char* t = std::getenv("ZIZUZE_ESSAI_TOURS");
+    const int tours = std::max(1, t ? std::atoi(t) : 1);
+    for (int tour = 0; tour < tours; ++tour)
+        for (const bool logind : {false, true}) {
+            SCOPED_TRACE(std::string(logind ? "PrepareForShutdown" : "SIGTERM") + ", tour " + std::to_string(tour));
+            test::EnvironnementIsole env;
+            preparer_hors_ligne(env);
+            env.definir("DBUS_SYSTEM_BUS_ADDRESS", std::string(bus));
+            const fs::path dossier = env.home() / "Documents";
+            fs::create_directories(dossier);
+            const fs::path docx = document_word(dossier);
+            const fs::path notes = document_texte(dossier);
+            const std::string docx_avant = corps_docx(docx);
+            ASSERT_NE(docx_avant.find("Bonjour le monde"), std::string::npos);
+
+            const fs::path appels = env.temporaire() / "appels.log";
+            std::unique_ptr<test::Lancement> faux;
+            if (logind) {
+                faux = std::make_unique<test::Lancement>(
+                    std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--session", "-t", "logind", "-l",
+                                             appels.string()},
+                    env.temporaire() / "faux.log");
+                ASSERT_TRUE(test::attendre([] { return nom_sur_le_bus("org.freedesktop.login1"); }, 30s))
+                    << faux->journal();
+            }
+
+            std::string journal;
+            {
+                test::Lancement appli({test::programme_brenza().string(), docx.string(), notes.string()},
+                                      env.temporaire() / "premier.log", dossier);
+                ASSERT_TRUE(appli.lance());
+                EXPECT_EQ(saisir_dans("rapport.docx"), "") << appli.journal();
+                EXPECT_EQ(saisir_dans("notes.md"), "") << appli.journal();
+                // The web engine's helpers can be stopped by kill: the quit signals are not blocked.
+                int aides = 0;
+                for (int pid : test::descendants(appli.pid()))
+                    if (nom_processus(pid).starts_with("WebKit")) {
+                        ++aides;
+                        EXPECT_EQ(signaux_bloques(pid), std::vector<std::string>{}) << nom_processus(pid);
+                    }
+                EXPECT_GE(aides, 2) << "WebKitNetworkProcess and WebKitWebProcess";
+                EXPECT_EQ(signaux_bloques(appli.pid()), std::vector<std::string>{});
+                if (logind) {
+                    ASSERT_TRUE(test::attendre(
+                        [&] { return lire_si_present(appels).find("delay") != std::string::npos; }, 60s))
+                        << appli.journal();
+                    auto r = appeler("org.freedesktop.login1", "/org/freedesktop/login1",
+                                     "org.freedesktop.DBus.Mock.EmitSignal",
+                                     {"org.freedesktop.login1.Manager", "PrepareForShutdown", "b", "[<true>]"});
+                    ASSERT_EQ(r.code, 0) << r.erreurs;
+                } else {
+                    ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+                }
+                auto fin = appli.fin(90s);
+                journal = appli.journal();
+                ASSERT_TRUE(fin) << journal;
+                EXPECT_EQ(*fin, 0) << journal;
+            }
+            EXPECT_NE(journal.find("brouillons gardés pour 2 document(s) modifié(s) sur 2"), std::string::npos)
+                << journal;
+            EXPECT_EQ(journal.find("brouillon non gardé"), std::string::npos) << journal;
+            // The quit saved nothing over the user's files.
+            EXPECT_EQ(test::lire_fichier(notes), "# Notes\n\nun\n");
+            EXPECT_EQ(corps_docx(docx), docx_avant);
+
+            // The next start: both documents reopen with what was typed; saved, it lands in the files.
+            test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "second.log", dossier);
+            ASSERT_TRUE(appli.lance());
+            EXPECT_TRUE(test::attendre([] { return fenetre_document("rapport.docx") && fenetre_document("notes.md"); },
+                                       100s))
+                << test::noms_fenetres(test::fenetres_visibles()) << appli.journal();
+            EXPECT_TRUE(enregistrer_jusqua("rapport.docx", [&] { return corps_docx(docx).find("abc") != std::string::npos; }))
+                << corps_docx(docx) << appli.journal();
+            EXPECT_TRUE(enregistrer_jusqua("notes.md", [&] { return test::lire_fichier(notes).find("abc") != std::string::npos; }))
+                << test::lire_fichier(notes) << appli.journal();
+            EXPECT_NE(corps_docx(docx).find("Bonjour le monde"), std::string::npos) << corps_docx(docx);
+            EXPECT_TRUE(test::lire_fichier(notes).starts_with("# Notes\n")) << test::lire_fichier(notes);
+            ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+            auto fin = appli.fin(90s);
+            ASSERT_TRUE(fin) << appli.journal();
+            EXPECT_EQ(*fin, 0) << appli.journal();
+        }
+}
+
+// The data folder fills up while an offline document has unsaved changes: the quit's journal
+// names the document whose changes are lost, claims no draft, and records nothing to reopen.
+TEST(VieProgramme, UnBrouillonQueLeDisquePleinNAPasPrisEstNomme)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "mounts a tmpfs: run as root, as CI does";
+    test::EnvironnementIsole env;
+    preparer_hors_ligne(env);
+    const fs::path dossier = env.home() / "Documents";
+    fs::create_directories(dossier);
+    const fs::path docx = document_word(dossier);
+    Tmpfs disque(env.donnees(), "size=48m,mode=0700");
+    ASSERT_TRUE(disque.monte) << std::strerror(errno);
+
+    test::Lancement appli({test::programme_brenza().string(), docx.string()}, env.temporaire() / "programme.log",
+                          dossier);
+    ASSERT_TRUE(appli.lance());
+    EXPECT_EQ(saisir_dans("rapport.docx"), "") << appli.journal();
+    // The disk fills up, to the last byte.
+    const fs::path plein = env.donnees() / "remplissage";
+    {
+        const int fd = ::open(plein.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const std::string bloc(1 << 16, 'x');
+        for (std::size_t taille : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{1}})
+            while (::write(fd, bloc.data(), taille) == static_cast<ssize_t>(taille))
+                ;
+        ::close(fd);
+    }
+    ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+    auto fin = appli.fin(90s);
+    const std::string journal = appli.journal();
+    ASSERT_TRUE(fin) << journal;
+    EXPECT_EQ(*fin, 0) << journal;
+    EXPECT_NE(journal.find("sortie : brouillon non gardé pour " + docx.string() +
+                           " : ses modifications non enregistrées sont perdues"),
+              std::string::npos)
+        << journal;
+    EXPECT_NE(journal.find("brouillons gardés pour 0 document(s) modifié(s) sur 1"), std::string::npos) << journal;
+    const fs::path donnees = env.donnees() / "com.brenza.desktop";
+    EXPECT_EQ(brouillons_ecrits(donnees / "brouillons-office"), std::vector<std::string>{});
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(donnees / "documents-ouverts.json", ec));
 }

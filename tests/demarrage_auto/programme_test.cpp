@@ -84,9 +84,12 @@ TEST(DemarrageAutoProgramme, EntreeDuPremierDemarrageEtAlignement)
     env.definir("BRENZA_URL", "https://127.0.0.1:9");
     const auto dossier = installe.chemin() / "Mon \"app\" 100%";
     fs::create_directories(dossier);
+    // Installed as users get it: the launcher and the program proper beside it.
     const auto programme = dossier / "brenza-desktop";
     fs::copy_file(programme_construit(), programme);
-    fs::permissions(programme, fs::perms::owner_all);
+    fs::copy_file(programme_construit().parent_path() / "brenza-desktop-programme", dossier / "brenza-desktop-programme");
+    for (const auto& f : {programme, dossier / "brenza-desktop-programme"})
+        fs::permissions(f, fs::perms::owner_all);
 
     const auto choix = env.donnees() / "com.brenza.desktop" / "demarrage-auto.txt";
     const auto entree = env.config() / "autostart" / "brenza-desktop.desktop";

@@ -300,9 +300,30 @@ test('position reports: debounced 800 ms, only when changed, given up after a re
   e.fermer();
 });
 
-test('before an update restart: a draft is kept, noted, and restored on reopening', async () => {
-  const local = stockage();
-  const e = await editeur({ document_note: () => { throw 'réservé aux fenêtres de documents'; } }, { stockage: local });
+// The application's draft store as the bridge sees it: bytes kept per file, read back after
+// their 8-byte time; `plein` makes writes fail as on a full disk.
+function reserve() {
+  const r = {
+    octets: null, plein: false,
+    commandes: {
+      office_brouillon_ecrire: (args) => {
+        if (r.plein) throw "Aucun espace disponible sur le périphérique";
+        r.octets = Buffer.from(args);
+        return null;
+      },
+      office_brouillon_lire: () => {
+        const b = r.octets ? Buffer.concat([Buffer.alloc(8), r.octets]) : Buffer.alloc(0);
+        return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+      },
+      office_brouillon_effacer: () => { r.octets = null; return null; },
+    },
+  };
+  return r;
+}
+
+test('before a restart or a quit: the draft is written by the application, noted, and restored on reopening', async () => {
+  const r0 = reserve();
+  const e = await editeur({ ...r0.commandes, document_note: () => { throw 'réservé aux fenêtres de documents'; } });
   e.taper('un\ndeux\ntrois\nquatre\n');
   e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 'j-42', raison: 'maj' } }));
   await vider();
@@ -310,10 +331,12 @@ test('before an update restart: a draft is kept, noted, and restored on reopenin
   assert.equal(note.jeton, 'j-42');
   assert.equal(note.modifie, true);
   assert.equal(note.brouillon, true);
+  assert.equal(r0.octets.toString(), 'un\ndeux\ntrois\nquatre\n');
   assert.ok(e.journal.some((l) => l.texte.startsWith('[office] note du document refusée')));
   e.fermer();
 
-  const r = await editeur({}, { stockage: local, requete: '?reprise=1' });
+  const r = await editeur(r0.commandes, { requete: '?reprise=1' });
+  await vider();
   assert.equal(r.zone.value, 'un\ndeux\ntrois\nquatre\n');
   assert.equal(r.statut(), 'Modifications non enregistrées');
   // Closing with unsaved changes asks first; closing removes the draft, then the window.
@@ -323,15 +346,45 @@ test('before an update restart: a draft is kept, noted, and restored on reopenin
   assert.equal(dialogue.querySelector('p').textContent, 'Tu as des modifications non enregistrées. Fermer quand même ?');
   dialogue.querySelector('[data-choix="principal"]').click();
   await vider();
-  assert.deepEqual(r.pont.noms().filter((n) => n === 'office_fermer'), ['office_fermer']);
-  assert.deepEqual(Object.keys(local.valeurs).filter((k) => k.startsWith('zizuze.office.brouillon')), []);
+  assert.deepEqual(r.pont.noms().filter((n) => n === 'office_brouillon_effacer' || n === 'office_fermer'),
+    ['office_brouillon_effacer', 'office_fermer']);
+  assert.equal(r0.octets, null);
   r.fermer();
+});
 
-  // Same file without "reprise": the draft is not applied.
-  local.valeurs['zizuze.office.brouillon:notes.txt:x'] = JSON.stringify({ texte: 'autre' });
-  const s = await editeur({}, { stockage: local });
-  assert.equal(s.zone.value, 'un\ndeux\ntrois\n');
-  s.fermer();
+test('a draft found when the user opens the file is offered: taken back, or dropped', async () => {
+  const cas = [
+    ['principal', 'un\ndeux\nbrouillon\n', 'Modifications non enregistrées', true],
+    ['ignorer', 'un\ndeux\ntrois\n', 'Enregistré', false],
+  ];
+  for (const [choix, texte, statut, garde] of cas) {
+    const r0 = reserve();
+    r0.octets = Buffer.from('un\ndeux\nbrouillon\n');
+    const e = await editeur(r0.commandes);
+    await vider();
+    const dialogue = e.document.querySelector('.dialogue');
+    assert.equal(dialogue.hidden, false, choix);
+    assert.match(dialogue.querySelector('p').textContent, /modifications non enregistrées de ce document ont été gardées/);
+    assert.equal(e.document.querySelector('textarea'), null, 'nothing shown before the choice');
+    dialogue.querySelector(`[data-choix="${choix}"]`).click();
+    await vider();
+    assert.equal(e.document.querySelector('textarea').value, texte, choix);
+    assert.equal(e.statut(), statut, choix);
+    assert.equal(r0.octets !== null, garde, choix);
+    e.fermer();
+  }
+});
+
+test('a draft the application could not write (full disk) is never noted as kept', async () => {
+  const r0 = reserve();
+  r0.plein = true;
+  const e = await editeur({ ...r0.commandes, document_note: null });
+  e.taper('changé');
+  e.window.dispatchEvent(new e.window.CustomEvent('zizuze:document-noter', { detail: { jeton: 'j' } }));
+  await vider();
+  assert.deepEqual(e.appels('document_note')[0].args, { jeton: 'j', position: e.appels('document_note')[0].args.position, modifie: true, brouillon: false });
+  assert.ok(e.journal.some((l) => l.texte.startsWith('[office] brouillon non gardé')));
+  e.fermer();
 });
 
 test('closing: at once when saved; closing choices for a modified provisional document', async () => {
@@ -349,7 +402,8 @@ test('closing: at once when saved; closing choices for a modified provisional do
   assert.deepEqual(choix, ['annuler', 'fermer', 'principal']);
   p.document.querySelector('.dialogue [data-choix="principal"]').click();
   await vider();
-  assert.deepEqual(p.pont.noms().filter((n) => n.startsWith('office_')).slice(1), ['office_enregistrer_sous_pc', 'office_fermer']);
+  assert.deepEqual(p.pont.noms().filter((n) => n.startsWith('office_') && n !== 'office_brouillon_lire').slice(1),
+    ['office_enregistrer_sous_pc', 'office_fermer']);
   p.fermer();
 });
 

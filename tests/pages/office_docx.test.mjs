@@ -279,6 +279,7 @@ test('the page contract with a Word document: provisional save-as, closing choic
     setItem: (k, v) => { stockage[k] = String(v); },
     removeItem: (k) => { delete stockage[k]; },
   };
+  let brouillon = null;
   const ouvrir = async (requete) => {
     const pont = pontFactice({
       office_prendre_fichier_pc: fichierPc('Rapport: final.docx', docx),
@@ -287,6 +288,13 @@ test('the page contract with a Word document: provisional save-as, closing choic
       office_enregistrer_fichier_pc: null,
       office_fermer: null,
       document_note: null,
+      // The application's draft store: the bytes kept, read back after their 8-byte time.
+      office_brouillon_ecrire: (args) => { brouillon = Buffer.from(args); return null; },
+      office_brouillon_lire: () => {
+        const b = brouillon ? Buffer.concat([Buffer.alloc(8), brouillon]) : Buffer.alloc(0);
+        return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+      },
+      office_brouillon_effacer: () => { brouillon = null; return null; },
     });
     const page = await ouvrirPage('hors-ligne/editeur.html', {
       racine: await construireEditeur(), pont, langues: ['fr-FR'], requete,

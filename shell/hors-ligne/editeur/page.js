@@ -4,7 +4,7 @@
 // windows use it too ("sorte" in the address): texts in the text area, pictures and videos
 // shown as they are, each through its own window's commands.
 import {
-  lirePos, positionPropre, lireFichierPc, titreImpression, versionAuMoins,
+  lirePos, positionPropre, lireFichierPc, octetsDe, titreImpression, versionAuMoins,
 } from './contrat.js';
 import { lireTexte, ecrireTexte } from './texte_brut.js';
 import { pdfTexte } from './pdf_texte.js';
@@ -77,7 +77,7 @@ var posInitiale = lirePos(requete.get('pos'));
 var reprise = requete.get('reprise') === '1';
 var commandes = commandesDeFenetre(requete.get('sorte'));
 
-var doc = null;           // { nom, ext, forme, empreinte }
+var doc = null;           // { nom, ext }
 var modifie = false;
 var version = 0;          // grows with every change
 var enregistrement = null;
@@ -164,25 +164,51 @@ function signalerPosition() {
   }, 800);
 }
 
-function cleBrouillon() { return doc ? 'zizuze.office.brouillon:' + doc.nom + ':' + doc.empreinte : null; }
+// ---- drafts --------------------------------------------------------------------------------
+
+// The application keeps the draft of the unsaved work (on its disk, flushed) and says whether
+// it was written: only a draft it wrote is noted as kept. A draft outlives the program and is
+// read back when the document opens again.
+var brouillonConnu = false; // a draft of this file may be kept (read at start or written)
 function garderBrouillon() {
-  if (!vue || !modifie || vue.lectureSeule) return false;
-  var contenu;
-  try { contenu = vue.brouillon(); } catch (e) { return false; }
-  if (contenu == null) return false;
-  return stockageEcrire(cleBrouillon(), JSON.stringify(Object.assign(contenu, { position: positionCourante() })));
+  if (!vue || !modifie || vue.lectureSeule || !commandes.brouillon) return Promise.resolve(false);
+  var octets;
+  try { octets = tampon(vue.brouillon()); } catch (e) { return Promise.resolve(false); }
+  return invoquer(commandes.brouillon.ecrire, octets).then(function () {
+    brouillonConnu = true;
+    return true;
+  }, function (e) {
+    console.error('[office] brouillon non gardé', texteErreur(e));
+    return false;
+  });
 }
 function oublierBrouillon() {
-  var cle = cleBrouillon();
-  if (cle) stockageEcrire(cle, null);
-  return Promise.resolve();
+  if (!brouillonConnu || !commandes.brouillon) return Promise.resolve();
+  brouillonConnu = false;
+  return invoquer(commandes.brouillon.effacer).then(function () {}, function (e) {
+    console.warn('[office] brouillon non effacé', texteErreur(e));
+  });
+}
+// The kept draft's bytes (after its 8-byte time), or null when there is none.
+function lireBrouillon() {
+  if (!commandes.brouillon) return Promise.resolve(null);
+  return invoquer(commandes.brouillon.lire).then(function (r) {
+    var o = octetsDe(r);
+    if (o.length < 8) return null;
+    brouillonConnu = true;
+    return o.slice(8);
+  }, function (e) {
+    console.warn('[office] brouillon illisible', texteErreur(e));
+    return null;
+  });
 }
 
 window.addEventListener('zizuze:document-noter', function (ev) {
   var d = ev.detail && typeof ev.detail === 'object' ? ev.detail : {};
-  var brouillon = garderBrouillon();
-  invoquer('document_note', {
-    jeton: d.jeton, position: positionCourante(), modifie: modifie, brouillon: brouillon
+  var position = positionCourante();
+  var etaitModifie = modifie;
+  garderBrouillon().then(function (brouillon) {
+    return invoquer('document_note', { jeton: d.jeton, position: position, modifie: etaitModifie, brouillon: brouillon });
   }).catch(function (e) { console.warn('[office] note du document refusée', texteErreur(e)); });
 });
 
@@ -509,15 +535,11 @@ function placerCurseur(zone, pos) {
   if (typeof pos.defil === 'number' && pos.defil > 0) zone.scrollTop = pos.defil;
 }
 
-function ecranTexte(fichier) {
+// `brouillon`: the kept draft's bytes (UTF-8 text), or null.
+function ecranTexte(fichier, brouillon) {
   var lu = lireTexte(fichier.octets);
   var forme = { codage: lu.codage, bom: lu.bom, crlf: lu.crlf };
-  var texte = lu.texte;
-  var brouillon = reprise ? stockageJson(cleBrouillon()) : {};
-  if (typeof brouillon.texte === 'string') {
-    texte = brouillon.texte;
-    posInitiale = positionPropre(brouillon.position) || {};
-  }
+  var texte = brouillon ? new TextDecoder('utf-8').decode(brouillon) : lu.texte;
   racine.className = 'texte';
   outilsCommuns(false);
   var retour = outils.appendChild(bouton('↵', 'retour', function () {
@@ -533,7 +555,7 @@ function ecranTexte(fichier) {
     lectureSeule: false,
     contenu: function () { return ecrireTexte(zone.value, forme); },
     texte: function () { return zone.value; },
-    brouillon: function () { return { texte: zone.value }; },
+    brouillon: function () { return new TextEncoder().encode(zone.value); },
     position: function () {
       var avant = zone.value.slice(0, zone.selectionStart || 0).split('\n');
       return {
@@ -556,38 +578,17 @@ function ecranTexte(fichier) {
   montrerReglages();
   placerCurseur(zone, posInitiale);
   zone.focus();
-  if (typeof brouillon.texte === 'string' && brouillon.texte !== lu.texte) aChange();
+  if (brouillon && texte !== lu.texte) aChange();
   statutRepos();
 }
 
 // ---- office documents ----------------------------------------------------------------------
 
-// Drafts of office documents hold the whole file (base64) when it fits in the page's storage.
-var BROUILLON_MAX = 3 * 1024 * 1024;
-function versBase64(octets) {
-  var s = '';
-  for (var i = 0; i < octets.length; i += 0x8000) s += String.fromCharCode.apply(null, octets.subarray(i, i + 0x8000));
-  return btoa(s);
-}
-function depuisBase64(texte) {
-  var s = atob(texte);
-  var o = new Uint8Array(s.length);
-  for (var i = 0; i < s.length; i++) o[i] = s.charCodeAt(i);
-  return o;
-}
-
-function ecranOffice(fichier, sorte) {
+// `brouillon`: the kept draft's bytes (the whole document, as a save writes it), or null.
+function ecranOffice(fichier, sorte, brouillon) {
   racine.className = 'office ' + sorte;
-  var octets = fichier.octets;
-  var brouillon = reprise ? stockageJson(cleBrouillon()) : {};
-  var depuisBrouillon = false;
-  if (typeof brouillon.document === 'string') {
-    try {
-      octets = depuisBase64(brouillon.document);
-      depuisBrouillon = true;
-      posInitiale = positionPropre(brouillon.position) || {};
-    } catch (e) { octets = fichier.octets; }
-  }
+  var depuisBrouillon = !!brouillon;
+  var octets = brouillon || fichier.octets;
   var feuille = corps.appendChild(el('div', 'document ' + sorte));
   var contexte = {
     langue: langue,
@@ -606,10 +607,7 @@ function ecranOffice(fichier, sorte) {
       // A read-only document's copy is the file as it came.
       contenu: function () { return lectureSeule ? fichier.octets : editeur.enregistrer(); },
       texte: function () { return editeur.texteVisible(); },
-      brouillon: function () {
-        var o = editeur.enregistrer();
-        return o.length <= BROUILLON_MAX ? { document: versBase64(o) } : null;
-      },
+      brouillon: function () { return editeur.enregistrer(); },
       position: function () {
         var p = typeof editeur.position === 'function' ? editeur.position() : null;
         return Object.assign({}, p || posInitiale, { zoom: Math.round(reglageAffichage().taille / 15 * 100) });
@@ -632,12 +630,6 @@ function ecranOffice(fichier, sorte) {
     console.warn('[office] document en lecture seule', texteErreur(e));
     statutRepos();
   });
-}
-
-function empreinte(octets) {
-  var h = 0x811c9dc5;
-  for (var i = 0; i < octets.length; i++) { h ^= octets[i]; h = Math.imul(h, 0x01000193) >>> 0; }
-  return octets.length + '-' + h.toString(16);
 }
 
 // ---- pictures and videos -------------------------------------------------------------------
@@ -671,7 +663,7 @@ function ecranVideo() {
 
 function monter(nom, octets) {
   var ext = (nom.indexOf('.') >= 0 ? nom.split('.').pop() : '').toLowerCase();
-  doc = { nom: nom, ext: ext, empreinte: empreinte(octets) };
+  doc = { nom: nom, ext: ext };
   racine.className = '';
   racine.textContent = '';
   racine.appendChild(barre);
@@ -685,10 +677,22 @@ function demarrer(fichier) {
   monter(fichier.nom, fichier.octets);
   if (commandes.sorte === 'image') { ecranImage(fichier); return; }
   var sorte = sorteDocument(doc.ext);
-  if (sorte === 'texte' || commandes.sorte === 'texte') { ecranTexte(fichier); return; }
-  statutRepos();
-  if (sorte === 'inconnu') { ecranMessage(t.formatInconnu); return; }
-  return ecranOffice(fichier, sorte);
+  var texte = sorte === 'texte' || commandes.sorte === 'texte';
+  if (!texte && sorte === 'inconnu') { statutRepos(); ecranMessage(t.formatInconnu); return; }
+  // A draft kept when the program last ended: taken back on a reopening at start, offered when
+  // the user opens the file.
+  return lireBrouillon().then(function (brouillon) {
+    function ouvrir(b) {
+      if (texte) return ecranTexte(fichier, b);
+      statutRepos();
+      return ecranOffice(fichier, sorte, b);
+    }
+    if (!brouillon || reprise) return ouvrir(brouillon);
+    demander(t.brouillonTrouve, [
+      [t.brouillonIgnorer, 'ignorer', function () { oublierBrouillon(); ouvrir(null); }],
+      [t.brouillonReprendre, 'principal', function () { ouvrir(brouillon); }]
+    ]);
+  });
 }
 
 // ---- start ---------------------------------------------------------------------------------

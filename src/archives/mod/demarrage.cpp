@@ -7,6 +7,7 @@
 #include "archives/mod/fenetres.hpp"
 #include "archives_coeur/journal_extraction.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::archives {
 
@@ -14,12 +15,19 @@ namespace fs = std::filesystem;
 
 void charger_compte_enfant(Archives& archives)
 {
-    auto contenu = chemin_archives_json().and_then(plateforme::lire_fichier);
+    auto chemin = chemin_archives_json();
+    if (!chemin)
+        return;
+    auto contenu = plateforme::lire_fichier(*chemin);
     if (!contenu)
         return;
-    auto v = nlohmann::json::parse(*contenu, nullptr, false);
-    if (v.is_discarded())
-        return;
+    // A damaged file is set aside; one that is not JSON leaves the flag as it is, as before.
+    nlohmann::json v;
+    if (auto cause = plateforme::objet_json_abime(*contenu, v)) {
+        (void)plateforme::mettre_de_cote(*chemin, "archives", *cause);
+        if (v.is_discarded())
+            return;
+    }
     bool enfant = false;
     if (v.is_object())
         if (auto it = v.find("enfant"); it != v.end() && it->is_boolean())

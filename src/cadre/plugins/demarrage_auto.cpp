@@ -31,7 +31,17 @@ std::string programme_en_place(std::string lien)
         std::string avant = lien.substr(0, lien.size() - supprime.size());
         std::error_code ec;
         if (std::filesystem::exists(avant, ec))
-            return avant;
+            lien = std::move(avant);
+    }
+    // "<name>-programme" is started through its launcher "<name>" beside it (which keeps the
+    // quit signals from ending it while it loads).
+    constexpr std::string_view propre = "-programme";
+    const std::filesystem::path p(lien);
+    if (const std::string nom = p.filename().string(); nom.size() > propre.size() && nom.ends_with(propre)) {
+        auto lanceur = p.parent_path() / nom.substr(0, nom.size() - propre.size());
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(lanceur, ec))
+            return lanceur.string();
     }
     return lien;
 }

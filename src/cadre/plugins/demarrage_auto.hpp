@@ -34,7 +34,8 @@ private:
 };
 
 // The program's path as /proc/self/exe reads it, without the " (deleted)" the kernel adds
-// once the file was replaced, when a file stands at the path again.
+// once the file was replaced, when a file stands at the path again; a program proper
+// "<name>-programme" gives its launcher "<name>" when one stands beside it.
 std::string programme_en_place(std::string lien);
 
 // The Exec value of a desktop entry for this command line: each argument quoted when it

@@ -14,6 +14,7 @@
 #include "cadre/application.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::cadre {
 
@@ -69,11 +70,12 @@ std::expected<void, std::string> PluginEtatFenetres::initialiser(Application& a)
             return {}; // nothing saved nor restored without a data folder
         fichier_ = *support / a.contexte().identifiant / ".window-state.json";
     }
-    std::ifstream f(fichier_);
-    if (!f)
-        return {};
-    auto j = nlohmann::json::parse(f, nullptr, false);
-    if (!j.is_object())
+    // A damaged file is set aside (the windows open at their default places), never replaced
+    // in silence by the next save.
+    nlohmann::json j;
+    auto texte = plateforme::lire_ou_mettre_de_cote(
+        fichier_, "places des fenêtres", [&j](std::string_view t) { return plateforme::objet_json_abime(t, j); });
+    if (!texte)
         return {};
     std::lock_guard l(m_);
     for (auto& [label, v] : j.items()) {

@@ -1,5 +1,6 @@
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -500,6 +501,10 @@ void MoteurSansTete::dialogue(const DemandeDialogue& d, std::function<void(Repon
         std::lock_guard l(m_);
         dialogues_.push_back(d);
         f = reponses_dialogue_;
+        // The journal of a run (ZIZUZE_SANS_TETE_JOURNAL) tells what the user was shown.
+        std::string texte = d.texte;
+        std::replace(texte.begin(), texte.end(), '\n', ' ');
+        journal_.push_back("dialogue " + texte);
     }
     ReponseDialogue r = f ? f(d) : ReponseDialogue{};
     // Answered later, as a real dialog would be.

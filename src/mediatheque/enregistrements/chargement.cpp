@@ -1,5 +1,6 @@
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 #include "mediatheque/enregistrements/cle.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
@@ -141,47 +142,10 @@ std::string raison_illisible(const char* nom)
     return fmt::format("{} n'a pas pu être lu : il est gardé tel quel jusqu'au prochain lancement", nom);
 }
 
-// Renames without replacing; where the file system lacks that rename (NFS, FUSE), a hard
-// link and an unlink do the same.
-int renommer_sans_remplacer(const fs::path& source, const fs::path& cible)
-{
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, cible.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(source.c_str(), cible.c_str()) != 0)
-        return errno;
-    if (::unlink(source.c_str()) != 0)
-        journaliser(fmt::format("médiathèque : {} gardé aussi sous son nom : {}", source.filename().string(),
-                                erreur_systeme(errno)));
-    return 0;
-}
-
 // Moves an unreadable settings file aside so that no later save replaces it.
 bool mettre_de_cote(const fs::path& dossier, const char* nom)
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char horodatage[32];
-    std::strftime(horodatage, sizeof horodatage, "%Y%m%dT%H%M%SZ", &tm);
-    const fs::path source = dossier / nom;
-    for (int n = 1; n < 100; ++n) {
-        std::string cible = fmt::format("{}.illisible-{}", nom, horodatage);
-        if (n > 1)
-            cible += fmt::format("-{}", n);
-        const int e = renommer_sans_remplacer(source, dossier / cible);
-        if (e == 0) {
-            journaliser(fmt::format("médiathèque : {} mis de côté sous {}", nom, cible));
-            return true;
-        }
-        if (e != EEXIST) {
-            journaliser(fmt::format("médiathèque : {} non mis de côté : {}", nom, erreur_systeme(e)));
-            return false;
-        }
-    }
-    journaliser(fmt::format("médiathèque : {} non mis de côté : {}", nom, erreur_systeme(EEXIST)));
-    return false;
+    return plateforme::mettre_de_cote(dossier / nom, "médiathèque", "illisible").has_value();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "musique/magasin/index_json.hpp"
 #include "musique/magasin/magasin.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::musique {
 
@@ -85,11 +86,9 @@ std::expected<void, std::string> charger_index_musique(std::shared_ptr<IndexMusi
         v = nlohmann::json::parse(**lu);
     } catch (const nlohmann::json::exception& e) {
         // Kept aside under another name: starting over never writes over the user's library.
-        fs::path cote = *dossier / fmt::format("index.json.illisible-{}", coquille::maintenant_ms());
-        if (::rename(chemin.c_str(), cote.c_str()) != 0)
-            return std::unexpected("index de la musique illisible : " + coquille::texte_erreur_systeme(errno));
         std::fprintf(stderr, "musique : index illisible, repart de zéro : %s\n", e.what());
-        std::fprintf(stderr, "musique : ancien index gardé sous %s\n", cote.c_str());
+        if (auto r = plateforme::mettre_de_cote(chemin, "musique", "index illisible"); !r)
+            return std::unexpected("index de la musique illisible : " + r.error());
         index = std::make_shared<IndexMusique>();
         return {};
     }

@@ -4,10 +4,12 @@
 #include <cerrno>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "coquille/erreurs.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::musique::partage {
 
@@ -18,6 +20,12 @@ PartagesMusique lire_partages_musique(const std::filesystem::path& dossier)
         if (octets.error().code != ENOENT)
             fmt::print(stderr, "musique (réseau) : {} illisible, aucun partage servi : {}\n", FICHIER_PARTAGES,
                        octets.error().message);
+        return {};
+    }
+    // A damaged list is set aside: the next share never replaces the others in silence.
+    nlohmann::json objet;
+    if (auto cause = plateforme::objet_json_abime(*octets, objet)) {
+        (void)plateforme::mettre_de_cote(dossier / FICHIER_PARTAGES, "musique (réseau)", *cause);
         return {};
     }
     return partages_depuis_texte(*octets);
