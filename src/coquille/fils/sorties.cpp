@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -189,15 +190,39 @@ void fil_progression_ffmpeg(int fd, double duree_s, std::shared_ptr<plateforme::
 
 void fil_compter_sortie(int fd, std::shared_ptr<plateforme::Verrou<SuiviParcours>> suivi)
 {
-    std::vector<char> tampon(262144);
-    while (true) {
-        ssize_t n = ::read(fd, tampon.data(), tampon.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+    auto compter = [&](ssize_t n) {
         auto g = suivi->verrouiller();
         g->octets += static_cast<std::uint64_t>(n);
+    };
+    // The stream goes from the pipe to /dev/null inside the kernel: never copied out, only
+    // counted. A pipe or a system that refuses it is read the plain way.
+    constexpr std::size_t BLOC = std::size_t{1} << 20;
+    const int nul = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    bool copier = nul < 0;
+    if (!copier) {
+        (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(BLOC));
+        while (true) {
+            const ssize_t n = ::splice(fd, nullptr, nul, nullptr, BLOC, SPLICE_F_MOVE);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS))
+                copier = true;
+            if (n <= 0)
+                break;
+            compter(n);
+        }
+        ::close(nul);
+    }
+    if (copier) {
+        std::vector<char> tampon(262144);
+        while (true) {
+            ssize_t n = ::read(fd, tampon.data(), tampon.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            compter(n);
+        }
     }
     ::close(fd);
 }
