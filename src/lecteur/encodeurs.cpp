@@ -114,11 +114,8 @@ std::string identite_ffmpeg(const std::filesystem::path& ffmpeg)
                     break;
                 }
             }
-    struct stat st {};
-    if (::stat(reel.c_str(), &st) != 0)
-        return ffmpeg.string();
-    return fmt::format("{}\n{}:{}:{}:{}.{}", ffmpeg.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
-                       st.st_mtim.tv_nsec);
+    auto identite = identite_fichier(reel);
+    return identite ? ffmpeg.string() + "\n" + *identite : ffmpeg.string();
 }
 
 std::vector<std::string> arguments_essai(const std::vector<std::string>& arguments,
@@ -214,9 +211,15 @@ void laisser_passer_copies()
     d.fin.wait_for(l, CESSION_MAX, [&] { return d.en_cours == 0; });
 }
 
-Cache<SondeVideo>& cache_sondes()
+// A source's colours and the identity of the file they were read from.
+struct SondeVideoGardee {
+    std::optional<std::string> identite;
+    SondeVideo sonde;
+};
+
+Cache<SondeVideoGardee>& cache_sondes()
 {
-    static Cache<SondeVideo> c;
+    static Cache<SondeVideoGardee> c;
     return c;
 }
 
@@ -331,12 +334,23 @@ std::expected<SondeVideo, std::string> sonde_video_depuis_json(std::string_view 
     return s;
 }
 
+std::optional<std::string> identite_fichier(const std::filesystem::path& chemin)
+{
+    struct stat st {};
+    if (::stat(chemin.c_str(), &st) != 0)
+        return std::nullopt;
+    return fmt::format("{}\n{}:{}:{}:{}.{}", chemin.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec);
+}
+
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source)
 {
+    // Kept per source; a file changed since its probe is probed again.
     const std::string cle = source.string();
-    if (auto c = cache_sondes().lire(cle))
-        return *c;
+    const auto identite = identite_fichier(source);
+    if (auto c = cache_sondes().lire(cle); c && (!identite || c->identite == identite))
+        return c->sonde;
     outils_media::Commande c(ffprobe, {"-v", "error", "-print_format", "json", "-select_streams", "v:0", "-show_streams"});
     outils_media::ffmpeg_listes_blanches(c, outils_media::DEMUXEURS_VIDEO);
     c.arguments.push_back("-i");
@@ -347,7 +361,7 @@ std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path&
     auto s = sonde_video_depuis_json(*sortie);
     if (!s)
         return s;
-    cache_sondes().ecrire(cle, *s, 500);
+    cache_sondes().ecrire(cle, {identite, *s}, 500);
     return s;
 }
 

@@ -60,6 +60,11 @@ public:
     DemarrageCopie& operator=(const DemarrageCopie&) = delete;
 };
 
+// A file as it is now (path, device, inode, size, modification time): what a probe of it is
+// kept under. None when it cannot be read.
+std::optional<std::string> identite_fichier(const std::filesystem::path& chemin);
+
+// The colours of the file's first picture stream, kept by the file's identity.
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source);
 

@@ -140,6 +140,37 @@ TEST(Preparation, FichiersReels)
     EXPECT_EQ(lecteur_preparer(*sans, "1", mp4, false, test::cadre_fenetre_ouverte()).error(), "ffmpeg absent");
 }
 
+// Another window of a file starts from what was read of it, unless the file changed since:
+// rewritten in place (same inode, other size and time), its new length and cut points show.
+TEST(Preparation, FichierReecritRelu)
+{
+    test::EnvironnementIsole env;
+    auto l = test::lecteur_essai(env);
+    const auto mkv = env.home() / "film.mkv";
+    auto faire = [&](int secondes) {
+        test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=" + std::to_string(secondes), "-f", "lavfi", "-i",
+                      "sine=d=" + std::to_string(secondes), "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+                      "-c:a", "aac", mkv.string()});
+    };
+    faire(40);
+    auto a = lecteur_preparer(*l, "1", mkv, false, test::cadre_fenetre_ouverte());
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE((*a)->sonde.duree_s && (*a)->coupures);
+    EXPECT_NEAR(*(*a)->sonde.duree_s, 40, 0.5);
+    EXPECT_GT((*a)->coupures->back(), 30);
+
+    auto b = lecteur_preparer(*l, "2", mkv, false, test::cadre_fenetre_ouverte());
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ((*b)->coupures ? *(*b)->coupures : std::vector<double>{}, *(*a)->coupures);
+
+    faire(13);
+    auto c = lecteur_preparer(*l, "3", mkv, false, test::cadre_fenetre_ouverte());
+    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE((*c)->sonde.duree_s && (*c)->coupures);
+    EXPECT_NEAR(*(*c)->sonde.duree_s, 13, 0.5);
+    EXPECT_LT((*c)->coupures->back(), 13);
+}
+
 TEST(Preparation, ParcoursDUnFichierSansDuree)
 {
     test::EnvironnementIsole env;
