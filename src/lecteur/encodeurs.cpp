@@ -193,6 +193,7 @@ struct DemarragesCopie {
     std::mutex m;
     std::condition_variable fin;
     unsigned en_cours = 0;
+    std::chrono::steady_clock::time_point derniere_fin{};
 };
 
 DemarragesCopie& demarrages_copie()
@@ -202,13 +203,25 @@ DemarragesCopie& demarrages_copie()
 }
 
 constexpr std::chrono::seconds CESSION_MAX{2};
+// A player asks for its segments one after another, and jumps right after the first: the
+// copies count as done once none was asked for during this long.
+constexpr std::chrono::milliseconds ACCALMIE{300};
 
-// Until no copy-mode request is waiting for its segment, 2 s at most.
+// Until no copy-mode request has been waiting for its segment for a moment, 2 s at most.
 void laisser_passer_copies()
 {
     auto& d = demarrages_copie();
+    const auto limite = std::chrono::steady_clock::now() + CESSION_MAX;
     std::unique_lock l(d.m);
-    d.fin.wait_for(l, CESSION_MAX, [&] { return d.en_cours == 0; });
+    while (true) {
+        if (!d.fin.wait_until(l, limite, [&] { return d.en_cours == 0; }))
+            return;
+        const auto calme = d.derniere_fin + ACCALMIE;
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (maintenant >= calme || maintenant >= limite)
+            return;
+        d.fin.wait_until(l, std::min(calme, limite));
+    }
 }
 
 // A source's colours and the identity of the file they were read from.
@@ -305,6 +318,7 @@ DemarrageCopie::~DemarrageCopie()
     {
         std::lock_guard l(d.m);
         --d.en_cours;
+        d.derniere_fin = std::chrono::steady_clock::now();
     }
     d.fin.notify_all();
 }

@@ -152,23 +152,26 @@ TEST(Preparation, FichierReecritRelu)
                       "sine=d=" + std::to_string(secondes), "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
                       "-c:a", "aac", mkv.string()});
     };
+    // Window `id` prepared: the file's length and cut points are those of a `secondes` film.
+    auto preparer = [&](const std::string& id, double secondes) -> std::shared_ptr<const Lecture> {
+        auto p = lecteur_preparer(*l, id, mkv, false, test::cadre_fenetre_ouverte());
+        EXPECT_TRUE(p) << (p ? "" : p.error());
+        if (!p || !(*p)->sonde.duree_s || !(*p)->coupures) {
+            ADD_FAILURE() << "fenêtre " << id << " : ni durée ni coupures";
+            return nullptr;
+        }
+        EXPECT_NEAR(*(*p)->sonde.duree_s, secondes, 0.5) << id;
+        EXPECT_LT((*p)->coupures->back(), secondes) << id;
+        EXPECT_GT((*p)->coupures->back(), secondes - 10) << id;
+        return *p;
+    };
     faire(40);
-    auto a = lecteur_preparer(*l, "1", mkv, false, test::cadre_fenetre_ouverte());
-    ASSERT_TRUE(a) << a.error();
-    ASSERT_TRUE((*a)->sonde.duree_s && (*a)->coupures);
-    EXPECT_NEAR(*(*a)->sonde.duree_s, 40, 0.5);
-    EXPECT_GT((*a)->coupures->back(), 30);
-
-    auto b = lecteur_preparer(*l, "2", mkv, false, test::cadre_fenetre_ouverte());
-    ASSERT_TRUE(b) << b.error();
-    EXPECT_EQ((*b)->coupures ? *(*b)->coupures : std::vector<double>{}, *(*a)->coupures);
-
+    auto a = preparer("1", 40);
+    auto b = preparer("2", 40);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*b->coupures, *a->coupures);
     faire(13);
-    auto c = lecteur_preparer(*l, "3", mkv, false, test::cadre_fenetre_ouverte());
-    ASSERT_TRUE(c) << c.error();
-    ASSERT_TRUE((*c)->sonde.duree_s && (*c)->coupures);
-    EXPECT_NEAR(*(*c)->sonde.duree_s, 13, 0.5);
-    EXPECT_LT((*c)->coupures->back(), 13);
+    preparer("3", 13);
 }
 
 TEST(Preparation, ParcoursDUnFichierSansDuree)
