@@ -8,6 +8,7 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "lecteur/commandes.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/flux/playlist.hpp"
@@ -179,6 +180,10 @@ ReponseLocale flux_repondre(const std::shared_ptr<Lecteur>& lecteur, const std::
                            const VarianteFlux& variante, std::optional<std::uint64_t> nom, const CadrePreparation& cadre)
 {
     const std::string cle = cle_conversion(id, variante);
+    // A copy's request, its file's probe included, goes before the background encoder probe.
+    std::optional<DemarrageCopie> copie;
+    if (variante.lettre == 'r')
+        copie.emplace();
     Anticipation anticipation;
     if (auto a = copie_anticipee(*lecteur, id, fichier, variante))
         if (auto outils = outils_du_lecteur(*lecteur)) {
