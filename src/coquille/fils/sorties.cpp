@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -201,6 +202,7 @@ void fil_compter_sortie(int fd, std::shared_ptr<plateforme::Verrou<SuiviParcours
     bool copier = nul < 0;
     if (!copier) {
         (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(BLOC));
+        const bool grand = ::fcntl(fd, F_GETPIPE_SZ) >= static_cast<int>(BLOC);
         while (true) {
             const ssize_t n = ::splice(fd, nullptr, nul, nullptr, BLOC, SPLICE_F_MOVE);
             if (n < 0 && errno == EINTR)
@@ -210,6 +212,11 @@ void fil_compter_sortie(int fd, std::shared_ptr<plateforme::Verrou<SuiviParcours
             if (n <= 0)
                 break;
             compter(n);
+            // Taken in big strides: ffmpeg writes 32 KiB at a time, and waking for each costs
+            // more than the copy. A large pipe found well short of full fills a while first
+            // (half a millisecond: ffmpeg does not block before it is full).
+            if (grand && static_cast<std::size_t>(n) < BLOC / 4)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         ::close(nul);
     }
