@@ -326,6 +326,8 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     }
 
     const auto debut_requete = std::chrono::steady_clock::now();
+    // The segments kept around n: 30 before, 120 after.
+    const auto gardes = [n](std::uint64_t k) { return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES); };
     bool lance = false; // this request started ffmpeg
     std::optional<GuetDossier> guet;
     fs::path dossier_attendu;
@@ -425,6 +427,8 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     }
                     if (!p)
                         return echec_flux("ffmpeg : " + p.error());
+                    // While ffmpeg starts, not once its segment is there.
+                    effacer_morceaux(c.dossier, gardes);
                     auto journal = std::make_shared<JournalFfmpeg>();
                     const int erreurs = std::exchange(p->erreurs, -1);
                     coquille::lancer_fil_journal_ffmpeg(erreurs, journal);
@@ -439,9 +443,8 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     if (auto prets = conversion_morceaux_prets(c); prets && plus_de(*prets, n, AVANCE_MAX))
                         conversion_arreter(c);
                 }
-                effacer_morceaux(c.dossier, [n](std::uint64_t k) {
-                    return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES);
-                });
+                if (!lance)
+                    effacer_morceaux(c.dossier, gardes);
                 return morceau;
             }
             if (!attendre)
