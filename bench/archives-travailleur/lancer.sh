@@ -48,14 +48,16 @@ for archive in donnees.tar.zst donnees.tar.gz donnees.zip; do
   [ "$archive" = donnees.zip ] && octets=$octets_zip
   cat "$travail/$archive" > /dev/null  # every tool reads it from the page cache
   mkdir -p "$travail/x"
-  s=$(chrono bsdtar -xf "$travail/$archive" -C "$travail/x"); nettoyer
-  ligne "$archive" "bsdtar -xf, puis sync" "$s" "$octets"
+  s_bsdtar=$(chrono bsdtar -xf "$travail/$archive" -C "$travail/x"); nettoyer
+  ligne "$archive" "bsdtar -xf, puis sync" "$s_bsdtar" "$octets"
   if [ "$archive" = donnees.zip ]; then
-    s=$(chrono 7zz x -y -o"$travail/x" "$travail/$archive"); nettoyer
-    ligne "$archive" "7zz x, puis sync" "$s" "$octets"
+    s_7zz=$(chrono 7zz x -y -o"$travail/x" "$travail/$archive"); nettoyer
+    ligne "$archive" "7zz x, puis sync" "$s_7zz" "$octets"
   fi
   s=$(nous "$archive") || { statut=1; nettoyer; continue; }
   nettoyer
   ligne "$archive" "zizuze, travailleur" "$s" "$octets"
+  rapport "zizuze travailleur / bsdtar ($archive)" "$s" "$s_bsdtar"
+  [ "$archive" = donnees.zip ] && rapport "zizuze travailleur / 7zz ($archive)" "$s" "$s_7zz"
 done
 exit $statut

@@ -47,7 +47,7 @@ awk -v n="$images" -v a="$debut" -v b="$fin" -v cpu="$cpu" -v nous="$nous" 'BEGI
   printf "ffmpeg x11grab %d images %.1f img/s %.2f ms CPU/image\n", n, ips, ms;
   split(nous, z, " "); nips = z[4] + 0; nms = z[6] + 0;
   if (ips > 0 && ms > 0)
-    printf "rapports zizuze/ffmpeg : %.2fx img/s, %.2fx CPU/image\n", nips / ips, nms / ms }'
+    printf "rapport vitesse images/s zizuze / ffmpeg : %.2f\nrapport CPU par image zizuze / ffmpeg : %.2f\n", nips / ips, nms / ms }'
 
 # Wayland: the compositor's copy and the portal's work happen in their own processes, as the X
 # server's does for the X11 row; the CPU time counted is ours.
@@ -60,7 +60,7 @@ if command -v sway >/dev/null && [ -x /usr/libexec/xdg-desktop-portal-wlr ]; the
   awk -v wl="$wl" -v nous="$nous" 'BEGIN {
     n = split(wl, w, " "); split(nous, z, " ");
     if (n >= 9 && w[6] > 0 && z[4] > 0 && z[6] > 0)
-      printf "rapports Wayland/X11 : %.2fx img/s, %.2fx CPU/image\n", w[6] / z[4], w[8] / z[6] }'
+      printf "rapport vitesse images/s zizuze Wayland / X11 : %.2f\nrapport CPU par image zizuze Wayland / X11 : %.2f\n", w[6] / z[4], w[8] / z[6] }'
   rm -rf "$dossier"
 else
   echo "zizuze Wayland (portail) : sway ou xdg-desktop-portal-wlr absent"

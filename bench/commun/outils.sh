@@ -66,7 +66,8 @@ tars_en_cache() {
   en_cache "$cache/$base.tar.gz" sh -c 'gzip -6 -c "$1" > "$0"' "$cache/$base.tar.gz.tmp" "$cache/$base.tar"
 }
 
-# rapport <label> <our seconds> <peer seconds>: the ratio line (time, lower is better).
+# rapport <label> <our seconds> <peer seconds>: the ratio line of a time (lower is better), in
+# the one form every row prints: "rapport <what> <ours> / <peer> (<case>) : <ratio>".
 rapport() {
-  awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { printf "rapport %s : %.2f\n", l, a / b }'
+  awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN { printf "rapport temps %s : %.2f\n", l, a / b }'
 }

@@ -149,7 +149,7 @@ def main():
                 nom, 1000 * statistics.median(valeurs), 1000 * min(valeurs), 1000 * max(valeurs)))
     a, b = (temps[nom] for nom, _ in concurrents)
     if a and b:
-        print("  rapport brenza-desktop / chromium : %.2f" % (statistics.median(a) / statistics.median(b)))
+        print("rapport temps démarrage brenza-desktop / chromium : %.2f" % (statistics.median(a) / statistics.median(b)))
     return 1 if echecs else 0
 
 

@@ -116,7 +116,7 @@ awk -v e="$meilleur_ecrans" -v n="$meilleur_nginx" -v k="$essais" 'BEGIN{
   printf "fichier de 1 Gio en TLS sur la boucle locale (meilleur de %d)\n", k;
   printf "  zizuze ecrans : %8.1f Mo/s\n", e/1e6;
   printf "  nginx         : %8.1f Mo/s\n", n/1e6;
-  printf "  rapport       : %8.1f %% de nginx (objectif : 70 %%)\n", 100*e/n;
+  printf "  objectif      : 70 %% de nginx\n";
   printf "rapport vitesse zizuze / nginx (1 Gio) : %.2f\n", e/n }'
 
 # CPU time (user and system) a process has used, in seconds.

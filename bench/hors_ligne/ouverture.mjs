@@ -91,6 +91,7 @@ async function cas(nom, source, filtreSource, filtreRelu) {
   console.log(`${path.basename(document)} (${(octets.length / 1024).toFixed(0)} Kio, ${texte} caractères affichés)`);
   console.log(`  page (jsdom) : ${mediane(page).toFixed(0)} ms (médiane de ${ESSAIS})`);
   console.log(`  LibreOffice --convert-to ${filtreRelu} : ${mediane(lo).toFixed(0)} ms (médiane de ${ESSAIS}, démarrage compris)`);
+  console.log(`rapport temps ouverture zizuze / LibreOffice (${path.basename(document)}) : ${(mediane(page) / mediane(lo)).toFixed(2)}`);
 }
 
 // LibreOffice's own start-up, on a one-line document.

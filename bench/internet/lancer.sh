@@ -34,4 +34,5 @@ for _ in 1 2 3; do
   meilleur_curl=$(awk -v a="$meilleur_curl" -v b="$v" 'BEGIN { print (b / 1e6 > a) ? b / 1e6 : a }')
 done
 awk -v n="$nous" -v c="$meilleur_curl" 'BEGIN {
-  printf "téléchargement TLS 256 Mio (boucle locale) : internet_get %.1f Mo/s, curl %.1f Mo/s (%.0f %%)\n", n, c, 100 * n / c }'
+  printf "téléchargement TLS 256 Mio (boucle locale) : internet_get %.1f Mo/s, curl %.1f Mo/s\n", n, c;
+  printf "rapport vitesse internet_get / curl : %.2f\n", n / c }'

@@ -1,17 +1,26 @@
 // "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment (in a fresh
-// process: the encoder probe included) and to a segment far ahead (a seek) of our on-the-fly conversion, beside a plain ffmpeg HLS run started at the
-// same place (its segment is whole once the next one begins, or once it ends).
+// process: the encoder probe included) and to a segment far ahead (a seek) of our on-the-fly
+// conversion, beside a plain ffmpeg HLS run started at the same place (its segment is whole
+// once the next one begins, or once it ends).
+// "image <ffmpeg> <file> <copie|encodage>": the first picture as a video window meets it, the
+// file's first session in a fresh process (its probes included): the playlist request, then
+// the first segment's, through the player's HLS route; beside a plain ffmpeg HLS run until
+// its playlist lists its first segment.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "lecteur/encodeurs.hpp"
+#include "lecteur/etat.hpp"
 #include "lecteur/flux/conversions.hpp"
+#include "lecteur/flux/schema.hpp"
 #include "lecteur/mkv.hpp"
 #include "lecteur/preparation.hpp"
 #include "lecteur/processus.hpp"
@@ -24,9 +33,18 @@ namespace {
 
 double ms_depuis(Horloge::time_point t) { return std::chrono::duration<double, std::milli>(Horloge::now() - t).count(); }
 
-// A plain "ffmpeg -f hls" run from `debut` seconds; milliseconds until its first segment is whole.
+bool liste_nomme(const fs::path& liste, std::string_view nom)
+{
+    std::ifstream f(liste);
+    std::stringstream t;
+    t << f.rdbuf();
+    return t.str().find(nom) != std::string::npos;
+}
+
+// A plain "ffmpeg -f hls" run from `debut` seconds; milliseconds until its first segment is
+// whole (or, with `liste`, until its playlist names it).
 double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, const std::string& encodeur,
-                   double debut, const fs::path& dossier)
+                   double debut, const fs::path& dossier, bool liste = false)
 {
     fs::remove_all(dossier);
     fs::create_directories(dossier);
@@ -48,7 +66,7 @@ double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, c
         std::exit(1);
     }
     while (true) {
-        if (fs::exists(dossier / "s1.ts"))
+        if (liste ? liste_nomme(dossier / "x.m3u8", "s0.ts") : fs::exists(dossier / "s1.ts"))
             break;
         if (auto fin = p->essayer_attendre(); fin && *fin)
             break;
@@ -60,12 +78,58 @@ double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, c
     return ms;
 }
 
+// The first picture: a fresh player (its tools just found, the encoder probe started then),
+// the window's playlist then its first segment.
+int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
+{
+    const fs::path travail = fs::temp_directory_path() / fmt::format("bench-image-{}", ::getpid());
+    auto lecteur = std::make_shared<Lecteur>();
+    lecteur->donnees_essai = travail / "donnees";
+    if (!outils_du_lecteur(*lecteur)) {
+        std::fprintf(stderr, "ffmpeg introuvable\n");
+        return 1;
+    }
+    CadrePreparation cadre;
+    cadre.fenetre_ouverte = [] { return true; };
+    VarianteFlux variante;
+    variante.lettre = copie ? 'r' : 'c';
+    auto t = Horloge::now();
+    auto liste = flux_repondre(lecteur, "banc", source, variante, std::nullopt, cadre);
+    const double ms_liste = ms_depuis(t);
+    auto morceau = flux_repondre(lecteur, "banc", source, variante, 0, cadre);
+    const double nous = ms_depuis(t);
+    if (liste.statut != 200 || morceau.statut != 200) {
+        std::fprintf(stderr, "route : %u puis %u : %s\n", static_cast<unsigned>(liste.statut), static_cast<unsigned>(morceau.statut),
+                     std::string(morceau.corps.begin(), morceau.corps.end()).c_str());
+        return 1;
+    }
+    // Our conversions stop before the peer runs: both have the processors to themselves.
+    if (auto c = conversions_du_lecteur(*lecteur))
+        conversions_vider(*c);
+    const auto encodeur = encodeur_h264(ffmpeg);
+    if (!encodeur) {
+        std::fprintf(stderr, "aucun encodeur H.264\n");
+        return 1;
+    }
+    const double pair = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair", true);
+    fs::remove_all(travail);
+    const char* mode = copie ? "copie" : "encodage";
+    std::printf("image %s : playlist et premier morceau, sondes comprises, %.0f ms dont playlist %.0f ms (ffmpeg seul "
+                "%.0f ms)\n",
+                mode, nous, ms_liste, pair);
+    std::printf("rapport temps première image zizuze / ffmpeg (%s) : %.2f\n", mode, nous / pair);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "image") == 0)
+        return premiere_image(argv[2], argv[3], std::strcmp(argv[4], "copie") == 0);
     if (argc != 6) {
-        std::fprintf(stderr, "usage : bench_flux <ffmpeg> <fichier> <durée> <copie|encodage> <saut>\n");
+        std::fprintf(stderr, "usage : bench_flux <ffmpeg> <fichier> <durée> <copie|encodage> <saut>\n"
+                             "        bench_flux image <ffmpeg> <fichier> <copie|encodage>\n");
         return 2;
     }
     const fs::path ffmpeg = argv[1];
@@ -108,13 +172,18 @@ int main(int argc, char** argv)
         return 1;
     }
     const double debut_saut = copie ? (*s.coupures)[saut] : static_cast<double>(saut) * 6;
+    // Our conversion stops before the peer runs: an encoding still at work would slow it.
+    conversions_vider(*contexte);
     const double peer_premier = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair");
     const double peer_saut = ffmpeg_seul(ffmpeg, source, copie, *encodeur, debut_saut, travail / "pair");
-    conversions_vider(*contexte);
     fs::remove_all(travail);
-    std::printf("flux %s (%s) : premier morceau, essai des encodeurs compris, %.0f ms (ffmpeg seul %.0f ms, x%.2f), saut au morceau %llu "
-                "%.0f ms (ffmpeg seul %.0f ms, x%.2f)\n",
-                copie ? "copie" : "encodage", copie ? "copy" : encodeur->c_str(), premier, peer_premier,
-                premier / peer_premier, static_cast<unsigned long long>(saut), saute, peer_saut, saute / peer_saut);
+    const char* mode = copie ? "copie" : "encodage";
+    std::printf("flux %s (%s) : premier morceau, essai des encodeurs compris, %.0f ms (ffmpeg seul %.0f ms), saut au "
+                "morceau %llu %.0f ms (ffmpeg seul %.0f ms)\n",
+                mode, copie ? "copy" : encodeur->c_str(), premier, peer_premier, static_cast<unsigned long long>(saut),
+                saute, peer_saut);
+    std::printf("rapport temps premier morceau zizuze / ffmpeg (%s) : %.2f\n", mode, premier / peer_premier);
+    std::printf("rapport temps saut au morceau %llu zizuze / ffmpeg (%s) : %.2f\n", static_cast<unsigned long long>(saut),
+                mode, saute / peer_saut);
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # On-the-fly HLS of a 45-minute Matroska film (H.264 640x360, key frame every 2 s, AAC):
 # time to the first segment (each run a fresh process: the encoder probe included) and to
-# segment 300 (a seek), in copy and encode modes, each
-# beside a plain "ffmpeg -f hls" run of the same file started at the same place.
+# segment 300 (a seek), in copy and encode modes, each beside a plain "ffmpeg -f hls" run of
+# the same file started at the same place; then the first picture as a video window meets it
+# (the file's probes, its playlist and first segment) beside ffmpeg writing its playlist and
+# first segment.
 # Argument: the benchmark build folder.
 set -euo pipefail
 build=$(cd "${1:?dossier de build du banc}" && pwd)
@@ -18,5 +20,10 @@ duree=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$travail/fil
 for mode in copie encodage; do
   for tour in 1 2; do
     "$exe" "$ffmpeg_chemin" "$travail/film.mkv" "$duree" "$mode" 300
+  done
+done
+for mode in copie encodage; do
+  for tour in 1 2; do
+    "$exe" image "$ffmpeg_chemin" "$travail/film.mkv" "$mode"
   done
 done

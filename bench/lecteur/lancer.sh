@@ -17,23 +17,34 @@ ffmpeg -v error -stream_loop 59 -i "$travail/minute.mkv" -c copy "$travail/film.
 taille=$(stat -c %s "$travail/film.mkv")
 echo "film : $((taille / 1000000)) Mo"
 
-"$exe" cues "$travail/film.mkv" 20
-debut=$(date +%s.%N)
-mkvinfo -v -v "$travail/film.mkv" >/dev/null
-fin=$(date +%s.%N)
-awk -v a="$debut" -v b="$fin" 'BEGIN { printf "mkvinfo -v -v : %.3f ms\n", (b - a) * 1000 }'
+# seconds <command>...: runs it (output discarded), prints its seconds.
+secondes() {
+  local debut fin
+  debut=$(date +%s.%N)
+  "$@" >/dev/null
+  fin=$(date +%s.%N)
+  awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
+}
+# The number after "<key> " in a line.
+champ() { awk -v c="$2" '{ for (i = 1; i < NF; i++) if ($i == c) { print $(i + 1); exit } }' <<< "$1"; }
+
+cues=$("$exe" cues "$travail/film.mkv" 20)
+echo "$cues"
+s_mkvinfo=$(secondes mkvinfo -v -v "$travail/film.mkv")
+awk -v s="$s_mkvinfo" 'BEGIN { printf "mkvinfo -v -v : %.3f ms\n", s * 1000 }'
+awk -v a="$(champ "$cues" instants,)" -v b="$s_mkvinfo" 'BEGIN { printf "rapport temps cues zizuze / mkvinfo : %.5f\n", a / 1000 / b }'
 
 ffmpeg_chemin=$(command -v ffmpeg)
-"$exe" parcours "$ffmpeg_chemin" "$travail/film.mkv"
-debut=$(date +%s.%N)
-ffmpeg -hide_banner -nostdin -loglevel warning -i "$travail/film.mkv" -map 0:v:0 -map '0:a?' -c copy -f nut - >/dev/null
-fin=$(date +%s.%N)
-awk -v a="$debut" -v b="$fin" -v t="$taille" 'BEGIN { d = b - a; printf "ffmpeg -c copy -f nut : %.2f s, %.1f Mo/s lus\n", d, t / 1e6 / d }'
+parcours=$("$exe" parcours "$ffmpeg_chemin" "$travail/film.mkv")
+echo "$parcours"
+s_nut=$(secondes ffmpeg -hide_banner -nostdin -loglevel warning -i "$travail/film.mkv" -map 0:v:0 -map '0:a?' -c copy -f nut -)
+awk -v d="$s_nut" -v t="$taille" 'BEGIN { printf "ffmpeg -c copy -f nut : %.2f s, %.1f Mo/s lus\n", d, t / 1e6 / d }'
 # The same copy through a pipe, as the walk reads it (the walk counts what comes out of it).
-debut=$(date +%s.%N)
-ffmpeg -hide_banner -nostdin -loglevel warning -i "$travail/film.mkv" -map 0:v:0 -map '0:a?' -c copy -f nut - | cat >/dev/null
-fin=$(date +%s.%N)
-awk -v a="$debut" -v b="$fin" -v t="$taille" 'BEGIN { d = b - a; printf "ffmpeg -c copy -f nut | cat : %.2f s, %.1f Mo/s lus\n", d, t / 1e6 / d }'
+s_tuyau=$(secondes sh -c 'ffmpeg -hide_banner -nostdin -loglevel warning -i "$1" -map 0:v:0 -map "0:a?" -c copy -f nut - | cat' sh "$travail/film.mkv")
+awk -v d="$s_tuyau" -v t="$taille" 'BEGIN { printf "ffmpeg -c copy -f nut | cat : %.2f s, %.1f Mo/s lus\n", d, t / 1e6 / d }'
+s_parcours=$(champ "$parcours" :)
+awk -v a="$s_parcours" -v b="$s_nut" 'BEGIN { printf "rapport temps parcours zizuze / ffmpeg -f nut : %.2f\n", a / b }'
+awk -v a="$s_parcours" -v b="$s_tuyau" 'BEGIN { printf "rapport temps parcours zizuze / ffmpeg -f nut | cat : %.2f\n", a / b }'
 
 # On-the-fly HLS conversions (their own script).
 bash "$(dirname "$0")/flux.sh" "$build"

@@ -24,7 +24,8 @@ for ((i = 0; i < n; i++)); do
 done
 echo "arbre : $n vidéos"
 
-"$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)"
+passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)")
+echo "$passes"
 
 debut=$(date +%s.%N)
 find "$travail/Videos" -name '*.mkv' -print0 | while IFS= read -r -d '' f; do
@@ -32,5 +33,8 @@ find "$travail/Videos" -name '*.mkv' -print0 | while IFS= read -r -d '' f; do
 done
 fin=$(date +%s.%N)
 awk -v a="$debut" -v b="$fin" -v n="$n" 'BEGIN { d = b - a; printf "ffprobe une fois par fichier : %.2f s, %.0f fichiers/s\n", d, n / d }'
+# The cold pass's seconds: the field after "en" on its line.
+froid=$(awk '/à froid/ { for (i = 1; i < NF; i++) if ($i == "en") { print $(i + 1); exit } }' <<< "$passes")
+awk -v a="$froid" -v b="$debut" -v c="$fin" 'BEGIN { printf "rapport temps passe à froid zizuze / ffprobe par fichier : %.2f\n", a / (c - b) }'
 
 "$exe" empreintes

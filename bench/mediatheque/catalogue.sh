@@ -13,7 +13,8 @@ read -r t m v <<<"$("$prog" "$travail/instantane.json" 20000 2>"$travail/journal
 grep -v '^médiathèque : reconstruction du catalogue' "$travail/journal.txt" >&2 || true
 printf '%-10s %12s %14s %22s\n' zizuze "$t" "$m" "$v"
 echo "instantané : $(($(stat -c %s "$travail/instantane.json") / 1024)) Kio"
-read -r t m <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
-printf '%-10s %12s %14s\n' python "$t" "$m"
+read -r tp mp <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
+printf '%-10s %12s %14s\n' python "$tp" "$mp"
+awk -v a="$t" -v b="$tp" 'BEGIN { printf "rapport temps catalogue zizuze / python : %.2f\n", a / b }'
 # Same value on both sides (Python escapes nothing more: ensure_ascii off, keys sorted).
 cmp -s "$travail/instantane.json" "$travail/python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }

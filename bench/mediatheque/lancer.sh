@@ -24,8 +24,9 @@ printf '%-12s %-8s %12s %14s\n' opération outil "temps (ms)" "pic (Kio)"
 for op in charger enregistrer; do
   read -r t m <<<"$(meilleur "$prog" "$op" "$fichier")"
   printf '%-12s %-8s %12s %14s\n' "$op" zizuze "$t" "$m"
-  read -r t m <<<"$(meilleur python3 "$ici/cache_python.py" "$op" "$fichier")"
-  printf '%-12s %-8s %12s %14s\n' "$op" python "$t" "$m"
+  read -r tp mp <<<"$(meilleur python3 "$ici/cache_python.py" "$op" "$fichier")"
+  printf '%-12s %-8s %12s %14s\n' "$op" python "$tp" "$mp"
+  awk -v o="$op" -v a="$t" -v b="$tp" 'BEGIN { printf "rapport temps cache (%s) zizuze / python : %.2f\n", o, a / b }'
 done
 # Both sides write the same bytes.
 cmp -s "$travail/sortie-cpp/mediatheque-cache.json" "$travail/sortie-python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }

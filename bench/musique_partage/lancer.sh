@@ -94,12 +94,13 @@ for forme in plain gzip; do
   for clients in 1 10; do
     meilleur_e=0; meilleur_n=0; echecs_e=0; echecs_n=0
     for essai in 1 2 3; do
-      read -r rps echecs <<< "$(par_seconde "$clients" ecrans "$forme")"
+      read -r rps echecs _ <<< "$(par_seconde "$clients" ecrans "$forme")"
       echecs_e=$((echecs_e + echecs)); meilleur_e=$(awk -v a="$meilleur_e" -v b="$rps" 'BEGIN{print (b>a)?b:a}')
-      read -r rps echecs <<< "$(par_seconde "$clients" nginx "$forme")"
+      read -r rps echecs _ <<< "$(par_seconde "$clients" nginx "$forme")"
       echecs_n=$((echecs_n + echecs)); meilleur_n=$(awk -v a="$meilleur_n" -v b="$rps" 'BEGIN{print (b>a)?b:a}')
     done
     awk -v f="$forme" -v c="$clients" -v e="$meilleur_e" -v n="$meilleur_n" -v ee="$echecs_e" -v en="$echecs_n" 'BEGIN{
-      printf "  %-5s %2d client(s) : zizuze %8.1f rép/s (%d échecs), nginx %8.1f rép/s (%d échecs), rapport %5.1f %%\n", f, c, e, ee, n, en, 100*e/n }'
+      printf "  %-5s %2d client(s) : zizuze %8.1f rép/s (%d échecs), nginx %8.1f rép/s (%d échecs)\n", f, c, e, ee, n, en;
+      printf "rapport vitesse zizuze / nginx (catalogue %s, %d client(s)) : %.2f\n", f, c, e / n }'
   done
 done

@@ -28,6 +28,7 @@ echo "onnxruntime (modèles seuls) : $eux"
 python3 - "$nous" "$eux" <<'PY'
 import json, sys
 n, o = json.loads(sys.argv[1]), json.loads(sys.argv[2])
-print(f"facteur temps réel : {n['facteur_temps_reel']:.3f} ; travail entier / inférence onnxruntime : "
-      f"{n['total_s'] / o['modeles_s']:.2f} (but ≤ 1,3) ; modèles OpenCV / onnxruntime : {n['modeles_s'] / o['modeles_s']:.2f}")
+print(f"facteur temps réel : {n['facteur_temps_reel']:.3f} (but du travail entier : 1,3 fois l'inférence onnxruntime)")
+print(f"rapport temps séparation, travail entier zizuze / inférence onnxruntime : {n['total_s'] / o['modeles_s']:.2f}")
+print(f"rapport temps séparation, modèles OpenCV / onnxruntime : {n['modeles_s'] / o['modeles_s']:.2f}")
 PY

@@ -5,7 +5,10 @@ build="$1"
 ici=$(cd "$(dirname "$0")" && pwd)
 noms=$(mktemp)
 trap 'rm -f "$noms"' EXIT
-"$build/bench/noms/bench_noms" --ecrire "$noms"
-if command -v python3 >/dev/null; then
-  python3 "$ici/pair_regex.py" "$noms"
-fi
+nous=$("$build/bench/noms/bench_noms" --ecrire "$noms")
+echo "$nous"
+pair=$(python3 "$ici/pair_regex.py" "$noms")
+echo "$pair"
+# Names per second: the field before "noms/s,".
+vitesse() { awk '{ for (i = 2; i <= NF; i++) if ($i == "noms/s,") { print $(i - 1); exit } }' <<< "$1"; }
+awk -v a="$(vitesse "$nous")" -v b="$(vitesse "$pair")" 'BEGIN { printf "rapport vitesse zizuze / regex Python : %.2f\n", a / b }'

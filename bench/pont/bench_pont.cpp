@@ -211,7 +211,8 @@ int main()
     }
     auto ligne = [&](const char* nom, const char* pont, const char* fetch) {
         double p = r[pont].get<double>(), f = r[fetch].get<double>();
-        std::printf("%-28s pont %9.3f ms   fetch boucle locale %9.3f ms   rapport %.2f\n", nom, p, f, f > 0 ? p / f : 0.0);
+        std::printf("%-28s pont %9.3f ms   fetch boucle locale %9.3f ms\n", nom, p, f);
+        std::printf("rapport temps pont / fetch boucle locale (%s) : %.2f\n", nom, f > 0 ? p / f : 0.0);
     };
     ligne("version_pelto (médiane)", "petit_pont", "petit_fetch");
     ligne("16 MiB aller-retour (médiane)", "gros_pont", "gros_fetch");

@@ -114,11 +114,8 @@ std::string identite_ffmpeg(const std::filesystem::path& ffmpeg)
                     break;
                 }
             }
-    struct stat st {};
-    if (::stat(reel.c_str(), &st) != 0)
-        return ffmpeg.string();
-    return fmt::format("{}\n{}:{}:{}:{}.{}", ffmpeg.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
-                       st.st_mtim.tv_nsec);
+    auto identite = identite_fichier(reel);
+    return identite ? ffmpeg.string() + "\n" + *identite : ffmpeg.string();
 }
 
 std::vector<std::string> arguments_essai(const std::vector<std::string>& arguments,
@@ -196,6 +193,7 @@ struct DemarragesCopie {
     std::mutex m;
     std::condition_variable fin;
     unsigned en_cours = 0;
+    std::chrono::steady_clock::time_point derniere_fin{};
 };
 
 DemarragesCopie& demarrages_copie()
@@ -205,18 +203,36 @@ DemarragesCopie& demarrages_copie()
 }
 
 constexpr std::chrono::seconds CESSION_MAX{2};
+// A player asks for its segments one after another, and jumps right after the first: the
+// copies count as done once none was asked for during this long.
+constexpr std::chrono::milliseconds ACCALMIE{300};
 
-// Until no copy-mode request is waiting for its segment, 2 s at most.
+// Until no copy-mode request has been waiting for its segment for a moment, 2 s at most.
 void laisser_passer_copies()
 {
     auto& d = demarrages_copie();
+    const auto limite = std::chrono::steady_clock::now() + CESSION_MAX;
     std::unique_lock l(d.m);
-    d.fin.wait_for(l, CESSION_MAX, [&] { return d.en_cours == 0; });
+    while (true) {
+        if (!d.fin.wait_until(l, limite, [&] { return d.en_cours == 0; }))
+            return;
+        const auto calme = d.derniere_fin + ACCALMIE;
+        const auto maintenant = std::chrono::steady_clock::now();
+        if (maintenant >= calme || maintenant >= limite)
+            return;
+        d.fin.wait_until(l, std::min(calme, limite));
+    }
 }
 
-Cache<SondeVideo>& cache_sondes()
+// A source's colours and the identity of the file they were read from.
+struct SondeVideoGardee {
+    std::optional<std::string> identite;
+    SondeVideo sonde;
+};
+
+Cache<SondeVideoGardee>& cache_sondes()
 {
-    static Cache<SondeVideo> c;
+    static Cache<SondeVideoGardee> c;
     return c;
 }
 
@@ -302,6 +318,7 @@ DemarrageCopie::~DemarrageCopie()
     {
         std::lock_guard l(d.m);
         --d.en_cours;
+        d.derniere_fin = std::chrono::steady_clock::now();
     }
     d.fin.notify_all();
 }
@@ -331,12 +348,23 @@ std::expected<SondeVideo, std::string> sonde_video_depuis_json(std::string_view 
     return s;
 }
 
+std::optional<std::string> identite_fichier(const std::filesystem::path& chemin)
+{
+    struct stat st {};
+    if (::stat(chemin.c_str(), &st) != 0)
+        return std::nullopt;
+    return fmt::format("{}\n{}:{}:{}:{}.{}", chemin.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec);
+}
+
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source)
 {
+    // Kept per source; a file changed since its probe is probed again.
     const std::string cle = source.string();
-    if (auto c = cache_sondes().lire(cle))
-        return *c;
+    const auto identite = identite_fichier(source);
+    if (auto c = cache_sondes().lire(cle); c && (!identite || c->identite == identite))
+        return c->sonde;
     outils_media::Commande c(ffprobe, {"-v", "error", "-print_format", "json", "-select_streams", "v:0", "-show_streams"});
     outils_media::ffmpeg_listes_blanches(c, outils_media::DEMUXEURS_VIDEO);
     c.arguments.push_back("-i");
@@ -347,7 +375,7 @@ std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path&
     auto s = sonde_video_depuis_json(*sortie);
     if (!s)
         return s;
-    cache_sondes().ecrire(cle, *s, 500);
+    cache_sondes().ecrire(cle, {identite, *s}, 500);
     return s;
 }
 

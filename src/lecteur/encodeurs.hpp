@@ -50,7 +50,7 @@ std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 void encodeurs_preparer(const std::filesystem::path& ffmpeg);
 
 // Held by a copy-mode request while the user waits for its segment: the background probe
-// starts no test encode meanwhile (it waits 2 s at most each time). Six ffmpeg starts beside
+// starts no test encode meanwhile, nor in the 0.3 s after one (it waits 2 s at most each time). Six ffmpeg starts beside
 // the copy's own, even at background priority, made that one start a third slower.
 class DemarrageCopie {
 public:
@@ -60,6 +60,11 @@ public:
     DemarrageCopie& operator=(const DemarrageCopie&) = delete;
 };
 
+// A file as it is now (path, device, inode, size, modification time): what a probe of it is
+// kept under. None when it cannot be read.
+std::optional<std::string> identite_fichier(const std::filesystem::path& chemin);
+
+// The colours of the file's first picture stream, kept by the file's identity.
 std::expected<SondeVideo, std::string> sonder_video(const std::filesystem::path& ffprobe,
                                                     const std::filesystem::path& source);
 

@@ -1,6 +1,8 @@
 #include "lecteur/mkv.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,23 +111,58 @@ std::optional<std::uint64_t> mkv_echelle_temps(std::string_view info)
     return std::nullopt;
 }
 
-// Number of the first video track of a Tracks body.
-std::optional<std::uint64_t> mkv_a_piste_video(std::string_view pistes)
+// Duration of an Info body, in TimecodeScale units: a 4- or 8-byte big-endian float.
+std::optional<double> mkv_duree_brute(std::string_view info)
 {
-    for (const auto& entree : mkv_lire_element(pistes)) {
+    for (const auto& e : mkv_lire_element(info)) {
+        if (e.id != MKV_DURATION)
+            continue;
+        const std::uint64_t bits = mkv_valeur(e.corps);
+        double d = 0;
+        if (e.corps.size() == 4) {
+            d = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        } else if (e.corps.size() == 8) {
+            d = std::bit_cast<double>(bits);
+        } else {
+            return std::nullopt;
+        }
+        if (!std::isfinite(d) || d < 0)
+            return std::nullopt;
+        return d;
+    }
+    return std::nullopt;
+}
+
+// The tracks of a Tracks body, and the number of its first video track.
+std::vector<PisteMkv> mkv_pistes(std::string_view corps, std::optional<std::uint64_t>& video)
+{
+    std::vector<PisteMkv> pistes;
+    for (const auto& entree : mkv_lire_element(corps)) {
         if (entree.id != MKV_TRACKENTRY)
             continue;
         std::optional<std::uint64_t> type, numero;
+        PisteMkv p;
         for (const auto& e : mkv_lire_element(entree.corps)) {
             if (e.id == MKV_TRACKTYPE && !type)
                 type = mkv_valeur(e.corps);
             else if (e.id == MKV_TRACKNUMBER && !numero)
                 numero = mkv_valeur(e.corps);
+            else if (e.id == MKV_CODECID && p.codec.empty())
+                p.codec.assign(e.corps.substr(0, std::min<std::size_t>(e.corps.size(), 64)));
+            else if (e.id == MKV_AUDIO)
+                for (const auto& a : mkv_lire_element(e.corps))
+                    if (a.id == MKV_CHANNELS && !p.canaux)
+                        p.canaux = mkv_valeur(a.corps);
         }
-        if (type == 1u && numero)
-            return numero;
+        // A string element may be padded with zeros.
+        if (auto z = p.codec.find('\0'); z != std::string::npos)
+            p.codec.resize(z);
+        p.type = type.value_or(0);
+        if (type == 1u && numero && !video)
+            video = numero;
+        pistes.push_back(std::move(p));
     }
-    return std::nullopt;
+    return pistes;
 }
 
 bool mkv_point_de_piste(const std::vector<ElementMkv>& point, std::uint64_t piste)
@@ -144,7 +181,7 @@ bool additionner(std::uint64_t a, std::uint64_t b, std::uint64_t& r) { return !_
 
 } // namespace
 
-std::optional<std::vector<double>> mkv_instants_cles_de(const LectureMkv& lire, std::uint64_t taille)
+std::optional<ResumeMkv> mkv_resume_de(const LectureMkv& lire, std::uint64_t taille)
 {
     auto ebml = mkv_entete_a(lire, 0);
     if (!ebml || ebml->id != MKV_EBML || !ebml->taille)
@@ -218,22 +255,28 @@ std::optional<std::vector<double>> mkv_instants_cles_de(const LectureMkv& lire, 
         }
     }
 
+    ResumeMkv r;
     double echelle = 1000000.0;
+    std::optional<double> duree;
     if (info)
-        if (auto corps = mkv_element_a(lire, *info, MKV_INFO, MKV_PLAFOND_PETIT))
+        if (auto corps = mkv_element_a(lire, *info, MKV_INFO, MKV_PLAFOND_PETIT)) {
             if (auto v = mkv_echelle_temps(*corps); v && *v != 0)
                 echelle = static_cast<double>(*v);
+            duree = mkv_duree_brute(*corps);
+        }
+    if (duree)
+        r.duree = *duree * echelle / 1000000000.0;
 
     std::optional<std::uint64_t> piste;
     if (pistes)
         if (auto corps = mkv_element_a(lire, *pistes, MKV_TRACKS, MKV_PLAFOND_PETIT))
-            piste = mkv_a_piste_video(*corps);
+            r.pistes = mkv_pistes(*corps, piste);
 
     if (!cues)
-        return std::nullopt;
+        return r;
     auto corps = mkv_element_a(lire, *cues, MKV_CUES, MKV_PLAFOND_CUES);
     if (!corps)
-        return std::nullopt;
+        return r;
     std::vector<double> instants;
     for (const auto& point : mkv_lire_element(*corps)) {
         if (point.id != MKV_CUEPOINT)
@@ -251,12 +294,28 @@ std::optional<std::vector<double>> mkv_instants_cles_de(const LectureMkv& lire, 
             continue;
         instants.push_back(static_cast<double>(*temps) * echelle / 1000000000.0);
     }
-    if (instants.empty())
+    if (!instants.empty())
+        r.cues = std::move(instants);
+    return r;
+}
+
+std::optional<std::vector<double>> mkv_instants_cles_de(const LectureMkv& lire, std::uint64_t taille)
+{
+    auto r = mkv_resume_de(lire, taille);
+    if (!r)
         return std::nullopt;
-    return instants;
+    return std::move(r->cues);
 }
 
 std::optional<std::vector<double>> mkv_instants_cles(const std::filesystem::path& chemin)
+{
+    auto r = mkv_resume(chemin);
+    if (!r)
+        return std::nullopt;
+    return std::move(r->cues);
+}
+
+std::optional<ResumeMkv> mkv_resume(const std::filesystem::path& chemin)
 {
     const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -287,7 +346,7 @@ std::optional<std::vector<double>> mkv_instants_cles(const std::filesystem::path
         octets.resize(lus);
         return octets;
     };
-    auto r = mkv_instants_cles_de(lire, taille);
+    auto r = mkv_resume_de(lire, taille);
     ::close(fd);
     return r;
 }

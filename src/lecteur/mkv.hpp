@@ -21,6 +21,10 @@ inline constexpr std::uint32_t MKV_SEEKID = 0x53AB;
 inline constexpr std::uint32_t MKV_SEEKPOSITION = 0x53AC;
 inline constexpr std::uint32_t MKV_INFO = 0x1549A966;
 inline constexpr std::uint32_t MKV_TIMECODESCALE = 0x2AD7B1;
+inline constexpr std::uint32_t MKV_DURATION = 0x4489;
+inline constexpr std::uint32_t MKV_CODECID = 0x86;
+inline constexpr std::uint32_t MKV_AUDIO = 0xE1;
+inline constexpr std::uint32_t MKV_CHANNELS = 0x9F;
 inline constexpr std::uint32_t MKV_TRACKS = 0x1654AE6B;
 inline constexpr std::uint32_t MKV_TRACKENTRY = 0xAE;
 inline constexpr std::uint32_t MKV_TRACKNUMBER = 0xD7;
@@ -49,6 +53,25 @@ struct ElementMkv {
 
 // Up to n bytes at an offset (fewer at the end of the data); none on a read error.
 using LectureMkv = std::function<std::optional<std::string>(std::uint64_t position, std::size_t n)>;
+
+// A track as the Tracks element lists it.
+struct PisteMkv {
+    std::uint64_t type = 0; // 1 video, 2 audio
+    std::string codec;      // CodecID, e.g. "V_MPEG4/ISO/AVC", "A_AAC"
+    std::optional<std::uint64_t> canaux;
+};
+
+// What the reader finds before the first Cluster: the video track's cue times in seconds
+// (none when there are none), the duration in seconds, the tracks in their order.
+struct ResumeMkv {
+    std::optional<std::vector<double>> cues;
+    std::optional<double> duree;
+    std::vector<PisteMkv> pistes;
+};
+
+// None when the file cannot be read or is not Matroska.
+std::optional<ResumeMkv> mkv_resume(const std::filesystem::path& chemin);
+std::optional<ResumeMkv> mkv_resume_de(const LectureMkv& lire, std::uint64_t taille);
 
 // Cue times of the video track in seconds, in the order of the Cues element; none for any
 // failure (unreadable, not Matroska, no Cues, a bound passed, no cue time).

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/mkv.hpp"
 
 namespace zizuze::lecteur {
@@ -25,6 +28,65 @@ bool abime(const EtatParcours& e)
 {
     return (!e.lignes.empty() && (e.taille == 0 || 0.9 * static_cast<double>(e.taille) > static_cast<double>(e.octets))) ||
            !(e.secondes > 0);
+}
+
+// What the probe and the cue reader said of a file, kept by the file's identity (device,
+// inode, size, modification time): another window of the same file, or the same one opened
+// again, starts without them; a file changed since is read again.
+struct SondeGardee {
+    outils_media::SondeMedia sonde;
+    std::optional<std::optional<std::vector<double>>> cues; // read once asked for
+};
+
+constexpr std::size_t SONDES_GARDEES_MAX = 64;
+
+std::mutex& verrou_sondes()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, SondeGardee>& sondes_gardees()
+{
+    static std::map<std::string, SondeGardee> t;
+    return t;
+}
+
+std::expected<outils_media::SondeMedia, std::string> sonder_garde(const std::filesystem::path& ffprobe,
+                                                                   const std::filesystem::path& chemin,
+                                                                   const std::optional<std::string>& identite)
+{
+    if (identite) {
+        std::lock_guard l(verrou_sondes());
+        if (auto it = sondes_gardees().find(*identite); it != sondes_gardees().end())
+            return it->second.sonde;
+    }
+    auto sonde = outils_media::sonder_media(ffprobe, chemin);
+    if (sonde && identite) {
+        std::lock_guard l(verrou_sondes());
+        auto& table = sondes_gardees();
+        if (table.size() >= SONDES_GARDEES_MAX)
+            table.clear();
+        table[*identite].sonde = *sonde;
+    }
+    return sonde;
+}
+
+std::optional<std::vector<double>> cues_garde(const std::filesystem::path& chemin,
+                                              const std::optional<std::string>& identite)
+{
+    if (identite) {
+        std::lock_guard l(verrou_sondes());
+        if (auto it = sondes_gardees().find(*identite); it != sondes_gardees().end() && it->second.cues)
+            return *it->second.cues;
+    }
+    auto cues = mkv_instants_cles(chemin);
+    if (identite) {
+        std::lock_guard l(verrou_sondes());
+        if (auto it = sondes_gardees().find(*identite); it != sondes_gardees().end())
+            it->second.cues = cues;
+    }
+    return cues;
 }
 
 std::string joindre(const std::vector<std::string>& lignes)
@@ -154,7 +216,8 @@ lecteur_preparer(Lecteur& lecteur, const std::string& id, const std::filesystem:
     auto outils = outils_du_lecteur(lecteur);
     if (!outils)
         return std::unexpected(std::string("ffmpeg absent"));
-    auto sonde = outils_media::sonder_media(outils->ffprobe, chemin);
+    const auto identite = identite_fichier(chemin);
+    auto sonde = sonder_garde(outils->ffprobe, chemin, identite);
     if (!sonde)
         return std::unexpected(sonde.error());
     if (!sonde->codec_video)
@@ -181,7 +244,7 @@ lecteur_preparer(Lecteur& lecteur, const std::string& id, const std::filesystem:
 
     std::shared_ptr<const std::vector<double>> coupures;
     if (contient(sonde->conteneur, "matroska") && h264_lisible(*sonde))
-        coupures = flux_instants_avant(mkv_instants_cles(chemin), duree.value_or(0));
+        coupures = flux_instants_avant(cues_garde(chemin, identite), duree.value_or(0));
     const ModeLecture mode = choisir_mode(*sonde, duree.has_value(), hevc);
 
     if (cadre.fenetre_ouverte && !cadre.fenetre_ouverte()) {

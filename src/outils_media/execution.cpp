@@ -295,8 +295,14 @@ std::expected<SortieOutil, std::string> outil_executer(Commande commande, std::u
                 return abandonner(fmt::format("sortie de plus de {} Mo : fichier refusé", SORTIE_MAX >> 20));
             lu.append((*morceau)->begin(), (*morceau)->end());
         }
-        if (sortie_finie)
-            std::this_thread::sleep_until(echeance);
+        if (sortie_finie) {
+            // Its output is over: collected the moment it ends, not at the next step.
+            const auto reste = std::chrono::ceil<std::chrono::milliseconds>(echeance - Horloge::now());
+            if (auto fin = plateforme::attendre_enfant_pendant(*pid, std::max(reste, 0ms))) {
+                statut = *fin;
+                break;
+            }
+        }
 
         const pid_t r = ::waitpid(*pid, &statut, WNOHANG);
         if (r < 0 && errno != EINTR)

@@ -193,6 +193,18 @@ TEST(Encodeurs, CouleursEtModeImage)
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(v->transfert, "smpte2084");
     EXPECT_EQ(v->espace, "bt2020nc");
+    // Rewritten with other colours, the file is probed again.
+    const auto hdr = d / "hdr-copie.mkv";
+    std::filesystem::copy_file(f, hdr);
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:d=0.4", "-c:v", "libx264", "-color_trc", "bt709",
+                  "-color_primaries", "bt709", "-colorspace", "bt709", f.string()});
+    auto sdr = sonder_video("ffprobe", f);
+    ASSERT_TRUE(sdr) << sdr.error();
+    EXPECT_EQ(sdr->transfert, "bt709");
+    std::filesystem::rename(hdr, f);
+    v = sonder_video("ffprobe", f);
+    ASSERT_TRUE(v) << v.error();
+    EXPECT_EQ(v->transfert, "smpte2084");
     // Cached per source: the file gone, the probe still answers.
     std::filesystem::remove(f);
     EXPECT_EQ(sonder_video("ffprobe", f), v);

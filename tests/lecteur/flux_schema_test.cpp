@@ -279,6 +279,40 @@ TEST(LecteurFluxSchema, UnFilmEntierEnCopieParLaPlaylist)
     EXPECT_TRUE(fs::is_empty(*contexte->dossier));
 }
 
+// The first playlist of a file starts its copy from the file's own header, beside the probe;
+// where the header says otherwise than the probe (its audio track said stereo, ffprobe hears
+// 5.1 in the AC-3 frames), the segments follow the probe.
+TEST(LecteurFluxSchema, LaCopieCommenceeAvantLaSondeSuitLaSonde)
+{
+    test::AppliEssai essai(reglages_hls());
+    const auto film = essai.env().home() / "film.mkv";
+    test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=40", "-f", "lavfi", "-i", "sine=d=40",
+                  "-filter_complex", "[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]", "-map", "0:v", "-map",
+                  "[a]", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-c:a", "ac3", film.string()});
+    // The track's Channels element (0x9F, one byte: 6) made to say 2.
+    std::string octets = test::lire_fichier(film);
+    const auto canaux = octets.find(std::string("\x9f\x81\x06", 3));
+    ASSERT_NE(canaux, std::string::npos);
+    octets[canaux + 2] = 2;
+    test::ecrire_fichier(film, octets);
+    ASSERT_EQ(sortie({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=channels", "-of",
+                      "csv=p=0", film.string()}),
+              "6\n");
+    lier(essai, "7", film);
+
+    auto p = demander(essai, "video-7", "/7/l/r0/index.m3u8");
+    ASSERT_EQ(p.statut, 200) << p.corps;
+    for (const char* n : {"0.ts", "1.ts"}) {
+        auto m = demander(essai, "video-7", std::string("/7/l/r0/") + n);
+        ASSERT_EQ(m.statut, 200) << n << " : " << m.corps;
+        const auto morceau = essai.env().home() / n;
+        test::ecrire_fichier(morceau, m.corps);
+        const auto c = sortie({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=channels",
+                               "-of", "csv=p=0", morceau.string()});
+        EXPECT_TRUE(c.starts_with("6\n")) << n << " : " << c;
+    }
+}
+
 TEST(LecteurFluxSchema, HlsJsDansLesSeulesFenetresVideo)
 {
     test::AppliEssai essai(reglages_hls());

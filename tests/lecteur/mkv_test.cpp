@@ -214,3 +214,39 @@ TEST(Mkv, CommeMkvinfoPourFfmpegEtMkvmerge)
     for (const char* nom : {"ffmpeg.mkv", "devant.mkv", "mkvmerge.mkv", "chaine.mkv"})
         comparer(d / nom);
 }
+
+// What the header tells besides the cues, as ffprobe reads it, from ffmpeg's and mkvmerge's
+// files: the duration, the tracks in their order with their codec and channels.
+TEST(Mkv, DureeEtPistesCommeFfprobe)
+{
+    test::DossierTemporaire d;
+    auto ok = [](const std::vector<std::string>& a) {
+        auto r = test::executer(a);
+        EXPECT_EQ(r.code, 0) << r.erreurs;
+        return r.sortie;
+    };
+    const auto src = d / "ffmpeg.mkv";
+    ok({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:d=17.4:r=25", "-f", "lavfi", "-i",
+        "sine=d=17.4", "-f", "lavfi", "-i", "sine=d=17.4", "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264",
+        "-preset", "ultrafast", "-c:a:0", "aac", "-c:a:1", "ac3", "-ac:a:1", "6", src.string()});
+    ok({"mkvmerge", "-q", "-o", (d / "mkvmerge.mkv").string(), src.string()});
+    for (const char* nom : {"ffmpeg.mkv", "mkvmerge.mkv"}) {
+        const auto f = d / nom;
+        auto r = mkv_resume(f);
+        ASSERT_TRUE(r) << nom;
+        const double duree = std::stod(ok({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                           "csv=p=0", f.string()}));
+        ASSERT_TRUE(r->duree) << nom;
+        EXPECT_NEAR(*r->duree, duree, 0.001) << nom;
+        ASSERT_EQ(r->pistes.size(), 3u) << nom;
+        EXPECT_EQ(r->pistes[0].type, 1u);
+        EXPECT_EQ(r->pistes[0].codec, "V_MPEG4/ISO/AVC");
+        EXPECT_EQ(r->pistes[1].type, 2u);
+        EXPECT_EQ(r->pistes[1].codec, "A_AAC");
+        EXPECT_EQ(r->pistes[1].canaux.value_or(1), 1u); // 1 when left out
+        EXPECT_EQ(r->pistes[2].codec, "A_AC3");
+        EXPECT_EQ(r->pistes[2].canaux, 6u);
+        EXPECT_TRUE(r->cues) << nom;
+    }
+    EXPECT_FALSE(mkv_resume(d / "absent.mkv"));
+}

@@ -140,6 +140,40 @@ TEST(Preparation, FichiersReels)
     EXPECT_EQ(lecteur_preparer(*sans, "1", mp4, false, test::cadre_fenetre_ouverte()).error(), "ffmpeg absent");
 }
 
+// Another window of a file starts from what was read of it, unless the file changed since:
+// rewritten in place (same inode, other size and time), its new length and cut points show.
+TEST(Preparation, FichierReecritRelu)
+{
+    test::EnvironnementIsole env;
+    auto l = test::lecteur_essai(env);
+    const auto mkv = env.home() / "film.mkv";
+    auto faire = [&](int secondes) {
+        test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=" + std::to_string(secondes), "-f", "lavfi", "-i",
+                      "sine=d=" + std::to_string(secondes), "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+                      "-c:a", "aac", mkv.string()});
+    };
+    // Window `id` prepared: the file's length and cut points are those of a `secondes` film.
+    auto preparer = [&](const std::string& id, double secondes) -> std::shared_ptr<const Lecture> {
+        auto p = lecteur_preparer(*l, id, mkv, false, test::cadre_fenetre_ouverte());
+        EXPECT_TRUE(p) << (p ? "" : p.error());
+        if (!p || !(*p)->sonde.duree_s || !(*p)->coupures) {
+            ADD_FAILURE() << "fenêtre " << id << " : ni durée ni coupures";
+            return nullptr;
+        }
+        EXPECT_NEAR(*(*p)->sonde.duree_s, secondes, 0.5) << id;
+        EXPECT_LT((*p)->coupures->back(), secondes) << id;
+        EXPECT_GT((*p)->coupures->back(), secondes - 10) << id;
+        return *p;
+    };
+    faire(40);
+    auto a = preparer("1", 40);
+    auto b = preparer("2", 40);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*b->coupures, *a->coupures);
+    faire(13);
+    preparer("3", 13);
+}
+
 TEST(Preparation, ParcoursDUnFichierSansDuree)
 {
     test::EnvironnementIsole env;

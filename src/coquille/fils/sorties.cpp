@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -189,15 +191,45 @@ void fil_progression_ffmpeg(int fd, double duree_s, std::shared_ptr<plateforme::
 
 void fil_compter_sortie(int fd, std::shared_ptr<plateforme::Verrou<SuiviParcours>> suivi)
 {
-    std::vector<char> tampon(262144);
-    while (true) {
-        ssize_t n = ::read(fd, tampon.data(), tampon.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+    auto compter = [&](ssize_t n) {
         auto g = suivi->verrouiller();
         g->octets += static_cast<std::uint64_t>(n);
+    };
+    // The stream goes from the pipe to /dev/null inside the kernel: never copied out, only
+    // counted. A pipe or a system that refuses it is read the plain way.
+    constexpr std::size_t BLOC = std::size_t{1} << 20;
+    const int nul = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    bool copier = nul < 0;
+    if (!copier) {
+        (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(BLOC));
+        const bool grand = ::fcntl(fd, F_GETPIPE_SZ) >= static_cast<int>(BLOC);
+        while (true) {
+            const ssize_t n = ::splice(fd, nullptr, nul, nullptr, BLOC, SPLICE_F_MOVE);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS))
+                copier = true;
+            if (n <= 0)
+                break;
+            compter(n);
+            // Taken in big strides: ffmpeg writes 32 KiB at a time, and waking for each costs
+            // more than the copy. A large pipe found well short of full fills a while first
+            // (half a millisecond: ffmpeg does not block before it is full).
+            if (grand && static_cast<std::size_t>(n) < BLOC / 4)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::close(nul);
+    }
+    if (copier) {
+        std::vector<char> tampon(262144);
+        while (true) {
+            ssize_t n = ::read(fd, tampon.data(), tampon.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            compter(n);
+        }
     }
     ::close(fd);
 }

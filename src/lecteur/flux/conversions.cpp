@@ -180,19 +180,30 @@ std::optional<std::uint64_t> conversion_morceaux_prets(const DossierConversion& 
     return m;
 }
 
-void conversion_effacer_incomplet(DossierConversion& c)
+namespace {
+
+// The last of the segments from `debut` on (below `fin`) that a copy run left: the one it was
+// writing when it stopped.
+void effacer_dernier_morceau(const fs::path& dossier, std::uint64_t debut, std::uint64_t fin)
 {
-    if (!c.coupe)
-        return;
     std::optional<std::uint64_t> dernier;
-    for (std::uint64_t k = c.debut; k < c.total && morceau_existe(conversion_chemin_morceau(c.dossier, k)); ++k)
+    for (std::uint64_t k = debut; k < fin && morceau_existe(conversion_chemin_morceau(dossier, k)); ++k)
         dernier = k;
     if (!dernier)
         return;
     std::error_code ec;
-    if (!fs::remove(conversion_chemin_morceau(c.dossier, *dernier), ec) && ec)
+    if (!fs::remove(conversion_chemin_morceau(dossier, *dernier), ec) && ec)
         journal_lecteur("médiathèque : morceau incomplet non effacé : " + ec.message());
 }
+
+} // namespace
+
+void conversion_effacer_incomplet(DossierConversion& c)
+{
+    if (c.coupe)
+        effacer_dernier_morceau(c.dossier, c.debut, c.total);
+}
+
 
 bool conversion_verifier_fin(DossierConversion& c)
 {
@@ -268,6 +279,20 @@ void conversions_vider(Conversions& contexte)
     g->clear();
 }
 
+void conversion_oublier(Conversions& contexte, const std::string& cle)
+{
+    std::unique_ptr<DossierConversion> c;
+    {
+        auto g = flux_verrouiller(contexte);
+        if (auto it = g->find(cle); it != g->end()) {
+            c = std::move(it->second);
+            g->erase(it);
+        }
+    }
+    // Stopped and deleted outside the lock.
+    c.reset();
+}
+
 void conversions_fenetre_fermee(Conversions& contexte, const std::string& id)
 {
     const std::string prefixe = id + ".";
@@ -275,9 +300,13 @@ void conversions_fenetre_fermee(Conversions& contexte, const std::string& id)
     std::erase_if(*g, [&](const auto& e) { return e.first.starts_with(prefixe); });
 }
 
-std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte, const std::string& cle,
-                                                           const SourceConversion& source, unsigned audio,
-                                                           const fs::path& ffmpeg, std::uint64_t n)
+namespace {
+
+// Makes sure segment n is made (ffmpeg started or restarted as needed); with `attendre`, waits
+// until it is whole and answers its file.
+std::expected<fs::path, std::string> produire(Conversions& contexte, const std::string& cle,
+                                              const SourceConversion& source, unsigned audio, const fs::path& ffmpeg,
+                                              std::uint64_t n, bool attendre)
 {
     const std::uint64_t total = nombre_morceaux(source.coupures, source.duree_s);
     if (n >= total)
@@ -297,6 +326,8 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
     }
 
     const auto debut_requete = std::chrono::steady_clock::now();
+    // The segments kept around n: 30 before, 120 after.
+    const auto gardes = [n](std::uint64_t k) { return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES); };
     bool lance = false; // this request started ffmpeg
     std::optional<GuetDossier> guet;
     fs::path dossier_attendu;
@@ -371,14 +402,33 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                         return echec_flux(fmt::format("ffmpeg s'est arrêté avant le morceau {} : {}", n,
                                                  conversion_journal_resume(journal_apres_fin(c))));
                     }
-                    conversion_arreter(c);
+                    // A run left behind writes below n: once killed it makes no segment from n
+                    // on, so the new run starts at once and the old one is reaped (some 10 ms)
+                    // while the new one starts. A run from further on is gone first.
+                    std::optional<Processus> ancien;
+                    const std::uint64_t ancien_debut = c.debut;
+                    if (c.processus && n > c.debut) {
+                        ancien = std::move(c.processus);
+                        c.processus.reset();
+                        if (auto t = ancien->tuer(); !t)
+                            journal_lecteur("médiathèque : conversion non arrêtée : " + t.error());
+                    } else {
+                        conversion_arreter(c);
+                    }
                     auto arguments = flux_args_ffmpeg(source, audio, encodeur.value_or(""), n, c.dossier);
                     c.debut = n;
                     c.fini_ok = false;
                     effacer_morceaux(c.dossier, [n](std::uint64_t k) { return k >= n; });
                     auto p = Processus::lancer(ffmpeg, arguments, Flux::nul, Flux::tuyau);
+                    if (ancien) {
+                        ancien->attendre();
+                        if (c.coupe)
+                            effacer_dernier_morceau(c.dossier, ancien_debut, n);
+                    }
                     if (!p)
                         return echec_flux("ffmpeg : " + p.error());
+                    // While ffmpeg starts, not once its segment is there.
+                    effacer_morceaux(c.dossier, gardes);
                     auto journal = std::make_shared<JournalFfmpeg>();
                     const int erreurs = std::exchange(p->erreurs, -1);
                     coquille::lancer_fil_journal_ffmpeg(erreurs, journal);
@@ -393,11 +443,12 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
                     if (auto prets = conversion_morceaux_prets(c); prets && plus_de(*prets, n, AVANCE_MAX))
                         conversion_arreter(c);
                 }
-                effacer_morceaux(c.dossier, [n](std::uint64_t k) {
-                    return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES);
-                });
+                if (!lance)
+                    effacer_morceaux(c.dossier, gardes);
                 return morceau;
             }
+            if (!attendre)
+                return morceau;
         }
         const auto attendu = std::chrono::steady_clock::now() - debut_requete;
         if (attendu > contexte.attente_max)
@@ -409,6 +460,27 @@ std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte
         }
         guet->attendre(attendu < ATTENTE_COURTE ? PAS_ATTENTE_COURT : PAS_ATTENTE);
     }
+}
+
+} // namespace
+
+std::expected<fs::path, std::string> flux_produire_morceau(Conversions& contexte, const std::string& cle,
+                                                           const SourceConversion& source, unsigned audio,
+                                                           const fs::path& ffmpeg, std::uint64_t n)
+{
+    return produire(contexte, cle, source, audio, ffmpeg, n, true);
+}
+
+std::expected<bool, std::string> flux_commencer_morceau(Conversions& contexte, const std::string& cle,
+                                                        const SourceConversion& source, unsigned audio,
+                                                        const fs::path& ffmpeg, std::uint64_t n)
+{
+    if (flux_verrouiller(contexte)->contains(cle))
+        return false;
+    auto r = produire(contexte, cle, source, audio, ffmpeg, n, false);
+    if (!r)
+        return std::unexpected(r.error());
+    return true;
 }
 
 FabriqueConversions fabrique_conversions_lecteur()

@@ -75,11 +75,20 @@ std::expected<std::filesystem::path, std::string> flux_produire_morceau(Conversi
                                                                         const std::filesystem::path& ffmpeg,
                                                                         std::uint64_t n);
 
+// Starts the conversion `cle` at segment n when it has none yet, without waiting for the
+// segment (a request for it later finds ffmpeg at work): true when this call made it.
+std::expected<bool, std::string> flux_commencer_morceau(Conversions& contexte, const std::string& cle,
+                                                        const SourceConversion& source, unsigned audio,
+                                                        const std::filesystem::path& ffmpeg, std::uint64_t n);
+
 // Drops the conversions idle for 90 s or more (lock held).
 void conversions_purger(TableFlux& table, Instant maintenant);
 
 // Drops every conversion (ffmpeg stopped, folder deleted). Never fails.
 void conversions_vider(Conversions& contexte);
+
+// Drops the conversion `cle` (ffmpeg stopped, folder deleted).
+void conversion_oublier(Conversions& contexte, const std::string& cle);
 
 // Drops the conversions of a closed window (keys "<id>.").
 void conversions_fenetre_fermee(Conversions& contexte, const std::string& id);

@@ -8,9 +8,11 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "lecteur/commandes.hpp"
+#include "lecteur/encodeurs.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/flux/conversions.hpp"
 #include "lecteur/flux/playlist.hpp"
+#include "lecteur/mkv.hpp"
 #include "lecteur/preparation.hpp"
 #include "video/etat.hpp"
 #include "video/fichiers_video.hpp"
@@ -115,7 +117,85 @@ ReponseLocale route_flux(const cadre::Application& appli, const std::string& id,
     auto lecteur = appli.etat<Lecteur>();
     if (!lecteur)
         return reponse_texte(503, "lecteur absent");
-    auto lecture = lecteur_preparer(*lecteur, id, fichier, false, cadre_de(appli, id));
+    return flux_repondre(lecteur, id, fichier, *variante, *nom, cadre_de(appli, id));
+}
+
+// A copy asked for before its file was prepared (the file's first session): the Matroska
+// header, read in a fraction of a millisecond, gives the cut list and the audio track, so
+// ffmpeg starts beside the probe instead of after it. The probe then has the last word.
+std::optional<SourceConversion> copie_anticipee(Lecteur& lecteur, const std::string& id, const fs::path& fichier,
+                                                const VarianteFlux& variante)
+{
+    if (variante.lettre != 'r' || variante.image || lecture_de_fenetre(lecteur, id, fichier))
+        return std::nullopt;
+    auto m = mkv_resume(fichier);
+    if (!m || !m->duree || !m->cues)
+        return std::nullopt;
+    const auto video = std::ranges::find(m->pistes, 1u, &PisteMkv::type);
+    if (video == m->pistes.end() || video->codec != "V_MPEG4/ISO/AVC")
+        return std::nullopt;
+    SourceConversion s;
+    s.chemin = fichier;
+    s.duree_s = *m->duree;
+    s.coupures = flux_instants_avant(m->cues, *m->duree);
+    if (!s.coupures)
+        return std::nullopt;
+    unsigned rang = 0;
+    for (const auto& p : m->pistes) {
+        if (p.type != 2 || rang++ != variante.audio)
+            continue;
+        s.piste_audio = p.codec.starts_with("A_AAC") ? "aac" : p.codec == "A_MPEG/L3" ? "mp3" : p.codec;
+        s.canaux = static_cast<std::uint32_t>(std::min<std::uint64_t>(p.canaux.value_or(1), 64)); // 1 when left out
+    }
+    if (variante.audio > 0 && !s.piste_audio)
+        return std::nullopt;
+    s.audio_compatible = true;
+    return s;
+}
+
+// The conversion started ahead of the probe: dropped unless the prepared file gives ffmpeg
+// the very same command line.
+struct Anticipation {
+    std::shared_ptr<Conversions> contexte;
+    std::string cle;
+    SourceConversion source;
+    unsigned audio = 0;
+    bool confirmee = false;
+
+    ~Anticipation()
+    {
+        if (contexte && !confirmee)
+            conversion_oublier(*contexte, cle);
+    }
+    void confirmer(const SourceConversion& preparee)
+    {
+        const fs::path d("/");
+        confirmee = flux_args_ffmpeg(source, audio, "", 0, d) == flux_args_ffmpeg(preparee, audio, "", 0, d);
+    }
+};
+
+} // namespace
+
+ReponseLocale flux_repondre(const std::shared_ptr<Lecteur>& lecteur, const std::string& id, const fs::path& fichier,
+                           const VarianteFlux& variante, std::optional<std::uint64_t> nom, const CadrePreparation& cadre)
+{
+    const std::string cle = cle_conversion(id, variante);
+    // A copy's request, its file's probe included, goes before the background encoder probe.
+    std::optional<DemarrageCopie> copie;
+    if (variante.lettre == 'r')
+        copie.emplace();
+    Anticipation anticipation;
+    if (auto a = copie_anticipee(*lecteur, id, fichier, variante))
+        if (auto outils = outils_du_lecteur(*lecteur)) {
+            auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
+            if (auto r = flux_commencer_morceau(*contexte, cle, *a, variante.audio, outils->ffmpeg, 0); r && *r) {
+                anticipation.contexte = std::move(contexte);
+                anticipation.cle = cle;
+                anticipation.source = std::move(*a);
+                anticipation.audio = variante.audio;
+            }
+        }
+    auto lecture = lecteur_preparer(*lecteur, id, fichier, false, cadre);
     if (!lecture) {
         journal_lecteur("lecteur : analyse impossible : " + lecture.error());
         return reponse_texte(503, lecture.error());
@@ -131,22 +211,44 @@ ReponseLocale route_flux(const cadre::Application& appli, const std::string& id,
             return reponse_texte(409, "début du fichier pas encore parcouru");
     }
     const auto& pistes = l.sonde.audio;
-    if (variante->audio > 0 && variante->audio >= pistes.size())
+    if (variante.audio > 0 && variante.audio >= pistes.size())
         return reponse_texte(404, "piste audio inconnue");
     Coupures coupures;
-    if (variante->lettre == 'r') {
+    if (variante.lettre == 'r') {
         if (!l.coupures)
             return reponse_texte(409, "remux impossible pour ce fichier");
         coupures = l.coupures;
     }
-    if (variante->image) {
+    if (variante.image) {
         const bool trouvee = std::ranges::any_of(
-            l.sonde.integres, [&](const auto& p) { return p.index == *variante->image && !p.texte; });
+            l.sonde.integres, [&](const auto& p) { return p.index == *variante.image && !p.texte; });
         if (!trouvee)
             return reponse_texte(404, "piste de sous-titres en images inconnue");
     }
 
-    if (!*nom) {
+    auto outils = outils_du_lecteur(*lecteur);
+    if (!outils)
+        return reponse_texte(503, "ffmpeg absent");
+    SourceConversion source;
+    source.chemin = l.chemin;
+    source.duree_s = d;
+    source.coupures = coupures;
+    if (variante.audio < pistes.size()) {
+        source.piste_audio = pistes[variante.audio].codec;
+        source.canaux = pistes[variante.audio].canaux.value_or(2);
+    }
+    source.incruste_image = variante.image;
+    source.audio_compatible = true;
+    auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
+    if (anticipation.contexte)
+        anticipation.confirmer(source);
+
+    if (!nom) {
+        // A copy starts at once: its first segment is asked for right after the playlist, and
+        // ffmpeg is then already at work (an encoding waits for the encoder probe: not here).
+        if (coupures)
+            if (auto r = flux_commencer_morceau(*contexte, cle, source, variante.audio, outils->ffmpeg, 0); !r)
+                journal_lecteur("lecteur : morceau 0 : " + r.error());
         std::string playlist = playlist_hls(coupures, d);
         if (lecture_duree(l).en_cours) {
             // The walk goes on: a growing playlist.
@@ -160,23 +262,8 @@ ReponseLocale route_flux(const cadre::Application& appli, const std::string& id,
         return reponse_flux(200, TYPE_PLAYLIST, octets_de(playlist));
     }
 
-    const std::uint64_t n = **nom;
-    auto outils = outils_du_lecteur(*lecteur);
-    if (!outils)
-        return reponse_texte(503, "ffmpeg absent");
-    SourceConversion source;
-    source.chemin = l.chemin;
-    source.duree_s = d;
-    source.coupures = coupures;
-    if (variante->audio < pistes.size()) {
-        source.piste_audio = pistes[variante->audio].codec;
-        source.canaux = pistes[variante->audio].canaux.value_or(2);
-    }
-    source.incruste_image = variante->image;
-    source.audio_compatible = true;
-    auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
-    auto morceau = flux_produire_morceau(*contexte, cle_conversion(id, *variante), source, variante->audio,
-                                         outils->ffmpeg, n);
+    const std::uint64_t n = *nom;
+    auto morceau = flux_produire_morceau(*contexte, cle, source, variante.audio, outils->ffmpeg, n);
     if (!morceau) {
         journal_lecteur(fmt::format("lecteur : morceau {} : {}", n, morceau.error()));
         return reponse_texte(morceau.error().starts_with(PHRASE_ABIME) ? 422 : 503, morceau.error());
@@ -186,8 +273,6 @@ ReponseLocale route_flux(const cadre::Application& appli, const std::string& id,
         return reponse_texte(503, contenu.error());
     return reponse_flux(200, "video/mp2t", std::move(*contenu));
 }
-
-} // namespace
 
 std::optional<VarianteFlux> lire_variante(std::string_view t)
 {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cadre/schema.hpp"
+#include "lecteur/preparation.hpp"
 
 namespace zizuze::lecteur {
 
@@ -26,6 +29,12 @@ std::optional<std::optional<std::uint64_t>> lire_nom_flux(std::string_view nom);
 
 // "{id}.{letter}{audio}[-i{index}]".
 std::string cle_conversion(std::string_view id, const VarianteFlux& v);
+
+// The HLS route of window `id` showing `fichier`: the playlist (`nom` none) or segment n. A
+// copy's playlist starts its first segment's conversion.
+coquille::ReponseLocale flux_repondre(const std::shared_ptr<Lecteur>& lecteur, const std::string& id,
+                                      const std::filesystem::path& fichier, const VarianteFlux& variante,
+                                      std::optional<std::uint64_t> nom, const CadrePreparation& cadre);
 
 // One request's answer (runs on the request's own thread; may wait for ffmpeg).
 coquille::ReponseLocale reponse_video(const cadre::Application& appli, const std::string& label,
