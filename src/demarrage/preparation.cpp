@@ -139,6 +139,26 @@ const char* texte_dossier_non_inscriptible(std::string_view langue)
            "window places, recent documents.";
 }
 
+// {0} the file's name, {1} the cause (in the journal's words, so French only), {2} the name it
+// was set aside under, {3} its folder.
+const char* texte_fichier_mis_de_cote(std::string_view langue)
+{
+    if (langue == "fr")
+        return "Le fichier « {0} » n'a pas pu être relu ({1}).\n\nIl a été mis de côté sous « {2} », "
+               "dans le dossier « {3} », et ZIZUZE est reparti de zéro pour ce qu'il gardait.";
+    if (langue == "de")
+        return "Die Datei „{0}“ konnte nicht gelesen werden.\n\nSie wurde als „{2}“ im Ordner „{3}“ beiseitegelegt, "
+               "und ZIZUZE hat für ihren Inhalt von vorn begonnen.";
+    if (langue == "es")
+        return "No se ha podido leer el archivo «{0}».\n\nSe ha apartado como «{2}», en la carpeta «{3}», y ZIZUZE "
+               "ha vuelto a empezar de cero para lo que guardaba.";
+    if (langue == "it")
+        return "Impossibile rileggere il file «{0}».\n\nÈ stato messo da parte come «{2}», nella cartella «{3}», e "
+               "ZIZUZE è ripartito da zero per ciò che conteneva.";
+    return "The file “{0}” could not be read.\n\nIt was set aside as “{2}”, in the folder “{3}”, and ZIZUZE started "
+           "afresh for what it held.";
+}
+
 // A data folder that cannot be written keeps nothing of this run (settings, window places,
 // recent documents): the user is told once, in the journal and by a dialog.
 void etape_dossiers_de_donnees(cadre::Application& appli)
@@ -176,8 +196,7 @@ void etape_fichiers_mis_de_cote(cadre::Application& appli)
         cadre::DemandeDialogue d;
         d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
         d.titre = "Zizuze";
-        d.texte = fmt::format("Le fichier « {} » n'a pas pu être relu ({}).\n\nIl a été mis de côté sous « {} », "
-                              "dans le dossier « {} », et ZIZUZE est reparti de zéro pour ce qu'il gardait.",
+        d.texte = fmt::format(fmt::runtime(texte_fichier_mis_de_cote(coquille::langue_systeme())),
                               coquille::texte_depuis_octets(m.fichier.filename().native()), m.cause,
                               coquille::texte_depuis_octets(m.cote.filename().native()),
                               coquille::texte_depuis_octets(m.fichier.parent_path().native()));

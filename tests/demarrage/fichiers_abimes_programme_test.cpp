@@ -38,6 +38,14 @@ std::size_t occurrences(const std::string& texte, const std::string& motif)
     return n;
 }
 
+void definir_langue(test::EnvironnementIsole& env, const std::string& locale)
+{
+    env.definir("LANG", locale);
+    env.definir("LC_ALL", locale);
+    env.definir("LC_MESSAGES", std::nullopt);
+    env.definir("LANGUAGE", std::nullopt);
+}
+
 } // namespace
 
 // One file at a time, cut in the middle of what the program wrote there (a note's id, a
@@ -60,6 +68,7 @@ TEST(FichiersAbimes, ChaqueFichierReluAuDemarrageEstMisDeCoteEtDit)
         SCOPED_TRACE(c.nom);
         test::EnvironnementIsole env;
         test::preparer_sans_tete(env);
+        definir_langue(env, "fr_FR.UTF-8");
         const fs::path journal_moteur = env.temporaire() / "moteur.log";
         env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_moteur.string());
         const fs::path fichier = env.donnees() / "com.brenza.desktop" / c.nom;
@@ -91,4 +100,28 @@ TEST(FichiersAbimes, ChaqueFichierReluAuDemarrageEstMisDeCoteEtDit)
             << moteur;
         EXPECT_EQ(occurrences(moteur, copies[0].filename().string()), 1u) << moteur;
     }
+}
+
+// The dialog speaks the session's language, as the program's other dialogs do.
+TEST(FichiersAbimes, LeDialogueParleLaLangueDeLaSession)
+{
+    test::EnvironnementIsole env;
+    test::preparer_sans_tete(env);
+    definir_langue(env, "C.UTF-8");
+    const fs::path journal_moteur = env.temporaire() / "moteur.log";
+    env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_moteur.string());
+    const fs::path fichier = env.donnees() / "com.brenza.desktop" / "notes-a-part.json";
+    fs::create_directories(fichier.parent_path());
+    test::ecrire_fichier(fichier, R"({"ouvertes":[{"id":"01)");
+
+    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    EXPECT_TRUE(test::attendre([&] { return !mis_de_cote(fichier).empty(); }, 60s)) << appli.journal();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
+    auto fin = appli.fin(60s);
+    ASSERT_TRUE(fin) << appli.journal();
+    EXPECT_EQ(*fin, 0) << appli.journal();
+    const std::string moteur = test::lire_fichier(journal_moteur);
+    EXPECT_EQ(occurrences(moteur, "dialogue The file “notes-a-part.json” could not be read."), 1u) << moteur;
 }
