@@ -588,69 +588,98 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     EXPECT_EQ((*r)["sauves"], 2) << *r;
 }
 
-// A worker killed among 20,000 small files leaves its last finished files under hidden names,
-// and the next start gives each of them its name: only the file being written is lost.
+// A worker killed among 20,000 small files of a zip, a tar and a 7z, at three moments each:
+// every finished file already has its name and its bytes, at most the files being written are
+// hidden, and the next start removes them and tells what each cut extraction kept.
 TEST(Travailleur, ExtractionTueeParmiDesPetitsFichiersNePerdRien)
 {
     zizuze::test::EnvironnementIsole env;
     DossierTemporaire d;
     constexpr int nombre = 20000;
     python(R"(
-import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w") as t:
-    for i in range(int(sys.argv[2])):
-        donnees = ("contenu %d\n" % i).encode() * (1 + i % 7)
-        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
-        t.addfile(info, io.BytesIO(donnees))
+import io, os, sys, tarfile, zipfile
+racine, n = sys.argv[1], int(sys.argv[2])
+def donnees(i): return (("contenu %d\n" % i) * (1 + i % 7)).encode()
+noms = ["t/d%02d/f%05d" % (i % 40, i) for i in range(n)]
+with tarfile.open(os.path.join(racine, "t.tar"), "w") as t:
+    for i, nom in enumerate(noms):
+        info = tarfile.TarInfo(nom); info.size = len(donnees(i)); t.addfile(info, io.BytesIO(donnees(i)))
+with zipfile.ZipFile(os.path.join(racine, "t.zip"), "w") as z:
+    for i, nom in enumerate(noms): z.writestr(nom, donnees(i))
+for i, nom in enumerate(noms):
+    p = os.path.join(racine, "arbre", nom); os.makedirs(os.path.dirname(p), exist_ok=True)
+    open(p, "wb").write(donnees(i))
 )",
-           {(d / "t.tar").string(), std::to_string(nombre)});
+           {d.chemin().string(), std::to_string(nombre)});
+    outil(d / "arbre", {"7zz", "a", "-bso0", "-bsp0", "-mx1", "../t.7z", "t"});
+    fs::remove_all(d / "arbre");
     auto contenu = [](int i) {
         std::string ligne = "contenu " + std::to_string(i) + "\n", r;
         for (int k = 0; k < 1 + i % 7; ++k)
             r += ligne;
         return r;
     };
-    auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
-                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}});
-    ASSERT_TRUE(t) << t.error();
-    // Killed once a few thousand files are out, well before the end.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::size_t vus = 0;
-    while (vus < 3000 && std::chrono::steady_clock::now() < limite) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto compter = [](const fs::path& racine) {
+        std::size_t n = 0;
         std::error_code ec;
-        vus = 0;
-        for (auto it = fs::recursive_directory_iterator(d / "sortie", ec); !ec && it != fs::recursive_directory_iterator();
+        for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec))
-            vus += it->is_regular_file(ec);
+            n += it->is_regular_file(ec);
+        return n;
+    };
+    struct Coupe {
+        fs::path archive, sortie;
+        std::size_t visibles;
+    };
+    std::vector<Coupe> coupes;
+    for (const std::string nom : {"t.zip", "t.tar", "t.7z"}) {
+        for (const std::size_t seuil : {1000u, 7000u, 13000u}) {
+            SCOPED_TRACE(nom + " tué après " + std::to_string(seuil));
+            const fs::path sortie = d / ("sortie-" + nom + "-" + std::to_string(seuil));
+            auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / nom).string()},
+                                         {"parent", sortie.string()}, {"mode", "vers"}});
+            ASSERT_TRUE(t) << t.error();
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (compter(sortie) < seuil && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            t->enfant->tuer();
+            t->enfant->attendre();
+            ASSERT_GE(compter(sortie), seuil) << "l'extraction n'a pas avancé en 120 s";
+
+            const auto caches = caches_restants(sortie);
+            EXPECT_LE(caches.size(), 2u) << caches.size() << " fichiers cachés";
+            std::size_t visibles = 0;
+            for (int i = 0; i < nombre; ++i) {
+                char relatif[32];
+                std::snprintf(relatif, sizeof relatif, "t/t/d%02d/f%05d", i % 40, i);
+                const fs::path f = sortie / relatif;
+                if (!fs::exists(f))
+                    continue;
+                ++visibles;
+                EXPECT_EQ(lire_fichier(f), contenu(i)) << relatif;
+            }
+            ASSERT_LT(visibles, static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
+            EXPECT_EQ(visibles + caches.size(), compter(sortie)) << "rien d'autre dans la sortie";
+            coupes.push_back({d / nom, sortie / "t", visibles});
+        }
     }
-    t->enfant->tuer();
-    t->enfant->attendre();
-    ASSERT_GE(vus, 3000u);
 
-    const auto caches = caches_restants(d / "sortie");
-    std::size_t visibles = 0;
-    for (const auto& p : arborescence(d / "sortie"))
-        visibles += fs::is_regular_file(d / "sortie" / p) && !fs::path(p).filename().string().starts_with('.');
-    ASSERT_LT(visibles + caches.size(), static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
-    // Under hidden names: the group being flushed and the one filling, and the file being
-    // written. Groups close every 200 ms, so how many files that is depends on the disk's and
-    // the processor's speed; what matters is that the next start names each of them.
-
-    archives_nettoyer_dossiers();
-    EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
+    auto dites = archives_nettoyer_dossiers();
     EXPECT_EQ(arborescence(dossier_travail_archives(DOSSIER_EXTRACTIONS)), std::vector<std::string>{});
-    std::size_t apres = 0;
-    for (int i = 0; i < nombre; ++i) {
-        char nom[32];
-        std::snprintf(nom, sizeof nom, "t/d%02d/f%05d", i % 40, i);
-        const fs::path f = d / "sortie/t" / nom;
-        if (!fs::exists(f))
-            continue;
-        ++apres;
-        EXPECT_EQ(lire_fichier(f), contenu(i)) << nom;
+    ASSERT_EQ(dites.size(), coupes.size());
+    for (const auto& c : coupes) {
+        SCOPED_TRACE(c.sortie.string());
+        EXPECT_EQ(caches_restants(c.sortie), std::vector<std::string>{});
+        EXPECT_EQ(compter(c.sortie), c.visibles);  // nothing lost by the sweep
+        auto it = std::find_if(dites.begin(), dites.end(), [&](const ExtractionCoupee& e) { return e.destination == c.sortie; });
+        ASSERT_NE(it, dites.end());
+        EXPECT_EQ(it->archive, c.archive);
+        // A kill between noting a name and making the file counts it once too often.
+        EXPECT_GE(it->gardes, c.visibles);
+        EXPECT_LE(it->gardes, c.visibles + 1);
+        const std::string texte = texte_extraction_coupee(*it);
+        EXPECT_NE(texte.find("« " + c.archive.filename().string() + " »"), std::string::npos) << texte;
+        EXPECT_NE(texte.find("« " + c.sortie.string() + " »"), std::string::npos) << texte;
+        EXPECT_NE(texte.find(std::to_string(it->gardes) + " fichiers ont été gardés"), std::string::npos) << texte;
     }
-    // Every finished file has its name; at most the one being written is gone.
-    EXPECT_GE(apres + 1, visibles + caches.size());
-    EXPECT_LE(apres, visibles + caches.size());
 }
