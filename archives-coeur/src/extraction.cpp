@@ -550,13 +550,10 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     controle.octets_total.store(total);
     controle.entrees_total.store(nombre);
 
-    // A tar read in one pass has no listing: what its stream declares stands in for the total.
+    // A tar read in one pass has no listing: what its stream declares stands in for the total
+    // needed (its reader sets the progress's own total).
     std::uint64_t necessaire = total;
-    if (liste.liste_differee && !selection) {
-        necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
-        // and for the progress, so that a percentage and a time left can be shown meanwhile.
-        controle.octets_total.store(necessaire);
-    }
+    if (liste.liste_differee && !selection) necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
     const auto libre = espace_libre(options.destination);
     if (necessaire != 0 && libre) {
         // What is kept free besides the archive: a hundredth of it and 50 MiB.
@@ -610,8 +607,8 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());
     controle.entrees_total.store(faites);
     controle.entrees_faites.store(faites);
-    // What a one-pass stream declared was an estimate (it counts the tar's own headers): the
-    // bytes read are the total now.
+    // What a one-pass stream declared was an estimate (a gzip trailer's size, the tar's end
+    // left unread): the bytes read are the total now.
     if (liste.liste_differee) controle.octets_total.store(controle.octets_faits.load());
     else controle.octets_total.store(std::max(controle.octets_total.load(), controle.octets_faits.load()));
     return std::move(recepteur.rapport);

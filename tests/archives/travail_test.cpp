@@ -523,7 +523,52 @@ TEST(Travailleur, ExtractionEnUnePasseAnnonceUnTotal)
     EXPECT_GT(pendant, 0u) << "aucune ligne pendant l'extraction";
     const auto derniere = l[l.size() - 2]["p"];
     EXPECT_EQ(derniere[0], derniere[1]) << derniere;
-    EXPECT_EQ(derniere[0], 300u * 1048576 + 4) << derniere;
+    // The tar's bytes read: the contents, their headers and the end.
+    EXPECT_GE(derniere[0], 300u * 1048576 + 4) << derniere;
+    EXPECT_LE(derniere[0], declare) << derniere;
+}
+
+// A tar of many small files read in one pass: the count is of the same bytes as the total,
+// so progress rises through the quarters to its total, instead of staying at the few percent
+// the contents make of the stream and jumping at the end.
+TEST(Travailleur, ExtractionEnUnePasseAvanceJusquAuTotal)
+{
+    DossierTemporaire d;
+    python(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w:gz", compresslevel=1) as t:
+    for i in range(30000):
+        donnees = b"%099d" % i
+        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 30, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+)",
+           {(d / "t.tar.gz").string()});
+    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                    {"parent", (d / "x").string()}});
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    EXPECT_EQ(l.back()["fin"]["extraits"], 30000);
+    const auto derniere = l[l.size() - 2]["p"];
+    const std::uint64_t fin = derniere[0];
+    EXPECT_EQ(derniere[1], fin) << derniere;
+    bool quart[3] = {false, false, false};
+    std::uint64_t avant = 0;
+    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
+        const auto& p = l[i]["p"];
+        const std::uint64_t faits = p[0], total = p[1];
+        EXPECT_GE(faits, avant) << p;
+        avant = faits;
+        if (faits == 0)
+            continue;
+        // The total announced is the tar's size, which the count reaches at the end.
+        EXPECT_GE(total, fin - fin / 50) << p;
+        EXPECT_LE(faits, total) << p;
+        const double part = static_cast<double>(faits) / static_cast<double>(total);
+        for (int q = 0; q < 3; ++q)
+            quart[q] = quart[q] || (part >= 0.25 * (q + 1) && part < 0.25 * (q + 2));
+    }
+    EXPECT_TRUE(quart[0] && quart[1] && quart[2]) << "25 % : " << quart[0] << ", 50 % : " << quart[1]
+                                                  << ", 75 % : " << quart[2] << " sur " << l.size() << " lignes";
 }
 
 // A zip whose every file is encrypted, opened with a wrong password: no file comes out, and
@@ -557,8 +602,9 @@ TEST(Travailleur, MauvaisMotDePasseNeLaisseAucunDossier)
     EXPECT_EQ(lire_fichier(d / "bon/projet/d3/sous/f.txt"), "secret 3");
 }
 
-// Repairing what is not a zip (another kind of archive, even one holding a zip) is refused
-// as the other operations refuse a kind they do not handle, and nothing is written.
+// Repairing what is not a zip (another kind of archive, even one holding a zip, or no zip at
+// all) is refused as the other operations refuse a kind they do not handle, and nothing is
+// written.
 TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
 {
     DossierTemporaire d;
@@ -568,8 +614,13 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     outil(d / "src", {"7zz", "a", "-bso0", "-bsp0", "../a.7z", "dedans.zip", "note.txt"});
     outil(d / "src", {"tar", "-cf", "../a.tar", "dedans.zip", "note.txt"});
     outil(d / "src", {"sh", "-c", "tar -cf - dedans.zip note.txt | xz -0 > ../a.tar.xz"});
+    // And what holds no zip at all.
+    python("import random, sys\nrandom.seed(7)\nopen(sys.argv[1], 'wb').write(random.randbytes(4096))",
+           {(d / "alea.zip").string()});
+    ecrire_fichier(d / "vide.zip", "");
+    ecrire_fichier(d / "pk.zip", std::string("PK\x03\x04\x14\x00", 6));
     fs::create_directories(d / "sorties");
-    for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz"}) {
+    for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz", "alea.zip", "vide.zip", "pk.zip"}) {
         SCOPED_TRACE(nom);
         auto r = executer_travail_archives(
             {{"op", "reparer"}, {"chemin", (d / nom).string()}, {"sortie", (d / "sorties" / (nom + ".zip")).string()}},

@@ -23,6 +23,9 @@ struct ControleTache {
     std::atomic<std::uint64_t> entrees_total{0};
     std::atomic<bool> annule{false};    // never cleared
     std::atomic<bool> en_pause{false};
+    // Set by a reader that counts its stream's bytes itself (a tar read in one pass): the copy
+    // loops then leave octets_faits to it.
+    std::atomic<bool> octets_du_flux{false};
 
     std::string lire_nom_courant() const;
     void definir_nom_courant(std::string_view nom);
