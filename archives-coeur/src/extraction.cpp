@@ -592,6 +592,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         if (r.error().est<EspaceInsuffisant>()) recepteur.retirer_publies();
         recepteur.retirer_dossiers_vides();
         retirer_destination_vide();
+        if (journal && r.error().est<Annule>() && controle.coupe.load()) journal->garder();
         return std::unexpected(r.error());
     }
     if (recepteur.rapport.extraits == 0 && !recepteur.rapport.erreurs.empty()) {

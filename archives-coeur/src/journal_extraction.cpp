@@ -177,7 +177,7 @@ std::unique_ptr<JournalExtraction> JournalExtraction::ouvrir(const fs::path& dos
 }
 
 JournalExtraction::~JournalExtraction() {
-    ::unlink(chemin_.c_str());
+    if (!garde_) ::unlink(chemin_.c_str());
     ::close(fd_);
 }
 

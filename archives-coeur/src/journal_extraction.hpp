@@ -31,6 +31,9 @@ public:
     // The last note of `chemin` is void: it could not be made, it was given up, or what has
     // the name is not ours.
     void oublier(const std::filesystem::path& chemin);
+    // The record outlives the object, unlocked: the extraction was cut, and the next sweep
+    // tells what it kept.
+    void garder() { garde_ = true; }
 
 private:
     JournalExtraction(int fd, std::filesystem::path chemin) : fd_(fd), chemin_(std::move(chemin)) {}
@@ -39,6 +42,7 @@ private:
     int fd_;
     std::filesystem::path chemin_;
     std::filesystem::path ici_;  // relative paths are noted from here
+    bool garde_ = false;
 };
 
 // What the sweep found of an extraction that did not end by itself.

@@ -734,3 +734,58 @@ for i, nom in enumerate(noms):
         EXPECT_NE(texte.find(std::to_string(it->gardes) + " fichiers ont été gardés"), std::string::npos) << texte;
     }
 }
+
+// The program's end closes the worker's input: the extraction stops as cancelled, but unlike a
+// user's cancel its record stays, and the next start tells what was kept.
+TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
+{
+    zizuze::test::EnvironnementIsole env;
+    DossierTemporaire d;
+    python(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w") as t:
+    for i in range(20000):
+        donnees = b"%0300d" % i
+        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+)",
+           {(d / "t.tar").string()});
+    auto compter = [](const fs::path& racine) {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            n += it->is_regular_file(ec);
+        return n;
+    };
+    for (const bool par_l_utilisateur : {false, true}) {
+        SCOPED_TRACE(par_l_utilisateur ? "annulée" : "fin du programme");
+        const fs::path sortie = d / (par_l_utilisateur ? "annulee" : "coupee");
+        auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
+                                     {"parent", sortie.string()}, {"mode", "vers"}});
+        ASSERT_TRUE(t) << t.error();
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (compter(sortie) < 2000 && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (par_l_utilisateur)
+            t->enfant->envoyer("annuler");
+        t->enfant->attendre();  // the input closed: the end of the program, seen by the worker
+        std::string lignes;
+        for (auto l = t->sortie.lire(); l && *l; l = t->sortie.lire())
+            lignes = **l;
+        EXPECT_NE(lignes.find("\"annule\""), std::string::npos) << lignes;
+        EXPECT_EQ(caches_restants(sortie), std::vector<std::string>{});
+        const std::size_t gardes = compter(sortie);
+        ASSERT_LT(gardes, 20000u) << "fini avant d'être coupé";
+        auto dites = archives_nettoyer_dossiers();
+        if (par_l_utilisateur) {
+            EXPECT_EQ(dites.size(), 0u);
+        } else {
+            ASSERT_EQ(dites.size(), 1u);
+            EXPECT_EQ(dites[0].destination, sortie / "t");
+            EXPECT_EQ(dites[0].archive, d / "t.tar");
+            EXPECT_EQ(dites[0].gardes, gardes);
+        }
+        EXPECT_EQ(compter(sortie), gardes);
+    }
+}

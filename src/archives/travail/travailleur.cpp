@@ -44,6 +44,8 @@ namespace {
 bool appliquer_commande(const std::optional<std::string>& ligne, ControleTache& avancement)
 {
     if (!ligne) {
+        // The program went (a quit, the end of the session): what was cut is told at its next start.
+        avancement.coupe.store(true);
         avancement.annule.store(true);
         avancement.en_pause.store(false);
         return true;
