@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/environnement.hpp"
+#include "commun.hpp"
 #include "support/lancement.hpp"
 
 extern char** environ;
@@ -131,16 +131,7 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
     env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
     const fs::path journal_sans_tete = d / "sans-tete.txt";
     env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_sans_tete.string());
-    auto r = executer({"python3", "-c", R"(
-import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w") as t:
-    for i in range(20000):
-        donnees = b"%0500d" % i
-        info = tarfile.TarInfo("photos/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
-        t.addfile(info, io.BytesIO(donnees))
-)",
-                       (d / "t.tar").string()});
-    ASSERT_EQ(r.code, 0) << r.erreurs;
+    zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 20000, 500, "photos");
 
     tuer_en_extrayant(d / "t.tar", d / "avant", 3000);
     const auto caches_avant = fichiers_sous(d / "avant", true);

@@ -376,6 +376,17 @@ std::vector<std::string> caches_restants(const fs::path& racine)
     return r;
 }
 
+// Regular files under `racine`, hidden or not; 0 while it does not exist.
+std::size_t fichiers_sous(const fs::path& racine)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
 } // namespace
 
 // A worker killed while it writes a large file, after a thousand small ones: the next start's
@@ -670,14 +681,7 @@ for i, nom in enumerate(noms):
             r += ligne;
         return r;
     };
-    auto compter = [](const fs::path& racine) {
-        std::size_t n = 0;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            n += it->is_regular_file(ec);
-        return n;
-    };
+    const auto compter = fichiers_sous;
     struct Coupe {
         fs::path archive, sortie;
         std::size_t visibles;
@@ -741,23 +745,8 @@ TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
 {
     zizuze::test::EnvironnementIsole env;
     DossierTemporaire d;
-    python(R"(
-import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w") as t:
-    for i in range(20000):
-        donnees = b"%0300d" % i
-        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
-        t.addfile(info, io.BytesIO(donnees))
-)",
-           {(d / "t.tar").string()});
-    auto compter = [](const fs::path& racine) {
-        std::size_t n = 0;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            n += it->is_regular_file(ec);
-        return n;
-    };
+    tar_petits_fichiers(d / "t.tar", 20000, 300, "t");
+    const auto compter = fichiers_sous;
     for (const bool par_l_utilisateur : {false, true}) {
         SCOPED_TRACE(par_l_utilisateur ? "annulée" : "fin du programme");
         const fs::path sortie = d / (par_l_utilisateur ? "annulee" : "coupee");
