@@ -5,11 +5,9 @@
 #include "archives_coeur/risques.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <future>
-#include <map>
+#include <set>
 #include <unordered_set>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -118,23 +116,9 @@ std::string nom_relatif(const fs::path& p, int dossier) {
 }
 int repere(int dossier) { return dossier >= 0 ? dossier : AT_FDCWD; }
 
-// A file complete and closed under its temporary name, waiting for the flush that comes
-// before its rename.
-struct Acheve {
-    Sortie sortie;
-    std::string chemin;
-    bool executable = false;
-    dev_t appareil = 0;
-};
-
-// Bytes after which a group of files is flushed whatever their number.
-constexpr std::uint64_t groupe_octets = 1ULL << 30;
+// A large file is started on its way to the disk as soon as it is closed, so that the one
+// flush at the end finds little left.
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
-// Age of a group's first file after which the group goes to its flush, once the one in flight
-// is done. Not a number of files: each flush writes back the whole file system, and flushing
-// every few dozen small files, while the next ones were being made in the same folders, cost
-// more than writing them.
-constexpr std::chrono::milliseconds groupe_age_max{200};
 // Bytes (each write and each new file counted as at least one block) between two looks at the
 // free space while writing.
 constexpr std::uint64_t pas_espace = 1ULL << 20;
@@ -174,17 +158,14 @@ public:
           tailles_sures_(tailles_sures), controle_(controle), journal_(journal), necessaire_(necessaire),
           libre_depart_(libre) {}
 
-    ~RecepteurDisque() override {
-        abandonner();
-        if (en_vol_.valid()) en_vol_.wait();
-        for (const auto& a : acheves_) ::unlink(a.sortie.temporaire.c_str());
-    }
+    ~RecepteurDisque() override { abandonner(); }
 
     // Closes and removes a file left half-written.
     void abandonner() {
         if (sortie_) {
             ::close(sortie_->fd);
             ::unlink(sortie_->temporaire.c_str());
+            if (journal_) journal_->oublier(sortie_->temporaire);
             sortie_.reset();
         }
     }
@@ -239,20 +220,12 @@ public:
             !parent.empty() && !verifies_.contains(std::string(parent)))
             if (auto r = creer_dossier_sur(relatif.parent_path()); !r) return echec_entree(e, r.error());
         if (auto r = compter_espace(bloc_min); !r) return std::unexpected(r.error());
-        if (attente_.contains(cible.native())) publier();
         const int dossier = dossier_.ouvrir(dossier_de(cible.native()));
         auto s = choisir_sortie(e, cible, dossier);
         if (!s) return false;
-        if (attente_.contains(s->final_.native())) {
-            publier();
-            s = choisir_sortie(e, cible, dossier);
-            if (!s) return false;
-        }
         // A name already taken (an entry extracted earlier, a file of the user's, a link) is
-        // left alone, and so is the final name of a file waiting for its rename: the next
-        // numbered temporary name is used.
+        // left alone: the next numbered temporary name is used.
         SuiviNomsTemporaires suivi;
-        suivi.reserve = [this](const fs::path& p) { return attente_.contains(p.native()); };
         if (journal_) {
             suivi.avant = [this](const fs::path& p) { journal_->noter_temporaire(p); };
             suivi.manque = [this](const fs::path& p) { journal_->oublier(p); };
@@ -321,9 +294,6 @@ public:
                 return std::unexpected(Plafond{fmt::format("{} octets décompressés", total_)});
         }
         if (auto r = compter_espace(std::max<std::uint64_t>(octets.size(), bloc_min)); !r) return r;
-        if (!acheves_.empty() && std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max &&
-            groupe_libre())
-            envoyer_groupe();
         const std::uint8_t* p = octets.data();
         std::size_t reste = octets.size();
         while (reste > 0) {
@@ -339,67 +309,59 @@ public:
         return {};
     }
 
+    // A complete file takes its final name at once, as other tools leave theirs: closed, its
+    // time and mark set while it is hidden. A kill then leaves hidden only the file being
+    // written; the data reaches the disk with the one flush after the extraction
+    // (volumes_ecrits), not file by file.
     Resultat finir_entree(const EntreeArchive& e, const Resultat& issue) override {
         std::optional<Sortie> s = std::move(sortie_);
         sortie_.reset();
         if (!s) return classer(e, issue);
         Resultat r = issue;
-        dev_t appareil = 0;
         if (r) {
             if (e.date && *e.date >= 0) {
                 struct timespec temps[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*e.date), 0}};
                 (void)::futimens(s->fd, temps);
             }
-            struct stat st{};
-            if (s->appareil) appareil = *s->appareil;
-            else if (::fstat(s->fd, &st) == 0) appareil = st.st_dev;
-            // Starts writing a large file out now, so that the group's flush finds little
-            // left; small files are left to that flush, one call for thousands of them.
             if (s->ecrits >= ecriture_anticipee_min) (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (!s->appareil) {
+                struct stat st{};
+                if (::fstat(s->fd, &st) == 0) s->appareil = st.st_dev;
+            }
         }
         if (::close(s->fd) != 0 && r && errno != EINTR)
             r = std::unexpected(manque_de_place(errno) ? plus_de_place(0) : erreur_systeme(errno));
         s->fd = -1;
         if (!r) {
-            ::unlink(s->temporaire.c_str());
+            retirer_temporaire(*s);
             return classer(e, r);
         }
-        // Marked while hidden: a file published by the next start's sweep carries the mark too.
         if (options_.apres_extraction) options_.apres_extraction(s->temporaire);
-        if (journal_) journal_->noter_acheve(s->temporaire, s->final_, s->ecrits, s->remplacer);
-        attente_.insert(s->final_.native());
-        attente_.insert(s->temporaire.native());
-        octets_attente_ += s->ecrits;
-        if (acheves_.empty()) debut_groupe_ = std::chrono::steady_clock::now();
-        acheves_.push_back(Acheve{std::move(*s), e.chemin, e.executable.has_value(), appareil});
-        if (acheves_.size() >= std::max<std::size_t>(options_.groupe_fichiers, 1) || octets_attente_ >= groupe_octets ||
-            (std::chrono::steady_clock::now() - debut_groupe_ >= groupe_age_max && groupe_libre()))
-            envoyer_groupe();
+        if (auto d = deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native()))); !d) {
+            retirer_temporaire(*s);
+            rapport.erreurs.emplace_back(e.chemin, std::string(d.error().code()));
+            return {};
+        }
+        if (s->appareil && volumes_.emplace(*s->appareil).second)
+            rapport.volumes_ecrits.push_back(s->final_.parent_path());
+        noter_premier(s->relatif, s->ordre);
+        ++rapport.extraits;
+        rapport.octets += s->ecrits;
+        if (e.executable) rapport.executables.push_back(e.chemin);
+        if (!s->remplacer) publies_.push_back(std::move(s->final_));
         return {};
     }
 
-    // Flushes every waiting file and gives each its final name, waiting for the group in flight.
-    void publier() {
-        if (acheves_.empty()) {
-            recueillir();
-            return;
-        }
-        if (journal_) journal_->vider();  // the files noted complete before the flush's wait
-        // The last files are flushed while the group in flight finishes, not after it: two
-        // flushes of the whole file system in a row at the end made the slowest runs, when
-        // other writers kept the disk busy. They take their names after that group's, as ever.
-        auto echecs = vider_appareils(acheves_);
-        recueillir();
-        fusionner(renommer_groupe(std::move(acheves_), std::move(echecs)));
-        acheves_.clear();
-        attente_.clear();
-        octets_attente_ = 0;
+    // A temporary file given up: removed, and void in the record so that the next start
+    // neither counts it as kept nor touches a file that later takes the name.
+    void retirer_temporaire(const Sortie& s) {
+        ::unlink(s.temporaire.c_str());
+        if (journal_) journal_->oublier(s.temporaire);
     }
 
     // Leaves the disk as it was before a refusal for want of room: the files this extraction
     // brought in are removed (files it replaced are kept: the old content is gone already).
     void retirer_publies() {
-        publier();
         for (const auto& p : publies_) ::unlink(p.c_str());
         publies_.clear();
         rapport.extraits = 0;
@@ -414,20 +376,6 @@ public:
     }
 
 private:
-    struct Issue {
-        std::string chemin;
-        bool executable = false;
-        bool remplace = false;
-        std::uint64_t ecrits = 0, ordre = 0;
-        fs::path final_, relatif;
-        std::optional<ErreurArchive> erreur;
-    };
-
-    // No group in flight, or its flush is over: sending another one would not wait.
-    bool groupe_libre() const {
-        return !en_vol_.valid() || en_vol_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }
-
     // Counts `n` bytes towards the next look at the free space; stops before the volume's
     // last reserve goes.
     Resultat compter_espace(std::uint64_t n) {
@@ -449,81 +397,6 @@ private:
     // what was written so far) and the room there was before the first write.
     ErreurArchive plus_de_place(std::uint64_t libre_maintenant, std::uint64_t reserve = 0) const {
         return EspaceInsuffisant{std::max(necessaire_, total_), libre_depart_.value_or(libre_maintenant), reserve};
-    }
-
-    // A full group goes to be flushed and renamed on another thread while decoding goes on;
-    // one group at most is in flight.
-    void envoyer_groupe() {
-        recueillir();
-        if (journal_) journal_->vider();
-        for (const auto& a : acheves_) {
-            en_vol_noms_.push_back(a.sortie.final_.native());
-            en_vol_noms_.push_back(a.sortie.temporaire.native());
-        }
-        en_vol_ = std::async(std::launch::async, &RecepteurDisque::finir_groupe, std::move(acheves_));
-        acheves_.clear();
-        octets_attente_ = 0;
-    }
-
-    // Waits for the group in flight and takes in its outcome.
-    void recueillir() {
-        if (!en_vol_.valid()) return;
-        fusionner(en_vol_.get());
-        for (const auto& n : en_vol_noms_) attente_.erase(n);
-        en_vol_noms_.clear();
-    }
-
-    void fusionner(std::vector<Issue> issues) {
-        for (auto& i : issues) {
-            if (i.erreur) {
-                rapport.erreurs.emplace_back(i.chemin, std::string(i.erreur->code()));
-                continue;
-            }
-            noter_premier(i.relatif, i.ordre);
-            if (!i.remplace) publies_.push_back(std::move(i.final_));
-            ++rapport.extraits;
-            rapport.octets += i.ecrits;
-            if (i.executable) rapport.executables.push_back(std::move(i.chemin));
-        }
-    }
-
-    // One syncfs per file system, then each file takes its final name. A failed flush loses
-    // the whole group, never an older file.
-    static std::vector<Issue> finir_groupe(std::vector<Acheve> groupe) {
-        auto echecs = vider_appareils(groupe);
-        return renommer_groupe(std::move(groupe), std::move(echecs));
-    }
-
-    // One syncfs per file system of the group: the error number of each (0: flushed).
-    static std::map<dev_t, int> vider_appareils(const std::vector<Acheve>& groupe) {
-        std::map<dev_t, int> echecs;
-        for (const auto& a : groupe) {
-            if (echecs.contains(a.appareil)) continue;
-            int fd = ::open(a.sortie.temporaire.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int numero = 0;
-            if (fd < 0 || ::syncfs(fd) != 0) numero = errno;
-            if (fd >= 0) ::close(fd);
-            echecs[a.appareil] = numero;
-        }
-        return echecs;
-    }
-
-    // Each file of a flushed group takes its final name; those of a file system whose flush
-    // failed are removed.
-    static std::vector<Issue> renommer_groupe(std::vector<Acheve> groupe, std::map<dev_t, int> echecs) {
-        std::vector<Issue> issues;
-        issues.reserve(groupe.size());
-        DossierOuvert dossier;
-        for (auto& a : groupe) {
-            Resultat r;
-            if (int numero = echecs[a.appareil]; numero != 0) r = std::unexpected(erreur_systeme(numero));
-            if (r) r = deplacer(a.sortie, dossier.ouvrir(dossier_de(a.sortie.final_.native())));
-            if (!r) ::unlink(a.sortie.temporaire.c_str());
-            issues.push_back(Issue{std::move(a.chemin), a.executable, a.sortie.remplacer, a.sortie.ecrits,
-                                   a.sortie.ordre, std::move(a.sortie.final_), std::move(a.sortie.relatif),
-                                   r ? std::nullopt : std::optional<ErreurArchive>(r.error())});
-        }
-        return issues;
     }
 
     Resultat classer(const EntreeArchive& e, const Resultat& issue) {
@@ -582,7 +455,6 @@ private:
             courant /= composant;
             partiel /= composant;
             if (verifies_.contains(partiel.native())) continue;
-            if (attente_.contains(courant.native())) publier();
             struct stat st{};
             if (::lstat(courant.c_str(), &st) != 0) {
                 if (errno != ENOENT) return std::unexpected(erreur_systeme(errno));
@@ -625,7 +497,6 @@ private:
     std::optional<std::uint64_t> libre_depart_;
     std::uint64_t depuis_controle_ = 0;
     bool premier_controle_ = true;
-    std::chrono::steady_clock::time_point debut_groupe_;
     std::vector<fs::path> crees_;    // folders made, parents first
     std::vector<fs::path> publies_;  // new files given their final name
     std::uint64_t ordre_ = 0, ordre_premier_ = 0;  // entries in the order they came
@@ -636,11 +507,7 @@ private:
     std::unordered_set<std::string> verifies_;
     std::optional<Sortie> sortie_;
     DossierOuvert dossier_;
-    std::vector<Acheve> acheves_;
-    std::unordered_set<std::string> attente_;  // final and temporary names of the waiting files
-    std::uint64_t octets_attente_ = 0;
-    std::future<std::vector<Issue>> en_vol_;
-    std::vector<std::string> en_vol_noms_;
+    std::set<dev_t> volumes_;  // file systems written to, each named once in the report
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.
@@ -662,6 +529,15 @@ std::optional<std::uint64_t> espace_libre(fs::path p) {
 
 } // namespace
 
+void vider_volumes(const std::vector<fs::path>& dossiers) {
+    for (const auto& d : dossiers) {
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        (void)::syncfs(fd);
+        ::close(fd);
+    }
+}
+
 std::expected<RapportExtraction, ErreurArchive>
 extraire_selection(const ListeArchive& liste, const Selection& selection, const OptionsExtraction& options,
                    ControleTache& controle) {
@@ -674,13 +550,10 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     controle.octets_total.store(total);
     controle.entrees_total.store(nombre);
 
-    // A tar read in one pass has no listing: what its stream declares stands in for the total.
+    // A tar read in one pass has no listing: what its stream declares stands in for the total
+    // needed (its reader sets the progress's own total).
     std::uint64_t necessaire = total;
-    if (liste.liste_differee && !selection) {
-        necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
-        // and for the progress, so that a percentage and a time left can be shown meanwhile.
-        controle.octets_total.store(necessaire);
-    }
+    if (liste.liste_differee && !selection) necessaire = std::max(necessaire, liste.taille_declaree.value_or(0));
     const auto libre = espace_libre(options.destination);
     if (necessaire != 0 && libre) {
         // What is kept free besides the archive: a hundredth of it and 50 MiB.
@@ -690,7 +563,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     }
 
     std::unique_ptr<JournalExtraction> journal;
-    if (options.journal) journal = JournalExtraction::ouvrir(*options.journal);
+    if (options.journal) journal = JournalExtraction::ouvrir(*options.journal, liste.chemin, options.destination);
     // The folders of the destination's path that this extraction makes, parents first.
     std::vector<fs::path> faits;
     std::error_code ec;
@@ -714,13 +587,14 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     Resultat r = extraire_entrees(liste, selection, recepteur, controle);
     recepteur.abandonner();
     if (!r) {
+        // Files already complete keep their place, whatever stopped the walk, but for want
+        // of room.
         if (r.error().est<EspaceInsuffisant>()) recepteur.retirer_publies();
-        else recepteur.publier();  // files already complete keep their place, whatever stopped the walk
         recepteur.retirer_dossiers_vides();
         retirer_destination_vide();
+        if (journal && r.error().est<Annule>() && controle.coupe.load()) journal->garder();
         return std::unexpected(r.error());
     }
-    recepteur.publier();
     if (recepteur.rapport.extraits == 0 && !recepteur.rapport.erreurs.empty()) {
         // Every file failed (a wrong password, most often): the folders made for them are no
         // result, and go as those of a failed extraction do.
@@ -734,8 +608,8 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());
     controle.entrees_total.store(faites);
     controle.entrees_faites.store(faites);
-    // What a one-pass stream declared was an estimate (it counts the tar's own headers): the
-    // bytes read are the total now.
+    // What a one-pass stream declared was an estimate (a gzip trailer's size, the tar's end
+    // left unread): the bytes read are the total now.
     if (liste.liste_differee) controle.octets_total.store(controle.octets_faits.load());
     else controle.octets_total.store(std::max(controle.octets_total.load(), controle.octets_faits.load()));
     return std::move(recepteur.rapport);

@@ -1,6 +1,6 @@
 // Defensive extraction of selected entries to disk: safe names or refusals, folders checked
 // to lie inside the destination, files written under a hidden exclusive temporary name and
-// moved over the final name only when complete and flushed, conflicts, free space, bombs.
+// moved to the final name as soon as complete and closed, conflicts, free space, bombs.
 #pragma once
 
 #include "archives_coeur/base/controle.hpp"
@@ -34,12 +34,9 @@ struct OptionsExtraction {
     bool bloquer_executables = false;
     bool accord_bombe = false;  // the user accepted a suspected bomb: no limits
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
-    // Files are flushed to the device in groups (one syncfs per file system) before their
-    // rename; the group closes at this many files, 1 GiB, or once the group in flight is done
-    // and it is 200 ms old. A killed extraction leaves the finished files of at most two groups
-    // under hidden names, and the record names them for the next start to publish.
-    std::size_t groupe_fichiers = 16384;
-    // Folder where the extraction keeps its record while it runs (none: no record).
+    // Folder where the extraction keeps its record while it runs (none: no record). A killed
+    // extraction leaves hidden only the file it was writing; the record lets the next start
+    // remove it and tell what was kept.
     std::optional<std::filesystem::path> journal;
 };
 
@@ -48,11 +45,19 @@ struct RapportExtraction {
     std::vector<std::pair<std::string, std::string>> erreurs;  // (entry path, error code)
     std::vector<std::string> executables;
     std::optional<std::filesystem::path> premier;
+    // A folder on each file system written to: what vider_volumes flushes once the caller
+    // has answered.
+    std::vector<std::filesystem::path> volumes_ecrits;
     std::uint64_t extraits = 0, dossiers = 0, sautes = 0, octets = 0;
 };
 
 std::expected<RapportExtraction, ErreurArchive>
 extraire_selection(const ListeArchive& liste, const Selection& selection,
                    const OptionsExtraction& options, ControleTache& controle);
+
+// One flush (syncfs) of each of these folders' file systems: what makes an extraction's files
+// last a power cut, done once at its end rather than file by file. Failures are ignored (the
+// data is already in place and written back by the system in due course).
+void vider_volumes(const std::vector<std::filesystem::path>& dossiers);
 
 } // namespace zizuze::archives

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <sys/file.h>
@@ -22,7 +21,6 @@ namespace {
 constexpr std::string_view suffixe_journal = ".journal";
 constexpr std::string_view suffixe_temporaire = ".zizuze-part";
 constexpr std::uint64_t journal_max = 256ULL << 20;  // a record never read past this
-constexpr std::size_t attente_max = 65536;  // bytes of complete-file notes kept back at most
 
 std::string nom_au_hasard() {
     std::random_device alea;
@@ -64,9 +62,10 @@ void publier(const Note& n) {
     ::unlink(n.chemin.c_str());
 }
 
-void balayer(int fd) {
+ExtractionCoupee balayer(int fd) {
+    ExtractionCoupee coupee;
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > journal_max) return;
+    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > journal_max) return coupee;
     std::string contenu(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t lu = 0;
     while (lu < contenu.size()) {
@@ -91,7 +90,8 @@ void balayer(int fd) {
         std::string_view r = enregistrements[k];
         if (r.size() < 2) continue;
         if (r[0] == 'A') {
-            // "A<size>/temporary" followed by "F/final" or "R/final" (written as one).
+            // An older version's complete file: "A<size>/temporary" followed by "F/final" or
+            // "R/final" (written as one).
             std::uint64_t taille = 0;
             auto [p, ec] = std::from_chars(r.data() + 1, r.data() + r.size(), taille);
             if (ec != std::errc() || p == r.data() + r.size() || *p != '/' || k + 1 == enregistrements.size()) continue;
@@ -112,6 +112,10 @@ void balayer(int fd) {
         fs::path p(std::string(r.substr(1)));
         if (r[0] == 'X') {
             oublier(p);
+        } else if (r[0] == 'S') {
+            coupee.archive = std::move(p);
+        } else if (r[0] == 'O') {
+            coupee.destination = std::move(p);
         } else if (r[0] == 'T' || r[0] == 'D') {
             derniere[p.native()] = notes.size();
             Note n;
@@ -123,38 +127,34 @@ void balayer(int fd) {
     auto cache_a_nous = [](const Note& n, struct stat& t) {
         return temporaire_cache(n.chemin) && ::lstat(n.chemin.c_str(), &t) == 0 && S_ISREG(t.st_mode);
     };
-    // Complete files still whole (a file cut short by a crash has lost its end): flushed,
-    // one syncfs per file system, before they take their names.
-    std::vector<const Note*> a_publier;
-    std::set<dev_t> appareils;
+    // A temporary name noted again later was given up or published before it was reused;
+    // only its last note may still name a hidden file.
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
-        if (n.genre == 0 || n.genre == 'D' || derniere[n.chemin.native()] != i) continue;
+        if (n.genre == 0 || n.genre == 'D') continue;
         struct stat t{};
-        if (!cache_a_nous(n, t)) continue;
+        if (derniere[n.chemin.native()] != i || !cache_a_nous(n, t)) {
+            ++coupee.gardes;  // it took its final name
+            continue;
+        }
         if (n.genre == 'A' && static_cast<std::uint64_t>(t.st_size) == n.taille) {
-            if (appareils.insert(t.st_dev).second) {
-                int d = ::open(n.chemin.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                const bool sur = d >= 0 && ::syncfs(d) == 0;
-                if (d >= 0) ::close(d);
-                if (!sur) appareils.erase(t.st_dev);
-            }
-            if (appareils.contains(t.st_dev)) {
-                a_publier.push_back(&n);
-                continue;
-            }
+            publier(n);
+            ++coupee.gardes;
+            continue;
         }
         ::unlink(n.chemin.c_str());
+        ++coupee.retires;
     }
-    for (const Note* n : a_publier) publier(*n);
     // Folders were noted parents first.
     for (auto it = notes.rbegin(); it != notes.rend(); ++it)
         if (it->genre == 'D') ::rmdir(it->chemin.c_str());
+    return coupee;
 }
 
 } // namespace
 
-std::unique_ptr<JournalExtraction> JournalExtraction::ouvrir(const fs::path& dossier) {
+std::unique_ptr<JournalExtraction> JournalExtraction::ouvrir(const fs::path& dossier, const fs::path& archive,
+                                                             const fs::path& destination) {
     std::error_code ec;
     fs::create_directories(dossier, ec);
     const std::string base = nom_au_hasard();
@@ -171,46 +171,30 @@ std::unique_ptr<JournalExtraction> JournalExtraction::ouvrir(const fs::path& dos
     }
     auto j = std::unique_ptr<JournalExtraction>(new JournalExtraction(fd, std::move(chemin)));
     j->ici_ = fs::current_path(ec);
+    j->noter('S', archive);
+    j->noter('O', destination);
     return j;
 }
 
 JournalExtraction::~JournalExtraction() {
-    ::unlink(chemin_.c_str());
+    if (!garde_) ::unlink(chemin_.c_str());
     ::close(fd_);
 }
 
 fs::path JournalExtraction::absolu(const fs::path& chemin) const { return chemin.is_absolute() ? chemin : ici_ / chemin; }
 
 void JournalExtraction::noter(char genre, const fs::path& chemin) {
-    const fs::path a = absolu(chemin);
-    en_attente_.push_back(genre);
-    en_attente_.append(a.native());
-    en_attente_.push_back('\0');
-    vider();
-}
-
-void JournalExtraction::noter_acheve(const fs::path& temporaire, const fs::path& final_, std::uint64_t taille,
-                                     bool remplacer) {
-    en_attente_.push_back('A');
-    en_attente_.append(std::to_string(taille));
-    en_attente_.append(absolu(temporaire).native());
-    en_attente_.push_back('\0');
-    en_attente_.push_back(remplacer ? 'R' : 'F');
-    en_attente_.append(absolu(final_).native());
-    en_attente_.push_back('\0');
-    if (en_attente_.size() >= attente_max) vider();
-}
-
-void JournalExtraction::vider() {
-    // One append for the notes kept back and the new one: a kill leaves whole notes and at
-    // most one cut short, in the order they were taken.
-    for (std::size_t fait = 0; fait < en_attente_.size();) {
-        ssize_t n = ::write(fd_, en_attente_.data() + fait, en_attente_.size() - fait);
+    std::string note(1, genre);
+    note.append(absolu(chemin).native());
+    note.push_back('\0');
+    // One append per note: a kill leaves whole notes and at most one cut short, in the order
+    // they were taken.
+    for (std::size_t fait = 0; fait < note.size();) {
+        ssize_t n = ::write(fd_, note.data() + fait, note.size() - fait);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         fait += static_cast<std::size_t>(n);
     }
-    en_attente_.clear();
 }
 
 void JournalExtraction::noter_dossier(const fs::path& chemin) { noter('D', chemin); }
@@ -219,25 +203,29 @@ void JournalExtraction::noter_temporaire(const fs::path& chemin) { noter('T', ch
 
 void JournalExtraction::oublier(const fs::path& chemin) { noter('X', chemin); }
 
-void nettoyer_journaux_extraction(const fs::path& dossier) {
+std::vector<ExtractionCoupee> nettoyer_journaux_extraction(const fs::path& dossier) {
+    std::vector<ExtractionCoupee> coupees;
     std::error_code ec;
     fs::directory_iterator it(dossier, ec);
-    if (ec) return;
+    if (ec) return coupees;
     std::vector<fs::path> journaux;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
+        if (ec) return coupees;
         if (it->path().filename().string().ends_with(suffixe_journal)) journaux.push_back(it->path());
     }
     for (const auto& j : journaux) {
         int fd = ::open(j.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
-        // Held by an extraction still running: not ours to touch.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            balayer(fd);
+        // Held by an extraction still running: not ours to touch. Gone once locked: another
+        // sweep had it first.
+        struct stat st{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            coupees.push_back(balayer(fd));
             ::unlink(j.c_str());
         }
         ::close(fd);
     }
+    return coupees;
 }
 
 } // namespace zizuze::archives

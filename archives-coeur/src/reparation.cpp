@@ -30,6 +30,13 @@ struct EntreeRetrouvee {
     std::uint16_t drapeaux = 0, methode = 0, heure = 0, date = 0;
 };
 
+// A header worth reading an entry from: a name, a method number that is one; with the file's
+// size, its data must also start inside the file.
+bool entete_plausible(const EntreeRetrouvee& e, std::optional<std::uint64_t> taille_fichier = std::nullopt) {
+    if (e.nom.empty() || e.nom.size() >= 1025 || e.methode >= 100) return false;
+    return !taille_fichier || e.donnees <= *taille_fichier;
+}
+
 ErreurArchive depuis_ecrivain(const ErreurEcrivainZip& e) {
     if (e.es) return erreur_archive_depuis_es(e.erreur);
     return Corrompue{e.message};
@@ -266,6 +273,13 @@ reparer_zip(const fs::path& chemin, const fs::path& sortie, ControleTache& contr
     Reparation rep(archive, controle);
     auto candidats = rep.scanner();
     if (!candidats) return std::unexpected(candidats.error());
+    // Nothing of a zip in it (random bytes, an empty file, a header cut short): no repair to
+    // make, and no empty archive written as if one had been made.
+    bool structure = compte_central && *compte_central > 0;
+    for (std::size_t k = 0; !structure && k < candidats->size(); ++k)
+        if (auto e = rep.lire_entete((*candidats)[k]))
+            structure = entete_plausible(*e, *taille);
+    if (!structure) return std::unexpected(NonPrisEnCharge{"aucune structure zip trouvée"});
 
     auto cree = creer_temporaire_sortie(sortie, O_RDWR);
     if (!cree) return std::unexpected(erreur_archive_depuis_es(cree.error()));
@@ -285,8 +299,7 @@ reparer_zip(const fs::path& chemin, const fs::path& sortie, ControleTache& contr
     for (std::size_t k = 0; k < candidats->size(); ++k) {
         if (auto v = verifier_pause_annulation(controle); !v) return echec(v.error());
         auto e = rep.lire_entete((*candidats)[k]);
-        if (!e) continue;
-        if (e->nom.empty() || e->nom.size() >= 1025 || e->methode >= 100) continue;
+        if (!e || !entete_plausible(*e)) continue;
         if (e->nom.back() == '/') {
             if (ecrits.insert(e->nom).second) (void)zip->ajouter_dossier(e->nom, options_maintenant());
             continue;

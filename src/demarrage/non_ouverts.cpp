@@ -25,41 +25,47 @@ struct Messages {
     const char* sans_fenetre;
     const char* illisible;
     const char* trop_gros;
+    const char* introuvable;
 };
 
 constexpr Messages MESSAGES[] = {
     {"en", "ZIZUZE can't open “{}”: this file is empty (0 bytes).", "ZIZUZE can't open “{}”: this format isn't supported.",
      "ZIZUZE can't open “{}”: the file is damaged or its content doesn't match its extension.", "… and {} more.",
      "ZIZUZE can't open “{}” yet: this kind of file has no window in this version.",
-     "ZIZUZE can't open “{}”: the file can't be read.", "ZIZUZE can't open “{}”: this file is too large."},
+     "ZIZUZE can't open “{}”: the file can't be read.", "ZIZUZE can't open “{}”: this file is too large.",
+     "ZIZUZE can't open “{}”: this file can't be found."},
     {"fr", "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est vide (0 octet).",
      "ZIZUZE ne peut pas ouvrir « {} » : ce format n'est pas pris en charge.",
      "ZIZUZE ne peut pas ouvrir « {} » : le fichier est abîmé ou son contenu ne correspond pas à son extension.",
      "… et {} autre(s).",
      "ZIZUZE ne peut pas encore ouvrir « {} » : ce genre de fichier n'a pas encore de fenêtre dans cette version.",
      "ZIZUZE ne peut pas ouvrir « {} » : le fichier ne peut pas être lu.",
-     "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est trop volumineux."},
+     "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est trop volumineux.",
+     "ZIZUZE ne peut pas ouvrir « {} » : ce fichier est introuvable."},
     {"es", "ZIZUZE no puede abrir «{}»: este archivo está vacío (0 bytes).",
      "ZIZUZE no puede abrir «{}»: este formato no es compatible.",
      "ZIZUZE no puede abrir «{}»: el archivo está dañado o su contenido no corresponde a su extensión.",
      "… y {} más.",
      "ZIZUZE aún no puede abrir «{}»: este tipo de archivo todavía no tiene ventana en esta versión.",
      "ZIZUZE no puede abrir «{}»: el archivo no se puede leer.",
-     "ZIZUZE no puede abrir «{}»: este archivo es demasiado grande."},
+     "ZIZUZE no puede abrir «{}»: este archivo es demasiado grande.",
+     "ZIZUZE no puede abrir «{}»: no se encuentra el archivo."},
     {"de", "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist leer (0 Byte).",
      "ZIZUZE kann „{}“ nicht öffnen: Dieses Format wird nicht unterstützt.",
      "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist beschädigt oder ihr Inhalt passt nicht zur Endung.",
      "… und {} weitere.",
      "ZIZUZE kann „{}“ noch nicht öffnen: Für diese Dateiart gibt es in dieser Version noch kein Fenster.",
      "ZIZUZE kann „{}“ nicht öffnen: Die Datei kann nicht gelesen werden.",
-     "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist zu groß."},
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei ist zu groß.",
+     "ZIZUZE kann „{}“ nicht öffnen: Die Datei wurde nicht gefunden."},
     {"it", "ZIZUZE non può aprire «{}»: il file è vuoto (0 byte).",
      "ZIZUZE non può aprire «{}»: questo formato non è supportato.",
      "ZIZUZE non può aprire «{}»: il file è danneggiato o il suo contenuto non corrisponde all'estensione.",
      "… e altri {}.",
      "ZIZUZE non può ancora aprire «{}»: questo tipo di file non ha ancora una finestra in questa versione.",
      "ZIZUZE non può aprire «{}»: il file non può essere letto.",
-     "ZIZUZE non può aprire «{}»: il file è troppo grande."},
+     "ZIZUZE non può aprire «{}»: il file è troppo grande.",
+     "ZIZUZE non può aprire «{}»: il file non è stato trovato."},
 };
 
 // Equal texts, or equal component by component; ".." is kept, since through a link
@@ -117,6 +123,7 @@ const char* nom_raison(RaisonNonOuvert r)
     case RaisonNonOuvert::SansFenetre: return "SansFenetre";
     case RaisonNonOuvert::Illisible: return "Illisible";
     case RaisonNonOuvert::TropGros: return "TropGros";
+    case RaisonNonOuvert::Introuvable: return "Introuvable";
     case RaisonNonOuvert::Abime: break;
     }
     return "Abime";
@@ -130,6 +137,7 @@ const char* cause_en_mots(RaisonNonOuvert r)
     case RaisonNonOuvert::SansFenetre: return "aucune fenêtre pour ce type de fichier";
     case RaisonNonOuvert::Illisible: return "fichier illisible";
     case RaisonNonOuvert::TropGros: return "fichier trop volumineux";
+    case RaisonNonOuvert::Introuvable: return "fichier introuvable";
     case RaisonNonOuvert::Abime: break;
     }
     return "contenu abîmé ou refusé";
@@ -152,6 +160,7 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
             reconnus.push_back(std::move(c));
         }
     }
+    const std::vector<std::string> archives = trouver(archive, arguments, dossier);
     std::vector<std::string> vides_permis = trouver(texte, arguments, dossier);
     for (auto& c : trouver(image, arguments, dossier)) {
         std::error_code ec;
@@ -165,6 +174,12 @@ std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string
         fs::path p = chemin_argument(arguments[i], dossier);
         std::error_code ec;
         auto st = fs::status(p, ec);
+        // An archive named at launch that is not there: its window cannot even show it.
+        if (st.type() == fs::file_type::not_found && parmi(archives, p)) {
+            vus.push_back(p);
+            r.push_back({coquille::nom_de_fichier_ou(p, "fichier"), RaisonNonOuvert::Introuvable});
+            continue;
+        }
         if (ec || !fs::is_regular_file(st))
             continue;
         bool deja = false;
@@ -211,6 +226,7 @@ std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::s
         case RaisonNonOuvert::SansFenetre: modele = m->sans_fenetre; break;
         case RaisonNonOuvert::Illisible: modele = m->illisible; break;
         case RaisonNonOuvert::TropGros: modele = m->trop_gros; break;
+        case RaisonNonOuvert::Introuvable: modele = m->introuvable; break;
         case RaisonNonOuvert::Abime: break;
         }
         if (!texte.empty())

@@ -15,7 +15,7 @@ namespace zizuze::demarrage {
 // Vide: 0 bytes; NonPrisEnCharge: no kind has this extension, or its window refused the
 // format; SansFenetre: the kind's windows are not there; Illisible: the file cannot be read;
 // Abime: readable, but its window refused its content; TropGros: over its window's size limit.
-enum class RaisonNonOuvert { Vide, NonPrisEnCharge, SansFenetre, Illisible, Abime, TropGros };
+enum class RaisonNonOuvert { Vide, NonPrisEnCharge, SansFenetre, Illisible, Abime, TropGros, Introuvable };
 
 struct FichierNonOuvert {
     std::string nom;

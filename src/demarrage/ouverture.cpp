@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "archives/mod/arguments.hpp"
+#include "archives/mod/demarrage.hpp"
 #include "archives/mod/ouverture.hpp"
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
@@ -411,6 +412,9 @@ void seconde_instance(cadre::Application& appli, Arguments arguments, std::strin
     // the set-up or the checks of its files: a compress request is gathered by when the user
     // made it, not by when it was handled.
     const auto arrivee = lancement;
+    // A later launch reads the records of extractions cut short too (a worker killed while
+    // this instance ran): what they left hidden goes, and the user is told.
+    lancer_fil_ou_arreter([appli] { archives::archives_nettoyer_et_dire(appli); });
     {
         auto& a = remises_en_attente();
         std::lock_guard g(a.m);

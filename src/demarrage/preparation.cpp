@@ -235,12 +235,14 @@ void etape_ecrans(cadre::Application& appli)
         fil->detacher();
 }
 
-// The archive windows' child-account flag, then the sweep of their work folders.
+// The archive windows' child-account flag, then the sweep of their work folders, told to the
+// user when it finds an extraction that did not finish. Early: the hidden files an extraction
+// cut short left go before the user looks.
 void etape_archives(cadre::Application& appli)
 {
     if (auto archives = appli.etat<archives::Archives>())
         archives::charger_compte_enfant(*archives);
-    lancer_fil_ou_arreter(archives::archives_nettoyer_dossiers);
+    lancer_fil_ou_arreter([appli] { archives::archives_nettoyer_et_dire(appli); });
 }
 
 bool fichiers_en_ligne_de_commande(const std::vector<std::string>& arguments, const std::string& dossier)
@@ -300,6 +302,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     etape_impression(appli);
     etape_dossiers_de_donnees(appli);
     etape_fichiers_mis_de_cote(appli);
+    etape_archives(appli);
     etape_diagnostic();
     etape_sonde_capture();
     etape_documents_temporaires();
@@ -336,8 +339,6 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     // The mini windows and side notes of the last run, the notes without focus.
     mini::mini_rouvrir_fenetres(appli);
     notes_a_part::rouvrir_notes_a_part(appli);
-
-    etape_archives(appli);
 
     std::uint32_t ouverts = 0;
     (void)prendre_refus();

@@ -211,7 +211,7 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     auto mourir_en_extrayant = [&](const fs::path& dest, const std::vector<fs::path>& temporaires) {
         pid_t p = ::fork();
         if (p == 0) {
-            auto j = JournalExtraction::ouvrir(journaux);
+            auto j = JournalExtraction::ouvrir(journaux, d / "a.zip", dest);
             if (!j) ::_exit(1);
             j->noter_dossier(dest);
             ::mkdir(dest.c_str(), 0777);
@@ -234,7 +234,7 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     mourir_en_extrayant(d / "vide", {d / "vide/.a.zizuze-part", d / "vide/.b.zizuze-part"});
     mourir_en_extrayant(d / "visible", {d / "visible/pas-cache.txt", d / "visible/.x.zizuze-part"});  // never a temporary name
 
-    auto vivant = JournalExtraction::ouvrir(journaux);
+    auto vivant = JournalExtraction::ouvrir(journaux, d / "a.zip", d / "vivant");
     ASSERT_TRUE(vivant);
     vivant->noter_dossier(d / "vivant");
     fs::create_directories(d / "vivant");
@@ -251,8 +251,9 @@ TEST(ExtractionDirecte, JournalBalayeApresUneMort) {
     EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
 }
 
-// Files the record notes complete are given their names by the sweep after a death: under the
-// first free name, or over the old file when they were to replace it. A file shorter than
+// A record left by an older version, which noted complete files before their rename: the sweep
+// gives them their names after a death, under the first free name, or over the old file when
+// they were to replace it. A file shorter than
 // noted (cut by a crash), one never noted complete, or a temporary name used again for a file
 // that died unfinished, is removed.
 TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
@@ -264,8 +265,17 @@ TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
     ecrire_fichier(dest / "remplace.txt", "ancien");
     pid_t p = ::fork();
     if (p == 0) {
-        auto j = JournalExtraction::ouvrir(journaux);
+        auto j = JournalExtraction::ouvrir(journaux, d / "a.zip", dest);
         if (!j) ::_exit(1);
+        int note = -1;
+        for (const auto& e : fs::directory_iterator(journaux))
+            if (e.path().extension() == ".journal") note = ::open(e.path().c_str(), O_WRONLY | O_APPEND);
+        if (note < 0) ::_exit(3);
+        // "A<size>/temporary\0" then "F/final\0" or "R/final\0", as that version wrote them.
+        auto noter_acheve = [&](const fs::path& t, const fs::path& f, int taille, bool remplacer) {
+            std::string n = "A" + std::to_string(taille) + t.native() + '\0' + (remplacer ? "R" : "F") + f.native() + '\0';
+            if (::write(note, n.data(), n.size()) != static_cast<ssize_t>(n.size())) ::_exit(4);
+        };
         j->noter_dossier(dest / "sous");
         ::mkdir((dest / "sous").c_str(), 0777);
         auto fichier = [&](const fs::path& temporaire, std::string_view contenu) {
@@ -275,16 +285,16 @@ TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
             ::close(fd);
         };
         fichier(dest / "sous/.a.txt.zizuze-part", "complet");
-        j->noter_acheve(dest / "sous/.a.txt.zizuze-part", dest / "sous/a.txt", 7, false);
+        noter_acheve(dest / "sous/.a.txt.zizuze-part", dest / "sous/a.txt", 7, false);
         fichier(dest / ".court.zizuze-part", "court");
-        j->noter_acheve(dest / ".court.zizuze-part", dest / "court.txt", 10, false);
+        noter_acheve(dest / ".court.zizuze-part", dest / "court.txt", 10, false);
         fichier(dest / ".existe.txt.zizuze-part", "nouveau");
-        j->noter_acheve(dest / ".existe.txt.zizuze-part", dest / "existe.txt", 7, false);
+        noter_acheve(dest / ".existe.txt.zizuze-part", dest / "existe.txt", 7, false);
         fichier(dest / ".remplace.txt.zizuze-part", "nouveau");
-        j->noter_acheve(dest / ".remplace.txt.zizuze-part", dest / "remplace.txt", 7, true);
+        noter_acheve(dest / ".remplace.txt.zizuze-part", dest / "remplace.txt", 7, true);
         // Published in the run, then its temporary name taken again by a file that dies unfinished.
         fichier(dest / ".b.zizuze-part", "publié");
-        j->noter_acheve(dest / ".b.zizuze-part", dest / "b.txt", 7, false);
+        noter_acheve(dest / ".b.zizuze-part", dest / "b.txt", 7, false);
         ::rename((dest / ".b.zizuze-part").c_str(), (dest / "b.txt").c_str());
         fichier(dest / ".b.zizuze-part", "inachev");
         fichier(dest / ".en-cours.zizuze-part", "inachev");
@@ -305,53 +315,47 @@ TEST(ExtractionDirecte, JournalPublieLesFichiersAcheves) {
     EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
 }
 
-// A complete-file note is written with the next note, or when the record is emptied before a
-// flush: a death before that leaves the file unfinished for the sweep, which removes it; once
-// written, the sweep publishes the file. Either way no hidden file stays behind, the next
-// file's (noted before it was made) included.
-TEST(ExtractionDirecte, JournalNoteAcheveEcriteAvecLaSuivante) {
-    enum class Suite { Aucune, Vider, FichierSuivant };
-    struct Cas {
-        const char* nom;
-        Suite suite;
-        std::vector<std::string> avant, apres;  // the destination before and after the sweep
-    };
-    const std::vector<Cas> cas = {
-        {"mort aussitot", Suite::Aucune, {".a.txt.zizuze-part"}, {}},
-        {"vide", Suite::Vider, {".a.txt.zizuze-part"}, {"a.txt"}},
-        {"fichier suivant", Suite::FichierSuivant, {".a.txt.zizuze-part", ".b.zizuze-part"}, {"a.txt"}},
-    };
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.nom);
-        DossierTemporaire d;
-        const fs::path journaux = d / "journaux";
-        const fs::path dest = d / "dest";
-        fs::create_directories(dest);
-        pid_t p = ::fork();
-        if (p == 0) {
-            auto j = JournalExtraction::ouvrir(journaux);
-            if (!j) ::_exit(1);
-            j->noter_temporaire(dest / ".a.txt.zizuze-part");
-            int fd = ::open((dest / ".a.txt.zizuze-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+// A complete file takes its name at once, so a death leaves hidden only the file being
+// written: the sweep removes it and tells which archive and folder were cut and how many files
+// kept their names. A file given up during the run (voided) counts neither way.
+TEST(ExtractionDirecte, JournalDitCeQuiEstGarde) {
+    DossierTemporaire d;
+    const fs::path journaux = d / "journaux";
+    const fs::path dest = d / "dest";
+    fs::create_directories(dest);
+    pid_t p = ::fork();
+    if (p == 0) {
+        auto j = JournalExtraction::ouvrir(journaux, d / "photos.zip", dest);
+        if (!j) ::_exit(1);
+        auto creer = [&](const fs::path& t) {
+            j->noter_temporaire(t);
+            int fd = ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
             if (fd < 0 || ::write(fd, "complet", 7) != 7) ::_exit(2);
             ::close(fd);
-            j->noter_acheve(dest / ".a.txt.zizuze-part", dest / "a.txt", 7, false);
-            if (c.suite == Suite::Vider) j->vider();
-            if (c.suite == Suite::FichierSuivant) {
-                j->noter_temporaire(dest / ".b.zizuze-part");
-                ::close(::open((dest / ".b.zizuze-part").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-            }
-            ::_exit(0);
+        };
+        for (const char* nom : {"a.txt", "b.txt", "a.txt"}) {  // the same temporary name twice
+            creer(dest / ("." + std::string(nom) + ".zizuze-part"));
+            const fs::path final_ = dest / (std::string(nom) == "b.txt" || !fs::exists(dest / nom) ? nom : "a (2).txt");
+            ::rename((dest / ("." + std::string(nom) + ".zizuze-part")).c_str(), final_.c_str());
         }
-        int statut = 0;
-        ASSERT_EQ(::waitpid(p, &statut, 0), p);
-        ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
-        EXPECT_EQ(noms_dans(dest), c.avant);
-        nettoyer_journaux_extraction(journaux);
-        EXPECT_EQ(noms_dans(dest), c.apres);
-        if (!c.apres.empty()) {
-            EXPECT_EQ(lire_fichier(dest / "a.txt"), "complet");
-        }
-        EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
+        creer(dest / ".abandon.zizuze-part");
+        ::unlink((dest / ".abandon.zizuze-part").c_str());
+        j->oublier(dest / ".abandon.zizuze-part");
+        creer(dest / ".en-cours.zizuze-part");
+        ::_exit(0);
     }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(p, &statut, 0), p);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{".en-cours.zizuze-part", "a (2).txt", "a.txt", "b.txt"}));
+
+    auto coupees = nettoyer_journaux_extraction(journaux);
+    ASSERT_EQ(coupees.size(), 1u);
+    EXPECT_EQ(coupees[0].archive, d / "photos.zip");
+    EXPECT_EQ(coupees[0].destination, dest);
+    EXPECT_EQ(coupees[0].gardes, 3u);
+    EXPECT_EQ(coupees[0].retires, 1u);
+    EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
+    EXPECT_EQ(nettoyer_journaux_extraction(journaux).size(), 0u);  // told once
 }

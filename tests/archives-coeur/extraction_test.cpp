@@ -374,8 +374,8 @@ TEST(Extraction, MemeNomDeuxFoisDansLArchive) {
     EXPECT_EQ(arborescence(d / "remplacer"), std::vector<std::string>{"f"});
 }
 
-TEST(Extraction, GrandsNombresDeFichiersParGroupes) {
-    // More files than one flush group; the first name comes back after a full group.
+TEST(Extraction, GrandsNombresDeFichiersEtNomRevenu) {
+    // Many files, each published as it is complete; the first name comes back at the end.
     DossierTemporaire d;
     fs::create_directories(d / "src/t");
     for (int i = 0; i < 1100; ++i) ecrire_fichier(d / "src/t" / fmt::format("f{:04}", i), fmt::format("contenu {}", i));
@@ -387,7 +387,6 @@ TEST(Extraction, GrandsNombresDeFichiersParGroupes) {
     std::vector<fs::path> marques;
     OptionsExtraction o = options_vers(d / "dest");
     o.apres_extraction = [&](const fs::path& p) { marques.push_back(p); };
-    o.groupe_fichiers = 300;
     ControleTache c;
     auto r = extraire_selection(*l, std::nullopt, o, c);
     ASSERT_TRUE(r) << r.error().texte();

@@ -183,16 +183,32 @@ TEST(ReparationZip, AnnulationNeLaisseRien) {
     EXPECT_EQ(zizuze::test::lire_fichier(d / "r.zip"), "ancien");
 }
 
-TEST(ReparationZip, SansSignature) {
-    DossierTemporaire d("rep-vide");
-    ecrire(d / "n.zip", aleatoire(5000, 1).replace(0, 2, "xx"));
-    ControleTache controle;
-    auto r = reparer_zip(d / "n.zip", d / "r.zip", controle);
-    ASSERT_TRUE(r) << r.error().texte();
-    EXPECT_EQ(r->sauves, 0u);
-    EXPECT_EQ(r->total, 0u);
-    auto s = executer({"7zz", "t", (d / "r.zip").string()});
-    EXPECT_EQ(s.code, 0) << s.sortie;
+// What holds no zip at all is refused, and nothing is written: random bytes, an empty file,
+// headers cut short or with nothing after their signature.
+TEST(ReparationZip, SansStructureZipRefuse) {
+    struct Cas {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        {"aléatoire", aleatoire(5000, 1).replace(0, 2, "xx")},
+        {"vide", ""},
+        {"en-tête coupé", std::string("PK\x03\x04\x14\x00\x00\x00", 8)},
+        {"en-tête sans nom", std::string("PK\x03\x04", 4) + std::string(26, '\0') + aleatoire(200, 2)},
+        {"annuaire coupé", std::string("PK\x01\x02", 4) + aleatoire(40, 3)},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        DossierTemporaire d("rep-vide");
+        ecrire(d / "n.zip", c.octets);
+        ControleTache controle;
+        auto r = reparer_zip(d / "n.zip", d / "r.zip", controle);
+        ASSERT_FALSE(r) << r->sauves << "/" << r->total;
+        EXPECT_EQ(r.error().code(), "non-pris-en-charge") << r.error().texte();
+        std::vector<std::string> noms;
+        for (const auto& e : fs::directory_iterator(d.chemin())) noms.push_back(e.path().filename().string());
+        EXPECT_EQ(noms, std::vector<std::string>{"n.zip"});
+    }
 }
 
 TEST(ReparationZip, CheminIllisible) {

@@ -35,6 +35,22 @@ inline void outil(const fs::path& dossier, std::vector<std::string> args)
     ASSERT_EQ(r.code, 0) << args[0] << " : " << r.erreurs;
 }
 
+// A tar of `nombre` small files "<racine>/dNN/fNNNNN" in 40 folders, each holding its number
+// written on `chiffres` digits.
+inline void tar_petits_fichiers(const fs::path& tar, int nombre, int chiffres, const std::string& racine)
+{
+    python(R"(
+import io, sys, tarfile
+nombre, chiffres, racine = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+with tarfile.open(sys.argv[1], "w") as t:
+    for i in range(nombre):
+        donnees = b"%0*d" % (chiffres, i)
+        info = tarfile.TarInfo("%s/d%02d/f%05d" % (racine, i % 40, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+)",
+           {tar.string(), std::to_string(nombre), std::to_string(chiffres), racine});
+}
+
 // What a worker wrote: its lines parsed, and its exit status.
 struct Sortie {
     std::vector<nlohmann::json> lignes;

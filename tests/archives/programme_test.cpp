@@ -2,13 +2,23 @@
 // request that is not JSON, and an extraction cancelled by the end of its input.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <set>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "commun.hpp"
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace zizuze::test;
@@ -115,4 +125,105 @@ TEST(ProgrammeTravailleur, NomsLatin1DonnesEnTexteListesEtExtraits)
             extraits.insert(it->path().filename().native() + "=" + lire_fichier(it->path()));
     EXPECT_EQ(extraits, (std::set<std::string>{"un.txt=un", "Fr\xE8re.txt=grave", "Fr\xE9re.txt=aigu"}))
         << l.back().dump();
+}
+
+namespace {
+
+std::size_t fichiers_sous(const fs::path& racine, bool caches)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string nom = it->path().filename().string();
+        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
+            ++n;
+    }
+    return n;
+}
+
+// The real program's worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil`
+// files are out; its input stays open until then, as the program keeps it.
+void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::size_t seuil)
+{
+    int tube[2];
+    ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string programme = programme_brenza().string(), role = "--zizuze-archives-travail";
+    char* argv[] = {programme.data(), role.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(tube[0]);
+    const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", archive.string()},
+                                               {"parent", parent.string()}, {"mode", "vers"}}.dump() + "\n";
+    ASSERT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    EXPECT_TRUE(attendre([&] { return fichiers_sous(parent, false) >= seuil; }, std::chrono::seconds(120)))
+        << "l'extraction n'a pas avancé";
+    ::kill(pid, SIGKILL);
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+    ::close(tube[1]);
+    EXPECT_LE(fichiers_sous(parent, true), 2u) << "fichiers finis laissés cachés";
+}
+
+} // namespace
+
+// Extractions cut by a kill, one before the program starts and one while it runs: its start,
+// and a later launch handed to it, each remove what was left hidden and tell the user which
+// archive and folder were cut and how many files were kept.
+TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
+{
+    EnvironnementIsole env;
+    DossierTemporaire d;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const fs::path journal_sans_tete = d / "sans-tete.txt";
+    env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_sans_tete.string());
+    zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 20000, 500, "photos");
+
+    tuer_en_extrayant(d / "t.tar", d / "avant", 3000);
+    const auto caches_avant = fichiers_sous(d / "avant", true);
+    const auto gardes_avant = fichiers_sous(d / "avant", false);
+    Lancement programme({programme_brenza().string()}, d / "journal.txt");
+    ASSERT_TRUE(programme.lance());
+    const auto debut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(attendre([&] { return fichiers_sous(d / "avant", true) == 0; }, std::chrono::seconds(60)))
+        << programme.journal();
+    std::printf("%zu fichier(s) caché(s) retiré(s) %lld ms après le lancement\n", caches_avant,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - debut).count()));
+    EXPECT_EQ(fichiers_sous(d / "avant", false), gardes_avant);
+    ASSERT_TRUE(attendre([&] { return programme.journal().find("extraction interrompue") != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << programme.journal();
+
+    tuer_en_extrayant(d / "t.tar", d / "pendant", 8000);
+    const auto gardes_pendant = fichiers_sous(d / "pendant", false);
+    auto seconde = executer({programme_brenza().string()});
+    EXPECT_EQ(seconde.code, 0) << seconde.erreurs;
+    ASSERT_TRUE(attendre([&] { return fichiers_sous(d / "pendant", true) == 0; }, std::chrono::seconds(60)))
+        << programme.journal();
+    ASSERT_TRUE(attendre([&] { return programme.journal().find((d / "pendant/t").string()) != std::string::npos; },
+                         std::chrono::seconds(60)))
+        << programme.journal();
+    programme.arreter();
+
+    std::vector<std::string> dites;
+    for (const auto& l : lignes_fichier(journal_sans_tete))
+        if (l.starts_with("notification Extraction interrompue : "))
+            dites.push_back(l);
+    ASSERT_EQ(dites.size(), 2u) << lire_fichier(journal_sans_tete);
+    for (const auto& [ligne, dossier, gardes] : {std::tuple{dites[0], d / "avant/t", gardes_avant},
+                                                 std::tuple{dites[1], d / "pendant/t", gardes_pendant}}) {
+        EXPECT_NE(ligne.find("« t.tar » vers « " + dossier.string() + " »"), std::string::npos) << ligne;
+        // A kill between noting a name and making its file counts that one too.
+        const bool compte = ligne.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
+                            ligne.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos;
+        EXPECT_TRUE(compte) << ligne << " (" << gardes << " visibles)";
+    }
 }

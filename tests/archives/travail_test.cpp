@@ -376,6 +376,17 @@ std::vector<std::string> caches_restants(const fs::path& racine)
     return r;
 }
 
+// Regular files under `racine`, hidden or not; 0 while it does not exist.
+std::size_t fichiers_sous(const fs::path& racine)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
 } // namespace
 
 // A worker killed while it writes a large file, after a thousand small ones: the next start's
@@ -523,7 +534,52 @@ TEST(Travailleur, ExtractionEnUnePasseAnnonceUnTotal)
     EXPECT_GT(pendant, 0u) << "aucune ligne pendant l'extraction";
     const auto derniere = l[l.size() - 2]["p"];
     EXPECT_EQ(derniere[0], derniere[1]) << derniere;
-    EXPECT_EQ(derniere[0], 300u * 1048576 + 4) << derniere;
+    // The tar's bytes read: the contents, their headers and the end.
+    EXPECT_GE(derniere[0], 300u * 1048576 + 4) << derniere;
+    EXPECT_LE(derniere[0], declare) << derniere;
+}
+
+// A tar of many small files read in one pass: the count is of the same bytes as the total,
+// so progress rises through the quarters to its total, instead of staying at the few percent
+// the contents make of the stream and jumping at the end.
+TEST(Travailleur, ExtractionEnUnePasseAvanceJusquAuTotal)
+{
+    DossierTemporaire d;
+    python(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w:gz", compresslevel=1) as t:
+    for i in range(30000):
+        donnees = b"%099d" % i
+        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 30, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+)",
+           {(d / "t.tar.gz").string()});
+    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                    {"parent", (d / "x").string()}});
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    EXPECT_EQ(l.back()["fin"]["extraits"], 30000);
+    const auto derniere = l[l.size() - 2]["p"];
+    const std::uint64_t fin = derniere[0];
+    EXPECT_EQ(derniere[1], fin) << derniere;
+    bool quart[3] = {false, false, false};
+    std::uint64_t avant = 0;
+    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
+        const auto& p = l[i]["p"];
+        const std::uint64_t faits = p[0], total = p[1];
+        EXPECT_GE(faits, avant) << p;
+        avant = faits;
+        if (faits == 0)
+            continue;
+        // The total announced is the tar's size, which the count reaches at the end.
+        EXPECT_GE(total, fin - fin / 50) << p;
+        EXPECT_LE(faits, total) << p;
+        const double part = static_cast<double>(faits) / static_cast<double>(total);
+        for (int q = 0; q < 3; ++q)
+            quart[q] = quart[q] || (part >= 0.25 * (q + 1) && part < 0.25 * (q + 2));
+    }
+    EXPECT_TRUE(quart[0] && quart[1] && quart[2]) << "25 % : " << quart[0] << ", 50 % : " << quart[1]
+                                                  << ", 75 % : " << quart[2] << " sur " << l.size() << " lignes";
 }
 
 // A zip whose every file is encrypted, opened with a wrong password: no file comes out, and
@@ -557,8 +613,9 @@ TEST(Travailleur, MauvaisMotDePasseNeLaisseAucunDossier)
     EXPECT_EQ(lire_fichier(d / "bon/projet/d3/sous/f.txt"), "secret 3");
 }
 
-// Repairing what is not a zip (another kind of archive, even one holding a zip) is refused
-// as the other operations refuse a kind they do not handle, and nothing is written.
+// Repairing what is not a zip (another kind of archive, even one holding a zip, or no zip at
+// all) is refused as the other operations refuse a kind they do not handle, and nothing is
+// written.
 TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
 {
     DossierTemporaire d;
@@ -568,8 +625,13 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     outil(d / "src", {"7zz", "a", "-bso0", "-bsp0", "../a.7z", "dedans.zip", "note.txt"});
     outil(d / "src", {"tar", "-cf", "../a.tar", "dedans.zip", "note.txt"});
     outil(d / "src", {"sh", "-c", "tar -cf - dedans.zip note.txt | xz -0 > ../a.tar.xz"});
+    // And what holds no zip at all.
+    python("import random, sys\nrandom.seed(7)\nopen(sys.argv[1], 'wb').write(random.randbytes(4096))",
+           {(d / "alea.zip").string()});
+    ecrire_fichier(d / "vide.zip", "");
+    ecrire_fichier(d / "pk.zip", std::string("PK\x03\x04\x14\x00", 6));
     fs::create_directories(d / "sorties");
-    for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz"}) {
+    for (const std::string nom : {"a.7z", "a.tar", "a.tar.xz", "alea.zip", "vide.zip", "pk.zip"}) {
         SCOPED_TRACE(nom);
         auto r = executer_travail_archives(
             {{"op", "reparer"}, {"chemin", (d / nom).string()}, {"sortie", (d / "sorties" / (nom + ".zip")).string()}},
@@ -588,69 +650,131 @@ TEST(Travailleur, ReparerAutreChoseQuUnZipEstRefuse)
     EXPECT_EQ((*r)["sauves"], 2) << *r;
 }
 
-// A worker killed among 20,000 small files leaves its last finished files under hidden names,
-// and the next start gives each of them its name: only the file being written is lost.
+// A worker killed among 20,000 small files of a zip, a tar and a 7z, at three moments each:
+// every finished file already has its name and its bytes, at most the files being written are
+// hidden, and the next start removes them and tells what each cut extraction kept.
 TEST(Travailleur, ExtractionTueeParmiDesPetitsFichiersNePerdRien)
 {
     zizuze::test::EnvironnementIsole env;
     DossierTemporaire d;
     constexpr int nombre = 20000;
     python(R"(
-import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w") as t:
-    for i in range(int(sys.argv[2])):
-        donnees = ("contenu %d\n" % i).encode() * (1 + i % 7)
-        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 40, i)); info.size = len(donnees)
-        t.addfile(info, io.BytesIO(donnees))
+import io, os, sys, tarfile, zipfile
+racine, n = sys.argv[1], int(sys.argv[2])
+def donnees(i): return (("contenu %d\n" % i) * (1 + i % 7)).encode()
+noms = ["t/d%02d/f%05d" % (i % 40, i) for i in range(n)]
+with tarfile.open(os.path.join(racine, "t.tar"), "w") as t:
+    for i, nom in enumerate(noms):
+        info = tarfile.TarInfo(nom); info.size = len(donnees(i)); t.addfile(info, io.BytesIO(donnees(i)))
+with zipfile.ZipFile(os.path.join(racine, "t.zip"), "w") as z:
+    for i, nom in enumerate(noms): z.writestr(nom, donnees(i))
+for i, nom in enumerate(noms):
+    p = os.path.join(racine, "arbre", nom); os.makedirs(os.path.dirname(p), exist_ok=True)
+    open(p, "wb").write(donnees(i))
 )",
-           {(d / "t.tar").string(), std::to_string(nombre)});
+           {d.chemin().string(), std::to_string(nombre)});
+    outil(d / "arbre", {"7zz", "a", "-bso0", "-bsp0", "-mx1", "../t.7z", "t"});
+    fs::remove_all(d / "arbre");
     auto contenu = [](int i) {
         std::string ligne = "contenu " + std::to_string(i) + "\n", r;
         for (int k = 0; k < 1 + i % 7; ++k)
             r += ligne;
         return r;
     };
-    auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
-                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}});
-    ASSERT_TRUE(t) << t.error();
-    // Killed once a few thousand files are out, well before the end.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::size_t vus = 0;
-    while (vus < 3000 && std::chrono::steady_clock::now() < limite) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::error_code ec;
-        vus = 0;
-        for (auto it = fs::recursive_directory_iterator(d / "sortie", ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            vus += it->is_regular_file(ec);
+    const auto compter = fichiers_sous;
+    struct Coupe {
+        fs::path archive, sortie;
+        std::size_t visibles;
+    };
+    std::vector<Coupe> coupes;
+    for (const std::string nom : {"t.zip", "t.tar", "t.7z"}) {
+        for (const std::size_t seuil : {1000u, 7000u, 13000u}) {
+            SCOPED_TRACE(nom + " tué après " + std::to_string(seuil));
+            const fs::path sortie = d / ("sortie-" + nom + "-" + std::to_string(seuil));
+            auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / nom).string()},
+                                         {"parent", sortie.string()}, {"mode", "vers"}});
+            ASSERT_TRUE(t) << t.error();
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (compter(sortie) < seuil && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            t->enfant->tuer();
+            t->enfant->attendre();
+            ASSERT_GE(compter(sortie), seuil) << "l'extraction n'a pas avancé en 120 s";
+
+            const auto caches = caches_restants(sortie);
+            EXPECT_LE(caches.size(), 2u) << caches.size() << " fichiers cachés";
+            std::size_t visibles = 0;
+            for (int i = 0; i < nombre; ++i) {
+                char relatif[32];
+                std::snprintf(relatif, sizeof relatif, "t/t/d%02d/f%05d", i % 40, i);
+                const fs::path f = sortie / relatif;
+                if (!fs::exists(f))
+                    continue;
+                ++visibles;
+                EXPECT_EQ(lire_fichier(f), contenu(i)) << relatif;
+            }
+            ASSERT_LT(visibles, static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
+            EXPECT_EQ(visibles + caches.size(), compter(sortie)) << "rien d'autre dans la sortie";
+            coupes.push_back({d / nom, sortie / "t", visibles});
+        }
     }
-    t->enfant->tuer();
-    t->enfant->attendre();
-    ASSERT_GE(vus, 3000u);
 
-    const auto caches = caches_restants(d / "sortie");
-    std::size_t visibles = 0;
-    for (const auto& p : arborescence(d / "sortie"))
-        visibles += fs::is_regular_file(d / "sortie" / p) && !fs::path(p).filename().string().starts_with('.');
-    ASSERT_LT(visibles + caches.size(), static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
-    // Under hidden names: the group being flushed and the one filling, and the file being
-    // written. Groups close every 200 ms, so how many files that is depends on the disk's and
-    // the processor's speed; what matters is that the next start names each of them.
-
-    archives_nettoyer_dossiers();
-    EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
+    auto dites = archives_nettoyer_dossiers();
     EXPECT_EQ(arborescence(dossier_travail_archives(DOSSIER_EXTRACTIONS)), std::vector<std::string>{});
-    std::size_t apres = 0;
-    for (int i = 0; i < nombre; ++i) {
-        char nom[32];
-        std::snprintf(nom, sizeof nom, "t/d%02d/f%05d", i % 40, i);
-        const fs::path f = d / "sortie/t" / nom;
-        if (!fs::exists(f))
-            continue;
-        ++apres;
-        EXPECT_EQ(lire_fichier(f), contenu(i)) << nom;
+    ASSERT_EQ(dites.size(), coupes.size());
+    for (const auto& c : coupes) {
+        SCOPED_TRACE(c.sortie.string());
+        EXPECT_EQ(caches_restants(c.sortie), std::vector<std::string>{});
+        EXPECT_EQ(compter(c.sortie), c.visibles);  // nothing lost by the sweep
+        auto it = std::find_if(dites.begin(), dites.end(), [&](const ExtractionCoupee& e) { return e.destination == c.sortie; });
+        ASSERT_NE(it, dites.end());
+        EXPECT_EQ(it->archive, c.archive);
+        // A kill between noting a name and making the file counts it once too often.
+        EXPECT_GE(it->gardes, c.visibles);
+        EXPECT_LE(it->gardes, c.visibles + 1);
+        const std::string texte = texte_extraction_coupee(*it);
+        EXPECT_NE(texte.find("« " + c.archive.filename().string() + " »"), std::string::npos) << texte;
+        EXPECT_NE(texte.find("« " + c.sortie.string() + " »"), std::string::npos) << texte;
+        EXPECT_NE(texte.find(std::to_string(it->gardes) + " fichiers ont été gardés"), std::string::npos) << texte;
     }
-    // Every finished file has its name; at most the one being written is gone.
-    EXPECT_GE(apres + 1, visibles + caches.size());
-    EXPECT_LE(apres, visibles + caches.size());
+}
+
+// The program's end closes the worker's input: the extraction stops as cancelled, but unlike a
+// user's cancel its record stays, and the next start tells what was kept.
+TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
+{
+    zizuze::test::EnvironnementIsole env;
+    DossierTemporaire d;
+    tar_petits_fichiers(d / "t.tar", 20000, 300, "t");
+    const auto compter = fichiers_sous;
+    for (const bool par_l_utilisateur : {false, true}) {
+        SCOPED_TRACE(par_l_utilisateur ? "annulée" : "fin du programme");
+        const fs::path sortie = d / (par_l_utilisateur ? "annulee" : "coupee");
+        auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
+                                     {"parent", sortie.string()}, {"mode", "vers"}});
+        ASSERT_TRUE(t) << t.error();
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (compter(sortie) < 2000 && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (par_l_utilisateur)
+            t->enfant->envoyer("annuler");
+        t->enfant->attendre();  // the input closed: the end of the program, seen by the worker
+        std::string lignes;
+        for (auto l = t->sortie.lire(); l && *l; l = t->sortie.lire())
+            lignes = **l;
+        EXPECT_NE(lignes.find("\"annule\""), std::string::npos) << lignes;
+        EXPECT_EQ(caches_restants(sortie), std::vector<std::string>{});
+        const std::size_t gardes = compter(sortie);
+        ASSERT_LT(gardes, 20000u) << "fini avant d'être coupé";
+        auto dites = archives_nettoyer_dossiers();
+        if (par_l_utilisateur) {
+            EXPECT_EQ(dites.size(), 0u);
+        } else {
+            ASSERT_EQ(dites.size(), 1u);
+            EXPECT_EQ(dites[0].destination, sortie / "t");
+            EXPECT_EQ(dites[0].archive, d / "t.tar");
+            EXPECT_EQ(dites[0].gardes, gardes);
+        }
+        EXPECT_EQ(compter(sortie), gardes);
+    }
 }

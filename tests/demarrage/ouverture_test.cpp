@@ -132,6 +132,22 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
               "ZIZUZE ne peut pas ouvrir « d » : le fichier ne peut pas être lu.");
 }
 
+// An archive named at launch that does not exist is told by its name, whatever else opened;
+// other missing paths stay unsaid, as before.
+TEST(Ouverture, ArchiveIntrouvableDite)
+{
+    test::DossierTemporaire d;
+    const std::string w = d.chemin().string();
+    using R = RaisonNonOuvert;
+    for (std::uint32_t ouverts : {0u, 1u})
+        EXPECT_EQ(fichiers_non_ouverts({"p", "absente.zip", (d / "perdue.tar.gz").string(), "absent.pdf"}, w, ouverts),
+                  (std::vector<FichierNonOuvert>{{"absente.zip", R::Introuvable}, {"perdue.tar.gz", R::Introuvable}}));
+    EXPECT_EQ(texte_non_ouverts({{"absente.zip", R::Introuvable}}, "fr"),
+              "ZIZUZE ne peut pas ouvrir « absente.zip » : ce fichier est introuvable.");
+    EXPECT_EQ(texte_non_ouverts({{"absente.zip", R::Introuvable}}, "en"),
+              "ZIZUZE can't open “absente.zip”: this file can't be found.");
+}
+
 // The opener's cause decides what the user is told, also when another file opened; a file
 // that opened or was never refused adds nothing.
 TEST(Ouverture, RapportAvecLesCausesDesOuvreurs)

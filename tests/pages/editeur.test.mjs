@@ -543,6 +543,9 @@ test('text, picture and video windows: their own commands read, save and close t
     assert.equal(d.querySelector('.nom').textContent, 'photos d\u00e9t\u00e9.zip');
     assert.equal(d.title, 'photos d\u00e9t\u00e9.zip — ZIZUZE');
     assert.match(d.querySelector('.lecture-seule').textContent, /Les outils d’archives ont besoin du site ZIZUZE/);
+    // A notice, not a page still loading: nothing turns.
+    assert.equal(d.getElementById('racine').classList.contains('chargement'), false);
+    assert.equal(d.querySelectorAll('.chargement, .attente').length, 0);
     if (fermeture === 'bouton') d.querySelector('.lecture-seule button').click();
     else archive.window.__arFermer();
     await vider();

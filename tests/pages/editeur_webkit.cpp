@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,7 @@ public:
         gtk_widget_show_all(fenetre_);
     }
     ~Vue() { gtk_widget_destroy(fenetre_); }
+    WebKitWebView* vue() const { return vue_; }
 
     void charger(const fs::path& page)
     {
@@ -126,6 +128,19 @@ public:
                                          "document.getElementById('racine').textContent.slice(0, 300)") + ")");
     }
 
+    // The window's pixels as the screen shows them, after the main loop turned `ms`.
+    GdkPixbuf* ecran(int ms)
+    {
+        const gint64 fin = g_get_monotonic_time() + gint64(ms) * 1000;
+        while (g_get_monotonic_time() < fin) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(10000);
+        }
+        GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(vue_));
+        return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+    }
+
 private:
     WebKitWebView* vue_ = nullptr;
     GtkWidget* fenetre_ = nullptr;
@@ -178,4 +193,40 @@ TEST(EditeurWebKit, LesCommandesDEditionDuMoteurDonnentDesRunsEtDesParagraphes)
     auto texte = zizuze::test::lire_fichier(d / "sauve.txt");
     auto a = texte.find("Bilan du trimestre 2026"), b = texte.find("Une ligne ajoutée"), c = texte.find("Le texte du");
     EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos && a < b && b < c) << texte;
+}
+
+// The archive notice shown without the site does not fill the window: below it, nothing is left
+// of the loading screen (a turning ring), as the screen shows it, in two looks a second apart.
+TEST(EditeurWebKit, LAvisDArchiveNeLaissePasTournerLeChargement)
+{
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "pas d'affichage";
+    zizuze::test::DossierTemporaire d("zizuze-editeur-webkit");
+    const fs::path construit = ZIZUZE_EDITEUR_CONSTRUIT;
+    fs::create_directories(d / "hors-ligne");
+    for (const char* f : {"zizuze_ohl_editeur.js", "zizuze_ohl_editeur.css"})
+        fs::copy_file(construit / f, d / "hors-ligne" / f);
+    fs::copy_file(zizuze::test::dossier_sources() / "shell/hors-ligne/editeur.html", d / "hors-ligne/editeur.html");
+    Vue vue("window.__ZIZUZE__={invoke:function(n){return Promise.reject(n+' not allowed by ACL');}};");
+    gchar* uri = g_filename_to_uri((d / "hors-ligne/editeur.html").c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(vue.vue(), (std::string(uri) + "?sorte=archives&nom=photos.zip").c_str());
+    g_free(uri);
+    EXPECT_NE(vue.attendre("document.querySelector('.lecture-seule') && document.querySelector('.lecture-seule').textContent"),
+              "");
+    for (int regard = 0; regard < 2; ++regard) {
+        GdkPixbuf* image = vue.ecran(regard == 0 ? 1500 : 1000);
+        ASSERT_NE(image, nullptr);
+        const int l = gdk_pixbuf_get_width(image), h = gdk_pixbuf_get_height(image);
+        const int pas = gdk_pixbuf_get_rowstride(image), n = gdk_pixbuf_get_n_channels(image);
+        const guchar* px = gdk_pixbuf_get_pixels(image);
+        // The lower half of the window: the page's background only.
+        const guchar* fond = px + (h - 2) * pas + 2 * n;
+        int autres = 0;
+        for (int y = h / 2; y < h - 1; ++y)
+            for (int x = 1; x < l - 1; ++x) {
+                const guchar* p = px + y * pas + x * n;
+                autres += std::abs(p[0] - fond[0]) + std::abs(p[1] - fond[1]) + std::abs(p[2] - fond[2]) > 24;
+            }
+        g_object_unref(image);
+        EXPECT_EQ(autres, 0) << "regard " << regard << " : " << autres << " pixels autres que le fond sous l'avis";
+    }
 }

@@ -95,7 +95,8 @@ Resultat copier_donnees(Lecteur& lecteur, RecepteurEntrees& recepteur, ControleT
         if (*n == 0) return {};
         if (auto r = recepteur.ecrire_donnees(std::span<const std::uint8_t>(tampon.data(), *n)); !r)
             return r;
-        controle.octets_faits.fetch_add(*n, std::memory_order_relaxed);
+        if (!controle.octets_du_flux.load(std::memory_order_relaxed))
+            controle.octets_faits.fetch_add(*n, std::memory_order_relaxed);
     }
 }
 

@@ -22,7 +22,13 @@ struct ControleTache {
     std::atomic<std::uint64_t> entrees_faites{0};
     std::atomic<std::uint64_t> entrees_total{0};
     std::atomic<bool> annule{false};    // never cleared
+    // Set with `annule` when the task is cut by its caller's end (the program quits), not by
+    // the user: an extraction then leaves its record for the next start to tell.
+    std::atomic<bool> coupe{false};
     std::atomic<bool> en_pause{false};
+    // Set by a reader that counts its stream's bytes itself (a tar read in one pass): the copy
+    // loops then leave octets_faits to it.
+    std::atomic<bool> octets_du_flux{false};
 
     std::string lire_nom_courant() const;
     void definir_nom_courant(std::string_view nom);

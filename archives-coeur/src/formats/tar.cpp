@@ -208,6 +208,26 @@ public:
     }
 
 private:
+    // Adds what it reads to the task's byte count, raising the total when the count passes it
+    // (a gzip trailer declares its size modulo 4 GiB).
+    class LecteurCompte final : public Lecteur {
+    public:
+        LecteurCompte(Lecteur& source, ControleTache& controle) : source_(source), controle_(controle) {}
+        ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
+            auto n = source_.lire(t);
+            if (n && *n != 0) {
+                const std::uint64_t faits = controle_.octets_faits.fetch_add(*n, std::memory_order_relaxed) + *n;
+                std::uint64_t total = controle_.octets_total.load(std::memory_order_relaxed);
+                while (faits > total && !controle_.octets_total.compare_exchange_weak(total, faits)) {}
+            }
+            return n;
+        }
+
+    private:
+        Lecteur& source_;
+        ControleTache& controle_;
+    };
+
     // Listed archives hand over their listed entries; one read in a single pass (no listing
     // first) makes each entry from its header as it comes, checked like a listed one.
     static Resultat extraire_tar(const ListeArchive& liste, const Selection& selection,
@@ -226,10 +246,22 @@ private:
         }
         auto source = ouvrir_volumes(liste.volumes);
         if (!source) return std::unexpected(source.error());
-        auto flux = ouvrir_flux_tar(liste.format, **source);
+        // Read in one pass, the progress counts the stream itself against its size: the tar's
+        // bytes against the size the stream declares, or else the compressed bytes against
+        // the file's size. Entry contents alone never reach a total that counts headers.
+        const bool compte_tar = differe && liste.taille_declaree.has_value();
+        const bool compte_source = differe && !compte_tar;
+        if (differe) {
+            controle.octets_du_flux.store(true, std::memory_order_relaxed);
+            controle.octets_total.store(compte_tar ? *liste.taille_declaree : liste.taille);
+        }
+        LecteurCompte compte_brut(**source, controle);
+        Lecteur& brut = compte_source ? static_cast<Lecteur&>(compte_brut) : **source;
+        auto flux = ouvrir_flux_tar(liste.format, brut);
         if (!flux) return std::unexpected(flux.error());
         auto lecteur = anticiper(liste.format, std::move(*flux));
-        LecteurTarPlateforme tar(*lecteur, &controle);
+        LecteurCompte compte_tar_lu(*lecteur, controle);
+        LecteurTarPlateforme tar(compte_tar ? static_cast<Lecteur&>(compte_tar_lu) : *lecteur, &controle);
         for (std::uint64_t n = 0;; ++n) {
             auto e = tar.suivante();
             if (!e) return std::unexpected(e.error());

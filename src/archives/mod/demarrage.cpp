@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "archives/mod/fenetres.hpp"
-#include "archives_coeur/journal_extraction.hpp"
+#include "cadre/application.hpp"
+#include "cadre/moteur.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
@@ -62,13 +65,41 @@ void nettoyer_dossier_travail(const fs::path& dossier, std::chrono::system_clock
     }
 }
 
-void archives_nettoyer_dossiers()
+std::vector<ExtractionCoupee> archives_nettoyer_dossiers()
 {
+    // Extractions that did not finish (a killed worker, the end of the session) first: what
+    // they left hidden goes before anything else of the start.
+    auto coupees = nettoyer_journaux_extraction(dossier_travail_archives(DOSSIER_EXTRACTIONS));
     const auto maintenant = std::chrono::system_clock::now();
     for (const char* nom : {"apercus", "glisser", "recus"})
         nettoyer_dossier_travail(dossier_travail_archives(nom), maintenant);
-    // Extractions that did not finish (a killed worker): their hidden files go.
-    nettoyer_journaux_extraction(dossier_travail_archives(DOSSIER_EXTRACTIONS));
+    return coupees;
+}
+
+std::string texte_extraction_coupee(const ExtractionCoupee& c)
+{
+    const std::string gardes = c.gardes == 0   ? std::string("aucun fichier n'a été gardé")
+                               : c.gardes == 1 ? std::string("1 fichier a été gardé")
+                                               : fmt::format("{} fichiers ont été gardés", c.gardes);
+    return fmt::format("L'extraction de « {} » vers « {} » a été interrompue : {}, le reste n'a pas été extrait.",
+                       c.archive.filename().string(), c.destination.string(), gardes);
+}
+
+void archives_nettoyer_et_dire(const cadre::Application& appli)
+{
+    for (const auto& c : archives_nettoyer_dossiers()) {
+        // A record of an older version names neither: nothing to tell.
+        if (c.archive.empty() || c.destination.empty())
+            continue;
+        std::fprintf(stderr, "archives : extraction interrompue : %s vers %s : %llu fichier(s) gardé(s), %llu inachevé(s) retiré(s)\n",
+                     c.archive.c_str(), c.destination.c_str(), static_cast<unsigned long long>(c.gardes),
+                     static_cast<unsigned long long>(c.retires));
+        cadre::Notification n;
+        n.titre = "Extraction interrompue";
+        n.corps = texte_extraction_coupee(c);
+        if (auto r = appli.notifier(n); !r)
+            std::fprintf(stderr, "archives : notification impossible : %s\n", r.error().c_str());
+    }
 }
 
 } // namespace zizuze::archives

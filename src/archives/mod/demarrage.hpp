@@ -6,6 +6,11 @@
 #include <filesystem>
 
 #include "archives/etat.hpp"
+#include "archives_coeur/journal_extraction.hpp"
+
+namespace zizuze::cadre {
+class Application;
+}
 
 namespace zizuze::archives {
 
@@ -14,8 +19,17 @@ namespace zizuze::archives {
 void charger_compte_enfant(Archives& archives);
 
 // Removes the entries of "apercus", "glisser" and "recus" modified more than a day ago
-// (links removed as links, never followed), and what extractions that did not finish left.
-void archives_nettoyer_dossiers();
+// (links removed as links, never followed), and what extractions that did not finish left:
+// those are given back, each once.
+std::vector<ExtractionCoupee> archives_nettoyer_dossiers();
+
+// The sweep, and each extraction that did not finish told to the user (a notification naming
+// the archive, the folder and how many files were kept) and in the journal. Run by every
+// start of the program, the first and the later ones the first hands over.
+void archives_nettoyer_et_dire(const cadre::Application& appli);
+
+// The notification's text for one extraction that did not finish.
+std::string texte_extraction_coupee(const ExtractionCoupee& c);
 
 // The sweep of one folder, at the given moment (tests).
 void nettoyer_dossier_travail(const std::filesystem::path& dossier,

@@ -192,7 +192,7 @@ Reponse reparer(const nlohmann::json& requete, ControleTache& controle)
     return rapport_reparation_json(*rapport);
 }
 
-Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
+Reponse extraire(const nlohmann::json& requete, ControleTache& controle, std::vector<fs::path>* a_vider)
 {
     Selection selection = indices_requete(requete, "indices");
     auto mode = texte_requete(requete, "mode");
@@ -231,6 +231,9 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
     if (auto marque = lire_marque(requete))
         options.apres_extraction = action_quarantaine(std::move(*marque));
     auto rapport = extraire_selection(*liste, selection, options, controle);
+    if (a_vider)
+        // What a stopped extraction kept is flushed too.
+        *a_vider = rapport ? rapport->volumes_ecrits : std::vector<fs::path>{dest};
     if (!rapport)
         return std::unexpected(rapport.error());
     auto r = rapport_extraction_json(*rapport);
@@ -243,7 +246,8 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
 } // namespace
 
 std::expected<nlohmann::json, ErreurArchive> executer_operation(const nlohmann::json& requete,
-                                                                ControleTache& controle)
+                                                                ControleTache& controle,
+                                                                std::vector<fs::path>* a_vider)
 {
     auto op = texte_requete(requete, "op").value_or("");
     if (op == "creer")
@@ -257,7 +261,7 @@ std::expected<nlohmann::json, ErreurArchive> executer_operation(const nlohmann::
     if (op == "reparer")
         return reparer(requete, controle);
     if (op == "extraire")
-        return extraire(requete, controle);
+        return extraire(requete, controle, a_vider);
     return std::unexpected(ErreurArchive(NonPrisEnCharge{"opération " + op}));
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,10 @@
 namespace zizuze::archives {
 
 // The result value of the request's "op", or the error of the request or of the engine.
+// `a_vider`: given the folders whose file systems are to be flushed once the answer is out
+// (those an extraction wrote to), so that nobody waits for the flush.
 std::expected<nlohmann::json, ErreurArchive> executer_operation(const nlohmann::json& requete,
-                                                                ControleTache& controle);
+                                                                ControleTache& controle,
+                                                                std::vector<std::filesystem::path>* a_vider = nullptr);
 
 } // namespace zizuze::archives

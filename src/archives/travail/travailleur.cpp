@@ -11,6 +11,7 @@
 
 #include "archives/travail/lignes.hpp"
 #include "archives/travail/operations.hpp"
+#include "archives_coeur/extraction.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -43,6 +44,8 @@ namespace {
 bool appliquer_commande(const std::optional<std::string>& ligne, ControleTache& avancement)
 {
     if (!ligne) {
+        // The program went (a quit, the end of the session): what was cut is told at its next start.
+        avancement.coupe.store(true);
         avancement.annule.store(true);
         avancement.en_pause.store(false);
         return true;
@@ -144,7 +147,8 @@ void travailleur_archives()
     // The first progress line comes before anything else, even for an operation that ends at once.
     premier_ecrit->wait(false);
 
-    auto resultat = executer_operation(requete, *avancement);
+    std::vector<std::filesystem::path> a_vider;
+    auto resultat = executer_operation(requete, *avancement, &a_vider);
     {
         // The counters as the operation left them: a task shorter than one period is seen
         // at its end, not only at its start.
@@ -156,6 +160,8 @@ void travailleur_archives()
         ecrire_ligne_json({{"fin", std::move(*resultat)}});
     else
         ecrire_ligne_json(ligne_erreur(resultat.error()));
+    // The task is over for the user; its files reach the disk now, with one flush.
+    vider_volumes(a_vider);
 }
 
 } // namespace zizuze::archives

@@ -515,6 +515,8 @@ std::expected<void, std::string> MoteurSansTete::notifier(const Notification& n)
 {
     std::lock_guard l(m_);
     notifications_.push_back(n);
+    // In the journal too: a test of the whole program reads what the user was told there.
+    journal_.push_back("notification " + n.titre + " : " + n.corps);
     return {};
 }
 
