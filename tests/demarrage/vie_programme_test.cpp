@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -32,6 +33,7 @@
 #include "site_local.hpp"
 #include "sortie_outils.hpp"
 #include "support/environnement.hpp"
+#include "support/gestionnaires_x.hpp"
 #include "support/fenetres_x.hpp"
 #include "support/lancement.hpp"
 
@@ -98,19 +100,7 @@ Display* mettre_devant(const std::string& id_fenetre, Window& w)
 // Ctrl+S in the window, as a user saves.
 bool enregistrer_dans(const std::string& id_fenetre)
 {
-    Window w;
-    Display* d = mettre_devant(id_fenetre, w);
-    if (!d)
-        return false;
-    std::this_thread::sleep_for(200ms);
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
-    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, False, CurrentTime);
-    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return true;
+    return test::ctrl_s(std::stoul(id_fenetre, nullptr, 16));
 }
 
 // What a user does in the document's window: a click in the text, then a few keys.
@@ -208,17 +198,27 @@ struct Cas {
     }
 };
 
-// Whether the child's exec of the program is done: the instant a user's start begins, before
-// the system has loaded the program's libraries. Its file is the program's, and the kernel
-// has laid out the new process's start (its auxiliary vector, empty in between), so that
-// only the return to the program's first instruction is left.
+// Whether the started program has run its first instruction: the instant a user's start
+// begins, before the system has loaded the program's libraries. Its file is the program's and
+// the quit signals are blocked, which is what its entry point does first. Counting from the
+// kernel's exec instead would count the time a loaded machine takes to schedule the new
+// process, during which a signal's default action is the kernel's, not the program's.
 bool programme_execute(int pid)
 {
     std::error_code ec;
     static const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
     const std::string proc = "/proc/" + std::to_string(pid);
     const fs::path exe = fs::read_symlink(proc + "/exe", ec);
-    return !ec && exe != moi && !lire_si_present(proc + "/auxv").empty();
+    if (ec || exe == moi)
+        return false;
+    const std::string etat = lire_si_present(proc + "/status");
+    // Blocked by the entry point, or already caught by the handlers the program then installs.
+    for (const char* ligne : {"\nSigBlk:", "\nSigCgt:"}) {
+        const auto p = etat.find(ligne);
+        if (p != std::string::npos && (std::strtoull(etat.c_str() + p + 8, nullptr, 16) >> (SIGTERM - 1)) & 1)
+            return true;
+    }
+    return false;
 }
 
 // The window of a document, by a part of its title.
@@ -310,7 +310,7 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
             arguments.push_back(docx.string());
         c.appli = std::make_unique<test::Lancement>(arguments, c.env->temporaire() / "programme.log");
         ASSERT_TRUE(c.appli->lance()) << c.nom();
-        // Its delay counts from the exec, a few milliseconds after the fork.
+        // Its delay counts from its first instruction, a few milliseconds after the fork.
         const auto lance = horloge::now();
         while (!programme_execute(c.appli->pid()) && horloge::now() < lance + 10s && !c.appli->fin(0ms))
             std::this_thread::sleep_for(200us);

@@ -16,6 +16,7 @@
 
 #include "ecoute.hpp"
 #include "support/environnement.hpp"
+#include "support/gestionnaires_x.hpp"
 #include "support/fenetres_x.hpp"
 #include "support/lancement.hpp"
 
@@ -47,22 +48,7 @@ std::string uri(const fs::path& p)
 // Ctrl+S in the window, its keyboard focus given first.
 bool ctrl_s(const std::string& id_fenetre)
 {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    const Window w = static_cast<Window>(std::stoul(id_fenetre, nullptr, 16));
-    XRaiseWindow(d, w);
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(200ms);
-    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
-    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, True, CurrentTime);
-    XTestFakeKeyEvent(d, s, False, CurrentTime);
-    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return true;
+    return test::ctrl_s(std::stoul(id_fenetre, nullptr, 16));
 }
 
 } // namespace

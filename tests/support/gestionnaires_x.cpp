@@ -261,6 +261,26 @@ void taper(const std::vector<std::string>& touches)
     XCloseDisplay(d);
 }
 
+bool ctrl_s(unsigned long fenetre)
+{
+    ErreursXIgnorees garde;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XRaiseWindow(d, fenetre);
+    XSetInputFocus(d, fenetre, RevertToParent, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(200ms);
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), s = XKeysymToKeycode(d, XK_s);
+    XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, True, CurrentTime);
+    XTestFakeKeyEvent(d, s, False, CurrentTime);
+    XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 std::optional<Couleur> couleur_ecran(int x, int y)
 {
     Display* d = XOpenDisplay(nullptr);

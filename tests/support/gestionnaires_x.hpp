@@ -58,6 +58,8 @@ std::string titre_actif();
 void cliquer(int x, int y);
 // Keys pressed and released one after the other (keysym names: "Tab", "space").
 void taper(const std::vector<std::string>& touches);
+// Ctrl+S in a window, as a user saves: the window raised and given the keyboard focus first.
+bool ctrl_s(unsigned long fenetre);
 
 struct Couleur {
     int r = 0, g = 0, b = 0;
