@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -161,23 +162,23 @@ TEST(FenetresDocuments, FermeturesEtOrdreEnQuittant)
     std::thread controle([&] {
         essai.ouvrir("texte-t", "/texte?l=texte-t");
         essai.ouvrir("office-o", "/office?l=office-o");
-        if (!attendre([&] { return journal.contient("texte-t pret") && journal.contient("office-o pret"); }, std::chrono::seconds(30)))
+        if (!attendre([&] { return journal.contient("texte-t pret") && journal.contient("office-o pret"); }, 30s))
             return a.quitter(1);
         // The text page's own close function.
         (void)a.fenetre("texte-t")->fermer();
-        attendre([&] { return journal.contient("texte-t txFermer"); }, std::chrono::seconds(30));
+        attendre([&] { return journal.contient("texte-t txFermer"); }, 30s);
 
         testing::internal::CaptureStderr();
         auto debut = std::chrono::steady_clock::now();
         (void)a.fenetre("office-o")->fermer();
-        fenetre_office_partie = attendre([&] { return !a.fenetre("office-o"); }, std::chrono::seconds(30));
+        fenetre_office_partie = attendre([&] { return !a.fenetre("office-o"); }, 30s);
         delai_office = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
         erreurs = testing::internal::GetCapturedStderr();
 
         // Two windows with unsaved work: the PDF first, then the text.
         essai.ouvrir("texte-b", "/texte?l=texte-b&sale=1");
         essai.ouvrir("pdf-a", "/pdf?l=pdf-a&sale=1");
-        if (!attendre([&] { return journal.contient("texte-b sale") && journal.contient("pdf-a sale"); }, std::chrono::seconds(30)))
+        if (!attendre([&] { return journal.contient("texte-b sale") && journal.contient("pdf-a sale"); }, 30s))
             return a.quitter(2);
         documents::demander_fermeture_documents(a, true);
     });
@@ -230,8 +231,14 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
                                    }};
         // The user says yes in the question window.
         auto oui = [&] {
-            attendre([&] { return a.fenetre("question").has_value(); }, std::chrono::seconds(30));
+            attendre([&] { return a.fenetre("question").has_value(); }, 30s, "la fenêtre de question");
+            // Answered until it goes, within a bound: a window that stays fails the test below.
+            const auto limite = std::chrono::steady_clock::now() + 30s;
             while (auto q = a.fenetre("question")) {
+                if (std::chrono::steady_clock::now() >= limite) {
+                    std::fprintf(stderr, "la fenêtre de question reste ouverte après 30 s de réponses\n");
+                    break;
+                }
                 (void)q->evaluer("window.__ZIZUZE__&&window.__ZIZUZE__.invoke('question_repondre',"
                                  "{choix:'redemarrer'}).catch(function(){});");
                 std::this_thread::sleep_for(300ms);
@@ -240,7 +247,7 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
         std::thread controle([&] {
             auto image = essai.ouvrir("image-i", "/image?l=image-i");
             essai.ouvrir("pdf-p", "/pdf?l=pdf-p");
-            if (!attendre([&] { return journal.contient("image-i pret") && journal.contient("pdf-p pret"); }, std::chrono::seconds(30)))
+            if (!attendre([&] { return journal.contient("image-i pret") && journal.contient("pdf-p pret"); }, 30s))
                 return a.quitter(1);
             (void)image.appliquer(cadre::op::Redimensionner{cadre::Taille{640, 420}});
             (void)image.appliquer(cadre::op::Deplacer{cadre::Position{40, 40}});
@@ -315,7 +322,7 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
                 if (l.starts_with("image-"))
                     label = l;
             return !label.empty() && journal.contient(label + " pret");
-        }, std::chrono::seconds(30));
+        }, 30s);
         std::this_thread::sleep_for(500ms);
         if (auto f = a.fenetre(label))
             if (auto e = f->etat())
@@ -367,7 +374,7 @@ TEST(FenetresDocuments, DiaporamasDesFenetresOffice)
         // A single display: the slideshow keeps the size and place its page asks for.
         essai.ouvrir("office-d", "/office?l=office-d&diapo=1&traits=width%3D640%2Cheight%3D480%2Cleft%3D50%2Ctop%3D60");
         essai.ouvrir("texte-d", "/texte?l=texte-d&diapo=1");
-        attendre([&] { return journal.contient("office-d diapo oui") && journal.contient("texte-d diapo non"); }, std::chrono::seconds(30));
+        attendre([&] { return journal.contient("office-d diapo oui") && journal.contient("texte-d diapo non"); }, 30s);
         std::this_thread::sleep_for(300ms);
         apres_ouverture = a.fenetres();
         // Shown once its page's features are known.
@@ -418,13 +425,13 @@ TEST(FenetresDocuments, OuvertureDepuisLaBoucle)
     std::string titre;
     std::thread controle([&] {
         documents::ouvrir_fenetre_plus_tard(a, documents::SorteDocument::office, "o1", "Devis", "l=office-o1");
-        pret = attendre([&] { return journal.contient("office-o1 pret"); }, std::chrono::seconds(30));
+        pret = attendre([&] { return journal.contient("office-o1 pret"); }, 30s);
         if (auto f = a.fenetre("office-o1"))
             if (auto e = f->etat())
                 titre = e->titre;
         if (auto f = a.fenetre("office-o1"))
             (void)f->fermer();
-        fermee = attendre([&] { return journal.contient("office-o1 oeFermer"); }, std::chrono::seconds(30));
+        fermee = attendre([&] { return journal.contient("office-o1 oeFermer"); }, 30s);
         a.quitter(0);
     });
     a.executer(demarrage::traiter_evenement_execution);

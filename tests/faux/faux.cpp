@@ -102,7 +102,8 @@ ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool a_temps = true;
     while (ligne.size() < 64) {
-        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        const auto reste =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
         pollfd p{p_out[0], POLLIN, 0};
         if (reste.count() <= 0 || ::poll(&p, 1, static_cast<int>(reste.count())) == 0) {
             a_temps = false;

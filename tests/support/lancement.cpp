@@ -37,8 +37,8 @@ bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds 
             return true;
         if (std::chrono::steady_clock::now() >= fin) {
             std::fprintf(stderr, "%s:%u : attente vaine de %lld ms%s%.*s\n", ou.file_name(), ou.line(),
-                         static_cast<long long>(delai.count()), quoi.empty() ? "" : " : ", static_cast<int>(quoi.size()),
-                         quoi.data());
+                         static_cast<long long>(delai.count()), quoi.empty() ? "" : " : ",
+                         static_cast<int>(quoi.size()), quoi.data());
             return false;
         }
         std::this_thread::sleep_for(100ms);
