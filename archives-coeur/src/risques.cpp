@@ -86,7 +86,8 @@ std::string majuscules(std::string_view s) {
 }
 
 std::string minuscules(std::string_view s) {
-    if (tout_ascii(s)) return minuscules_ascii(s);
+    // Bytes that are not UTF-8 are compared as they are: no two such names merge.
+    if (tout_ascii(s) || !utf8_valide(s)) return minuscules_ascii(s);
     std::string r;
     icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
         .toLower(icu::Locale::getRoot())

@@ -73,6 +73,9 @@ struct OptionsFenetre {
     // A question of the program: kept above every other window of the program, even those
     // kept above others and raised by a click (a dialog of the program's window group).
     bool au_dessus_du_programme = false;
+    // Takes the keyboard focus as it opens, even when the user's last gesture went to another
+    // program or to none (a question asked from the status icon, a signal, a timer).
+    bool prendre_focus = false;
     bool tous_les_bureaux = false; // shown on every workspace
     bool transparente = false;
     // Outside the window manager (override-redirect on X11): never framed, focused, moved or

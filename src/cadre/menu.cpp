@@ -63,13 +63,30 @@ const ElementMenu* Menu::trouver(const std::string& id) const
     return chercher(const_cast<std::vector<ElementMenu>&>(elements), id);
 }
 
-Menu menu_application_par_defaut(const std::string& nom_produit)
+Menu menu_application_par_defaut(const std::string& nom_produit, std::string_view langue)
 {
+    // The file menu keeps the two titles the print item looks for ("Fichier", else "File").
+    struct Textes {
+        std::string_view langue, fichier, quitter, fermer;
+    };
+    static constexpr Textes TEXTES[] = {
+        {"fr", "Fichier", "Quitter {}", "Fermer la fenêtre"},
+        {"es", "File", "Salir de {}", "Cerrar ventana"},
+        {"de", "File", "{} beenden", "Fenster schließen"},
+        {"it", "File", "Esci da {}", "Chiudi finestra"},
+        {"en", "File", "Quit {}", "Close Window"},
+    };
+    const Textes* t = &TEXTES[4];
+    for (const auto& x : TEXTES)
+        if (x.langue == langue)
+            t = &x;
+    std::string quitter(t->quitter);
+    quitter.replace(quitter.find("{}"), 2, nom_produit);
     Menu m;
     m.elements.push_back(ElementMenu::sous_menu(
-        nom_produit, {ElementMenu::element("cadre:quitter", "Quitter " + nom_produit, true, "CmdOrCtrl+Q")}));
+        nom_produit, {ElementMenu::element("cadre:quitter", std::move(quitter), true, "CmdOrCtrl+Q")}));
     m.elements.push_back(ElementMenu::sous_menu(
-        "File", {ElementMenu::element("cadre:fermer-fenetre", "Fermer la fenêtre", true, "CmdOrCtrl+W")}));
+        std::string(t->fichier), {ElementMenu::element("cadre:fermer-fenetre", std::string(t->fermer), true, "CmdOrCtrl+W")}));
     return m;
 }
 

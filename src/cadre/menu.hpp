@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cadre/contexte.hpp"
@@ -57,7 +58,8 @@ struct IconeBarre {
     std::function<void(Application&, const EvenementIcone&)> sur_icone;
 };
 
-// The application menu the framework puts in place when none was set.
-Menu menu_application_par_defaut(const std::string& nom_produit);
+// The application menu the framework puts in place when none was set, in the interface
+// language `langue` ("fr", "en", "es", "de", "it"; English for any other).
+Menu menu_application_par_defaut(const std::string& nom_produit, std::string_view langue = "en");
 
 } // namespace zizuze::cadre

@@ -23,7 +23,7 @@ struct Textes {
 constexpr std::array<Textes, 5> TEXTES{{
     {"fr", "Prise en main à distance", "La page de l'appel", "La page {}",
      " demande à prendre la main sur cet ordinateur (souris et clavier).", "Message de l'appel : « {} »",
-     "N'acceptez que si vous savez qui vous appelle. Vous pourrez reprendre la main à tout moment en bougeant la "
+     "N'accepte que si tu sais qui t'appelle. Tu pourras reprendre la main à tout moment en bougeant la "
      "souris ou en tapant au clavier.",
      "Accepter", "Refuser"},
     {"en", "Remote control", "The page of the call", "The page {}",

@@ -308,7 +308,7 @@ bool meme_fichier(const fs::path& a, const fs::path& b)
 
 std::string chemin_lisible(const fs::path& chemin)
 {
-    std::string t = texte_depuis_octets(chemin.native());
+    std::string t = texte_de_nom(chemin.native());
     if (t.starts_with("\\\\?\\UNC\\"))
         return "\\\\" + t.substr(8);
     if (t.starts_with("\\\\?\\"))
@@ -319,8 +319,8 @@ std::string chemin_lisible(const fs::path& chemin)
 std::string nom_du_chemin(const fs::path& chemin)
 {
     if (auto nom = dernier_nom(composants(chemin.native())))
-        return texte_depuis_octets(*nom);
-    std::string s = texte_depuis_octets(chemin.native());
+        return texte_de_nom(*nom);
+    std::string s = texte_de_nom(chemin.native());
     while (!s.empty() && (s.back() == '/' || s.back() == '\\'))
         s.pop_back();
     return s;
@@ -329,7 +329,7 @@ std::string nom_du_chemin(const fs::path& chemin)
 std::string nom_de_fichier_ou(const fs::path& chemin, std::string_view defaut)
 {
     if (auto nom = dernier_nom(composants(chemin.native())))
-        return texte_depuis_octets(*nom);
+        return texte_de_nom(*nom);
     return std::string(defaut);
 }
 

@@ -51,11 +51,12 @@ bool meme_fichier(const std::filesystem::path& a, const std::filesystem::path& b
 // "." make no difference, ".." stays (through a link it leads elsewhere).
 bool memes_composants(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The path's text for display (invalid UTF-8 replaced), without a Windows verbatim prefix
+// The path's text (texte_de_nom: shown like invalid UTF-8 replaced, the bytes given back by
+// nom_de_texte), without a Windows verbatim prefix
 // ("\\?\UNC\" becomes "\\", "\\?\" goes).
 std::string chemin_lisible(const std::filesystem::path& chemin);
 
-// Last component as text (invalid UTF-8 replaced); without one, the whole path without
+// Last component as text (texte_de_nom); without one, the whole path without
 // its trailing "/" and "\".
 std::string nom_du_chemin(const std::filesystem::path& chemin);
 

@@ -581,9 +581,12 @@ bool deguisement(char32_t cp)
            (cp >= 0xFFF9 && cp <= 0xFFFB);
 }
 
-bool saut(char32_t cp) { return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
-
 } // namespace
+
+bool fin_de_ligne(char32_t cp)
+{
+    return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
 
 std::string texte_de_nom(std::string_view octets)
 {
@@ -632,6 +635,25 @@ std::string nom_de_texte(std::string_view texte)
 
 std::string texte_repare_de_nom(std::string_view texte) { return texte_depuis_octets(nom_de_texte(texte)); }
 
+std::string fins_de_ligne_en_espaces(std::string_view texte)
+{
+    std::string r;
+    r.reserve(texte.size());
+    for (std::size_t i = 0; i < texte.size();) {
+        char32_t cp;
+        bool valide;
+        const std::size_t n = lire_sequence(texte, i, cp, valide);
+        if (valide && fin_de_ligne(cp)) {
+            if (!(cp == U'\r' && i + 1 < texte.size() && texte[i + 1] == '\n'))
+                r.push_back(' ');
+        } else {
+            r.append(texte.substr(i, n));
+        }
+        i += n;
+    }
+    return r;
+}
+
 std::string texte_montrable(std::string_view texte, std::size_t maximum, bool lignes)
 {
     std::string r;
@@ -651,7 +673,7 @@ std::string texte_montrable(std::string_view texte, std::size_t maximum, bool li
         // CR LF is one break.
         if (cp == U'\r' && i < texte.size() && texte[i] == '\n')
             continue;
-        if (cp == U'\t' || saut(cp)) {
+        if (cp == U'\t' || fin_de_ligne(cp)) {
             r.push_back(lignes && cp != U'\t' ? '\n' : ' ');
             ++compte;
             continue;

@@ -133,6 +133,11 @@ std::string nom_de_texte(std::string_view texte);
 // what older records hold for it.
 std::string texte_repare_de_nom(std::string_view texte);
 
+// Line and paragraph ends: LF, CR, VT, FF, NEL, U+2028, U+2029.
+bool fin_de_ligne(char32_t cp);
+// The text with each line end a space (one for CR LF), for names shown on one line.
+std::string fins_de_ligne_en_espaces(std::string_view texte);
+
 // A text shown to pages and phones (titles, names, plots): line breaks and tabs become
 // spaces (one per CR LF) unless `lignes` keeps line feeds; other control characters, the
 // bidirectional marks, embeddings, overrides and isolates, and the invisible format

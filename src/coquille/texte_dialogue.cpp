@@ -20,6 +20,14 @@ std::string texte_pour_dialogue(std::string_view texte, std::size_t maximum)
         U8_NEXT(octets, i, longueur, cp);
         if (cp < 0)
             cp = 0xFFFD;
+        // A break between two words keeps them apart: one space, one for CR LF.
+        if (fin_de_ligne(static_cast<char32_t>(cp))) {
+            if (cp == '\r' && i < longueur && octets[i] == '\n')
+                ++i;
+            r.push_back(' ');
+            ++compte;
+            continue;
+        }
         const auto type = u_charType(cp);
         const bool joint_emoji = cp == 0x200D || (cp >= 0xE0020 && cp <= 0xE007F);
         if (type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||

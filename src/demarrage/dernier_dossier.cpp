@@ -61,7 +61,7 @@ void retenir_dernier_dossier(const fs::path& fichier)
     if (dans_dossier_temporaire(dossier))
         return;
     (void)plateforme::creer_dossiers_prives(chemin->parent_path());
-    if (auto r = plateforme::remplacer_fichier(*chemin, coquille::texte_depuis_octets(dossier.native())); !r)
+    if (auto r = plateforme::remplacer_fichier(*chemin, coquille::texte_de_nom(dossier.native())); !r)
         fmt::print(stderr, "dernier dossier non retenu : {}\n", std::system_category().message(r.error()));
 }
 
@@ -73,7 +73,7 @@ std::optional<fs::path> lire_dernier_dossier()
     std::string texte = std::string(coquille::rogner(*lu));
     if (texte.empty())
         return std::nullopt;
-    fs::path dossier(texte);
+    fs::path dossier(coquille::nom_de_texte(texte));
     std::error_code ec;
     if (!fs::is_directory(dossier, ec) || dans_dossier_temporaire(dossier))
         return std::nullopt;

@@ -211,7 +211,7 @@ void enregistrer_document_local(cadre::Appel& appel)
         }
         coquille::poser_quarantaine(*cible);
         (void)x.appli().reveler(cible->string());
-        return cadre::ReponseIpc::json(coquille::texte_depuis_octets(cible->native()));
+        return cadre::ReponseIpc::json(coquille::texte_de_nom(cible->native()));
     });
 }
 

@@ -64,10 +64,11 @@ const char* texte_imprimer(std::string_view langue)
 
 void etape_impression(cadre::Application& appli)
 {
+    const auto langue = coquille::langue_systeme();
     auto menu = appli.menu();
     if (!menu)
-        menu = cadre::menu_application_par_defaut(appli.contexte().nom_produit);
-    poser_impression(*menu, coquille::langue_interface(coquille::langue_systeme()));
+        menu = cadre::menu_application_par_defaut(appli.contexte().nom_produit, langue);
+    poser_impression(*menu, langue);
     if (auto r = appli.poser_menu(std::move(*menu)); !r) {
         diagnostic("impression : menu Fichier › Imprimer non posé : ", r.error());
         return;
@@ -117,6 +118,25 @@ int dossier_inscriptible(const fs::path& dossier)
     return 0;
 }
 
+// The dialog's words, in the session's language as every dialog and page of the program.
+const char* texte_dossier_non_inscriptible(std::string_view langue)
+{
+    if (langue == "fr")
+        return "Le dossier de données « {} » ne peut pas être écrit ({}).\n\nRien de cette session ne sera gardé : "
+               "réglages, places des fenêtres, documents récents.";
+    if (langue == "de")
+        return "In den Datenordner „{}“ kann nicht geschrieben werden ({}).\n\nVon dieser Sitzung wird nichts "
+               "behalten: Einstellungen, Fensterpositionen, zuletzt geöffnete Dokumente.";
+    if (langue == "es")
+        return "No se puede escribir en la carpeta de datos «{}» ({}).\n\nNo se guardará nada de esta sesión: "
+               "ajustes, posiciones de las ventanas, documentos recientes.";
+    if (langue == "it")
+        return "Impossibile scrivere nella cartella dei dati «{}» ({}).\n\nNulla di questa sessione verrà "
+               "conservato: impostazioni, posizioni delle finestre, documenti recenti.";
+    return "The data folder “{}” cannot be written ({}).\n\nNothing of this session will be kept: settings, "
+           "window places, recent documents.";
+}
+
 // A data folder that cannot be written keeps nothing of this run (settings, window places,
 // recent documents): the user is told once, in the journal and by a dialog.
 void etape_dossiers_de_donnees(cadre::Application& appli)
@@ -133,8 +153,7 @@ void etape_dossiers_de_donnees(cadre::Application& appli)
         cadre::DemandeDialogue d;
         d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
         d.titre = "Zizuze";
-        d.texte = fmt::format("Le dossier de données « {} » ne peut pas être écrit ({}).\n\nRien de cette session "
-                              "ne sera gardé : réglages, places des fenêtres, documents récents.",
+        d.texte = fmt::format(fmt::runtime(texte_dossier_non_inscriptible(coquille::langue_systeme())),
                               coquille::texte_depuis_octets(dossier->native()), cause);
         appli.dialogue(std::move(d), [](cadre::ReponseDialogue) {});
         return;

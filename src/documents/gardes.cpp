@@ -72,7 +72,7 @@ bool meme_chemin(std::string_view a, std::string_view b)
 
 std::string texte_de_chemin(const fs::path& chemin)
 {
-    return coquille::texte_depuis_octets(chemin.native());
+    return coquille::texte_de_nom(chemin.native());
 }
 
 std::string chemin_resolu(const fs::path& chemin)

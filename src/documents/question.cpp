@@ -66,7 +66,7 @@ std::string nom_musique(std::string_view titre)
     else if (t.ends_with("-"))
         t.remove_suffix(1);
     // The page's title, as the question window shows it: no control or format character.
-    std::string r = coquille::texte_pour_dialogue(coquille::rogner(t), 120);
+    std::string r(coquille::rogner(coquille::texte_pour_dialogue(coquille::rogner(t), 120)));
     return r.empty() ? "ZIZUZE Musique" : r;
 }
 
@@ -154,6 +154,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
     // when the user clicks one of them.
     o.toujours_devant = true;
     o.au_dessus_du_programme = true;
+    o.prendre_focus = true;
     o.couleur_fond = FOND_SOMBRE;
     o.navigation = demarrage::navigation_question();
     // The page names the question in the user's language; the title bar says it too.

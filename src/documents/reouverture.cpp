@@ -1,5 +1,7 @@
 #include "documents/reouverture.hpp"
 
+#include "coquille/texte.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,7 +162,8 @@ Rouvreur rouvreur_par_chemin(OuvrirChemin ouvrir, std::string sans_chemin)
         auto c = fiche.find("chemin");
         if (c == fiche.end() || !c->is_string())
             return std::unexpected(sans_chemin);
-        return ouvrir(appli, std::filesystem::path(c->get<std::string>()), suffixe);
+        // Recorded as texte_de_nom gives it: the name's own bytes back.
+        return ouvrir(appli, std::filesystem::path(coquille::nom_de_texte(c->get<std::string>())), suffixe);
     };
 }
 

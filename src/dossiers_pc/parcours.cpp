@@ -25,7 +25,7 @@ std::uint64_t temps_en_ms(const struct stat& st)
 EntreeDossierPc entree(std::string_view rel_parent, const char* nom, const struct stat& st)
 {
     const bool dossier = S_ISDIR(st.st_mode);
-    std::string texte = coquille::texte_depuis_octets(nom);
+    std::string texte = coquille::texte_de_nom(nom);
     std::string rel = rel_enfant(rel_parent, texte);
     return EntreeDossierPc{std::move(rel), std::move(texte),
                            dossier ? 0 : static_cast<std::uint64_t>(st.st_size), temps_en_ms(st), dossier};
@@ -35,7 +35,7 @@ std::string rel_texte(const fs::path& rel)
 {
     std::string t;
     for (const auto& c : rel)
-        t = rel_enfant(t, coquille::texte_depuis_octets(c.native()));
+        t = rel_enfant(t, coquille::texte_de_nom(c.native()));
     return t;
 }
 
@@ -102,7 +102,7 @@ std::expected<ResultatParcours, std::string> parcourir_dossier_pc(const fs::path
                 const fs::path rel = courant.rel / nom;
                 if (recursif && courant.profondeur + 1 < bornes.profondeur &&
                     !dossiers_gardes::dans_un_interdit(canonique / rel, interdits))
-                    pile.push_back({rel, rel_enfant(courant.rel_texte, coquille::texte_depuis_octets(nom)),
+                    pile.push_back({rel, rel_enfant(courant.rel_texte, coquille::texte_de_nom(nom)),
                                     courant.profondeur + 1});
                 return true;
             }

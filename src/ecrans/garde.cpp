@@ -58,8 +58,14 @@ bool adresse_bloquee_maintenant(ContexteServeur& contexte, const AdressePair& ad
     return adresse_bloquee(*g, adresse, contexte.horloge());
 }
 
-void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant)
+void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant, JournalResume* journal)
 {
+    const auto dire = [&](std::string ligne) {
+        if (journal)
+            journal->noter(GenreLigne::garde, ligne);
+        else
+            fmt::print(stderr, "{}\n", ligne);
+    };
     auto g = garde.verrouiller();
     if (g.empoisonne()) {
         fmt::print(stderr, "écrans : garde inutilisable : {}\n", "verrou empoisonné");
@@ -73,7 +79,7 @@ void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant mainte
             return vieille && !bloquee;
         });
         if (table.size() >= GARDE_ADRESSES_MAX) {
-            fmt::print(stderr, "écrans : trop d'adresses en échec, {} n'est pas suivie\n", adresse.texte());
+            dire(fmt::format("écrans : trop d'adresses en échec, {} n'est pas suivie", adresse.texte()));
             return;
         }
     }
@@ -86,7 +92,7 @@ void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant mainte
     }
     e.refus += 1;
     if (e.refus >= REFUS_AVANT_BLOCAGE) {
-        fmt::print(stderr, "écrans : {} bloquée {} min ({} jetons refusés)\n", adresse.texte(), 5, e.refus);
+        dire(fmt::format("écrans : {} bloquée {} min ({} jetons refusés)", adresse.texte(), 5, e.refus));
         e.bloquee_jusqu_a = maintenant + FENETRE_REFUS;
         e.refus = 0;
         e.debut = maintenant;
@@ -95,7 +101,7 @@ void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant mainte
 
 void noter_refus(ContexteServeur& contexte, const AdressePair& adresse)
 {
-    noter_refus_a(contexte.garde, adresse, contexte.horloge());
+    noter_refus_a(contexte.garde, adresse, contexte.horloge(), &contexte.journal);
 }
 
 // ---------------------------------------------------------------- connections
@@ -448,7 +454,8 @@ Profil profil_de_requete(bool jeton_depot, const RequeteLue& requete, ContexteSe
             memoire->billet = BilletProuve{std::string(*billet), c->octets, lu->profil, lu->emis, lu->expire};
         return std::move(lu->profil);
     }
-    fmt::print(stderr, "écrans : billet de profil refusé (faux, abîmé ou expiré) : catalogue enfant\n");
+    contexte.journal.noter(GenreLigne::billet_refuse,
+                           "écrans : billet de profil refusé (faux, abîmé ou expiré) : catalogue enfant");
     return Enfant{};
 }
 

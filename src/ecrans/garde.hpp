@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ecrans/http/requete.hpp"
+#include "ecrans/journal_resume.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::ecrans {
@@ -46,7 +47,7 @@ inline constexpr std::chrono::seconds FENETRE_REFUS{300};
 
 bool adresse_bloquee(const std::map<AdressePair, EntreeGarde>& table, const AdressePair& adresse, Instant maintenant);
 // Records one refused credential at `maintenant`.
-void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant);
+void noter_refus_a(TableGarde& garde, const AdressePair& adresse, Instant maintenant, JournalResume* journal = nullptr);
 // Same, with the server's monotonic clock.
 void noter_refus(ContexteServeur& contexte, const AdressePair& adresse);
 // The guard check of a request handler: a poisoned guard lets requests through.

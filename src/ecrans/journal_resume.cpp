@@ -19,6 +19,8 @@ constexpr std::array<const char*, GENRES_LIGNE> RESUMES{
     "écrans : {} autre(s) connexion(s) sans TLS possible en 1 min (dernière : {})",
     "écrans : {} autre(s) réponse(s) non envoyée(s) en 1 min (dernière : {})",
     "écrans : {} autre(s) connexion(s) refusée(s) en 1 min (dernière : {})",
+    "écrans : {} autre(s) billet(s) de profil refusé(s) en 1 min (dernière : {})",
+    "écrans : {} autre(s) adresse(s) bloquée(s) ou non suivie(s) en 1 min (dernière : {})",
 };
 
 } // namespace
@@ -66,6 +68,11 @@ void JournalResume::resumer(GenreLigne genre, Compte& c, Instant maintenant)
     }
     // A minute with nothing more to say ends the counting: the next line is written at once.
     c = Compte{};
+}
+
+void noter_refus_tls(JournalResume& journal, const std::string& pair, const std::string& message)
+{
+    journal.noter(GenreLigne::tls_impossible, fmt::format("écrans : connexion chiffrée de {} refusée : {}", pair, message));
 }
 
 } // namespace zizuze::ecrans

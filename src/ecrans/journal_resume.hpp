@@ -16,11 +16,13 @@ enum class GenreLigne : std::uint8_t {
     tete_lente,       // a connection cut for sending its head too slowly
     fin_tls,          // a connection whose TLS close failed after its request
     en_clair,         // plain HTTP on the TLS port, answered 426
-    tls_impossible,   // a TLS handshake that failed
+    tls_impossible,   // a TLS handshake that failed or bytes the TLS layer refused
     reponse_perdue,   // an answer that could not be sent
-    refusee,          // a connection refused at once (too many, or a public address)
+    refusee,          // a connection refused at once (too many, a public address, the system)
+    billet_refuse,    // a profile ticket refused: the child catalogue served
+    garde,            // an address blocked for its refused tokens, or too many to follow
 };
-inline constexpr std::size_t GENRES_LIGNE = 6;
+inline constexpr std::size_t GENRES_LIGNE = 8;
 
 class JournalResume {
 public:
@@ -45,5 +47,8 @@ private:
     std::mutex verrou_;
     std::array<Compte, GENRES_LIGNE> comptes_;
 };
+
+// Bytes the TLS layer refused from `pair` (its address as text), as every TLS path says it.
+void noter_refus_tls(JournalResume& journal, const std::string& pair, const std::string& message);
 
 } // namespace zizuze::ecrans

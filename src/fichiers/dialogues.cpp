@@ -104,7 +104,7 @@ std::optional<std::string> pdf_chemin_option(const std::filesystem::path& chemin
 {
     if (!chemin.has_filename())
         return std::nullopt;
-    return coquille::texte_depuis_octets(chemin.filename().native());
+    return coquille::texte_de_nom(chemin.filename().native());
 }
 
 std::string pdf_nom_par_defaut(const std::optional<std::string>& nom)

@@ -9,10 +9,9 @@
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "documents/gardes.hpp"
-#include "fichiers/copie_de_secours.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
-#include "fichiers/icone.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/jetons.hpp"
 #include "fichiers/noms.hpp"
 #include "pdf/fenetres.hpp"
@@ -41,14 +40,6 @@ std::optional<std::string> nom_decode(const cadre::RequeteIpc& r)
     if (!e)
         return std::nullopt;
     return coquille::texte_depuis_octets(plateforme::decoder_pourcent_octets(*e));
-}
-
-std::expected<void, std::string> ecrire(const fs::path& cible, std::span<const std::uint8_t> octets)
-{
-    auto secours = dossier_de_secours();
-    if (!secours)
-        return std::unexpected("copie de secours impossible : " + secours.error());
-    return copie_de_secours(cible, octets, *secours);
 }
 
 std::optional<std::string> texte_dossier(const std::optional<fs::path>& d)
@@ -128,13 +119,12 @@ void enregistrer_fichier_sous(cadre::Appel& appel)
                  return remplacement_accepte(appli, fenetre, p, "fichier");
              }).value_or(false))
             return cadre::ReponseIpc::json(nullptr);
-        if (auto e = ecrire(p, *octets); !e)
+        if (auto e = enregistrer_document(p, *octets); !e)
             return std::unexpected(e.error());
         if (document)
             coquille::retirer_quarantaine(p);
         else
             coquille::poser_quarantaine(p);
-        poser_icone_fichier(p);
         demarrage::retenir_dernier_dossier(p);
         return cadre::ReponseIpc::json(coquille::nom_de_fichier_ou(p, "fichier"));
     });
@@ -187,9 +177,8 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
                  return remplacement_accepte(appli, proprietaire, p, "document.pdf");
              }).value_or(false))
             return cadre::ReponseIpc::json(nullptr);
-        if (auto e = ecrire(p, *octets); !e)
+        if (auto e = enregistrer_document(p, *octets); !e)
             return std::unexpected(e.error());
-        poser_icone_fichier(p);
         demarrage::retenir_dernier_dossier(p);
         if (pas_en_place && coquille::entete_texte(x.requete().entetes, "x-zizuze-rattacher") == "1")
             pdf::pdf_rattacher_fichier(appli, proprietaire, p);
@@ -213,9 +202,8 @@ void ecrire_pdf_ouvert(cadre::Appel& appel)
         auto chemin = fichiers_chemin_du_jeton(x.appli(), *jeton, x.requete().fenetre);
         if (!chemin)
             return std::unexpected("jeton inconnu");
-        if (auto e = ecrire(*chemin, *octets); !e)
+        if (auto e = enregistrer_document(*chemin, *octets); !e)
             return std::unexpected(e.error());
-        poser_icone_fichier(*chemin);
         return cadre::ReponseIpc::json(nullptr);
     });
 }

@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 
 #include "documents/sortes/extension.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::fichiers {
 
@@ -86,7 +87,7 @@ void poser_icone_fichier_depuis(const fs::path& chemin, const std::optional<fs::
     GError* e = nullptr;
     // Without the GVfs metadata service, GIO refuses the attribute: the save stands.
     if (!g_file_set_attribute_string(f, "metadata::custom-icon", uri, G_FILE_QUERY_INFO_NONE, nullptr, &e)) {
-        signaler(chemin, e ? e->message : "métadonnée refusée");
+        signaler(chemin, "métadonnée refusée : " + plateforme::texte_erreur_gio(e));
         g_clear_error(&e);
     }
     g_object_unref(f);

@@ -13,7 +13,7 @@
 #include "demarrage/dernier_dossier.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "demarrage/principale.hpp"
-#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
@@ -126,7 +126,7 @@ void ohl_ouvrir_recent(cadre::Appel& appel)
         std::optional<std::string> chemin;
         for (const auto& e : hors_ligne_lire_recents())
             if (empreinte_sha256_courte(e.chemin) == *id) {
-                chemin = e.chemin;
+                chemin = coquille::nom_de_texte(e.chemin);
                 break;
             }
         if (!chemin)
@@ -213,12 +213,8 @@ void ohl_nouveau(cadre::Appel& appel)
             if (choisi.empty() || choisi.front() != '/')
                 return std::unexpected("chemin invalide : " + choisi);
             fs::path cible = fichiers_comparer_noms(choisi, sorte);
-            auto secours = fichiers::dossier_de_secours();
-            if (!secours)
-                return std::unexpected(secours.error());
-            if (auto r = fichiers::copie_de_secours(cible, o, *secours); !r)
+            if (auto r = fichiers::enregistrer_document(cible, o); !r)
                 return std::unexpected(r.error());
-            // Linux file managers show the icon of the kind by themselves.
             demarrage::retenir_dernier_dossier(cible);
             if (auto r = hors_ligne_ouvrir_document(appli, cible); !r)
                 return std::unexpected(r.error());

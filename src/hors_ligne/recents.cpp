@@ -67,10 +67,10 @@ std::string dossier_montre(const fs::path& chemin, const std::optional<fs::path>
         if (auto reste = sous_maison(parent, *maison)) {
             if (reste->empty())
                 return "~";
-            return "~/" + coquille::texte_depuis_octets(reste->native());
+            return "~/" + coquille::texte_de_nom(reste->native());
         }
     }
-    return coquille::texte_depuis_octets(parent.native());
+    return coquille::texte_de_nom(parent.native());
 }
 
 } // namespace
@@ -155,8 +155,8 @@ void retenir_recent(HorsLigne& etat, const fs::path& chemin)
         return;
     auto liste = hors_ligne_lire_recents();
     const std::uint64_t date = coquille::maintenant_ms();
-    std::erase_if(liste, [&](const RecentDisque& r) { return coquille::meme_fichier(r.chemin, chemin); });
-    liste.insert(liste.begin(), RecentDisque{coquille::texte_depuis_octets(chemin.native()), date});
+    std::erase_if(liste, [&](const RecentDisque& r) { return coquille::meme_fichier(coquille::nom_de_texte(r.chemin), chemin); });
+    liste.insert(liste.begin(), RecentDisque{coquille::texte_de_nom(chemin.native()), date});
     if (liste.size() > RECENTS_MAX)
         liste.resize(RECENTS_MAX);
     // The write reports a folder that could not be made.
@@ -192,7 +192,7 @@ std::string vue_recents(const std::vector<RecentDisque>& liste, const std::optio
     for (const auto& e : liste) {
         if (vus >= RECENTS_VUS_MAX)
             break;
-        fs::path p(e.chemin);
+        fs::path p(coquille::nom_de_texte(e.chemin));
         std::error_code ec;
         if (!fs::is_regular_file(p, ec) || !p.has_filename())
             continue;
@@ -202,7 +202,7 @@ std::string vue_recents(const std::vector<RecentDisque>& liste, const std::optio
         // The page reads the keys in this order.
         r += fmt::format("{}{{\"id\":{},\"nom\":{},\"dossier\":{},\"date\":{},\"ext\":{}}}", vus ? "," : "",
                          texte(empreinte_sha256_courte(e.chemin)),
-                         texte(coquille::texte_depuis_octets(p.filename().native())), texte(dossier_montre(p, maison)),
+                         texte(coquille::texte_de_nom(p.filename().native())), texte(dossier_montre(p, maison)),
                          e.date, texte(*ext));
         ++vus;
     }

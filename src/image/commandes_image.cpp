@@ -15,7 +15,7 @@
 #include "coquille/systeme.hpp"
 #include "demarrage/documents_locaux.hpp"
 #include "documents/sortes/fenetres.hpp"
-#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/emballage.hpp"
 #include "image/fichiers_image.hpp"
 #include "image/heic.hpp"
@@ -90,10 +90,7 @@ void image_enregistrer_fichier_pc(cadre::Appel& appel)
             return std::unexpected("taille refusée");
         if (!image_contenu_conforme(*extension, octets))
             return std::unexpected("le contenu ne correspond pas à l'extension du fichier");
-        auto secours = fichiers::dossier_de_secours();
-        if (!secours)
-            return std::unexpected(secours.error());
-        if (auto r = fichiers::copie_de_secours(chemin, octets, *secours); !r)
+        if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(nullptr);
     });

@@ -61,7 +61,8 @@ std::expected<fs::path, std::string> nom_de_copie(const fs::path& fichier, std::
     fs::path dossier = fichier.parent_path();
     if (dossier.empty() || !fichier.has_stem())
         return std::unexpected("aucun nom libre");
-    std::string tige = coquille::texte_depuis_octets(fichier.stem().string());
+    // The name's own bytes: the copy sits beside a file named like it.
+    std::string tige = fichier.stem().native();
     std::string base = tige;
     const std::string marque = " (" + std::string(suffixe);
     if (tige.ends_with(')'))

@@ -49,17 +49,17 @@ std::string trois_decimales(double secondes) { return fmt::format("{:.3f}", seco
 
 std::string echapper_chemin_filtre(std::string_view chemin)
 {
+    // Every byte kept (a backslash is an ordinary byte of a Linux name): first the option
+    // value's escaping (it ends at ":"), then the graph's.
     std::string une;
     for (char c : chemin) {
-        if (c == '\\')
-            c = '/';
-        if (c == '\'' || c == ':' || c == '\\')
+        if (std::string_view("\\':=%").find(c) != std::string_view::npos)
             une += '\\';
         une += c;
     }
     std::string deux;
     for (char c : une) {
-        if (c == '\'' || c == ',' || c == ';' || c == '[' || c == '\\' || c == ']')
+        if (std::string_view("\\'[],;").find(c) != std::string_view::npos)
             deux += '\\';
         deux += c;
     }

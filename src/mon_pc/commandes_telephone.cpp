@@ -38,12 +38,12 @@ bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage
     d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
     d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
     d.titre = "Associer un t\u00e9l\u00e9phone";
-    d.texte = "Un t\u00e9l\u00e9phone demande l'acc\u00e8s aux dossiers que vous partagez sur ce PC.\n\n"
+    d.texte = "Un t\u00e9l\u00e9phone demande l'acc\u00e8s aux dossiers que tu partages sur ce PC.\n\n"
               "Nom donn\u00e9 par le t\u00e9l\u00e9phone : " +
               (demande.nom_donne ? "\u00ab " + nom + " \u00bb" : std::string("aucun")) +
               "\nIdentifiant donn\u00e9 par le t\u00e9l\u00e9phone : " + identifiant +
               "\n\nCes d\u00e9tails viennent du t\u00e9l\u00e9phone lui-m\u00eame et ne sont pas v\u00e9rifi\u00e9s. "
-              "N'autorisez que si vous venez de lancer l'association depuis votre t\u00e9l\u00e9phone. "
+              "N'autorise que si tu viens de lancer l'association depuis ton t\u00e9l\u00e9phone. "
               "L'autoriser ?";
     d.bouton_ok = "Autoriser";
     d.bouton_annuler = "Refuser";

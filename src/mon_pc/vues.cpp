@@ -13,7 +13,7 @@ json vue_mon_pc(MonPc& m)
     const Config c = instantane_config(m);
     json dossiers = json::array();
     for (const auto& d : c.dossiers)
-        dossiers.push_back({{"chemin", coquille::texte_depuis_octets(d.chemin.native())},
+        dossiers.push_back({{"chemin", coquille::texte_de_nom(d.chemin.native())},
                             {"droit", texte_droit(d.droit)},
                             {"id", d.id},
                             {"nom", d.nom},

@@ -16,7 +16,7 @@
 #include "demarrage/documents_locaux.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
-#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
@@ -77,16 +77,6 @@ std::expected<std::optional<fs::path>, std::string> demander_chemin(const cadre:
     return documents::nom_etendu_confirme(appli, label, *chemin, extension, "document");
 }
 
-// Every write over a user's file keeps a backup until the swap is done. Saved documents get no
-// custom file icon: the Linux file managers have none to set.
-std::expected<void, std::string> ecrire(const fs::path& chemin, std::span<const std::uint8_t> octets)
-{
-    auto secours = fichiers::dossier_de_secours();
-    if (!secours)
-        return std::unexpected(secours.error());
-    return fichiers::copie_de_secours(chemin, octets, *secours);
-}
-
 // The size and content rules of the two saves of an open document.
 std::expected<void, std::string> verifier_envoi(std::string_view extension, std::span<const std::uint8_t> octets)
 {
@@ -116,7 +106,7 @@ void office_enregistrer_fichier_pc(cadre::Appel& appel)
             return std::unexpected("format non pris en charge");
         if (auto v = verifier_envoi(*extension, octets); !v)
             return std::unexpected(v.error());
-        if (auto r = ecrire(chemin, octets); !r)
+        if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(nullptr);
     });
@@ -145,7 +135,7 @@ void office_enregistrer_sous_pc(cadre::Appel& appel)
         if (!*chemin)
             return cadre::ReponseIpc::json(nullptr);
         const fs::path& cible = **chemin;
-        if (auto r = ecrire(cible, *octets); !r)
+        if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
         coquille::retirer_quarantaine(cible);
         demarrage::retenir_dernier_dossier(cible);
@@ -185,7 +175,7 @@ void office_nouveau_fichier_pc(cadre::Appel& appel)
         if (!*chemin)
             return cadre::ReponseIpc::json(false);
         const fs::path& cible = **chemin;
-        if (auto r = ecrire(cible, *octets); !r)
+        if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
         demarrage::retenir_dernier_dossier(cible);
         if (auto r = office_ouvrir_chemin(x.appli(), cible); !r)

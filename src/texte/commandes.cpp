@@ -15,7 +15,7 @@
 #include "demarrage/documents_locaux.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
-#include "fichiers/copie_de_secours.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
 #include "hors_ligne/recents.hpp"
@@ -32,14 +32,6 @@ namespace {
 
 using Reponse = std::expected<cadre::ReponseIpc, std::string>;
 using json = nlohmann::json;
-
-std::expected<void, std::string> ecrire(const fs::path& cible, std::span<const std::uint8_t> octets)
-{
-    auto secours = fichiers::dossier_de_secours();
-    if (!secours)
-        return std::unexpected("copie de secours impossible : " + secours.error());
-    return fichiers::copie_de_secours(cible, octets, *secours);
-}
 
 void retitrer(const cadre::Application& appli, const std::string& label, const fs::path& chemin)
 {
@@ -198,9 +190,8 @@ void texte_enregistrer_fichier_pc(cadre::Appel& appel)
         const auto& [chemin, octets] = *envoi;
         if (auto r = texte_verifier_contenu(octets); !r)
             return std::unexpected(r.error());
-        if (auto r = ecrire(chemin, octets); !r)
+        if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
-        // Linux file managers show the icon of the kind by themselves.
         texte_brouillon_supprimer(chemin);
         return cadre::ReponseIpc::json(nullptr);
     });
@@ -242,7 +233,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
                 return cadre::ReponseIpc::json(nullptr);
             cible = std::move(*etendu);
         }
-        if (auto r = ecrire(cible, *octets); !r)
+        if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
         demarrage::retenir_dernier_dossier(cible);
         texte_brouillon_supprimer(*ancien);
@@ -362,7 +353,7 @@ void texte_sous_ecrire(cadre::Appel& appel)
             return std::unexpected(octets.error());
         if (octets->size() > taille_max_format(*format) || !contenu_conforme_au_format(*format, *octets))
             return std::unexpected("le contenu ne correspond pas au format choisi");
-        if (auto r = ecrire(choix.chemin, *octets); !r)
+        if (auto r = fichiers::enregistrer_document(choix.chemin, *octets); !r)
             return std::unexpected(r.error());
         coquille::retirer_quarantaine(choix.chemin);
         demarrage::retenir_dernier_dossier(choix.chemin);

@@ -118,7 +118,7 @@ std::expected<fs::path, std::string> texte_brouillon_chemin(const fs::path& fich
         return std::unexpected("dossier de l'appli introuvable");
     std::error_code ec;
     fs::path canonique = fs::canonical(fichier, ec);
-    std::string texte = coquille::texte_depuis_octets(ec ? fichier.native() : canonique.native());
+    std::string texte = coquille::texte_de_nom(ec ? fichier.native() : canonique.native());
     unsigned char empreinte[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(texte.data()), texte.size(), empreinte);
     return *donnees / "brouillons-texte" / (coquille::en_hexa(coquille::VueOctets(std::span(empreinte, 16))) + ".txt");

@@ -1,5 +1,7 @@
 #include "trousseau/secrets.hpp"
 
+#include "plateforme/erreur_gio.hpp"
+
 #include <cstring>
 #include <memory>
 
@@ -27,11 +29,7 @@ const SecretSchema* schema()
 
 std::string texte(GError* erreur)
 {
-    std::string t = "Trousseau : ";
-    t += erreur && erreur->message ? erreur->message : "erreur inconnue";
-    if (erreur)
-        g_error_free(erreur);
-    return t;
+    return "Trousseau : " + plateforme::texte_erreur_gio_liberee(erreur);
 }
 
 struct Service {

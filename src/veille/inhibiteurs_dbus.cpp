@@ -1,5 +1,7 @@
 #include "veille/inhibiteurs.hpp"
 
+#include "plateforme/erreur_gio.hpp"
+
 #include <mutex>
 #include <unistd.h>
 
@@ -15,10 +17,7 @@ constexpr int DELAI_APPEL_MS = 3000;
 
 std::string texte_erreur(GError* e)
 {
-    std::string t = e ? e->message : "erreur inconnue";
-    if (e)
-        g_error_free(e);
-    return t;
+    return plateforme::texte_erreur_gio_liberee(e);
 }
 
 class InhibiteursDbus final : public Inhibiteurs {

@@ -278,6 +278,8 @@ TEST(Bureau, CompteDuDockClicGaucheDeLaBarreEtJournal)
     for (const auto& m : mises)
         EXPECT_EQ(m.uri, "application://brenza-desktop.desktop");
     EXPECT_TRUE(mises.back().compte == 0 && !mises.back().visible) << "dernier compte " << mises.back().compte;
+    // Back to nothing unread: the dock stops asking for attention, though no window had the focus.
+    EXPECT_FALSE(mises.back().urgent);
     // The count 3 came before the hiding.
     auto trois = std::find_if(mises.begin(), mises.end(), [](const auto& m) { return m.compte == 3; });
     auto cache = std::find_if(mises.begin(), mises.end(), [](const auto& m) { return !m.visible && m.compte == 0; });

@@ -44,7 +44,7 @@ function fini(){fetch('/resultat',{method:'POST',body:JSON.stringify(r)});}
 window.addEventListener('message',function(e){r.cadre=e.data;});
 window.addEventListener('zizuze:essai',function(e){r.evenement=e.detail;});
 (async function(){
-  r.garde=window.__zizuzeGardeDialogues; r.confirm=confirm('x');
+  r.garde=window.__zizuzeGardeDialogues; r.confirm=confirm('x'); r.langues=navigator.languages;
   try{r.version=await window.__ZIZUZE__.invoke('version_pelto',undefined,{headers:{'x-brenza-nom':'essai%20un'}});}catch(e){r.version='ERREUR '+e;}
   var n=64*1024*1024;var u=new Uint8Array(n);for(var i=0;i<n;i++)u[i]=(i*7+(i>>>20))&255;
   try{var b=new Uint8Array(await window.__ZIZUZE__.invoke('archives_ouvrir_octets',u.buffer));
@@ -148,6 +148,9 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     const std::string origine = site->origine();
 
     auto appels = std::make_shared<Appels>();
+    for (const auto& [nom, valeur] : {std::pair<const char*, std::optional<std::string>>{"LANG", "C.UTF-8"},
+                                      {"LANGUAGE", "de"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}})
+        environnement->env->definir(nom, valeur);
     auto moteur = cadre::creer_moteur_gtk();
     ASSERT_EQ(moteur->nom(), "gtk");
     cadre::Constructeur c(std::move(moteur));
@@ -245,6 +248,8 @@ TEST(MoteurGtk, PageDuSiteDansUneVraieFenetre)
     std::fprintf(stderr, "page : %s\n", r.dump().c_str());
 
     EXPECT_EQ(r["garde"], 1);
+    // The page's language is the dialogs' one: in a "C" session LANGUAGE counts for neither.
+    EXPECT_EQ(r["langues"], json::array({"en"}));
     EXPECT_EQ(r["confirm"], false);
     EXPECT_EQ(r["version"], "1.1.81");
     EXPECT_EQ(r["octets"], 64 * 1024 * 1024);

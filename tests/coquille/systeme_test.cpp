@@ -1,4 +1,5 @@
 #include "coquille/systeme.hpp"
+#include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,10 @@ TEST(Chemins, NomsEtExtensions)
     EXPECT_EQ(nom_du_chemin(""), "");
     EXPECT_EQ(nom_du_chemin("/a/b/.."), "/a/b/..");
     EXPECT_EQ(nom_du_chemin("/a/b/."), "b");
-    EXPECT_EQ(nom_du_chemin("/a/caf\xE9.txt"), "caf\xEF\xBF\xBD.txt");
+    // Shown as U+FFFD, the byte kept: the text gives the name back.
+    EXPECT_EQ(nom_du_chemin("/a/caf\xE9.txt"), texte_de_nom("caf\xE9.txt"));
+    EXPECT_EQ(nom_de_texte(nom_du_chemin("/a/caf\xE9.txt")), "caf\xE9.txt");
+    EXPECT_NE(nom_de_fichier_ou("/a/caf\xE8.txt", "x"), nom_de_fichier_ou("/a/caf\xE9.txt", "x"));
     EXPECT_EQ(nom_de_fichier_ou("/a/rapport.pdf", "sans-nom"), "rapport.pdf");
     EXPECT_EQ(nom_de_fichier_ou("/", "sans-nom"), "sans-nom");
     EXPECT_EQ(nom_de_fichier_ou("..", "sans-nom"), "sans-nom");

@@ -240,7 +240,7 @@ TEST(Nettoyage, TextePourDialogue)
         {"\u202ECP ertoV \u2014 \u00e9sirotua", 60, "CP ertoV \u2014 \u00e9sirotua"},
         {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl", 60, "abcdefghijkl"},
         {"in\u200Bvi\u2060si\uFEFFble\u00AD", 60, "invisible"},
-        {"ligne\nune\u2028deux\u2029\t\x7F\xC2\x85", 60, "ligneunedeux"},
+        {"ligne\nune\u2028deux\u2029trois\r\nquatre\xC2\x85" "cinq\t\x7F", 60, "ligne une deux trois quatre cinq"},
         // Emoji sequences keep their joiner and tags.
         {"\U0001F469\u200D\U0001F4BB \U0001F3F4\U000E0067\U000E0062\U000E007F", 60,
          "\U0001F469\u200D\U0001F4BB \U0001F3F4\U000E0067\U000E0062\U000E007F"},

@@ -1,6 +1,7 @@
 // The set-up hook and the run events on the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -106,9 +107,36 @@ TEST(Preparation, FenetrePrincipaleVisibleSurLeSite)
     auto menu = m.menu_application();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->trouver("zizuze-imprimer"));
+    // The menu bar speaks the session's language, as the status icon's menu does.
+    ASSERT_TRUE(menu->trouver("cadre:quitter"));
+    EXPECT_EQ(menu->trouver("cadre:quitter")->texte, essai.appli().contexte().nom_produit + " beenden");
+    ASSERT_TRUE(menu->trouver("cadre:fermer-fenetre"));
+    EXPECT_EQ(menu->trouver("cadre:fermer-fenetre")->texte, "Fenster schließen");
     // A folder named "diagnostic" is no switch: the log goes.
     EXPECT_FALSE(std::filesystem::exists(*d / "controle-diag.log"));
     EXPECT_FALSE(std::filesystem::exists(*docs / "vieux.pdf"));
+}
+
+// The warning about a data folder that cannot be written speaks the session's language, as
+// the pages do: English in a "C" session, German in a German one.
+TEST(Preparation, DossierDeDonneesNonInscriptibleDansLaLangueDeLaSession)
+{
+    for (const auto& [lang, debut] : {std::pair{"C.UTF-8", "The data folder"}, {"de_DE.UTF-8", "In den Datenordner"}}) {
+        SCOPED_TRACE(lang);
+        test::AppliEssai essai(reglages());
+        langue(essai, lang);
+        auto d = coquille::dossier_appli();
+        ASSERT_TRUE(d);
+        std::filesystem::remove_all(*d);
+        test::ecrire_fichier(*d, "pas un dossier");
+        (void)preparer(essai, {"brenza-desktop"});
+        const auto dialogues = essai.moteur().dialogues();
+        const auto dit = std::find_if(dialogues.begin(), dialogues.end(), [&](const cadre::DemandeDialogue& x) {
+            return x.texte.find(d->string()) != std::string::npos;
+        });
+        ASSERT_NE(dit, dialogues.end());
+        EXPECT_TRUE(dit->texte.starts_with(debut)) << dit->texte;
+    }
 }
 
 TEST(Preparation, FenetreCacheeAuDemarrageAutoEtPourUnFichier)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -84,28 +86,32 @@ TEST(ProgrammeDossiersPc, LaPagePrincipaleParcourtLitEtNoteUneCopie)
     EXPECT_EQ(r[0]["valeur"]["entrees"][2]["copie"]["change"], true) << r[0].dump();
 }
 
-// Names that are not UTF-8 (a Latin-1 é, common on disks filled by older systems): listed as
-// text with the replacement character, and that text reads the file and lists the folder.
-TEST(ProgrammeDossiersPc, UnNomLatin1SeListeEtSeLit)
+// Names that are not UTF-8 (a Latin-1 è or é, common on disks filled by older systems): two
+// names that differ in one such byte list apart, in the form that gives the bytes back, and
+// each listed text reads its own file and lists its own folder.
+TEST(ProgrammeDossiersPc, DesNomsLatin1SeListentAPartEtSeLisent)
 {
     test::EnvironnementIsole env;
     env.definir("ZIZUZE_CADRE", "sans-tete");
     const auto docs = env.home() / "Documents";
     fs::create_directories(env.home() / "Downloads");
-    test::ecrire_fichier(docs / "Fr\xE8re.txt", "contenu latin");
+    const std::map<std::string, std::string> contenus{{"Fr\xE8re.txt", "contenu en e grave"},
+                                                      {"Fr\xE9re.txt", "contenu en e aigu, plus long"}};
+    for (const auto& [nom, contenu] : contenus)
+        test::ecrire_fichier(docs / nom, contenu);
     test::ecrire_fichier(docs / "\xC9t\xE9" / "note.txt", "dans le dossier");
-    const std::string frere = "Fr\uFFFDre.txt", ete = "\uFFFDt\uFFFD";
+    const std::string ete = coquille::texte_de_nom("\xC9t\xE9");
 
     auto r = executer_scenario(env,
                                {R"(mfpc_enregistrer_reglages {"actifs":["documents"],"retires":[],"sousDossiers":true})",
-                                R"(mfpc_lister {"id":"documents","rel":""})",
-                                R"(mfpc_lire {"id":"documents","rel":")" + frere + R"("})",
+                                R"(mfpc_lister {"id":"documents","rel":""} -> l)",
+                                R"(mfpc_lire {"id":"documents","rel":"$l.entrees.0.rel"})",
+                                R"(mfpc_lire {"id":"documents","rel":"$l.entrees.1.rel"})",
+                                R"(mfpc_lire {"id":"documents","rel":"$l.entrees.2.rel"})",
                                 R"(mfpc_lister {"id":"documents","rel":")" + ete + R"("})",
                                 R"(mfpc_lire {"id":"documents","rel":")" + ete + R"(/note.txt"})",
                                 R"(mfpc_tout {"id":"documents"})"},
                                "latin");
-    for (const auto& l : r)
-        EXPECT_FALSE(l.contains("erreur")) << l.dump();
     const auto octets = [](const json& reponse) {
         const json& v = reponse.contains("valeur") ? reponse["valeur"] : reponse;
         auto b = v.is_object() && v.contains("octets") ? coquille::base64_decoder(v["octets"].get<std::string>())
@@ -113,19 +119,31 @@ TEST(ProgrammeDossiersPc, UnNomLatin1SeListeEtSeLit)
         return b ? std::string(b->begin(), b->end()) : std::string();
     };
     const json niveau = r[1]["valeur"]["entrees"];
-    ASSERT_EQ(niveau.size(), 2u) << niveau.dump();
-    EXPECT_EQ(niveau[0]["nom"], ete);
-    EXPECT_EQ(niveau[1]["nom"], frere);
-    EXPECT_EQ(niveau[1]["rel"], frere);
-    EXPECT_EQ(octets(r[2]), "contenu latin") << r[2].dump();
-    ASSERT_EQ(r[3]["valeur"]["entrees"].size(), 1u) << r[3].dump();
-    EXPECT_EQ(r[3]["valeur"]["entrees"][0]["rel"], ete + "/note.txt");
-    EXPECT_EQ(octets(r[4]), "dans le dossier") << r[4].dump();
+    ASSERT_EQ(niveau.size(), 3u) << niveau.dump();
+    std::set<std::string> rels;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto rel = niveau[i]["rel"].get<std::string>();
+        EXPECT_EQ(niveau[i]["nom"], rel);
+        rels.insert(rel);
+        const auto nom = coquille::nom_de_texte(rel);
+        if (nom == "\xC9t\xE9")
+            continue;
+        ASSERT_TRUE(contenus.contains(nom)) << rel;
+        EXPECT_EQ(octets(r[2 + i]), contenus.at(nom)) << rel << " : " << r[2 + i].dump();
+    }
+    EXPECT_EQ(rels.size(), 3u) << niveau.dump();
+    EXPECT_TRUE(rels.contains(ete)) << niveau.dump();
+    ASSERT_EQ(r[5]["valeur"]["entrees"].size(), 1u) << r[5].dump();
+    EXPECT_EQ(r[5]["valeur"]["entrees"][0]["rel"], ete + "/note.txt");
+    EXPECT_EQ(octets(r[6]), "dans le dossier") << r[6].dump();
     std::vector<std::string> tous;
-    for (const auto& e : r[5]["valeur"]["entrees"])
+    for (const auto& e : r[7]["valeur"]["entrees"])
         tous.push_back(e["rel"].get<std::string>());
     std::sort(tous.begin(), tous.end());
-    EXPECT_EQ(tous, (std::vector<std::string>{"Fr\uFFFDre.txt", ete + "/note.txt"})) << r[5].dump();
+    std::vector<std::string> attendus{coquille::texte_de_nom("Fr\xE8re.txt"), coquille::texte_de_nom("Fr\xE9re.txt"),
+                                      ete + "/note.txt"};
+    std::sort(attendus.begin(), attendus.end());
+    EXPECT_EQ(tous, attendus) << r[7].dump();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // window's page drives it: a shared folder picked in the (scripted) folder dialog, sharing
 // switched on, the ticket key installed, the status view read; then curl as a screen and as
 // a phone against the server it runs (own network namespace, RESEAU_PROPRE in CMakeLists.txt).
+#include "client_tls.hpp"
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
@@ -9,11 +10,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace zizuze;
@@ -115,6 +120,42 @@ TEST(ProgrammeEcrans, PartageDepuisLaFenetrePrincipalePuisEcransEtTelephone)
                                       "/dev/null", base + "liste", "-o", "/dev/null", base + "info"})
                           .sortie;
     EXPECT_EQ(deux, "200 1\n200 0\n");
+
+    // Any LAN client, 100 times each: broken TLS greetings, handshakes the server refuses
+    // (TLS 1.1), plain HTTP. The journal says each kind once; the rest waits for the summary.
+    const auto avant = test::lire_fichier(journal).size();
+    const auto p = static_cast<std::uint16_t>(std::stoi(port));
+    const auto brut = [&](const std::string& octets) {
+        const int fd = test::connecter(p);
+        if (fd < 0)
+            return false;
+        (void)::send(fd, octets.data(), octets.size(), MSG_NOSIGNAL);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char t[4096];
+        while (::recv(fd, t, sizeof t, 0) > 0) {
+        }
+        ::close(fd);
+        return true;
+    };
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(brut(std::string("\x16\x03\x01\x00\x08nimporte", 13)));
+        EXPECT_TRUE(brut("GET /zizuze/v1/info HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    test::executer({"sh", "-c", "for i in $(seq 100); do openssl s_client -connect 127.0.0.1:" + port +
+                                    " -tls1_1 </dev/null >/dev/null 2>&1; done"});
+    // The last connection's line has had time to come.
+    std::this_thread::sleep_for(1s);
+    const auto attaque = test::lire_fichier(journal).substr(avant);
+    const auto compter = [&](const std::string& motif) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; (i = attaque.find(motif, i)) != std::string::npos; ++i)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(compter("connexion chiffrée"), 1u) << attaque.substr(0, 3000);
+    EXPECT_EQ(compter("parle en clair"), 1u) << attaque.substr(0, 3000);
+    EXPECT_LE(compter("écrans : "), 2u) << attaque.substr(0, 3000);
 }
 
 } // namespace

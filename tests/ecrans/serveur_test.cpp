@@ -215,7 +215,7 @@ TEST_F(ServeurEcrans, AttaqueMelangeeUneLigneParMinuteEtParGenre)
         const char* resume;
     };
     for (const auto& g : {Genre{"parle en clair (appli d'avant le HTTPS) : 426", "connexion(s) en clair (426) en 1 min"},
-                          Genre{"TLS impossible pour", "connexion(s) sans TLS possible en 1 min"},
+                          Genre{"connexion chiffrée", "connexion(s) sans TLS possible en 1 min"},
                           Genre{"non envoyée à", "réponse(s) non envoyée(s) en 1 min"}}) {
         EXPECT_LE(compter(g.premiere), 1u + par_minute) << g.premiere << "\n" << journal.substr(0, 3000);
         EXPECT_LE(compter(g.resume), par_minute) << g.resume << "\n" << journal.substr(0, 3000);

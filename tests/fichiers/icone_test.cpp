@@ -43,18 +43,6 @@ void environnement_des_services(const test::EnvironnementIsole& env)
     g_object_unref(bus);
 }
 
-// The file's custom icon as a file manager reads it; empty when none.
-std::string icone_lue(const fs::path& fichier)
-{
-    auto r = test::executer({"gio", "info", "-a", "metadata::custom-icon", fichier.string()});
-    const std::string cle = "metadata::custom-icon: ";
-    auto p = r.sortie.find(cle);
-    if (p == std::string::npos)
-        return {};
-    auto fin = r.sortie.find('\n', p);
-    return r.sortie.substr(p + cle.size(), fin - p - cle.size());
-}
-
 std::string uri(const fs::path& p)
 {
     gchar* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
@@ -106,9 +94,9 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
             EXPECT_EQ(erreurs, "[icône] icône ZIZUZE non posée (" + f.string() + ") : " + c.ligne + "\n");
         std::string lue;
         if (!c.icone.empty())
-            test::attendre([&] { return !(lue = icone_lue(f)).empty(); }, 10s);
+            test::attendre([&] { return !(lue = test::icone_personnalisee(f)).empty(); }, 10s);
         else
-            lue = icone_lue(f);
+            lue = test::icone_personnalisee(f);
         EXPECT_EQ(lue, c.icone.empty() ? "" : uri(*c.dossier / c.icone));
     }
 
@@ -136,7 +124,7 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     auto r = enregistrer("Rapport.docx", env.temporaire() / "avec.log");
     EXPECT_EQ(r.value("valeur", nlohmann::json()), "rapport.docx") << r.dump();
     std::string lue;
-    test::attendre([&] { return !(lue = icone_lue(d / "rapport.docx")).empty(); }, 10s);
+    test::attendre([&] { return !(lue = test::icone_personnalisee(d / "rapport.docx")).empty(); }, 10s);
     EXPECT_EQ(lue, uri(installees / "zizuze-docx.png")) << test::lire_fichier(env.temporaire() / "avec.log");
 
     // Without GVfs (GIO's local files only): the save stands, one line says why.
@@ -146,10 +134,11 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     EXPECT_EQ(r.value("valeur", nlohmann::json()), "rapport.xlsx") << r.dump();
     EXPECT_EQ(test::lire_fichier(d / "rapport.xlsx"), std::string("PK\x03\x04", 4));
     const std::string journal = test::lire_fichier(env.temporaire() / "sans.log");
-    EXPECT_NE(journal.find("[icône] icône ZIZUZE non posée (" + (d / "rapport.xlsx").string() + ") : "),
+    EXPECT_NE(journal.find("[icône] icône ZIZUZE non posée (" + (d / "rapport.xlsx").string() +
+                           ") : métadonnée refusée : non pris en charge ici\n"),
               std::string::npos)
         << journal;
-    EXPECT_EQ(icone_lue(d / "rapport.xlsx"), "");
+    EXPECT_EQ(test::icone_personnalisee(d / "rapport.xlsx"), "");
 }
 
 } // namespace

@@ -120,10 +120,14 @@ TEST(Arguments, EncodageAuMorceauZero)
 
 TEST(Arguments, SousTitresEtImagesIncrustees)
 {
-    EXPECT_EQ(echapper_chemin_filtre(":"), "\\\\:");
-    EXPECT_EQ(echapper_chemin_filtre("'"), "\\\\\\'");
-    EXPECT_EQ(echapper_chemin_filtre("["), "\\[");
-    EXPECT_EQ(echapper_chemin_filtre("C:\\a,b"), "C\\\\:/a\\,b");
+    // Each special byte escaped for the option value, then for the graph; none changed.
+    const std::pair<const char*, const char*> echappes[] = {
+        {":", R"(\\:)"},   {"'", R"(\\\')"}, {"[", R"(\[)"},   {"]", R"(\])"},     {",", R"(\,)"},
+        {";", R"(\;)"},   {"=", R"(\\=)"},  {"%", R"(\\%)"},  {"\\", R"(\\\\)"}, {"a\\b", R"(a\\\\b)"},
+        {"C:\\a,b", R"(C\\:\\\\a\,b)"},
+    };
+    for (const auto& [chemin, attendu] : echappes)
+        EXPECT_EQ(echapper_chemin_filtre(chemin), attendu) << chemin;
 
     SourceConversion s;
     s.chemin = "/f.mkv";

@@ -108,6 +108,20 @@ TEST(MonPcAppairage, ConfirmeNativementSinonRien)
     EXPECT_TRUE(m.valeur("monpc_reglages")["telephones"].empty());
 }
 
+// Line ends in a phone's name keep its words apart in the dialog.
+TEST(MonPcAppairage, LesFinsDeLigneDuNomDeviennentDesEspaces)
+{
+    MondeMonPc m;
+    m.valeur("monpc_activer", {{"actif", true}});
+    m.confirmer = false;
+    EXPECT_EQ(m.refus({{"t", "ouvrir"}, {"tel", "telephone-2"}, {"nom", "Poste\u2028administrateur\r\nLigne 2"},
+                       {"codeVerifie", true}}),
+              "jeton");
+    ASSERT_FALSE(m.essai.moteur().dialogues().empty());
+    const auto dialogue = m.essai.moteur().dialogues().back();
+    EXPECT_NE(dialogue.texte.find("\u00ab Poste administrateur Ligne 2 \u00bb"), std::string::npos) << dialogue.texte;
+}
+
 TEST(MonPcAppairage, UnEnregistrementEchoueDefaitLAppairage)
 {
     MondeMonPc m;

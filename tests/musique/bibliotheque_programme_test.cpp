@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "coquille/texte.hpp"
 #include "reglages_musique.hpp"
 #include "gabarits.hpp"
 #include "musique/bibliotheque/lancement.hpp"
@@ -193,4 +195,36 @@ TEST(MusiqueBibliothequeProgramme, FinDeRelectureAvecVerrouEmpoisonne)
     EXPECT_FALSE(etat->indexation.verrouiller()->has_value());
     EXPECT_TRUE(lancer_relecture(essai.appli(), DemandeRelecture{{}, {}, {}, true}));
     EXPECT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }, 30s));
+}
+
+// Two tracks whose names differ in one byte that is not UTF-8: the page's view lists them
+// apart, each with its own id and a file name that gives its bytes back.
+TEST(MusiqueBibliothequeProgramme, NomsLatin1ListesAPart)
+{
+    test::AppliEssai essai(test::reglages_musique());
+    for (auto l : {"musique", "musique-mini", "main"})
+        essai.fenetre(l);
+    test::DossierTemporaire d;
+    const fs::path lib = d / "Musique";
+    piste_mp3(lib / "Fr\xE8re.mp3");
+    piste_mp3(lib / "Fr\xE9re.mp3");
+    essai.moteur().repondre_dialogues([&](const cadre::DemandeDialogue&) {
+        return cadre::ReponseDialogue{true, {lib.string()}};
+    });
+    ASSERT_EQ(essai.appeler("main", "musique_reglages_ajouter_dossier", json::object()).sorte,
+              cadre::ReponseIpc::Sorte::valeur);
+    json vue;
+    ASSERT_TRUE(test::attendre([&] {
+        vue = essai.appeler("main", "musique_reglages_etat", json::object()).valeur;
+        return vue["titres"] == 2 && vue["indexation"].is_null();
+    }, 30s)) << vue.dump();
+    auto b = essai.appeler("musique-mini", "musique_bibliotheque", json::object());
+    ASSERT_EQ(b.sorte, cadre::ReponseIpc::Sorte::valeur) << b.erreur;
+    std::set<std::string> noms, ids;
+    for (const auto& t : b.valeur["titres"]) {
+        noms.insert(coquille::nom_de_texte(t["nomFichier"].get<std::string>()));
+        ids.insert(t["id"].get<std::string>());
+    }
+    EXPECT_EQ(noms, (std::set<std::string>{"Fr\xE8re.mp3", "Fr\xE9re.mp3"})) << b.valeur.dump();
+    EXPECT_EQ(ids.size(), 2u) << b.valeur.dump();
 }

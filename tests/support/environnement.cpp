@@ -84,6 +84,17 @@ fs::path EnvironnementIsole::donnees() const { return home_ / ".local/share"; }
 fs::path EnvironnementIsole::config() const { return home_ / ".config"; }
 fs::path EnvironnementIsole::temporaire() const { return racine_.chemin() / "tmp"; }
 
+std::string icone_personnalisee(const std::filesystem::path& fichier)
+{
+    auto r = executer({"gio", "info", "-a", "metadata::custom-icon", fichier.string()});
+    const std::string cle = "metadata::custom-icon: ";
+    auto p = r.sortie.find(cle);
+    if (p == std::string::npos)
+        return {};
+    auto fin = r.sortie.find('\n', p);
+    return r.sortie.substr(p + cle.size(), fin - p - cle.size());
+}
+
 ResultatCommande executer(const std::vector<std::string>& arguments, const std::optional<std::string>& entree)
 {
     ResultatCommande r;

@@ -60,6 +60,10 @@ ResultatCommande executer(const std::vector<std::string>& arguments,
 // True when the program is found on PATH.
 bool outil_present(const std::string& nom);
 
+// The file's custom icon ("metadata::custom-icon") as a file manager reads it through gio;
+// empty when none.
+std::string icone_personnalisee(const std::filesystem::path& fichier);
+
 // Makes `dossier` a LibreOffice profile (for `-env:UserInstallation=file://<dossier>`) that has
 // already seen the installed version: until a profile records one, every start of soffice runs
 // LibreOffice's graphics self-tests, most of a conversion's processor time, and a headless start

@@ -266,6 +266,33 @@ std::optional<std::size_t> position_empilement(const std::string& nom)
     return position_empilement_si([&](const std::string& t) { return t == nom; });
 }
 
+// The title of the window the window manager gave the keyboard focus (_NET_ACTIVE_WINDOW).
+std::string titre_actif()
+{
+    ErreursXIgnorees garde;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {};
+    std::string r;
+    Atom actif = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, reste = 0;
+    unsigned char* data = nullptr;
+    if (actif != None && XGetWindowProperty(d, DefaultRootWindow(d), actif, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                            &reste, &data) == Success && data && n == 1) {
+        char* nom = nullptr;
+        if (XFetchName(d, *reinterpret_cast<Window*>(data), &nom) && nom) {
+            r = nom;
+            XFree(nom);
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return r;
+}
+
 // The question: the one client that is neither the main window nor the note (its title is
 // the page's, in the user's language).
 std::optional<std::size_t> position_empilement_question()
@@ -490,8 +517,9 @@ document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST'
     auto a = *construite;
 
     struct {
-        bool vues = false, clic = false;
+        bool vues = false, clic = false, focus = false;
         std::optional<bool> dessus_avant, dessus_apres;
+        std::string actif;
     } r;
     std::thread controle([&] {
         cadre::OptionsFenetre o;
@@ -527,6 +555,13 @@ document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST'
         if (r.vues) {
             std::this_thread::sleep_for(1s);
             r.dessus_avant = position_empilement_question() > position_empilement("Note touchee");
+            // The question takes the keyboard focus as it opens (no mere request for attention).
+            r.focus = test::attendre(
+                [&] {
+                    r.actif = titre_actif();
+                    return !r.actif.empty() && r.actif != "Principale" && r.actif != "Note touchee";
+                },
+                5s);
             // The note's top left corner lies outside the question, centred over it. A window
             // manager may take a first click on a window without focus for itself: the user
             // clicks again.
@@ -545,6 +580,7 @@ document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST'
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(r.vues);
     EXPECT_EQ(r.dessus_avant, true) << "the question opens above the note";
+    EXPECT_TRUE(r.focus) << "the keyboard focus is on " << r.actif;
     EXPECT_TRUE(r.clic) << "the click reached the note\n" << journal.tout();
     EXPECT_EQ(r.dessus_apres, true) << "a click on the note leaves the question above it";
 }

@@ -161,10 +161,12 @@ private:
     bool creux_, fin_donnees_ = false;
 };
 
+// A name that is not UTF-8 keeps its bytes: two names that differ in one of them stay two,
+// and each is extracted under its own name. Listings turn them into text.
 std::string chemin_entree(archive_entry* e) {
     const char* p = archive_entry_pathname_utf8(e);
     if (!p) p = archive_entry_pathname(e);
-    return utf8_remplacer(p ? p : "");
+    return p ? p : "";
 }
 
 EntreeArchive entree_de(archive_entry* e, std::uint64_t index) {

@@ -78,7 +78,7 @@ std::string nom_archive_propose(const nlohmann::json& options, const std::vector
 
 fs::path chemin_avec_extension(const fs::path& choisi, const std::string& extension)
 {
-    std::string t = coquille::texte_depuis_octets(choisi.native());
+    const std::string& t = choisi.native();
     if (plateforme::minuscules_ascii(t).ends_with("." + extension))
         return fs::path(t);
     return fs::path(t + "." + extension);
@@ -91,9 +91,9 @@ nlohmann::json requete_creation(const nlohmann::json& options, const std::vector
     r["op"] = "creer";
     nlohmann::json liste = nlohmann::json::array();
     for (const auto& s : sources)
-        liste.push_back(coquille::texte_depuis_octets(s.native()));
+        liste.push_back(coquille::texte_de_nom(s.native()));
     r["sources"] = std::move(liste);
-    r["sortie"] = coquille::texte_depuis_octets(sortie.native());
+    r["sortie"] = coquille::texte_de_nom(sortie.native());
     auto format = membre_options(options, "format");
     r["format"] = format.is_string() ? format.get<std::string>() : "zip";
     auto niveau = membre_options(options, "niveau");

@@ -30,7 +30,7 @@ bool booleen(const nlohmann::json& o, const char* cle)
 
 std::string texte_de_chemin(const fs::path& p)
 {
-    return coquille::texte_depuis_octets(p.native());
+    return coquille::texte_de_nom(p.native());
 }
 
 } // namespace

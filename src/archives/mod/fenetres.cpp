@@ -142,14 +142,14 @@ nlohmann::json requete_travail(std::string_view op, const fs::path& chemin, cons
 {
     nlohmann::json r = nlohmann::json::object();
     r["op"] = std::string(op);
-    r["chemin"] = coquille::texte_depuis_octets(chemin.native());
+    r["chemin"] = coquille::texte_de_nom(chemin.native());
     r["mdp"] = mdp ? nlohmann::json(*mdp) : nlohmann::json(nullptr);
     return r;
 }
 
 std::string nom_de_fichier(const fs::path& chemin)
 {
-    return coquille::texte_depuis_octets(chemin.filename().native());
+    return coquille::texte_de_nom(chemin.filename().native());
 }
 
 fs::path dossier_travail_archives(std::string_view nom)

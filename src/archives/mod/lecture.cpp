@@ -225,7 +225,7 @@ void archives_apercu(cadre::Appel& appel)
         auto requete = requete_travail("apercu", appelant.archive.chemin, mdp);
         requete["index"] = index;
         requete["max"] = PLAFOND_APERCU;
-        requete["sortie"] = coquille::texte_depuis_octets(sortie.native());
+        requete["sortie"] = coquille::texte_de_nom(sortie.native());
         auto r = cadre::attendre_bloquant(
             x.appli(),
             [requete, sortie]() -> std::expected<std::pair<nlohmann::json, std::vector<std::uint8_t>>, std::string> {

@@ -28,7 +28,7 @@ void archives_reparer(cadre::Appel& appel)
             return std::unexpected(appelant.error());
         fs::path sortie = sortie_reparation(appelant->archive.chemin, appelant->archive.recu);
         auto requete = requete_travail("reparer", appelant->archive.chemin, std::nullopt);
-        requete["sortie"] = coquille::texte_depuis_octets(sortie.native());
+        requete["sortie"] = coquille::texte_de_nom(sortie.native());
         return repondre_tache(*appelant, "reparer", requete, sortie);
     });
 }

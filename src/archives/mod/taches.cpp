@@ -58,7 +58,7 @@ std::string nom_texte(const nlohmann::json& v)
 {
     if (!v.is_string())
         return {};
-    return nom_de_fichier(fs::path(v.get<std::string>()));
+    return nom_de_fichier(fs::path(coquille::nom_de_texte(v.get<std::string>())));
 }
 
 nlohmann::json membre_ou_nul(const nlohmann::json& objet, const char* cle)
@@ -219,7 +219,7 @@ std::unique_ptr<ProcessusTravailleur> lire_travailleur(TacheArchives& tache, Lec
         if (auto* f = std::get_if<Fin>(&*message)) {
             c->etat = "fini";
             if (auto premier = premier_texte(f->valeur))
-                c->chemin = fs::path(*premier);
+                c->chemin = fs::path(coquille::nom_de_texte(*premier));
             c->rapport = std::move(f->valeur);
         } else {
             auto& e = std::get<Erreur>(*message);

@@ -28,14 +28,15 @@ using Reponse = std::expected<nlohmann::json, ErreurArchive>;
 
 std::string texte_chemin(const fs::path& p)
 {
-    return coquille::texte_depuis_octets(p.native());
+    return coquille::texte_de_nom(p.native());
 }
 
-// A required path key: absent or empty stops the operation with "format-inconnu".
+// A required path key: absent or empty stops the operation with "format-inconnu". Paths come
+// as texte_de_nom gives them: the name's own bytes are taken back.
 std::expected<std::string, ErreurArchive> exiger(const nlohmann::json& requete, std::string_view cle)
 {
     if (auto t = texte_requete(requete, cle))
-        return *t;
+        return coquille::nom_de_texte(*t);
     return std::unexpected(ErreurArchive(FormatInconnu{}));
 }
 
@@ -50,6 +51,8 @@ std::expected<ListeArchive, ErreurArchive> ouvrir(const nlohmann::json& requete)
 Reponse creer(const nlohmann::json& requete, ControleTache& controle)
 {
     auto sources = textes_requete(requete, "sources");
+    for (auto& s : sources)
+        s = coquille::nom_de_texte(s);
     auto format = texte_requete(requete, "format");
     auto lu = format ? lire_format_creation(*format) : std::nullopt;
     if (!lu)
@@ -76,7 +79,7 @@ Reponse creer(const nlohmann::json& requete, ControleTache& controle)
         std::error_code ec;
         auto t = fs::file_size(f, ec);
         octets += ec ? 0 : t;
-        liste.push_back(coquille::texte_depuis_octets(f));
+        liste.push_back(coquille::texte_de_nom(f));
     }
     return nlohmann::json{{"fichiers", std::move(liste)}, {"octets", octets}};
 }
@@ -86,7 +89,12 @@ Reponse lister(const nlohmann::json& requete)
     auto liste = ouvrir(requete);
     if (!liste)
         return std::unexpected(liste.error());
-    return rapport_liste_json(*liste);
+    // The entries' names as texte_de_nom gives them: two names that differ in one byte stay apart.
+    auto r = rapport_liste_json(*liste);
+    r["nom"] = coquille::texte_de_nom(liste->chemin.filename().native());
+    for (std::size_t i = 0; i < liste->entrees.size() && i < r["entrees"].size(); ++i)
+        r["entrees"][i]["chemin"] = coquille::texte_de_nom(liste->entrees[i].chemin);
+    return r;
 }
 
 Reponse apercu(const nlohmann::json& requete, ControleTache& controle)
@@ -114,7 +122,7 @@ Reponse apercu(const nlohmann::json& requete, ControleTache& controle)
     std::string nom;
     if (index < liste->entrees.size())
         nom = dernier_composant(liste->entrees[index].chemin);
-    return nlohmann::json{{"nom", coquille::texte_depuis_octets(nom)}, {"taille", octets->size()}};
+    return nlohmann::json{{"nom", coquille::texte_de_nom(nom)}, {"taille", octets->size()}};
 }
 
 // Reads every entry and keeps what failed; only the errors that make the rest pointless stop it.
@@ -164,7 +172,7 @@ Reponse tester(const nlohmann::json& requete, ControleTache& controle)
         return std::unexpected(r.error());
     nlohmann::json erreurs = nlohmann::json::array();
     for (const auto& [nom, code] : recepteur.erreurs)
-        erreurs.push_back({coquille::texte_depuis_octets(nom), code});
+        erreurs.push_back({coquille::texte_de_nom(nom), code});
     return nlohmann::json{{"extraits", recepteur.extraits}, {"dossiers", 0},          {"sautes", 0},
                           {"octets", recepteur.octets},     {"bloques", nlohmann::json::array()},
                           {"erreurs", std::move(erreurs)},  {"executables", nlohmann::json::array()}};
@@ -203,13 +211,15 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
         return std::unexpected(parent.error());
     fs::path dest = *parent;
     if (mode == "vers")
-        dest = dossier_destination_nomme(*texte_requete(requete, "chemin"), *parent);
+        dest = dossier_destination_nomme(*chemin, *parent);
     else if (mode == "ici")
         dest = choisir_destination_ici(*liste, *parent, selection);
     OptionsExtraction options;
     options.destination = dest;
     options.conflit = lire_conflit(texte_requete(requete, "conflit"));
     options.base = texte_requete(requete, "base");
+    if (options.base)
+        options.base = coquille::nom_de_texte(*options.base);
     options.reprise = interrupteur_requete(requete, "reprise");
     options.bloquer_executables = interrupteur_requete(requete, "bloquerExecutables");
     options.accord_bombe = interrupteur_requete(requete, "accordBombe");
@@ -224,6 +234,8 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle)
     if (!rapport)
         return std::unexpected(rapport.error());
     auto r = rapport_extraction_json(*rapport);
+    if (rapport->premier)
+        r["premier"] = texte_chemin(*rapport->premier);
     r["dest"] = texte_chemin(dest);
     return r;
 }

@@ -6,6 +6,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "plateforme/dossiers.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::cadre::gtk {
 
@@ -30,8 +31,7 @@ std::expected<std::pair<std::string, std::string>, std::string> ecrire_image(con
     bool ok = gdk_pixbuf_save(p, chemin.c_str(), "png", &e, nullptr);
     g_object_unref(p);
     if (!ok) {
-        std::string m = e ? e->message : chemin;
-        g_clear_error(&e);
+        std::string m = plateforme::texte_erreur_gio_liberee(e, chemin);
         return std::unexpected("icône non écrite : " + m);
     }
     return std::pair{dossier->string(), nom};

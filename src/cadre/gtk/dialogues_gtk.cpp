@@ -1,5 +1,7 @@
 #include "cadre/gtk/dialogues_gtk.hpp"
 
+#include "cadre/gtk/focus_clavier.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -57,7 +59,9 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                                  g_source_remove(source);
                          }), nullptr);
     }
-    gtk_widget_show_all(w);
+    // A question takes the keyboard focus, whatever the user last touched.
+    gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(w)));
+    presenter_avec_focus(GTK_WINDOW(w));
 }
 
 void fichiers(const DemandeDialogue& d, GtkWindow* parent, Fin fin)

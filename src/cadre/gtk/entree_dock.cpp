@@ -1,5 +1,7 @@
 #include "cadre/gtk/entree_dock.hpp"
 
+#include "plateforme/erreur_gio.hpp"
+
 #include <cstdio>
 
 namespace zizuze::cadre::gtk {
@@ -44,7 +46,7 @@ void EntreeDock::publier()
     static const GDBusInterfaceVTable table{&EntreeDock::sur_appel, nullptr, nullptr, {}};
     objet_ = g_dbus_connection_register_object(bus_, chemin_.c_str(), noeud->interfaces[0], &table, this, nullptr, &e);
     if (!objet_) {
-        std::fprintf(stderr, "dock : entrée non publiée : %s\n", e ? e->message : "?");
+        std::fprintf(stderr, "dock : entrée non publiée : %s\n", plateforme::texte_erreur_gio(e, "?").c_str());
         g_clear_error(&e);
     }
 }
@@ -80,10 +82,13 @@ void EntreeDock::compte(std::optional<std::int64_t> nombre)
 {
     const bool visible = nombre && *nombre != 0;
     const std::int64_t n = visible ? *nombre : 0;
-    if (visible == visible_ && n == compte_)
+    // Nothing left to read: nothing left to ask attention for either.
+    const bool urgent = urgent_ && visible;
+    if (visible == visible_ && n == compte_ && urgent == urgent_)
         return;
     visible_ = visible;
     compte_ = n;
+    urgent_ = urgent;
     envoyer();
 }
 

@@ -17,6 +17,7 @@
 #include "cadre/gtk/dialogues_gtk.hpp"
 #include "cadre/gtk/entree_dock.hpp"
 #include "cadre/gtk/file_principale.hpp"
+#include "cadre/gtk/focus_clavier.hpp"
 #include "cadre/gtk/menus_gtk.hpp"
 #include "cadre/gtk/ouvreur_linux.hpp"
 #include "cadre/gtk/pont_gtk.hpp"
@@ -25,6 +26,8 @@
 #include "cadre/application.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
+#include "coquille/systeme.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::cadre {
 
@@ -140,9 +143,7 @@ std::expected<void, std::string> glisser_fichiers(GtkWidget* fenetre, const std:
         GError* e = nullptr;
         gchar* u = g_filename_to_uri(c.c_str(), nullptr, &e);
         if (!u) {
-            std::string t = e ? e->message : "adresse de fichier impossible";
-            if (e)
-                g_error_free(e);
+            std::string t = plateforme::texte_erreur_gio_liberee(e, "adresse de fichier impossible");
             delete uris;
             return std::unexpected(t);
         }
@@ -255,6 +256,11 @@ MoteurGtk::MoteurGtk(std::string entree) : menus_([this](const std::string& id) 
                          dock_(std::move(entree))
 {
     contexte_ = webkit_web_context_new();
+    // Pages read the language the dialogs use (navigator.language), chosen and defaulted the
+    // same way, never WebKit's own reading of the locale.
+    const auto langue = coquille::langue_systeme();
+    const gchar* langues[] = {langue.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(contexte_, langues);
     webkit_web_context_set_cache_model(contexte_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
     // The site's session outlives a restart: cookies are kept beside WebKit's own data.
     WebKitWebsiteDataManager* donnees = webkit_web_context_get_website_data_manager(contexte_);
@@ -481,7 +487,9 @@ std::expected<void, std::string> MoteurGtk::construire(const DescriptionFenetre&
         g_signal_connect(ref.vue, "ready-to-show", G_CALLBACK(sur_prete), this);
         return {};
     }
-    if (o.visible)
+    if (o.visible && o.prendre_focus)
+        presenter_avec_focus(w);
+    else if (o.visible)
         gtk_widget_show(ref.fenetre);
     if (o.plein_ecran)
         gtk_window_fullscreen(w);
@@ -536,7 +544,7 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
             else if constexpr (std::is_same_v<T, op::Cacher>)
                 gtk_widget_hide(f->fenetre);
             else if constexpr (std::is_same_v<T, op::Focus>)
-                gtk_window_present(w);
+                presenter_avec_focus(w);
             else if constexpr (std::is_same_v<T, op::Reduire>)
                 gtk_window_iconify(w);
             else if constexpr (std::is_same_v<T, op::Restaurer>) {

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include "cadre/url.hpp"
+#include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::cadre::gtk {
 
@@ -12,9 +13,7 @@ namespace {
 
 std::string message_erreur(GError* e, const std::string& repli)
 {
-    std::string r = e && e->message ? e->message : repli;
-    g_clear_error(&e);
-    return r;
+    return plateforme::texte_erreur_gio_liberee(e, repli);
 }
 
 std::string uri_fichier(const std::string& chemin)

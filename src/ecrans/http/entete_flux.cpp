@@ -1,12 +1,11 @@
 #include "ecrans/http/entete_flux.hpp"
 
 #include <algorithm>
-#include <fmt/core.h>
 
 namespace zizuze::ecrans {
 
-std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance,
-                                                         std::string deja)
+std::variant<TeteLue, std::uint16_t, RefusTls> lire_entete_requete(Flux& flux, std::chrono::steady_clock::time_point echeance,
+                                                                   std::string deja)
 {
     using namespace std::chrono;
     // The deadline holds for every wait of the stream while the head is read (a TLS
@@ -51,7 +50,7 @@ std::variant<TeteLue, std::uint16_t> lire_entete_requete(Flux& flux, std::chrono
             if (n.error().genre == GenreErreurFlux::delai && steady_clock::now() >= echeance)
                 return std::uint16_t{408};
             if (n.error().genre == GenreErreurFlux::donnees_invalides)
-                fmt::print(stderr, "écrans : connexion chiffrée refusée : {}\n", n.error().message);
+                return RefusTls{std::move(n.error().message)};
             return std::uint16_t{0};
         }
         if (*n == 0)

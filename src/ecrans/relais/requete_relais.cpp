@@ -135,9 +135,12 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
         }
         auto& flux = **tls;
         auto lu = lire_entete_requete(flux, echeance);
-        if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
+        if (auto* refus = std::get_if<RefusTls>(&lu)) {
+            noter_refus_tls(contexte->journal, texte, refus->message);
+        } else if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
             if (*statut == 408)
-                fmt::print(stderr, "écrans : {} trop lent pour envoyer sa requête, connexion fermée\n", texte);
+                contexte->journal.noter(GenreLigne::tete_lente,
+                                        fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
             else if (*statut == 431)
                 (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
         } else {

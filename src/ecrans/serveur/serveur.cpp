@@ -198,6 +198,10 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
     for (int numero = 1;; ++numero) {
         auto lu = lire_entete_requete(flux, echeance, std::move(deja));
         deja.clear();
+        if (auto* refus = std::get_if<RefusTls>(&lu)) {
+            noter_refus_tls(contexte.journal, pair.texte(), refus->message);
+            break;
+        }
         if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
             if (*statut == 408 && !place.cedee())
                 noter_tete_lente(contexte, pair,
@@ -286,6 +290,8 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
                                    fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", pair.texte()));
         return;
     }
+    if (!std::holds_alternative<TeteLue>(lu))
+        return;
     place.tete_recue();
     envoyer_426(socket, pair.texte(), contexte.journal);
     fermer_doucement(fd);
@@ -433,7 +439,8 @@ void accueillir(const std::shared_ptr<Accueil>& a)
                 break;
             if (erreur == EINTR || erreur == ECONNABORTED || erreur == EAGAIN || erreur == EWOULDBLOCK)
                 continue;
-            fmt::print(stderr, "écrans : connexion refusée par le système : {}\n", texte_erreur_systeme(erreur));
+            contexte->journal.noter(GenreLigne::refusee,
+                                    fmt::format("écrans : connexion refusée par le système : {}", texte_erreur_systeme(erreur)));
             std::this_thread::sleep_for(milliseconds(500));
             continue;
         }
@@ -665,8 +672,14 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
             return false;
         }
     } else if (auto* erreur = std::get_if<ErreurFlux>(&issue)) {
-        if (!coupure(*erreur))
-            fmt::print(stderr, "écrans : {} {} pour {} : {}\n", methode(), chemin(), pair.texte(), erreur->message);
+        if (!coupure(*erreur)) {
+            // A client that stalls or breaks its request mid-way can repeat this at will.
+            auto ligne = fmt::format("écrans : {} {} pour {} : {}", methode(), chemin(), pair.texte(), erreur->message);
+            if (journal)
+                journal->noter(GenreLigne::reponse_perdue, ligne);
+            else
+                fmt::print(stderr, "{}\n", ligne);
+        }
         return false;
     }
     if (fin_nette)

@@ -287,17 +287,8 @@ Json assembler_series(std::map<std::string, Serie> series, const std::map<std::s
         if (tmdb_id && (fillers || decoupage.absolue) &&
             std::find(c.tmdb_series.begin(), c.tmdb_series.end(), *tmdb_id) == c.tmdb_series.end()) {
             c.tmdb_series.push_back(*tmdb_id);
-            if (ordre) {
-                const bool manque = std::any_of(decoupage.episodes.begin(), decoupage.episodes.end(), [&](const auto& n) {
-                    if (n.saison == 0 || n.episode == 0)
-                        return false;
-                    auto compte = std::find_if(ordre->comptes.begin(), ordre->comptes.end(),
-                                               [&](const auto& p) { return p.first == n.saison; });
-                    return compte == ordre->comptes.end() || n.episode > compte->second;
-                });
-                if (manque)
-                    c.tmdb_a_completer.push_back(*tmdb_id);
-            }
+            if (ordre && comptes_tmdb_incomplets(items, decoupage, ordre->comptes))
+                c.tmdb_a_completer.push_back(*tmdb_id);
         }
         std::map<std::uint16_t, std::vector<std::pair<NumeroEpisode, Json>>> saisons;
         for (std::size_t i = 0; i < s.episodes.size(); ++i) {

@@ -28,6 +28,7 @@ namespace {
 struct Meta {
     std::uint64_t taille = 0;
     std::uint64_t secondes = 0;
+    std::uint64_t ms = 0;
     bool reguliere = false;
 };
 
@@ -39,6 +40,7 @@ std::expected<Meta, std::string> lire_meta(const fs::path& p)
     Meta m;
     m.taille = static_cast<std::uint64_t>(st.st_size);
     m.secondes = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+    m.ms = coquille::date_en_ms({st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
     m.reguliere = S_ISREG(st.st_mode);
     return m;
 }
@@ -79,20 +81,31 @@ struct Source {
     std::optional<fs::path> fichier; // library or outside picture file
 };
 
+// A library file by its virtual path: where it is, and its size and time.
+std::expected<std::pair<fs::path, Meta>, std::string> fichier_de_bibliotheque(const std::vector<DossierMediatheque>& dossiers,
+                                                                          std::string_view virtuel)
+{
+    auto reel = chemin_reel_ou_erreur(dossiers, virtuel);
+    if (!reel)
+        return std::unexpected(reel.error());
+    auto m = lire_meta(*reel);
+    if (!m)
+        return std::unexpected(m.error());
+    return std::pair{*reel, *m};
+}
+
 std::expected<Source, std::string> source_de(const SourceImage& s, const std::vector<DossierMediatheque>& dossiers,
                                              const std::optional<fs::path>& donnees)
 {
     switch (s.sorte) {
     case SourceImage::Sorte::fichier_voisin: {
-        auto reel = chemin_reel_ou_erreur(dossiers, s.chemin);
-        if (!reel)
-            return std::unexpected(reel.error());
-        auto m = lire_meta(*reel);
-        if (!m)
-            return std::unexpected(m.error());
-        if (m->taille > IMAGE_SOURCE_MAX)
+        auto f = fichier_de_bibliotheque(dossiers, s.chemin);
+        if (!f)
+            return std::unexpected(f.error());
+        const auto& [reel, m] = *f;
+        if (m.taille > IMAGE_SOURCE_MAX)
             return std::unexpected(std::string("image trop grosse"));
-        return Source{fmt::format("l:{}:{}:{}", s.chemin, m->taille, m->secondes), *reel};
+        return Source{fmt::format("l:{}:{}:{}", s.chemin, m.taille, m.secondes), reel};
     }
     case SourceImage::Sorte::fichier_stocke: {
         auto m = lire_meta(s.chemin);
@@ -105,8 +118,14 @@ std::expected<Source, std::string> source_de(const SourceImage& s, const std::ve
     case SourceImage::Sorte::image_video:
         break;
     }
-    // Whole seconds, halves to even.
-    return Source{fmt::format("f:{}:{:.0f}:{}", s.chemin, s.temps_s, s.affiche ? "true" : "false"), std::nullopt};
+    // The file's identity as the walk records it (size, time in ms): a file still being
+    // copied, then complete, gets new pictures. Whole seconds of the frame, halves to even.
+    auto f = fichier_de_bibliotheque(dossiers, s.chemin);
+    if (!f)
+        return std::unexpected(f.error());
+    const auto& m = f->second;
+    return Source{fmt::format("f:{}:{:.0f}:{}:{}:{}", s.chemin, s.temps_s, s.affiche ? "true" : "false", m.taille, m.ms),
+                  std::nullopt};
 }
 
 bool finit_par(std::string_view s, std::string_view fin)

@@ -105,6 +105,23 @@ std::string_view source_decoupage_texte(SourceDecoupage s)
     return "fichiers";
 }
 
+bool comptes_tmdb_incomplets(std::span<const EpisodeFichier> episodes, const DecoupageSaisons& decoupage,
+                             std::span<const PaireNumeros> comptes)
+{
+    const bool par_groupe = decoupage.source == SourceDecoupage::tmdb || decoupage.confirme_tmdb;
+    for (std::size_t i = 0; i < episodes.size() && i < decoupage.episodes.size(); ++i) {
+        const auto& montre = decoupage.episodes[i];
+        if (montre.saison == 0 || montre.episode == 0)
+            continue;
+        const auto saison = par_groupe && valide(episodes[i]) ? episodes[i].saison : montre.saison;
+        const auto episode = par_groupe && valide(episodes[i]) ? episodes[i].episode : montre.episode;
+        auto compte = std::find_if(comptes.begin(), comptes.end(), [&](const auto& p) { return p.first == saison; });
+        if (compte == comptes.end() || episode > compte->second)
+            return true;
+    }
+    return false;
+}
+
 bool saisons_compatibles(std::span<const EpisodeFichier> episodes, const std::set<std::uint16_t>& continues,
                          const ComptesSaisons& decoupage)
 {

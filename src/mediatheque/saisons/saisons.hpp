@@ -40,6 +40,12 @@ struct DecoupageSaisons {
 DecoupageSaisons saisons_decouper(std::span<const EpisodeFichier> episodes, std::span<const PaireNumeros> comptes,
                                   const std::optional<GroupeTmdb>& groupe);
 
+// Whether TMDB's episode counts (its broadcast seasons) miss one of the episodes, judged in
+// their numbering: an episode the episode group placed has its file's numbers there (the
+// group lists broadcast pairs), any other the numbers it is shown under.
+bool comptes_tmdb_incomplets(std::span<const EpisodeFichier> episodes, const DecoupageSaisons& decoupage,
+                             std::span<const PaireNumeros> comptes);
+
 // The layout fits the seasons that are not numbered continuously.
 bool saisons_compatibles(std::span<const EpisodeFichier> episodes, const std::set<std::uint16_t>& continues,
                          const ComptesSaisons& decoupage);

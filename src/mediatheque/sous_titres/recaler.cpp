@@ -86,7 +86,8 @@ std::expected<fs::path, std::string> sous_titres_cible(const fs::path& video, co
     const std::string l = langue.value_or("xx");
     if (!langue_valide(l))
         return std::unexpected(std::string("langue invalide"));
-    fs::path cible = dossier / fmt::format("{}.{}.{}.srt", coquille::texte_depuis_octets(souche.string()), l,
+    // The video's own bytes: the subtitle file is found again beside it by name.
+    fs::path cible = dossier / fmt::format("{}.{}.{}.srt", souche.native(), l,
                                            recale ? "zizuze-recale" : "zizuze");
     if (cible.parent_path() != dossier)
         return std::unexpected(std::string("dossier introuvable"));

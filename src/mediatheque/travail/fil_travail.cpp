@@ -101,8 +101,8 @@ surveillance_preparer(const std::vector<DossierMediatheque>& dossiers, std::weak
             une = true;
         }
     }
-    // Folders refused (the watch limit reached, say) are tried again by the watch itself:
-    // it is kept even when none could be watched yet.
+    // Folders refused (the watch limit reached, or no inotify instance at all) are tried
+    // again by the watch itself: it is kept even when none could be watched yet.
     const bool a_reessayer = !(*watcher)->non_surveilles().empty();
     if (!une && !a_reessayer)
         return std::unexpected(fmt::format("surveillance impossible : {}", derniere.value_or("")));

@@ -153,7 +153,18 @@ struct Surveillance::Interne {
     std::vector<fs::path> racines;    // the library folders, walked again when events were lost
     std::set<fs::path> echecs;        // folders whose watch failed (limit reached, say): retried
     bool echecs_changes = false;      // the list the state shows is to be sent again
+    std::string echec_instance;       // why there is no inotify instance
     plateforme::Fil fil;
+
+    // The inotify instance; without one (the instance limit reached, say), every folder waits
+    // in `echecs` and the instance is asked for again at each retry.
+    bool ouvrir()
+    {
+        inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify < 0)
+            echec_instance = std::strerror(errno);
+        return inotify >= 0;
+    }
 
     ~Interne()
     {
@@ -167,6 +178,10 @@ struct Surveillance::Interne {
     // any other reason than being gone is kept for a retry. Caller holds `mutex`.
     std::expected<void, std::string> ajouter(const fs::path& dossier)
     {
+        if (inotify < 0) {
+            echecs_changes |= echecs.insert(dossier).second;
+            return std::unexpected(fmt::format("{} : {}", coquille::chemin_lisible(dossier), echec_instance));
+        }
         int wd = ::inotify_add_watch(inotify, dossier.c_str(), MASQUE);
         if (wd < 0) {
             const int e = errno;
@@ -187,6 +202,8 @@ struct Surveillance::Interne {
     {
         if (auto r = ajouter(racine); !r)
             return r;
+        if (inotify < 0)
+            return {};
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(racine, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -207,6 +224,8 @@ struct Surveillance::Interne {
     bool reprendre(std::optional<std::string>& erreur_dessous)
     {
         std::lock_guard l(mutex);
+        if (inotify < 0 && !ouvrir())
+            return false;
         const auto avant = echecs;
         for (const auto& d : avant)
             if (echecs.contains(d))
@@ -245,7 +264,13 @@ struct Surveillance::Interne {
                 const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(prochain_essai - Horloge::now());
                 delai = static_cast<int>(std::clamp<std::int64_t>(reste.count(), 0, 3600000));
             }
-            std::array<pollfd, 2> attente{{{inotify, POLLIN, 0}, {arret, POLLIN, 0}}};
+            int fd_inotify;
+            {
+                std::lock_guard l(mutex);
+                fd_inotify = inotify;
+            }
+            // Without an instance yet, poll leaves the negative descriptor out.
+            std::array<pollfd, 2> attente{{{fd_inotify, POLLIN, 0}, {arret, POLLIN, 0}}};
             const int pret = ::poll(attente.data(), attente.size(), delai);
             if (pret < 0) {
                 if (errno == EINTR)
@@ -266,7 +291,7 @@ struct Surveillance::Interne {
             }
             if (pret == 0 || attente[0].revents == 0)
                 continue;
-            ssize_t lu = ::read(inotify, tampon.data(), tampon.size());
+            ssize_t lu = ::read(fd_inotify, tampon.data(), tampon.size());
             if (lu < 0) {
                 if (errno == EINTR || errno == EAGAIN)
                     continue;
@@ -333,9 +358,8 @@ std::expected<std::shared_ptr<Surveillance>, std::string> Surveillance::creer(st
     s->interne_ = std::make_unique<Interne>();
     s->interne_->reessai = reessai;
     s->canal_ = std::make_shared<CanalSurveillance>();
-    s->interne_->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (s->interne_->inotify < 0)
-        return std::unexpected(std::string(std::strerror(errno)));
+    // No instance is like folders that cannot be watched: kept, and tried again.
+    (void)s->interne_->ouvrir();
     s->interne_->arret = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (s->interne_->arret < 0)
         return std::unexpected(std::string(std::strerror(errno)));

@@ -65,6 +65,8 @@ private:
 // delivery thread and closes the channel, which ends the settling thread.
 class Surveillance {
 public:
+    // Without an inotify instance (the instance limit reached), the watcher is made all the
+    // same: every folder then waits in the not-watched list, and each retry asks for one.
     static std::expected<std::shared_ptr<Surveillance>, std::string>
     creer(std::chrono::milliseconds reessai = REESSAI_SURVEILLANCE);
     ~Surveillance();

@@ -440,7 +440,7 @@ ResultatMonPc<json> terminer_envoi(MonPc& m, const std::string& session, const s
     auto final_ = placer_sous_nom_libre(dossier.get(), partiel, e.nom);
     if (!final_)
         return std::unexpected(final_.error());
-    const std::string nom = coquille::texte_depuis_octets(*final_);
+    const std::string nom = coquille::texte_de_nom(*final_);
     if (e.complement) {
         if (auto r = noter_photo_sauvee(m, s->tel, *e.complement, e.destination / *final_, e.taille, *calcule); !r)
             return std::unexpected(r.error());

@@ -36,11 +36,9 @@ std::string identifiant_telephone(std::string_view tel)
 
 std::string nom_telephone(std::string_view nom)
 {
-    std::string sans_lf;
-    for (char c : coquille::texte_depuis_octets(nom))
-        if (c != '\n')
-            sans_lf.push_back(c);
-    std::string n(coquille::rogner(coquille::texte_propre(sans_lf, 60)));
+    // One line: its breaks keep the words apart.
+    const auto une_ligne = coquille::fins_de_ligne_en_espaces(coquille::texte_depuis_octets(nom));
+    std::string n(coquille::rogner(coquille::texte_propre(une_ligne, 60)));
     return n.empty() ? std::string("T\u00e9l\u00e9phone") : n;
 }
 

@@ -74,7 +74,7 @@ std::string emplacement_affiche(std::string_view nom, const fs::path& rel)
         if (s.empty() || s == "." || s == "..")
             continue;
         r += " \u203a ";
-        r += coquille::texte_depuis_octets(s);
+        r += coquille::texte_de_nom(s);
     }
     return r;
 }
@@ -89,7 +89,7 @@ ResultatMonPc<nlohmann::json> entree_json(MonPc& m, const std::string& session, 
     nlohmann::json e{{"dossier", dossier},
                      {"j", *j},
                      {"modif", instant_ms(st)},
-                     {"nom", coquille::texte_depuis_octets(chemin.filename().native())},
+                     {"nom", coquille::texte_de_nom(chemin.filename().native())},
                      {"ou", emplacement_affiche(d.nom, rel.parent_path())}};
     if (!dossier)
         e["taille"] = static_cast<std::uint64_t>(st.st_size);

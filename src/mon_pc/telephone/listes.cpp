@@ -104,7 +104,7 @@ ResultatDemande lister(MonPc& m, const std::string& session, const CibleResolue&
         auto j = creer_jeton(m, session, c.dossier.id, courant);
         if (!j)
             return std::unexpected(j.error());
-        fil.push_back({{"j", *j}, {"nom", coquille::texte_depuis_octets(n)}});
+        fil.push_back({{"j", *j}, {"nom", coquille::texte_de_nom(n)}});
     }
     return json{{"dossier", dossier_json(c.dossier, std::nullopt)},
                 {"droit", texte_droit(c.dossier.droit)},
@@ -143,7 +143,7 @@ ResultatDemande demande_infos(MonPc& m, const std::string& session, const json& 
     return json{{"dossier", S_ISDIR(st.st_mode)},
                 {"droit", texte_droit(c->dossier.droit)},
                 {"modif", instant_ms(st)},
-                {"nom", coquille::texte_depuis_octets(c->chemin.filename().native())},
+                {"nom", coquille::texte_de_nom(c->chemin.filename().native())},
                 {"ou", emplacement_affiche(c->dossier.nom, c->rel.parent_path())},
                 {"taille", static_cast<std::uint64_t>(st.st_size)}};
 }

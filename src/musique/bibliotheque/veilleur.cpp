@@ -30,21 +30,18 @@ constexpr std::uint32_t MASQUE = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FR
 
 std::expected<std::shared_ptr<VeilleurMusique>, std::string> VeilleurMusique::creer()
 {
-    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(coquille::texte_erreur_systeme(errno));
     int arret = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (arret < 0) {
-        int e = errno;
-        ::close(fd);
-        return std::unexpected(coquille::texte_erreur_systeme(e));
-    }
-    return std::shared_ptr<VeilleurMusique>(new VeilleurMusique(fd, arret));
+    if (arret < 0)
+        return std::unexpected(coquille::texte_erreur_systeme(errno));
+    // Without an inotify instance (the instance limit reached, say) the notifier is kept: the
+    // folders fail like folders that cannot be watched, and their retry asks for one again.
+    return std::shared_ptr<VeilleurMusique>(new VeilleurMusique(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC), arret));
 }
 
 VeilleurMusique::~VeilleurMusique()
 {
-    ::close(inotify_);
+    if (inotify_ >= 0)
+        ::close(inotify_);
     ::close(arret_);
 }
 
@@ -110,6 +107,12 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
 std::expected<void, std::string> VeilleurMusique::surveiller(const fs::path& racine)
 {
     std::lock_guard l(mutex_);
+    if (inotify_ < 0) {
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected("surveillance impossible : " + coquille::texte_erreur_systeme(errno));
+        inotify_ = fd;
+    }
     // The walk below finds again whatever still fails.
     std::erase_if(echecs_, [&](const fs::path& p) { return dans_dossier(p, racine); });
     if (auto r = ajouter_arbre(racine, true); !r)
@@ -140,7 +143,9 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
 
 VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds delai, std::vector<EvenementVeille>& sortie)
 {
-    pollfd fds[2] = {{arret_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+    const int inotify = inotify_;
+    // Without an instance yet, poll leaves the negative descriptor out.
+    pollfd fds[2] = {{arret_, POLLIN, 0}, {inotify, POLLIN, 0}};
     int n = ::poll(fds, 2, static_cast<int>(delai.count()));
     if (n < 0) {
         if (errno == EINTR)
@@ -156,7 +161,7 @@ VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds del
     alignas(inotify_event) char tampon[64 * 1024];
     bool lu = false;
     for (;;) {
-        ssize_t r = ::read(inotify_, tampon, sizeof tampon);
+        ssize_t r = ::read(inotify, tampon, sizeof tampon);
         if (r < 0) {
             if (errno == EINTR)
                 continue;

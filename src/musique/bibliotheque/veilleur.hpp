@@ -3,6 +3,7 @@
 // descriptor read by the watch loop; closing the notifier ends the loop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -48,7 +49,7 @@ private:
     VeilleurMusique(int inotify, int arret) : inotify_(inotify), arret_(arret) {}
     std::expected<void, std::string> ajouter_arbre(const std::filesystem::path& dossier, bool racine);
 
-    int inotify_;
+    std::atomic<int> inotify_; // -1 until an instance could be had
     int arret_;
     mutable std::mutex mutex_;
     std::map<int, std::filesystem::path> dossiers_; // watch descriptor → folder

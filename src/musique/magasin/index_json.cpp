@@ -23,7 +23,7 @@ json flottant(const std::optional<float>& f)
 
 std::string texte_chemin(const std::filesystem::path& p)
 {
-    return coquille::texte_depuis_octets(p.native());
+    return coquille::texte_de_nom(p.native());
 }
 
 std::string lire_texte(const json& o, const char* cle)
@@ -108,7 +108,7 @@ std::optional<MorceauMusique> morceau_depuis_json(const json& v)
     if (it == v.end() || !it->is_string())
         return std::nullopt;
     MorceauMusique m;
-    m.chemin = it->get<std::string>();
+    m.chemin = coquille::nom_de_texte(it->get<std::string>());
     m.id = musique_id_chemin(m.chemin);
     m.taille = lire_u64(v, "taille");
     m.modif = lire_u64(v, "modif");
@@ -160,7 +160,7 @@ IndexMusique index_depuis_json(const json& v)
     if (auto d = v.find("dossiers"); d != v.end() && d->is_array())
         for (const auto& e : *d)
             if (e.is_string())
-                index.dossiers.emplace_back(e.get<std::string>());
+                index.dossiers.emplace_back(coquille::nom_de_texte(e.get<std::string>()));
     for (auto [cle, liste] : {std::pair{"titres", &index.titres}, std::pair{"ouverts", &index.ouverts}}) {
         auto t = v.find(cle);
         if (t == v.end() || !t->is_array())

@@ -73,7 +73,7 @@ std::string id_partage_hmac(const std::array<std::uint8_t, 32>& cle, std::string
 
 std::string chemin_normalise(const std::filesystem::path& chemin)
 {
-    auto t = coquille::texte_depuis_octets(chemin.native());
+    auto t = coquille::texte_de_nom(chemin.native());
     for (char& c : t)
         if (c == '/')
             c = '\\';

@@ -66,7 +66,7 @@ std::vector<DossierPartage> lister_dossiers_bibliotheque(const std::vector<std::
                     const auto relatif = courant.lexically_relative(racine);
                     for (const auto& c : relatif) {
                         nom += " \u203a ";
-                        nom += coquille::texte_depuis_octets(c.native());
+                        nom += coquille::texte_de_nom(c.native());
                     }
                 }
                 noter_dossier_partage(table, cle, courant, nom, true);

@@ -78,7 +78,7 @@ std::optional<PartageMusique> partage_depuis_json(const json& e)
         return std::nullopt;
     PartageMusique p{*id, *dest, *sorte, *cible, std::nullopt, {}, false};
     if (const auto* d = texte_de(e, "dossier"); d && !d->empty())
-        p.dossier = std::filesystem::path(*d);
+        p.dossier = std::filesystem::path(coquille::nom_de_texte(*d));
     else if (*sorte == SortePartage::dossier)
         return std::nullopt;
     if (auto it = e.find("titres"); it != e.end() && it->is_array()) {
@@ -117,7 +117,7 @@ std::string partages_vers_texte(const PartagesMusique& l)
 {
     json partages = json::array();
     for (const auto& p : l.partages) {
-        json d = p.dossier ? json(coquille::texte_depuis_octets(p.dossier->native())) : json(nullptr);
+        json d = p.dossier ? json(coquille::texte_de_nom(p.dossier->native())) : json(nullptr);
         partages.push_back(json{{"cible", p.cible},
                                 {"destinataire", p.destinataire},
                                 {"dossier", std::move(d)},

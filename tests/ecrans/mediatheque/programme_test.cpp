@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -84,6 +86,23 @@ private:
     std::string base_;
 };
 
+// The main window's calls that share the folder and start remote access with this key for
+// the tickets; the fourth answer is the state with the port and the tokens.
+std::string scenario_partage(const fs::path& partage, const std::array<std::uint8_t, 32>& cle)
+{
+    return "dossier-choisi " + partage.string() + "\n" +
+           "appeler main ecrans_ajouter_dossier {}\n"
+           "appeler main ecrans_regler {\"actif\":true}\n"
+           "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
+           "appeler main ecrans_etat {}\n";
+}
+
+// The address of the library's routes on the port the state gives.
+std::string base_routes(const Json& etat)
+{
+    return "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) + "/zizuze/v1/mediatheque/";
+}
+
 double duree_ffprobe(const fs::path& fichier)
 {
     const auto r = test::executer({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
@@ -127,11 +146,7 @@ TEST(ProgrammeMediatheque, RoutesProfilsFluxEtDictee)
     const auto reponses = env.temporaire() / "reponses.jsonl";
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
     env.definir("ZIZUZE_SANS_TETE_SCENARIO",
-                "dossier-choisi " + partage.string() + "\n" +
-                    "appeler main ecrans_ajouter_dossier {}\n"
-                    "appeler main ecrans_regler {\"actif\":true}\n"
-                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
-                    "appeler main ecrans_etat {}\n"
+                scenario_partage(partage, cle) +
                     "appeler main mediatheque_regler_enfants {\"auto\":false}\n"
                     "appeler main mediatheque_resume_enfants {}\n");
     const auto journal = env.temporaire() / "journal.txt";
@@ -142,8 +157,7 @@ TEST(ProgrammeMediatheque, RoutesProfilsFluxEtDictee)
     const auto l = test::lignes_fichier(reponses);
     auto etat = Json::parse(l[3]).value("valeur", Json::object());
     ASSERT_EQ(etat["enService"], true) << l[3];
-    const Client client(env.temporaire(), "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) +
-                                              "/zizuze/v1/mediatheque/");
+    const Client client(env.temporaire(), base_routes(etat));
     const std::string lecture = "authorization: Bearer " + etat["jetonLecture"].get<std::string>();
     const std::vector<std::string> telephone{"authorization: Bearer " + etat["jetonDepot"].get<std::string>()};
     const std::vector<std::string> adulte{lecture, "x-zizuze-profil: " + billet(cle, {{"e", false}})};
@@ -349,6 +363,103 @@ TEST(ProgrammeMediatheque, EnregistrementRateDesReglages)
         ASSERT_TRUE(j.contains("erreur")) << ligne;
         EXPECT_NE(j["erreur"].get<std::string>().find(ligne == l[3] ? "famille" : "auto"), std::string::npos) << ligne;
     }
+}
+
+
+// Bright pixels (above half) of the first frame of a stream, in grey.
+std::size_t pixels_clairs(const fs::path& flux)
+{
+    const auto r = test::executer({"ffmpeg", "-v", "error", "-i", flux.string(), "-frames:v", "1", "-f",
+                                   "rawvideo", "-pix_fmt", "gray", "-"});
+    return static_cast<std::size_t>(std::count_if(r.sortie.begin(), r.sortie.end(),
+                                                  [](char c) { return static_cast<unsigned char>(c) > 128; }));
+}
+
+// A film copied in while the phone asks for its backdrop: the cut file's picture, then once the
+// file is whole a new one made from it. A video whose name holds a backslash, a quote and a
+// colon gets its ASS subtitles burnt into the converted stream.
+TEST(ProgrammeMediatheque, FondDUnFilmCompleteEtSousTitresIncrustesSousUnNomSpecial)
+{
+    ASSERT_TRUE(test::outil_present("ffmpeg") && test::outil_present("curl"));
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_MEDIATHEQUE_HORS_LIGNE", "1");
+    const auto partage = env.home() / "Vidéos";
+    fs::create_directories(partage);
+    // 30 s whose picture changes all along; only its first 12 % are there at first.
+    const auto entier = env.temporaire() / "Coupe.2020.mkv";
+    auto f = test::executer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=30",
+                             "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", entier.string()});
+    ASSERT_EQ(f.code, 0) << f.erreurs;
+    const auto octets = test::lire_fichier(entier);
+    const auto film = partage / "Coupe.2020.mkv";
+    test::ecrire_fichier(film, octets.substr(0, octets.size() * 12 / 100));
+    const auto ass = env.temporaire() / "s.srt";
+    test::ecrire_fichier(ass, "1\n00:00:00,000 --> 00:00:08,000\nXXXXXXXX\n");
+    const auto special = partage / "Spec\\x'a:b.2005.mkv";
+    f = test::executer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=black:size=320x240:rate=25:duration=8", "-i",
+                        ass.string(), "-c:v", "libx264", "-preset", "ultrafast", "-c:s", "ass", special.string()});
+    ASSERT_EQ(f.code, 0) << f.erreurs;
+
+    std::array<std::uint8_t, 32> cle{};
+    cle.fill(7);
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario_partage(partage, cle));
+    const auto journal = env.temporaire() / "journal.txt";
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= 4; }, 60s))
+        << test::lire_fichier(journal);
+    auto etat = Json::parse(test::lignes_fichier(reponses)[3]).value("valeur", Json::object());
+    ASSERT_EQ(etat["enService"], true) << etat.dump();
+    const Client client(env.temporaire(), base_routes(etat));
+    const std::vector<std::string> adulte{"authorization: Bearer " + etat["jetonLecture"].get<std::string>(),
+                                          "x-zizuze-profil: " + billet(cle, {{"e", false}})};
+
+    // The film and the special one, by their file names, once both have a backdrop.
+    auto films = [&](std::map<std::string, Json>& par_nom) {
+        par_nom.clear();
+        auto c = client(adulte, "GET", "catalogue");
+        auto j = Json::parse(c.corps, nullptr, false);
+        if (c.statut != 200 || !j.is_object() || !j["films"].is_array())
+            return false;
+        for (const auto& e : j["films"])
+            par_nom[e.dump().find("Coupe") != std::string::npos ? "coupe" : "special"] = e;
+        return par_nom.size() == 2 && par_nom["coupe"]["fond"].is_string();
+    };
+    std::map<std::string, Json> vus;
+    ASSERT_TRUE(test::attendre([&] { return films(vus); }, 300s)) << test::lire_fichier(journal);
+    const auto fond_coupe = vus["coupe"]["fond"].get<std::string>();
+    auto r = client(adulte, "GET", "image?i=" + fond_coupe + "&t=600");
+    ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 200) << test::lire_fichier(journal);
+    const auto image_coupee = r.corps;
+
+    // The whole file copied over the cut one: a new id, and a picture made from the whole file.
+    fs::copy_file(entier, film, fs::copy_options::overwrite_existing);
+    const auto id_coupe = vus["coupe"]["id"];
+    ASSERT_TRUE(test::attendre([&] { return films(vus) && vus["coupe"]["id"] != id_coupe; }, 300s))
+        << vus["coupe"].dump() << test::lire_fichier(journal);
+    r = client(adulte, "GET", "image?i=" + vus["coupe"]["fond"].get<std::string>() + "&t=600");
+    ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 200) << test::lire_fichier(journal);
+    EXPECT_TRUE(r.corps != image_coupee) << "l'image du fichier coupé est revenue";
+
+    // Burn-in under the special name: the first segment with the subtitles on the picture, and
+    // the same segment without them stays black.
+    const auto id = vus["special"]["id"].get<std::string>();
+    Reponse liste;
+    ASSERT_TRUE(test::attendre(
+        [&] { return (liste = client(adulte, "GET", "converti/index.m3u8?m=" + id)).statut == 200; }, 120s))
+        << liste.corps << test::lire_fichier(journal);
+    const auto segment = env.temporaire() / "segment.ts";
+    r = client(adulte, "GET", "converti/0.ts?m=" + id + "&st=" + id + ".s0");
+    ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 300) << test::lire_fichier(journal);
+    test::ecrire_fichier(segment, r.corps);
+    EXPECT_GT(pixels_clairs(segment), 100u) << vus["special"].dump() << test::lire_fichier(journal);
+    r = client(adulte, "GET", "converti/0.ts?m=" + id);
+    ASSERT_EQ(r.statut, 200) << r.corps.substr(0, 300);
+    test::ecrire_fichier(segment, r.corps);
+    EXPECT_LT(pixels_clairs(segment), 20u);
 }
 
 } // namespace

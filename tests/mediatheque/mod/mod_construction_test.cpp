@@ -216,3 +216,31 @@ TEST(Construction, AttenteDeDecisionEnfantsUneFoisParElement)
     const auto c = catalogue_construire(p.e);
     EXPECT_EQ(c.a_trier, 2u); // Heat once, the series once
 }
+
+// A series whose one broadcast season of TMDB an episode group splits in two (the folders
+// say so too): TMDB's counts are judged in their own numbering, so a library that holds
+// nothing beyond them does not ask for its order every day; an episode TMDB does not know does.
+TEST(Construction, OrdreTmdbDUnGroupeJugeDansLaNumerotationDesComptes)
+{
+    Petite p;
+    for (auto [dossier, nom] : {std::pair{"Saison 1", "Essai.S01E01.mkv"}, {"Saison 1", "Essai.S01E02.mkv"},
+                                {"Saison 2", "Essai.S01E03.mkv"}, {"Saison 2", "Essai.S01E04.mkv"}})
+        p.ajouter({std::string("Séries/Essai/") + dossier, nom});
+    FicheTmdb fiche;
+    fiche.tmdb = 4242;
+    p.e.cache.enrichi.tmdb[tmdb_cle_recherche(false, std::nullopt, "Essai", std::nullopt)] = fiche;
+    OrdreTmdb ordre;
+    ordre.comptes = {{1, 4}};
+    ordre.groupe = GroupeTmdb{"g1", "TVDB", {{1, std::nullopt, {{1, 1}, {1, 2}}}, {2, std::nullopt, {{1, 3}, {1, 4}}}}};
+    p.e.cache.enrichi.ordres[4242] = ordre;
+    auto c = catalogue_construire(p.e);
+    ASSERT_EQ(c.document["series"].size(), 1u) << c.document.dump();
+    EXPECT_EQ(c.document["series"][0]["saisons"].size(), 2u) << c.document["series"][0].dump();
+    EXPECT_EQ(c.tmdb_series, (std::vector<std::uint64_t>{4242}));
+    EXPECT_TRUE(c.tmdb_a_completer.empty());
+
+    // A fifth episode, broadcast after TMDB's counts were read.
+    p.ajouter({"Séries/Essai/Saison 2", "Essai.S01E05.mkv"});
+    c = catalogue_construire(p.e);
+    EXPECT_EQ(c.tmdb_a_completer, (std::vector<std::uint64_t>{4242}));
+}

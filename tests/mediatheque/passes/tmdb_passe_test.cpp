@@ -1,6 +1,6 @@
 // The TMDB pass against the fake TMDB, Wikidata SPARQL and picture server, with the key in
 // a real secret store.
-#include "faux/trousseau_essai.hpp"
+#include "cle_tmdb_essai.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 #include "mediatheque/passes/tmdb_fiche.hpp"
 #include "mediatheque/passes/tmdb_identification.hpp"
@@ -43,10 +43,8 @@ Json films(const std::vector<Json>& entrees)
 
 TEST(TmdbPasse, WikidataRefusReseauEtArret)
 {
-    zizuze::test::EnvironnementIsole env;
-    zizuze::test::TrousseauEssai trousseau;
-    monde();
-    ASSERT_TRUE(zizuze::trousseau::secret_ecrire(tmdb_trousseau_service, tmdb_trousseau_compte, cle, "TMDB"));
+    CleTmdbEssai essai(cle);
+    ASSERT_TRUE(essai.ecrite);
     zizuze::test::DossierTemporaire dossier("zizuze-tmdb");
 
     // Found through Wikidata: no search, origin "wikidata", the poster written under its name.

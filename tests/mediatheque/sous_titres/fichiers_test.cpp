@@ -380,7 +380,8 @@ TEST(SousTitresCible, NomEtDossier)
 {
     EXPECT_EQ(sous_titres_cible("/v/Série.S01E01.mkv", "fr", false), fs::path("/v/Série.S01E01.fr.zizuze.srt"));
     EXPECT_EQ(sous_titres_cible("/v/film", std::nullopt, true), fs::path("/v/film.xx.zizuze-recale.srt"));
-    EXPECT_EQ(sous_titres_cible("/v/f\xFF.mkv", "deu", false), fs::path("/v/f\uFFFD.deu.zizuze.srt"));
+    // The video's own bytes: the file is found beside it by name.
+    EXPECT_EQ(sous_titres_cible("/v/f\xFF.mkv", "deu", false), fs::path("/v/f\xFF.deu.zizuze.srt"));
     EXPECT_EQ(sous_titres_cible("film.mkv", "fr", false), std::unexpected(std::string("dossier introuvable")));
     EXPECT_EQ(sous_titres_cible("/", "fr", false), std::unexpected(std::string("nom de vidéo illisible")));
 }

@@ -84,3 +84,49 @@ TEST(ProgrammeMediatheque, PartagerUnDossierLanceUnePasseQuiTrouveLesVideos)
         },
         30s));
 }
+
+// No inotify instance can be had when the program starts (the per-user limit at 0 in its own
+// user namespace): the shared folder is listed as not watched; once the limit is raised, the
+// watch is made at its next retry and a video copied in afterwards is found.
+TEST(ProgrammeMediatheque, SansInstanceInotifyLaSurveillanceReprendQuandLaLimiteMonte)
+{
+    ASSERT_TRUE(test::outil_present("unshare") && test::outil_present("nsenter") && test::outil_present("ffmpeg"));
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("ZIZUZE_MEDIATHEQUE_HORS_LIGNE", "1");
+    const auto films = env.home() / "Films";
+    fs::create_directories(films);
+    const auto source = env.temporaire() / "Dune (2021).mkv";
+    const std::string commande = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 3 -c:v libx264 "
+                                 "-pix_fmt yuv420p '" + source.string() + "'";
+    ASSERT_EQ(std::system(commande.c_str()), 0);
+
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", "dossier-choisi " + films.string() + "\n" +
+                                                 "appeler main ecrans_ajouter_dossier {}\n"
+                                                 "appeler main ecrans_regler {\"actif\":true}\n"
+                                                 "jusqu-a \"nonSurveilles\":[\"Films\"] main mediatheque_etat {}\n"
+                                                 "jusqu-a \"films\":1 main mediatheque_etat {}\n");
+    const auto journal = env.temporaire() / "journal.txt";
+    const std::string limite = "/proc/sys/user/max_inotify_instances";
+    test::Lancement appli({"/usr/bin/unshare", "-Ur", "/bin/sh", "-c", "echo 0 > " + limite + " && exec \"$0\"",
+                           test::programme_brenza().string()},
+                          journal);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= 3; }, 60s)) << appli.journal();
+    auto etat = Json::parse(test::lignes_fichier(reponses)[2]).value("valeur", Json());
+    ASSERT_EQ(etat["nonSurveilles"], Json::array({"Films"})) << etat.dump() << "\n" << appli.journal();
+    EXPECT_EQ(etat["films"], 0);
+
+    // The limit raised inside the program's namespace, then a video copied in.
+    auto monte = test::executer({"nsenter", "-t", std::to_string(appli.pid()), "-U", "sh", "-c",
+                                 "echo 128 > " + limite});
+    ASSERT_EQ(monte.code, 0) << monte.erreurs;
+    fs::copy_file(source, films / source.filename());
+    ASSERT_TRUE(test::attendre([&] { return test::lignes_fichier(reponses).size() >= 4; }, 70s))
+        << "vidéo non vue 70 s après la copie\n" << appli.journal();
+    etat = Json::parse(test::lignes_fichier(reponses)[3]).value("valeur", Json());
+    EXPECT_EQ(etat["films"], 1) << etat.dump();
+    EXPECT_EQ(etat["nonSurveilles"], Json::array()) << etat.dump();
+}
