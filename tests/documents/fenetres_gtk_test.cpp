@@ -56,7 +56,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // One page for every kind: it reports what happens to the site ("/journal"), answers the
-// note request, and reports unsaved work when its query says "sale=1".
+// note request, and reports unsaved work when its query says "sale=1". A close request is
+// reported before the event returns (a synchronous request): the confirmation that follows it
+// may end the program before a fetch would have gone out.
 std::string page(const char* couleur)
 {
     return std::string("<!doctype html><html><head><title>Doc</title></head><body style='margin:0;height:100vh;"
@@ -64,9 +66,10 @@ std::string page(const char* couleur)
            couleur + R"('><script>
 var q=new URLSearchParams(location.search);
 function dire(m){fetch('/journal',{method:'POST',body:q.get('l')+' '+m});}
+function dire_tout_de_suite(m){var x=new XMLHttpRequest();x.open('POST','/journal',false);x.send(q.get('l')+' '+m);}
 window.__sale=q.get('sale')==='1';
 window.addEventListener('error',function(e){dire('erreur '+e.message);});
-window.addEventListener('zizuze:fermeture-demandee',function(e){dire('demande '+e.detail.quitter);});
+window.addEventListener('zizuze:fermeture-demandee',function(e){dire_tout_de_suite('demande '+e.detail.quitter);});
 window.addEventListener('zizuze:document-noter',function(e){
   window.__ZIZUZE__.invoke('document_note',{jeton:e.detail.jeton,position:{page:12.6,zoom:150,x:1},
     modifie:window.__sale,brouillon:false}).then(function(){dire('note');});});
