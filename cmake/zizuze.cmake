@@ -23,10 +23,13 @@ function(zizuze_module nom)
   set_property(GLOBAL APPEND PROPERTY ZIZUZE_MODULES zizuze_${nom})
 endfunction()
 
-# zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [TIMEOUT <s>] [LABELS ...]
-#             [PARTS <n>] [DEFINITIONS ...] [DEPENDS <target>...] [LOT_PROPRE] [SANS_UNITE <why>] [SANS_PCH <why>])
+# zizuze_test(<name> SOURCES ... [LIBS ...] [XVFB] [DBUS] [LOCK <resource>] [RESEAU_PROPRE <port>]
+#             [TIMEOUT <s>] [LABELS ...] [PARTS <n>] [DEFINITIONS ...] [DEPENDS <target>...] [LOT_PROPRE]
+#             [SANS_UNITE <why>] [SANS_PCH <why>])
 # One CTest test <name> that runs the cases of SOURCES; GUI tests under xvfb-run, D-Bus tests in
-# their own session bus. PARTS splits a long test's cases into n CTest tests (<name>-0 ..) that
+# their own session bus. RESEAU_PROPRE: the test serves a fixed port (or counts on a free port
+# staying free), so it runs in a network namespace of its own (tests/support/reseau_propre.cpp),
+# or, where the configuration found none to be had, under a CTest lock named <port>. PARTS splits a long test's cases into n CTest tests (<name>-0 ..) that
 # run in parallel, through GoogleTest's own sharding. DEFINITIONS are compile definitions,
 # DEPENDS what must be built before the test runs (the program it starts, a helper).
 #
@@ -38,7 +41,7 @@ endfunction()
 # of a shared program), or opts out of unity batches or of the precompiled header. LOT_PROPRE:
 # its sources are compiled in batches of their own (names of theirs clash with its neighbours').
 function(zizuze_test nom)
-  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN;LOT_PROPRE" "LOCK;TIMEOUT;PARTS;SANS_UNITE;SANS_PCH"
+  cmake_parse_arguments(T "XVFB;DBUS;SANS_GTEST_MAIN;LOT_PROPRE" "LOCK;RESEAU_PROPRE;TIMEOUT;PARTS;SANS_UNITE;SANS_PCH"
     "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   set(sources "")
   set(fichiers "")
@@ -120,6 +123,14 @@ function(zizuze_test nom)
     # its last client leaves, between two cases of one test.
     set(commande xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ${commande})
   endif()
+  set(verrous ${T_LOCK})
+  if(T_RESEAU_PROPRE AND ZIZUZE_RESEAU_PROPRE)
+    # Outermost: the display server and the session bus share the test's namespace.
+    set(commande $<TARGET_FILE:zizuze_reseau_propre> ${commande})
+    add_dependencies(${programme} zizuze_reseau_propre)
+  elseif(T_RESEAU_PROPRE)
+    list(APPEND verrous ${T_RESEAU_PROPRE})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -145,8 +156,8 @@ function(zizuze_test nom)
     set(tests ${nom})
   endif()
   set_tests_properties(${tests} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_LOCK)
-    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK ${T_LOCK})
+  if(verrous)
+    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK "${verrous}")
   endif()
   if(T_LABELS)
     set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
@@ -162,8 +173,8 @@ function(zizuze_test nom)
       set_tests_properties(${t}_optimise PROPERTIES
         ENVIRONMENT "${env};ZIZUZE_PROGRAMME=${ZIZUZE_PROGRAMME_OPTIMISE}"
         TIMEOUT ${T_TIMEOUT} LABELS optimise FIXTURES_REQUIRED programme_optimise)
-      if(T_LOCK)
-        set_tests_properties(${t}_optimise PROPERTIES RESOURCE_LOCK ${T_LOCK})
+      if(verrous)
+        set_tests_properties(${t}_optimise PROPERTIES RESOURCE_LOCK "${verrous}")
       endif()
     endforeach()
   endif()

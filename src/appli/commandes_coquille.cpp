@@ -117,8 +117,13 @@ void prendre_document_ouvert(cadre::Appel& appel)
             auto n = static_cast<std::uint32_t>(d->nom.size());
             for (int i = 0; i < 4; ++i)
                 octets.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+            // GCC 12 at -O2 sees the range insertions write into a region of size 0 once the vector
+            // grew by push_back (false -Wstringop-overflow, GCC bug 106199).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
             octets.insert(octets.end(), d->nom.begin(), d->nom.end());
             octets.insert(octets.end(), d->octets.begin(), d->octets.end());
+#pragma GCC diagnostic pop
         }
         return ReponseIpc::brut(std::move(octets));
     });

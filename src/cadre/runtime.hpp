@@ -72,14 +72,27 @@ public:
     // Spawns a task; nothing waits for it.
     void lancer(std::function<void()> tache) { taches_.lancer(std::move(tache)); }
 
-    // Runs f in the blocking pool; the caller awaits the future.
+    // Runs f in the blocking pool; the caller awaits the future (f's exception comes out of it).
+    // A promise rather than a packaged_task: GCC 12 at -O2 takes the task's result setter for
+    // freeing a stack object when R is an expected holding a vector (false -Wfree-nonheap-object).
     template <class F>
     auto bloquant(F f) -> std::future<std::invoke_result_t<F>>
     {
         using R = std::invoke_result_t<F>;
-        auto p = std::make_shared<std::packaged_task<R()>>(std::move(f));
-        auto futur = p->get_future();
-        bloquants_.lancer([p] { (*p)(); });
+        auto promesse = std::make_shared<std::promise<R>>();
+        auto futur = promesse->get_future();
+        bloquants_.lancer([promesse, tache = std::make_shared<F>(std::move(f))] {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    (*tache)();
+                    promesse->set_value();
+                } else {
+                    promesse->set_value((*tache)());
+                }
+            } catch (...) {
+                promesse->set_exception(std::current_exception());
+            }
+        });
         return futur;
     }
 

@@ -76,9 +76,16 @@ std::optional<ToucheNommee> touche_nommee(const std::string& code)
         {"alt", Touche::alt},       {"maj", Touche::maj},           {"windows", Touche::windows}};
     if (auto it = noms.find(code); it != noms.end())
         return ToucheNommee{it->second, 0};
-    for (int n = 1; n <= 12; ++n)
+    for (int n = 1; n <= 12; ++n) {
+        // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+        // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
         if (code == "f" + std::to_string(n))
             return ToucheNommee{Touche::fonction, static_cast<std::uint8_t>(n)};
+#pragma GCC diagnostic pop
+    }
     return std::nullopt;
 }
 

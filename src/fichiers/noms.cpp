@@ -149,7 +149,13 @@ fs::path fichiers_comparer_noms(const fs::path& chemin, std::string_view extensi
             return chemin;
     }
     fs::path r = chemin;
+    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+    // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     r += "." + std::string(extension);
+#pragma GCC diagnostic pop
     return r;
 }
 

@@ -29,7 +29,7 @@ void ligne(const std::string& texte)
 
 std::string adresse_ecran_local()
 {
-    return cadre::Application::url_page_propre(std::string("hors-ligne") + "/" + "index.html");
+    return cadre::Application::url_page_propre("hors-ligne/index.html");
 }
 
 void hors_ligne_poser_etat(const cadre::Application& appli, const std::string& adresse)

@@ -40,12 +40,19 @@ std::vector<RaccourciSite> construire_table(std::span<const std::string_view> je
 {
     std::vector<RaccourciSite> t;
     t.reserve(SECTIONS.size() + jeux.size());
+    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+    // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329); it points
+    // at the function's end, hence the region up to there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (auto s : SECTIONS)
         t.push_back({std::string(s), "/" + std::string(s)});
     for (auto j : jeux)
         t.push_back({"jeu-" + std::string(j), "/games?jeu=" + std::string(j)});
     return t;
 }
+#pragma GCC diagnostic pop
 
 std::span<const RaccourciSite> table_raccourcis()
 {

@@ -143,7 +143,13 @@ std::string texte_nom_nouveau(std::string_view nom, std::string_view sorte)
 {
     std::string garde = filtrer(nom, 80, [](char32_t c) { return !interdit_dans_nom(c); });
     std::string_view s = coquille::rogner(garde);
+    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+    // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     const std::string fin = "." + std::string(sorte);
+#pragma GCC diagnostic pop
     while (s.ends_with(fin))
         s.remove_suffix(fin.size());
     s = coquille::rogner(s);

@@ -62,6 +62,10 @@ TEST(SonSysteme, TonaliteEn48kHzStereo)
     auto pret = std::chrono::steady_clock::now() + 15s;
     while (test::executer({"pactl", "info"}).code != 0 && std::chrono::steady_clock::now() < pret)
         std::this_thread::sleep_for(100ms);
+    if (test::executer({"pactl", "info"}).code != 0) {
+        finir(serveur);
+        FAIL() << "le serveur de son d'essai ne répond pas en 15 s";
+    }
 
     auto tonalite = essai.env().temporaire() / "la.wav";
     ASSERT_EQ(test::executer({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tonalite.string(), "synth", "3",

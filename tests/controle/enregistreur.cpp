@@ -7,6 +7,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+
+// A focus asked for before the window manager shows the frame around the window fails with
+// BadMatch; Xlib's default handler would end the recorder for it. The window manager gives the
+// focus to the new window anyway.
+int erreur_ignoree(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 6)
@@ -15,6 +24,7 @@ int main(int argc, char** argv)
     Display* d = XOpenDisplay(nullptr);
     if (!f || !d)
         return 1;
+    XSetErrorHandler(erreur_ignoree);
     int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
     unsigned l = static_cast<unsigned>(std::atoi(argv[4])), h = static_cast<unsigned>(std::atoi(argv[5]));
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, l, h, 0, 0, WhitePixel(d, DefaultScreen(d)));

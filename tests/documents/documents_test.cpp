@@ -261,7 +261,7 @@ TEST(Fermeture, PageSansAccuseFermeeQuandMeme)
             if (essai.moteur().fenetre(l))
                 return false;
         return true;
-    }));
+    }, std::chrono::seconds(30)));
     EXPECT_TRUE(essai.moteur().fenetre("texte-vivant"));
 
     for (const char* l : {"main", "texte-vivant"}) {

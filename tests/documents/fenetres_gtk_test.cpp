@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -55,7 +56,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // One page for every kind: it reports what happens to the site ("/journal"), answers the
-// note request, and reports unsaved work when its query says "sale=1".
+// note request, and reports unsaved work when its query says "sale=1". A close request is
+// reported before the event returns (a synchronous request): the confirmation that follows it
+// may end the program before a fetch would have gone out.
 std::string page(const char* couleur)
 {
     return std::string("<!doctype html><html><head><title>Doc</title></head><body style='margin:0;height:100vh;"
@@ -63,9 +66,10 @@ std::string page(const char* couleur)
            couleur + R"('><script>
 var q=new URLSearchParams(location.search);
 function dire(m){fetch('/journal',{method:'POST',body:q.get('l')+' '+m});}
+function dire_tout_de_suite(m){var x=new XMLHttpRequest();x.open('POST','/journal',false);x.send(q.get('l')+' '+m);}
 window.__sale=q.get('sale')==='1';
 window.addEventListener('error',function(e){dire('erreur '+e.message);});
-window.addEventListener('zizuze:fermeture-demandee',function(e){dire('demande '+e.detail.quitter);});
+window.addEventListener('zizuze:fermeture-demandee',function(e){dire_tout_de_suite('demande '+e.detail.quitter);});
 window.addEventListener('zizuze:document-noter',function(e){
   window.__ZIZUZE__.invoke('document_note',{jeton:e.detail.jeton,position:{page:12.6,zoom:150,x:1},
     modifie:window.__sale,brouillon:false}).then(function(){dire('note');});});
@@ -161,23 +165,23 @@ TEST(FenetresDocuments, FermeturesEtOrdreEnQuittant)
     std::thread controle([&] {
         essai.ouvrir("texte-t", "/texte?l=texte-t");
         essai.ouvrir("office-o", "/office?l=office-o");
-        if (!attendre([&] { return journal.contient("texte-t pret") && journal.contient("office-o pret"); }))
+        if (!attendre([&] { return journal.contient("texte-t pret") && journal.contient("office-o pret"); }, 30s))
             return a.quitter(1);
         // The text page's own close function.
         (void)a.fenetre("texte-t")->fermer();
-        attendre([&] { return journal.contient("texte-t txFermer"); });
+        attendre([&] { return journal.contient("texte-t txFermer"); }, 30s);
 
         testing::internal::CaptureStderr();
         auto debut = std::chrono::steady_clock::now();
         (void)a.fenetre("office-o")->fermer();
-        fenetre_office_partie = attendre([&] { return !a.fenetre("office-o"); });
+        fenetre_office_partie = attendre([&] { return !a.fenetre("office-o"); }, 30s);
         delai_office = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
         erreurs = testing::internal::GetCapturedStderr();
 
         // Two windows with unsaved work: the PDF first, then the text.
         essai.ouvrir("texte-b", "/texte?l=texte-b&sale=1");
         essai.ouvrir("pdf-a", "/pdf?l=pdf-a&sale=1");
-        if (!attendre([&] { return journal.contient("texte-b sale") && journal.contient("pdf-a sale"); }))
+        if (!attendre([&] { return journal.contient("texte-b sale") && journal.contient("pdf-a sale"); }, 30s))
             return a.quitter(2);
         documents::demander_fermeture_documents(a, true);
     });
@@ -230,8 +234,14 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
                                    }};
         // The user says yes in the question window.
         auto oui = [&] {
-            attendre([&] { return a.fenetre("question").has_value(); });
+            attendre([&] { return a.fenetre("question").has_value(); }, 30s, "la fenêtre de question");
+            // Answered until it goes, within a bound: a window that stays fails the test below.
+            const auto limite = std::chrono::steady_clock::now() + 30s;
             while (auto q = a.fenetre("question")) {
+                if (std::chrono::steady_clock::now() >= limite) {
+                    std::fprintf(stderr, "la fenêtre de question reste ouverte après 30 s de réponses\n");
+                    break;
+                }
                 (void)q->evaluer("window.__ZIZUZE__&&window.__ZIZUZE__.invoke('question_repondre',"
                                  "{choix:'redemarrer'}).catch(function(){});");
                 std::this_thread::sleep_for(300ms);
@@ -240,7 +250,7 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
         std::thread controle([&] {
             auto image = essai.ouvrir("image-i", "/image?l=image-i");
             essai.ouvrir("pdf-p", "/pdf?l=pdf-p");
-            if (!attendre([&] { return journal.contient("image-i pret") && journal.contient("pdf-p pret"); }))
+            if (!attendre([&] { return journal.contient("image-i pret") && journal.contient("pdf-p pret"); }, 30s))
                 return a.quitter(1);
             (void)image.appliquer(cadre::op::Redimensionner{cadre::Taille{640, 420}});
             (void)image.appliquer(cadre::op::Deplacer{cadre::Position{40, 40}});
@@ -315,7 +325,7 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
                 if (l.starts_with("image-"))
                     label = l;
             return !label.empty() && journal.contient(label + " pret");
-        });
+        }, 30s);
         std::this_thread::sleep_for(500ms);
         if (auto f = a.fenetre(label))
             if (auto e = f->etat())
@@ -367,7 +377,7 @@ TEST(FenetresDocuments, DiaporamasDesFenetresOffice)
         // A single display: the slideshow keeps the size and place its page asks for.
         essai.ouvrir("office-d", "/office?l=office-d&diapo=1&traits=width%3D640%2Cheight%3D480%2Cleft%3D50%2Ctop%3D60");
         essai.ouvrir("texte-d", "/texte?l=texte-d&diapo=1");
-        attendre([&] { return journal.contient("office-d diapo oui") && journal.contient("texte-d diapo non"); });
+        attendre([&] { return journal.contient("office-d diapo oui") && journal.contient("texte-d diapo non"); }, 30s);
         std::this_thread::sleep_for(300ms);
         apres_ouverture = a.fenetres();
         // Shown once its page's features are known.
@@ -418,13 +428,13 @@ TEST(FenetresDocuments, OuvertureDepuisLaBoucle)
     std::string titre;
     std::thread controle([&] {
         documents::ouvrir_fenetre_plus_tard(a, documents::SorteDocument::office, "o1", "Devis", "l=office-o1");
-        pret = attendre([&] { return journal.contient("office-o1 pret"); });
+        pret = attendre([&] { return journal.contient("office-o1 pret"); }, 30s);
         if (auto f = a.fenetre("office-o1"))
             if (auto e = f->etat())
                 titre = e->titre;
         if (auto f = a.fenetre("office-o1"))
             (void)f->fermer();
-        fermee = attendre([&] { return journal.contient("office-o1 oeFermer"); });
+        fermee = attendre([&] { return journal.contient("office-o1 oeFermer"); }, 30s);
         a.quitter(0);
     });
     a.executer(demarrage::traiter_evenement_execution);

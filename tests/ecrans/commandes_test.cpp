@@ -1,6 +1,6 @@
 // The server's commands through the real dispatcher, as the main window calls them, on the
 // headless backend whose folder dialog answers what each test chooses. The server really
-// starts (own network namespace, see espace_reseau.cpp).
+// starts (own network namespace, RESEAU_PROPRE in CMakeLists.txt).
 #include "../cadre/essai.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/commandes/commandes.hpp"

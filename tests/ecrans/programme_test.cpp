@@ -1,7 +1,7 @@
 // The real brenza-desktop on the headless backend, fresh data folder, driven as its main
 // window's page drives it: a shared folder picked in the (scripted) folder dialog, sharing
 // switched on, the ticket key installed, the status view read; then curl as a screen and as
-// a phone against the server it runs (own network namespace, see espace_reseau.cpp).
+// a phone against the server it runs (own network namespace, RESEAU_PROPRE in CMakeLists.txt).
 #include "client_tls.hpp"
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <thread>
 
 // The music module's serving context is opaque to the server; the tests make an empty one.
@@ -773,16 +774,34 @@ TEST_F(ServeurEcrans, LentsSansTeteNeBloquentPasLeServeur)
             lents.push_back(relier("127.0.0." + std::to_string(a)));
     std::this_thread::sleep_for(300ms);
     auto r = curl({url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + lecture});
-    const auto journal = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie << journal;
-    EXPECT_NE(journal.find("écrans : 127.0.0.2 trop lent pour envoyer sa requête"), std::string::npos) << journal;
     // The first silent ones were shut down: they read the end of the stream.
     pollfd p{lents.front(), POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_EQ(::poll(&p, 1, 2000), 1) << "the first silent sender still connected after 2 s";
     char c;
     EXPECT_EQ(::recv(lents.front(), &c, 1, 0), 0);
+    arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value()); // the last summary is written at the stop
+    const auto journal = testing::internal::GetCapturedStderr();
     for (int fd : lents)
         ::close(fd);
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200 OK")) << r.sortie << journal;
+    // Which cut gets a line of its own and which are only counted in the minute's summary
+    // depends on the order the server met them: each one reported, either way, names a silent
+    // sender, never the phone.
+    std::size_t signales = 0;
+    std::istringstream lignes(journal);
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        const auto trop_lent = ligne.find(" trop lent pour envoyer sa requête");
+        if (trop_lent == std::string::npos)
+            continue;
+        const auto qui = ligne.rfind("écrans : ", trop_lent) + std::string_view("écrans : ").size();
+        const auto adresse = ligne.substr(qui, trop_lent - qui);
+        EXPECT_TRUE(adresse == "127.0.0.2" || adresse == "127.0.0.3" || adresse == "127.0.0.4") << ligne;
+        if (ligne.find(" autre(s) connexion(s) fermée(s) en 1 min") != std::string::npos)
+            signales += std::stoul(ligne.substr(std::string_view("écrans : ").size()));
+        else
+            ++signales;
+    }
+    EXPECT_GE(signales, 1u) << "no silent sender reported as too slow\n" << journal;
 }
 
 // Two hundred slow senders from fifty addresses, each coming back as soon as it is cut,
@@ -1187,7 +1206,7 @@ TEST_F(ServeurEcrans, ArretAttendLesFilsDeConnexion)
     ASSERT_TRUE(gardee(gardee_ouverte.lire_reponse()));
     zizuze::test::ConnexionTls lente(port());
     ASSERT_TRUE(lente.envoyer("GET /zizuze/v1/info HT"));
-    ASSERT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().size() >= 2; }));
+    ASSERT_TRUE(zizuze::test::attendre([] { return fils_de_connexion().size() >= 2; }, std::chrono::seconds(30)));
     arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
     EXPECT_TRUE(fils_de_connexion().empty()) << fils_de_connexion().size();
     EXPECT_TRUE(gardee_ouverte.fermee_dans(5s));

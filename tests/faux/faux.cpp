@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -98,11 +100,34 @@ ServeurFaux::ServeurFaux(const AutoriteEssai::Paire& paire, const nlohmann::json
     close(p_in[0]);
     pid_ = pid;
     entree_ = p_in[1];
+    // Its first line, within a bound of its own: a server that hangs before it fails the test
+    // here, saying so.
     std::string ligne;
     char c;
-    while (ligne.size() < 64 && read(p_out[0], &c, 1) == 1 && c != '\n')
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool a_temps = true;
+    while (ligne.size() < 64) {
+        const auto reste =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        pollfd p{p_out[0], POLLIN, 0};
+        if (reste.count() <= 0 || ::poll(&p, 1, static_cast<int>(reste.count())) == 0) {
+            a_temps = false;
+            break;
+        }
+        if (read(p_out[0], &c, 1) != 1 || c == '\n')
+            break;
         ligne += c;
+    }
     close(p_out[0]);
+    if (!a_temps || ligne.rfind("PORT ", 0) != 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+        close(entree_);
+        entree_ = -1;
+    }
+    if (!a_temps)
+        throw std::runtime_error("le faux serveur n'a pas dit son port en 60 s : " + ligne);
     if (ligne.rfind("PORT ", 0) != 0)
         throw std::runtime_error("le faux serveur n'a pas démarré : " + ligne);
     port_ = std::uint16_t(std::stoi(ligne.substr(5)));

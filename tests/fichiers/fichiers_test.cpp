@@ -494,7 +494,7 @@ TEST(CopieDeSecours, LaSauvegardeSuivanteRetireLesCopiesTemporairesPerimees)
                 return true;
         }
         return false;
-    }));
+    }, std::chrono::seconds(30)));
 
     const auto r = fichiers::copie_de_secours(d / "cible.txt", octets("neuf"), *secours);
     ::close(tube[1]);

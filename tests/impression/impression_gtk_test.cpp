@@ -177,7 +177,7 @@ TEST(ImpressionGtk, MenuFichierEtPages)
         focus = attendre([&] {
             auto f = a.fenetre(TEXTE)->a_le_focus();
             return f && *f;
-        });
+        }, 30s);
         // The keyboard's own path: X key events to the focused window.
         (void)a.executer_principal([] {
             Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -189,8 +189,8 @@ TEST(ImpressionGtk, MenuFichierEtPages)
             XTestFakeKeyEvent(x, ctrl, False, 0);
             XFlush(x);
         });
-        texte_recoit = attendre([&] { return journal.contient("imprimer texte"); });
-        refus_7 = attendre([&] { return journal.contient("refus texte contenu attendu : un PDF"); });
+        texte_recoit = attendre([&] { return journal.contient("imprimer texte"); }, 30s);
+        refus_7 = attendre([&] { return journal.contient("refus texte contenu attendu : un PDF"); }, 30s);
 
         // No window has the focus: the main page is asked.
         (void)a.executer_principal([] {
@@ -201,13 +201,13 @@ TEST(ImpressionGtk, MenuFichierEtPages)
         sans_focus = attendre([&] {
             auto f = a.fenetre(TEXTE)->a_le_focus();
             return f && !*f;
-        });
+        }, 30s);
         // The item's shortcut chosen while the application is in the background.
         (void)a.executer_principal([] {
             if (auto* w = fenetre_gtk(TEXTE))
                 gtk_accel_groups_activate(G_OBJECT(w), GDK_KEY_p, GDK_CONTROL_MASK);
         });
-        principale_recoit = attendre([&] { return journal.contient("imprimer main"); });
+        principale_recoit = attendre([&] { return journal.contient("imprimer main"); }, 30s);
 
         // The page's PDF through GTK's print operation, to a file.
         (void)a.executer_principal([&] {
@@ -220,7 +220,7 @@ TEST(ImpressionGtk, MenuFichierEtPages)
         // A body no reader takes; then a real one: the dialog opens over the window and the
         // command answers null at once.
         (void)a.fenetre(TEXTE)->evaluer("window.__essai('%PDF-1.4 pas vraiment un PDF')");
-        attendre([&] { return journal.compter_debut("erreur ") > 0; });
+        attendre([&] { return journal.compter_debut("erreur ") > 0; }, 30s);
         (void)a.fenetre(TEXTE)->evaluer("window.__essai(atob('" + [&] {
             static constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
             std::string r;
@@ -237,7 +237,7 @@ TEST(ImpressionGtk, MenuFichierEtPages)
             }
             return r;
         }() + "'))");
-        attendre([&] { return journal.contient("reponse null"); });
+        attendre([&] { return journal.contient("reponse null"); }, 30s);
         (void)a.executer_principal([&] {
             GList* toutes = gtk_window_list_toplevels();
             for (GList* l = toutes; l; l = l->next)

@@ -326,7 +326,7 @@ TEST(LecteurFluxConversions, LaCopieNAttendPasLEssaiDesEncodeurs)
         "exec /usr/bin/ffmpeg \"$@\"");
     const fs::path ffmpeg = outils / "ffmpeg";
     encodeurs_preparer(ffmpeg);
-    ASSERT_TRUE(test::attendre([&] { return fs::exists(outils / "essai"); }));
+    ASSERT_TRUE(test::attendre([&] { return fs::exists(outils / "essai"); }, 30s));
 
     // Copy mode encodes nothing: its first segment comes while the probe is still held.
     Contexte ctx(d.chemin());

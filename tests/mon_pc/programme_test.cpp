@@ -1,7 +1,6 @@
 // The real brenza-desktop, headless, driven as its main page drives it: the LAN server
 // shares one folder, the phone's access shares Documents and pairs a phone; then curl
-// against the LAN server finds nothing of Documents (own network namespace, see
-// ../ecrans/espace_reseau.cpp).
+// against the LAN server finds nothing of Documents (own network namespace: RESEAU_PROPRE).
 #include <gtest/gtest.h>
 
 #include <array>

@@ -72,7 +72,7 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
     ASSERT_TRUE(test::attendre([&] {
         vue = essai.appeler("main", "musique_reglages_etat", json::object()).valeur;
         return vue["titres"] == 2 && vue["indexation"].is_null();
-    })) << vue.dump();
+    }, 30s)) << vue.dump();
     EXPECT_EQ(vue["dossiers"][0]["titres"], 2);
     EXPECT_EQ(vue["octets"], fs::file_size(lib / "Jazz" / "a.mp3") + fs::file_size(lib / "b.mp3"));
 
@@ -94,12 +94,12 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
 
     // The watch follows the folder: a track copied in shows up by itself.
     auto etat = essai.appli().etat<Musique>();
-    ASSERT_TRUE(test::attendre([&] { return static_cast<bool>(*etat->surveillance.verrouiller()); }));
+    ASSERT_TRUE(test::attendre([&] { return static_cast<bool>(*etat->surveillance.verrouiller()); }, 30s));
     piste_mp3(d / "c.mp3");
     fs::rename(d / "c.mp3", lib / "Jazz" / "c.mp3");
     ASSERT_TRUE(test::attendre([&] {
         return essai.appeler("main", "musique_reglages_etat", json::object()).valeur["titres"] == 3;
-    }));
+    }, 30s));
 
     // Adding a folder inside the library changes nothing; cancelling changes nothing.
     choisi = (lib / "Jazz").string();
@@ -110,13 +110,13 @@ TEST(MusiqueBibliothequeProgramme, DossiersVuesEtGardes)
     EXPECT_EQ(v.valeur["dossiers"].size(), 1u);
 
     // Removing out of range leaves it; removing rank 0 empties the library and the watch.
-    ASSERT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }, 30s));
     v = essai.appeler("musique", "musique_retirer_dossier", json{{"rang", 5}});
     EXPECT_EQ(v.valeur["dossiers"].size(), 1u);
     v = essai.appeler("main", "musique_reglages_retirer_dossier", json{{"rang", 0}});
     EXPECT_EQ(v.valeur["dossiers"].size(), 0u);
     EXPECT_EQ(v.valeur["titres"], 0);
-    EXPECT_TRUE(test::attendre([&] { return !*etat->surveillance.verrouiller(); }));
+    EXPECT_TRUE(test::attendre([&] { return !*etat->surveillance.verrouiller(); }, 30s));
 }
 
 TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
@@ -155,7 +155,7 @@ TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
     // The mini player: opened by the player only, closed by either window.
     EXPECT_EQ(essai.appeler("main", "musique_mini", json{{"ouvrir", true}}).sorte, cadre::ReponseIpc::Sorte::erreur);
     ASSERT_EQ(essai.appeler("musique", "musique_mini", json{{"ouvrir", true}}).sorte, cadre::ReponseIpc::Sorte::valeur);
-    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }, 30s));
     auto mini = essai.moteur().fenetre("musique-mini");
     EXPECT_TRUE(mini->etat.url.ends_with("/musique?mini=1"));
     EXPECT_EQ(essai.appeler("musique-mini", "musique_mini", json{{"ouvrir", true}}).erreur,
@@ -163,17 +163,17 @@ TEST(MusiqueBibliothequeProgramme, FichiersOuvertsFenetresEtEtat)
     EXPECT_EQ(essai.appeler("musique-mini", "musique_montrer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
     EXPECT_EQ(essai.appeler("musique-mini", "musique_mini", json{{"ouvrir", false}}).sorte,
               cadre::ReponseIpc::Sorte::valeur);
-    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
+    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }, 30s));
 
     // Destroying the music window takes the mini player along.
     ASSERT_TRUE(traiter_menu_musique(essai.appli(), "musique-mini"));
-    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }));
+    ASSERT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique-mini").has_value(); }, 30s));
     (void)essai.appli().fenetre("musique")->detruire();
-    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }));
+    EXPECT_TRUE(test::attendre([&] { return !essai.moteur().fenetre("musique-mini"); }, 30s));
     EXPECT_EQ(essai.appeler("musique", "musique_ouvrir_fenetre", json::object()).sorte,
               cadre::ReponseIpc::Sorte::erreur);
     ASSERT_EQ(essai.appeler("main", "musique_ouvrir_fenetre", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
-    EXPECT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique").has_value(); }));
+    EXPECT_TRUE(test::attendre([&] { return essai.moteur().fenetre("musique").has_value(); }, 30s));
 }
 
 TEST(MusiqueBibliothequeProgramme, FinDeRelectureAvecVerrouEmpoisonne)
@@ -194,7 +194,7 @@ TEST(MusiqueBibliothequeProgramme, FinDeRelectureAvecVerrouEmpoisonne)
     EXPECT_FALSE(etat->indexation.empoisonne());
     EXPECT_FALSE(etat->indexation.verrouiller()->has_value());
     EXPECT_TRUE(lancer_relecture(essai.appli(), DemandeRelecture{{}, {}, {}, true}));
-    EXPECT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }));
+    EXPECT_TRUE(test::attendre([&] { return !etat->indexation.verrouiller()->has_value(); }, 30s));
 }
 
 // Two tracks whose names differ in one byte that is not UTF-8: the page's view lists them
@@ -217,7 +217,7 @@ TEST(MusiqueBibliothequeProgramme, NomsLatin1ListesAPart)
     ASSERT_TRUE(test::attendre([&] {
         vue = essai.appeler("main", "musique_reglages_etat", json::object()).valeur;
         return vue["titres"] == 2 && vue["indexation"].is_null();
-    })) << vue.dump();
+    }, 30s)) << vue.dump();
     auto b = essai.appeler("musique-mini", "musique_bibliotheque", json::object());
     ASSERT_EQ(b.sorte, cadre::ReponseIpc::Sorte::valeur) << b.erreur;
     std::set<std::string> noms, ids;

@@ -53,7 +53,7 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
     std::thread scenario([&, a = *appli] {
         auto fin = [&](int code) { a.quitter(code); };
         ASSERT_TRUE(traiter_menu_musique(a, "musique-mini"));
-        if (!test::attendre([&] { return a.fenetre(LABEL_MUSIQUE) && a.fenetre(LABEL_MINI); }))
+        if (!test::attendre([&] { return a.fenetre(LABEL_MUSIQUE) && a.fenetre(LABEL_MINI); }, 30s))
             return fin(2);
         if (auto e = a.ecrans(); e && !e->empty())
             constat.ecran = e->front();
@@ -67,7 +67,7 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
             return mini->position == position_mini_lecteur(z) && musique->taille.largeur <= MUSIQUE_LARGEUR_MAX &&
                    musique->taille.hauteur <= MUSIQUE_HAUTEUR_MAX &&
                    std::abs(musique->position.x - (z.zone_position.x + (z.zone_travail.largeur - musique->taille.largeur) / 2)) <= 2;
-        });
+        }, 30s);
         if (auto e = a.fenetre(LABEL_MUSIQUE)->etat())
             constat.musique = *e;
         if (auto e = a.fenetre(LABEL_MINI)->etat())

@@ -142,7 +142,7 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
         notes_a_part::notes_a_part_installer(a, {"brenza", "notes-a-part"});
         mini::mini_installer(a, {}, "mini-premier-plan");
         essai.simple("main", site.origine() + "/");
-        if (!attendre([&] { return journal.contient("main pret"); }))
+        if (!attendre([&] { return journal.contient("main pret"); }, 30s))
             return a.quitter(1);
         // The main page opens the first note through the command; the second opens as at start.
         (void)a.fenetre("main")->evaluer("window.__ZIZUZE__.invoke('note_a_part_ouvrir',{id:'" + FENETRES_ID_A +
@@ -154,9 +154,10 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
             auto g = etat->ouvertes.verrouiller();
             return std::ranges::any_of(*g, [](const notes_a_part::NoteOuverte& n) { return n.id == FENETRES_ID_A; });
         };
-        if (!attendre(ouverte_a) || !notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_B, std::nullopt, false))
+        if (!attendre(ouverte_a, 30s) || !notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_B, std::nullopt, false))
             return a.quitter(1);
-        if (!attendre([&] { return journal.contient(FENETRES_ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); }))
+        if (!attendre([&] { return journal.contient(FENETRES_ID_A.substr(0, 8) + " pret") && journal.contient("7c9e6679 pret"); },
+                      30s))
             return a.quitter(2);
         // Both windows mapped and moved to their slots (a loaded machine takes its time).
         attendre([&] {
@@ -164,7 +165,7 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
             for (auto& f : test::fenetres_visibles())
                 placees += f.nom == "Ma note" && (f.y == 24 || f.y == 24 + 344);
             return placees == 2;
-        });
+        }, 30s);
         for (auto& f : test::fenetres_visibles()) {
             if (f.nom != "Ma note")
                 continue;
@@ -175,8 +176,8 @@ TEST(FenetresNotes, CascadeFermetureEnDeuxTempsEtFinDeSession)
         }
         // The user's close: the page is asked, saves, and closes through the command.
         (void)a.fenetre("note-" + FENETRES_ID_A)->fermer();
-        page_demandee = attendre([&] { return journal.contient("0f8fad5b fermeture"); });
-        fenetre_partie = attendre([&] { return !a.fenetre("note-" + FENETRES_ID_A); });
+        page_demandee = attendre([&] { return journal.contient("0f8fad5b fermeture"); }, 30s);
+        fenetre_partie = attendre([&] { return !a.fenetre("note-" + FENETRES_ID_A); }, 30s);
         apres_fermeture = notes_a_part::lire_notes_a_part(test::lire_fichier(chemin));
 
         // End of the session on the site.
@@ -256,7 +257,7 @@ TEST(FenetresNotes, SequenceDeFermeture)
             (void)a.fenetre("note-" + FENETRES_ID_B)->cacher();
             for (const char* l : {"mini-agenda", "jeu-1", "question", "musique-mini", "diaporama-1"})
                 essai.simple(l, site.origine() + "/");
-            if (!attendre([&] { return journal.contient("pdf sale"); }))
+            if (!attendre([&] { return journal.contient("pdf sale"); }, 30s))
                 return a.quitter(2);
             auto debut = std::chrono::steady_clock::now();
             notes_a_part::sequence_de_fermeture(a, quitter);

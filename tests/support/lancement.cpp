@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -29,14 +30,19 @@ fs::path programme_brenza()
     return dossier_build() / "bin" / "brenza-desktop";
 }
 
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai)
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai, std::string_view quoi,
+              std::source_location ou)
 {
     auto fin = std::chrono::steady_clock::now() + delai;
     while (true) {
         if (condition())
             return true;
-        if (std::chrono::steady_clock::now() >= fin)
+        if (std::chrono::steady_clock::now() >= fin) {
+            std::fprintf(stderr, "%s:%u : attente vaine de %lld ms%s%.*s\n", ou.file_name(), ou.line(),
+                         static_cast<long long>(delai.count()), quoi.empty() ? "" : " : ",
+                         static_cast<int>(quoi.size()), quoi.data());
             return false;
+        }
         std::this_thread::sleep_for(100ms);
     }
 }
@@ -115,7 +121,7 @@ std::optional<int> Lancement::fin(std::chrono::milliseconds delai)
 {
     if (pid_ <= 0 || statut_)
         return statut_;
-    if (!attendre([this] { return a_fini(); }, delai))
+    if (!attendre([this] { return a_fini(); }, delai, "la fin du programme lancé"))
         return std::nullopt;
     recolter();
     return statut_;
@@ -126,7 +132,7 @@ void Lancement::arreter()
     if (pid_ <= 0 || statut_)
         return;
     ::kill(-pid_, SIGTERM);
-    if (!attendre([this] { return a_fini(); }, 5s)) {
+    if (!attendre([this] { return a_fini(); }, 5s, "la fin du programme après SIGTERM (SIGKILL ensuite)")) {
         ::kill(-pid_, SIGKILL);
         siginfo_t info{};
         ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);

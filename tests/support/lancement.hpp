@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -17,8 +19,11 @@ namespace zizuze::test {
 // build, in the stage of `make test` that runs the program as users run it).
 std::filesystem::path programme_brenza();
 
-// Polls the condition every 100 ms until it holds (true) or the deadline passes (false).
-bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai = std::chrono::seconds(30));
+// Polls the condition every 100 ms until it holds (true) or its bound passes (false). Every wait
+// names its own bound; one that runs out says so on standard error, in the test's output: where
+// it was, how long it waited, and `quoi`, what it waited for.
+bool attendre(const std::function<bool()>& condition, std::chrono::milliseconds delai, std::string_view quoi = {},
+              std::source_location ou = std::source_location::current());
 
 // The lines of a text file (the headless backend's answers, say); none while it does not exist.
 std::vector<std::string> lignes_fichier(const std::filesystem::path& fichier);

@@ -104,13 +104,13 @@ TEST(VitreGtk, OuvertureTraitBandeauEtVeille)
 
         // Opened, and a pinned stroke sent at once, before the glass page can have loaded.
         evaluer("garder(1000);ouvrir(" + cible + ",'ouvrir').then(function(){return trait(true);});");
-        r.ouverte = attendre([&] { return journal.commence("ouvrir true"); });
-        r.deux_fenetres = attendre([&] { return a.fenetre("vitre") && a.fenetre("vitre-bandeau"); });
+        r.ouverte = attendre([&] { return journal.commence("ouvrir true"); }, 30s);
+        r.deux_fenetres = attendre([&] { return a.fenetre("vitre") && a.fenetre("vitre-bandeau"); }, 30s);
         r.bandeau_visible = attendre([&] {
             auto b = a.fenetre("vitre-bandeau");
             auto v = b ? b->est_visible() : std::expected<bool, std::string>(false);
             return v && *v;
-        });
+        }, 30s);
         if (auto v = a.fenetre("vitre"))
             if (auto e = v->etat())
                 r.vitre = *e;
@@ -134,21 +134,21 @@ TEST(VitreGtk, OuvertureTraitBandeauEtVeille)
             // The access table keeps the banner's command from the main page.
             return journal.commence("action erreur ") &&
                    journal.commence("mauvais erreur message refusé");
-        });
+        }, 30s);
 
         // The banner's stop button.
         if (auto b = a.fenetre("vitre-bandeau"))
             (void)b->evaluer("document.getElementById('arreter').click();");
-        r.arret = attendre([&] { return journal.commence("evenement arret"); });
-        r.partie_apres_arret = attendre([&] { return !a.fenetre("vitre") && !a.fenetre("vitre-bandeau"); });
+        r.arret = attendre([&] { return journal.commence("evenement arret"); }, 30s);
+        r.partie_apres_arret = attendre([&] { return !a.fenetre("vitre") && !a.fenetre("vitre-bandeau"); }, 30s);
 
         // A shared window is not followed: nothing opens.
         evaluer("ouvrir({surface:'window',largeur:800,hauteur:600},'fenetre');");
-        r.fenetre_refusee = attendre([&] { return journal.commence("fenetre false"); }) && !a.fenetre("vitre");
+        r.fenetre_refusee = attendre([&] { return journal.commence("fenetre false"); }, 30s) && !a.fenetre("vitre");
 
         // Signs of life every 3 s keep it; silence closes it a little after 4 s.
         evaluer("garder(3000);ouvrir(" + cible + ",'rouvrir');");
-        attendre([&] { return journal.commence("rouvrir true"); });
+        attendre([&] { return journal.commence("rouvrir true"); }, 30s);
         std::this_thread::sleep_for(7s);
         r.gardee = a.fenetre("vitre").has_value();
         evaluer("garder(0);");

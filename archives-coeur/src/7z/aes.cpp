@@ -75,8 +75,14 @@ ResultatSz<ParametresAes> lire_parametres_aes(std::span<const std::uint8_t> p) {
 std::vector<std::uint8_t> ecrire_parametres_aes(const ParametresAes& p) {
     // Salt and IV of 16 bytes each: both "extra" bits set, 15 in each nibble.
     std::vector<std::uint8_t> o = {static_cast<std::uint8_t>(p.puissance | 0xC0), 0xFF};
+    // GCC 12 at -O2 bounds the reallocating insertion by the two-byte vector it starts from
+    // (false -Warray-bounds / -Wstringop-overread, GCC bug 106199).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     o.insert(o.end(), p.sel.begin(), p.sel.end());
     o.insert(o.end(), p.iv.begin(), p.iv.end());
+#pragma GCC diagnostic pop
     return o;
 }
 

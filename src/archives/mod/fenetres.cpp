@@ -24,7 +24,13 @@ std::expected<std::string, std::string> garde_fenetre_archives(std::string_view 
 
 std::string erreur_verrou()
 {
+    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for a
+    // copy out of the string's bounds (false -Warray-bounds / -Wstringop-overread, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     return "es:" + std::string(TEXTE_VERROU_EMPOISONNE);
+#pragma GCC diagnostic pop
 }
 
 std::expected<std::shared_ptr<TacheArchives>, std::string>

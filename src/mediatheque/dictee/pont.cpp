@@ -33,7 +33,13 @@ ReponseDictee pont_transcrire(std::span<const std::uint8_t> wav, const std::opti
         if (!d.derniere_attente || maintenant - *d.derniere_attente >= PAGE_ABSENTE)
             return std::unexpected(std::string("appli PC sans page connectée"));
         try {
+            // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+            // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
             id = "d" + std::to_string(++d.compteur);
+#pragma GCC diagnostic pop
             d.travaux.push_back(TravailDictee{id, {wav.begin(), wav.end()}, langue});
             std::promise<ReponseDictee> promesse;
             reponse = promesse.get_future();

@@ -59,7 +59,13 @@ std::vector<std::string> chemins_virtuels_de(const std::vector<DossierMediathequ
             std::string v = d.nom;
             for (const auto& c : relatif)
                 if (c != ".")
+                    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+                    // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
                     v += "/" + coquille::texte_de_nom(c.native());
+#pragma GCC diagnostic pop
             r.push_back(std::move(v));
             break;
         }

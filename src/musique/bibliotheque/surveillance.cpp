@@ -135,8 +135,13 @@ void boucle_veille_musique(std::shared_ptr<VeilleurMusique> veilleur, ActionsVei
         }
         if (vide(attente))
             continue;
+        // Read only when set: GCC 12 at -O2 loses that through std::optional (false
+        // -Wmaybe-uninitialized, GCC bug 80635).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         bool calme = dernier && maintenant - *dernier >= delais.calme;
         bool trop_long = premier && maintenant - *premier >= delais.plus_long;
+#pragma GCC diagnostic pop
         if (!calme && !trop_long)
             continue;
         for (auto it = fichiers.begin(); it != fichiers.end();) {

@@ -224,7 +224,13 @@ std::expected<std::shared_ptr<const ReponseCatalogue>, std::string> catalogue_pa
         objet["ordre"] = std::move(ordre);
     }
     auto texte = objet.dump(-1, ' ', false, json::error_handler_t::replace);
+    // GCC 12 at -O2 takes the prefix that operator+(const char*, std::string&&) inserts for an
+    // overflow of the string (false -Wstringop-overflow / -Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     auto etiquette = "\"" + empreinte_fnv_hex(texte) + "\"";
+#pragma GCC diagnostic pop
     auto r = std::make_shared<const ReponseCatalogue>(std::move(texte), std::move(etiquette));
     std::lock_guard l(cat.verrou_reponses);
     if (cat.reponses.size() >= 64)

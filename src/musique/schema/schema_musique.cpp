@@ -23,8 +23,15 @@ using coquille::ReponseLocale;
 
 void remplacer_tout(std::string& t, std::string_view de, std::string_view par)
 {
+    // GCC 12 at -O2 takes std::string::replace's shifting of the tail, with these constant
+    // arguments, for a write past the string (false -Wstringop-overflow / -Wrestrict, GCC bug
+    // 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (std::size_t p = 0; (p = t.find(de, p)) != std::string::npos; p += par.size())
         t.replace(p, de.size(), par);
+#pragma GCC diagnostic pop
 }
 
 // The path of the address: after the authority when there is one.

@@ -15,12 +15,11 @@ zizuze_fuzz(fuzz_mediatheque_analyse_sorties SOURCES ${_zz_an}/sorties_fuzz.cpp 
 
 # The real program: sharing a folder from the main window starts the pass.
 if(TARGET brenza-desktop)
-  zizuze_test(test_mediatheque_analyse_programme SOURCES ${_zz_an}/programme_test.cpp ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS analyse_essai SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 400
+  zizuze_test(test_mediatheque_analyse_programme SOURCES ${_zz_an}/programme_test.cpp
+    LIBS analyse_essai LOT_PROPRE RESEAU_PROPRE ecrans_ports TIMEOUT 400
     DEPENDS brenza-desktop)
   # What a phone reads of the library over the LAN server: odd names, chapter markers, dictation.
   zizuze_test(test_mediatheque_analyse_telephone SOURCES ${_zz_an}/telephone_programme_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS zizuze_coquille SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 600
+    LIBS zizuze_coquille LOT_PROPRE RESEAU_PROPRE ecrans_ports TIMEOUT 600
     DEPENDS brenza-desktop)
 endif()

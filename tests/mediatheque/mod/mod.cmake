@@ -9,12 +9,11 @@ zizuze_test(test_mediatheque_mod
 # The page commands through the dispatcher of the real program, headless.
 if(TARGET brenza-desktop)
   zizuze_test(test_mediatheque_programme SOURCES ${_zz_tm}/mod_programme_test.cpp ${_zz_tm}/catalogue_programme_test.cpp
-    LIBS zizuze_coquille DBUS TIMEOUT 600
+    LIBS zizuze_coquille DBUS RESEAU_PROPRE ecrans_ports TIMEOUT 600
     DEPENDS brenza-desktop)
   # A phone's correction during a rebuild of 20,000 videos, over the LAN server's fixed port.
   zizuze_test(test_mediatheque_catalogue_telephone SOURCES ${_zz_tm}/catalogue_telephone_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS zizuze_coquille SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 900
+    LIBS zizuze_coquille LOT_PROPRE RESEAU_PROPRE ecrans_ports TIMEOUT 900
     DEPENDS brenza-desktop)
 endif()
 

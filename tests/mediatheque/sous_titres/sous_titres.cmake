@@ -11,7 +11,7 @@ if(TARGET brenza-desktop)
     DEPENDS brenza-desktop)
   # A task from the phone's request to the SRT beside the video (the LAN server's fixed ports).
   zizuze_test(test_mediatheque_sous_titres_tache_programme
-    SOURCES ${_zz_st}/tache_programme_test.cpp ${PROJECT_SOURCE_DIR}/tests/ecrans/espace_reseau.cpp
-    LIBS zizuze_coquille zizuze_test_support SANS_GTEST_MAIN LOCK ecrans_ports TIMEOUT 600
+    SOURCES ${_zz_st}/tache_programme_test.cpp
+    LIBS zizuze_coquille zizuze_test_support LOT_PROPRE RESEAU_PROPRE ecrans_ports TIMEOUT 600
     DEPENDS brenza-desktop)
 endif()

@@ -6,6 +6,6 @@ zizuze_test(test_mediatheque_travail SOURCES ${CMAKE_CURRENT_LIST_DIR}/travail_t
 # answer from the library it built.
 if(TARGET brenza-desktop)
   zizuze_test(test_mediatheque_travail_programme SOURCES ${CMAKE_CURRENT_LIST_DIR}/travail_programme_test.cpp
-    LIBS zizuze_coquille DBUS TIMEOUT 240
+    LIBS zizuze_coquille DBUS RESEAU_PROPRE ecrans_ports TIMEOUT 240
     DEPENDS brenza-desktop)
 endif()
