@@ -6,12 +6,11 @@
 #include "archives_coeur/base/temporaire.hpp"
 #include "archives_coeur/base/texte.hpp"
 #include "archives_coeur/base/volumes.hpp"
+#include "archives_coeur/risques.hpp"
 #include "archives_coeur/zip/ecrivain.hpp"
 #include "archives_coeur/zip/noms.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,12 +27,6 @@
 namespace zizuze::archives {
 namespace fs = std::filesystem;
 namespace {
-
-std::string minuscules_unicode(const std::string& s) {
-    std::string r;
-    icu::UnicodeString::fromUTF8(s).toLower(icu::Locale::getRoot()).toUTF8String(r);
-    return r;
-}
 
 std::optional<Horodatage> horodatage(const struct stat& st) {
     return Horodatage{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
@@ -59,7 +52,7 @@ Resultat parcourir_source(const fs::path& chemin, const std::string& nom, const 
             const fs::path enfant = chemin / n;
             struct stat se{};
             if (::lstat(enfant.c_str(), &se) != 0 || S_ISLNK(se.st_mode)) continue;
-            if (auto r = parcourir_source(enfant, nom + "/" + utf8_remplacer(n), se, liste, controle, profondeur + 1); !r)
+            if (auto r = parcourir_source(enfant, nom + "/" + nom_stocke(n), se, liste, controle, profondeur + 1); !r)
                 return r;
         }
         return {};
@@ -69,12 +62,13 @@ Resultat parcourir_source(const fs::path& chemin, const std::string& nom, const 
     return {};
 }
 
+// A source's name goes into the archive with its own bytes, UTF-8 or not.
 std::string nom_de_source(const std::string& source) {
     std::string s = source;
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     std::string dernier = fs::path(s).filename().string();
     if (dernier.empty() || dernier == "." || dernier == ".." || s == "/") return "disque";
-    return utf8_remplacer(dernier);
+    return nom_stocke(dernier);
 }
 
 int niveau_zstd(std::uint32_t niveau) {
@@ -318,7 +312,7 @@ rassembler_sources(const std::vector<std::string>& sources, ControleTache& contr
         if (::lstat(source.c_str(), &st) != 0) return std::unexpected(erreur_archive_depuis_es(ErreurEs::systeme(errno)));
         if (S_ISLNK(st.st_mode)) continue;
         std::string nom = nom_de_source(source);
-        std::uint64_t n = ++collisions[minuscules_unicode(nom)];
+        std::uint64_t n = ++collisions[cle_sans_casse(nom)];
         if (n >= 2) {
             auto point = nom.rfind('.');
             if (!S_ISDIR(st.st_mode) && point != std::string::npos && point > 0)

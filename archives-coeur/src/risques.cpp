@@ -85,7 +85,9 @@ std::string majuscules(std::string_view s) {
     return r;
 }
 
-std::string minuscules(std::string_view s) {
+} // namespace
+
+std::string cle_sans_casse(std::string_view s) {
     // Bytes that are not UTF-8 are compared as they are: no two such names merge.
     if (tout_ascii(s) || !utf8_valide(s)) return minuscules_ascii(s);
     std::string r;
@@ -94,6 +96,8 @@ std::string minuscules(std::string_view s) {
         .toUTF8String(r);
     return r;
 }
+
+namespace {
 
 // Compared in place: this runs for every component of every entry, twice.
 bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
@@ -240,7 +244,7 @@ void analyser_risques_sur_place(ListeArchive& liste) {
     for (auto& e : liste.entrees) {
         e.index = p++;
         analyser_risques_entree(e);
-        if (!e.dossier && !vus.insert(minuscules(e.chemin)).second) liste.doublons = true;
+        if (!e.dossier && !vus.insert(cle_sans_casse(e.chemin)).second) liste.doublons = true;
     }
 }
 

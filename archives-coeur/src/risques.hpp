@@ -25,6 +25,9 @@ inline std::expected<std::string, Piege> assainir_chemin_entree(std::string_view
     return chemin_sur(nom, lien);
 }
 bool nom_reserve(std::string_view composant);
+// What two names share when they differ only in case: Unicode lower case, and bytes that are
+// not UTF-8 as they are (two names that differ in such a byte never share it).
+std::string cle_sans_casse(std::string_view nom);
 std::optional<std::string> extension_minuscule(std::string_view nom);
 std::optional<Executable> marque_executable(std::string_view chemin, bool dossier);
 

@@ -232,6 +232,18 @@ TEST(FluxSeuls, NomTailleEtContenu) {
     ASSERT_TRUE(gzn);
     EXPECT_EQ(gzn->entrees[0].chemin, "a");
 
+    // Names that are not UTF-8, in the header and in the file's own name, keep their bytes.
+    ecrire_fichier(d / "Fr\xE8re.txt", texte);
+    lancer(d.chemin(), {"gzip", "-k", "Fr\xE8re.txt"});
+    fs::rename(d / "Fr\xE8re.txt.gz", d / "autre.gz");
+    lancer(d.chemin(), {"gzip", "-n", "-k", "Fr\xE8re.txt"});
+    for (const auto& [archive, nom] : {std::pair{"autre.gz", "Fr\xE8re.txt"}, std::pair{"Fr\xE8re.txt.gz", "Fr\xE8re.txt"}}) {
+        auto l = ouvrir_archive(d / archive);
+        ASSERT_TRUE(l) << l.error().texte();
+        ASSERT_EQ(l->entrees.size(), 1u);
+        EXPECT_EQ(l->entrees[0].chemin, nom) << archive;
+    }
+
     auto bz = ouvrir_archive(d / "archive-sans-suffixe");
     ASSERT_TRUE(bz) << bz.error().texte();
     EXPECT_EQ(bz->format, FormatArchive::Bz2);

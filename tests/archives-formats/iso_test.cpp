@@ -117,16 +117,16 @@ TEST(Iso, NomsOrdreBouclesEtDates) {
     EXPECT_EQ(m->recepteur.issues[4], "ok");
 }
 
-// Every record of a directory 64 levels deep carries the whole path above it: a few hundred
-// kilobytes of image would list hundreds of megabytes of names.
+// Every record of a directory 64 levels deep carries the whole path above it: a megabyte of
+// image would list hundreds of megabytes of names.
 TEST(Iso, NomsProfondsAtteignentLePlafond) {
-    constexpr std::size_t profond = 64, blocs_fichiers = 140, par_bloc = 60;
+    constexpr std::size_t profond = 64, blocs_fichiers = 420, par_bloc = 60;
     std::string image((19 + profond + blocs_fichiers) * 2048, '\0');
     auto ecrire = [&](std::size_t bloc, std::string_view s) { image.replace(bloc * 2048, s.size(), s); };
     ecrire(16, "\x01" "CD001\x01");
     image.replace(16 * 2048 + 156, 34, ImageIso::enregistrement(std::string_view("\0", 1), 18, 2048, true));
     ecrire(17, "\xff" "CD001\x01");
-    // Folder k (block 18 + k) holds folder k + 1, named with 221 bytes that each read as U+FFFD.
+    // Folder k (block 18 + k) holds folder k + 1, named with 221 bytes.
     const std::string nom_long(221, '\xff');
     for (std::uint32_t k = 0; k < profond; ++k) {
         const bool dernier = k + 1 == profond;
@@ -222,7 +222,7 @@ TEST(Iso, NomsEtDates) {
     EXPECT_EQ(nom("A;B"), "A;B");
     EXPECT_EQ(nom("X;"), "X");
     EXPECT_EQ(nom("POINTS.."), "POINTS..");
-    EXPECT_EQ(nom("\xff"), "\xEF\xBF\xBD");
+    EXPECT_EQ(nom("\xff"), "\xff");
     // Joliet: UTF-16BE with a surrogate pair, a lone surrogate and an odd last byte.
     EXPECT_EQ(nom(std::string_view("\x00\xe9\xd8\x3d\xde\x00\xdc\x00\x41", 9), true), "é😀\xEF\xBF\xBD");
     EXPECT_EQ(date_en_secondes(1980, 1, 1, 0, 0, 0), 315532800);

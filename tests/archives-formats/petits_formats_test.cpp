@@ -1,6 +1,7 @@
 // cpio (newc, crc, odc, binary), ar (GNU and BSD), cab (stored and MSZIP) made by the real
 // tools, and LHA archives written here (no tool of the platform writes LHA).
 #include "aide.hpp"
+#include "octets.hpp"
 
 #include "archives_coeur/formats/ar_membres.hpp"
 #include "archives_coeur/formats/cpio_entete.hpp"
@@ -243,7 +244,7 @@ TEST(Ar, NomsDeMembres) {
     EXPECT_EQ(nom_membre_ar("__.SYMDEF"), std::nullopt);
     EXPECT_EQ(nom_membre_ar("__.SYMDE"), "__.SYMDE");
     EXPECT_EQ(nom_membre_ar("f.o/"), "f.o");
-    EXPECT_EQ(nom_membre_ar("x\xff/"), "x\xEF\xBF\xBD");
+    EXPECT_EQ(nom_membre_ar("x\xff/"), "x\xff");
 }
 
 // ---- cab ----
@@ -288,21 +289,6 @@ TEST(Cab, StockeEtMszipListesCommeGcabEtExtraits) {
 
 // ---- LHA ----
 
-std::uint16_t crc16(std::string_view d) {
-    std::uint16_t c = 0;
-    for (unsigned char o : d) {
-        c ^= o;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
-    }
-    return c;
-}
-
-std::string le(std::uint64_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    return s;
-}
-
 // Level 0 header, data stored as is.
 std::string lha_niveau0(std::string_view nom, std::string_view donnees, std::string_view methode = "-lh0-") {
     std::string h = std::string(methode) + le(donnees.size(), 4) + le(donnees.size(), 4) + le(0x5A8E3C21, 4) + '\x20' +
@@ -310,24 +296,6 @@ std::string lha_niveau0(std::string_view nom, std::string_view donnees, std::str
     unsigned somme = 0;
     for (unsigned char o : h) somme += o;
     return std::string(1, static_cast<char>(h.size())) + static_cast<char>(somme & 0xFF) + h + std::string(donnees);
-}
-
-// Level 2 header with a directory and a file name in extended headers.
-std::string lha_niveau2(std::string_view dossier, std::string_view nom, std::string_view donnees,
-                        std::string_view methode = "-lh0-", std::vector<std::string> ext = {}) {
-    if (!dossier.empty()) {
-        std::string d(dossier);
-        std::replace(d.begin(), d.end(), '/', '\xff');
-        ext.push_back("\x02" + d);
-    }
-    if (!nom.empty()) ext.push_back("\x01" + std::string(nom));
-    std::string base = std::string(methode) + le(donnees.size(), 4) + le(donnees.size(), 4) + le(1700000000, 4) + '\x20' +
-                       '\x02' + le(crc16(donnees), 2) + 'U';
-    std::string corps;
-    for (std::size_t i = 0; i < ext.size(); ++i) corps += ext[i] + le(i + 1 < ext.size() ? ext[i + 1].size() + 2 : 0, 2);
-    std::string premier = le(ext.empty() ? 0 : ext[0].size() + 2, 2);
-    std::size_t total = 2 + base.size() + 2 + corps.size();
-    return le(total, 2) + base + premier + corps + std::string(donnees);
 }
 
 TEST(Lha, ArchivesEcritesIciListeesEtExtraites) {
@@ -375,7 +343,8 @@ TEST(Lha, ArchivesEcritesIciListeesEtExtraites) {
 }
 
 // Names of Japanese writers: Shift-JIS bytes (a trail byte 0x5C is not a separator), and the
-// UTF-16 name and folder extensions, which win over the plain ones.
+// UTF-16 name and folder extensions, which win over the plain ones. Bytes that are not
+// Shift-JIS either, and the names of Unix writers, keep their bytes.
 TEST(Lha, NomsShiftJisEtUtf16) {
     DossierTemporaire d;
     auto utf16 = [](std::u16string_view s) {
@@ -387,11 +356,12 @@ TEST(Lha, NomsShiftJisEtUtf16) {
                           lha_niveau2("", "", "deux", "-lh0-", {"\x01" "x.txt", "\x44" + utf16(u"été €.txt")}) +
                           lha_niveau2("", "", "trois", "-lh0-",
                                       {"\x01" "y.txt", "\x45" + utf16(u"dossié\xffff"), "\x44" + utf16(u"ñ.txt")}) +
+                          lha_niveau0("x\x81\x20.txt", "quatre") + lha_niveau2("", "\x95\x40.txt", "cinq") +
                           std::string(1, '\0');
     ecrire_fichier(d / "j.lzh", archive);
     auto l = ouvrir_archive(d / "j.lzh");
     ASSERT_TRUE(l) << l.error().texte();
-    EXPECT_EQ(chemins(*l), (std::vector<std::string>{"表/ソ.txt", "été €.txt", "dossié/ñ.txt"}));
+    EXPECT_EQ(chemins(*l), (std::vector<std::string>{"表/ソ.txt", "été €.txt", "dossié/ñ.txt", "x\x81\x20.txt", "\x95\x40.txt"}));
     auto m = tout_extraire(*l);
     ASSERT_TRUE(m->fin) << m->fin.error().texte();
     EXPECT_EQ(m->recepteur.octets[0], "un");

@@ -2,6 +2,7 @@
 // (stored data: no tool of the platform writes RAR), listed like bsdtar lists them and
 // extracted byte for byte; missing volumes, encryption, flags and links.
 #include "aide.hpp"
+#include "octets.hpp"
 
 #include "archives_coeur/formats/rar_entetes.hpp"
 
@@ -80,11 +81,6 @@ std::vector<std::vector<Morceau>> decouper(const std::vector<Element>& elements,
         } while (pos < e.contenu.size());
     }
     return volumes;
-}
-
-std::string bloc4(std::uint8_t type, std::uint16_t drapeaux, std::string corps, std::string donnees = {}) {
-    std::string sans_crc = std::string(1, static_cast<char>(type)) + petit_boutiste(drapeaux, 2) + petit_boutiste(7 + corps.size(), 2) + corps;
-    return petit_boutiste(crc32_de(sans_crc) & 0xFFFF, 2) + sans_crc + donnees;
 }
 
 std::vector<std::string> ecrire_rar4(const std::vector<Element>& elements, const Options& o) {

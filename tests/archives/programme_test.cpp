@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archives-formats/octets.hpp"
 #include "commun.hpp"
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
@@ -39,6 +40,55 @@ ResultatCommande travailleur(const std::string& entree)
     auto programme = dossier_build() / "bin" / "brenza-desktop";
     return executer({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", programme.string(), "--zizuze-archives-travail"},
                     entree);
+}
+
+// One request; the input stays open until the worker has answered (its end would cancel).
+ResultatCommande travailleur_jusqu_a_la_fin(const nlohmann::json& requete)
+{
+    auto programme = dossier_build() / "bin" / "brenza-desktop";
+    return executer({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "python3", "-c",
+                     "import signal, subprocess, sys\n"
+                     "signal.alarm(60)\n"
+                     "p = subprocess.Popen([sys.argv[1], '--zizuze-archives-travail'], stdin=subprocess.PIPE, stdout=subprocess.PIPE)\n"
+                     "p.stdin.write(sys.argv[2].encode() + b'\\n'); p.stdin.flush()\n"
+                     "sys.stdout.buffer.write(p.stdout.read()); sys.exit(p.wait())\n",
+                     programme.string(), requete.dump()});
+}
+
+std::string texte_de(const fs::path& p) { return zizuze::coquille::texte_de_nom(p.native()); }
+
+// The last line of the worker's answer, which must be its result.
+nlohmann::json fin_de(const ResultatCommande& r)
+{
+    auto l = lignes(r.sortie);
+    if (l.empty() || !l.back().contains("fin"))
+        return nullptr;
+    return l.back()["fin"];
+}
+
+// The entries' names as bytes, taken back from the listing's text.
+std::multiset<std::string> noms_listes(const fs::path& archive)
+{
+    auto fin = fin_de(travailleur_jusqu_a_la_fin({{"op", "lister"}, {"chemin", texte_de(archive)}}));
+    std::multiset<std::string> noms;
+    if (fin.is_null())
+        return noms;
+    for (const auto& e : fin["entrees"])
+        if (!e["dossier"].get<bool>())
+            noms.insert(zizuze::coquille::nom_de_texte(e["chemin"].get<std::string>()));
+    return noms;
+}
+
+// name=content of every file under the folder, its path below it as bytes.
+std::set<std::string> fichiers_sous(const fs::path& dossier)
+{
+    std::set<std::string> r;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file())
+            r.insert(it->path().lexically_relative(dossier).native() + "=" + lire_fichier(it->path()));
+    return r;
 }
 
 } // namespace
@@ -225,5 +275,114 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
         const bool compte = ligne.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
                             ligne.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos;
         EXPECT_TRUE(compte) << ligne << " (" << gardes << " visibles)";
+    }
+}
+
+// Two entries whose names differ in one byte that is not UTF-8, in every format the engine
+// reads: the worker lists them apart (the text form gives each name's bytes back) and
+// extracts each under its own bytes. Real tools write the fixtures; RAR and LHA, which no
+// tool here writes, are written by the test.
+TEST(ProgrammeTravailleur, NomsNonUtf8ListesEtExtraitsDansChaqueFormat)
+{
+    EnvironnementIsole env;
+    DossierTemporaire d;
+    const std::string grave = "Fr\xE8re.txt", aigu = "Fr\xE9re.txt";
+    const fs::path src = d / "src";
+    fs::create_directories(src / "iso");
+    for (const fs::path& dossier : {src, src / "iso"}) {
+        ecrire_fichier(dossier / grave, "grave");
+        ecrire_fichier(dossier / aigu, "aigu");
+    }
+    using zizuze::archives::test::lha_niveau2;
+    struct Cas {
+        std::string format;
+        std::vector<std::string> commande;  // writes d/a.<format> from src; empty: written below
+    };
+    const std::vector<Cas> cas = {
+        {"tar", {"bsdtar", "-cf", (d / "a.tar").string(), grave, aigu}},
+        {"cpio", {"sh", "-c", "printf '" + grave + "\\n" + aigu + "\\n' | cpio -o -H newc > ../a.cpio"}},
+        {"a", {"ar", "rcS", (d / "a.a").string(), grave, aigu}},
+        {"iso", {"xorriso", "-as", "mkisofs", "-R", "-quiet", "-o", (d / "a.iso").string(), "iso"}},
+        {"7z", {"7zz", "a", "-bd", (d / "a.7z").string(), grave, aigu}},
+        {"rar", {}},
+        {"lzh", {}},
+    };
+    ecrire_fichier(d / "a.rar", zizuze::archives::test::rar4_stocke({{grave, "grave"}, {aigu, "aigu"}}));
+    ecrire_fichier(d / "a.lzh", lha_niveau2("", grave, "grave") + lha_niveau2("", aigu, "aigu") + std::string(1, '\0'));
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.format);
+        if (!c.commande.empty()) {
+            std::vector<std::string> commande = {"env", "-C", src.string()};
+            commande.insert(commande.end(), c.commande.begin(), c.commande.end());
+            auto z = executer(commande);
+            ASSERT_EQ(z.code, 0) << z.erreurs;
+        }
+        const fs::path archive = d / ("a." + c.format);
+        EXPECT_EQ(noms_listes(archive), (std::multiset<std::string>{grave, aigu}));
+        const fs::path sortie = d / ("sortie-" + c.format);
+        auto r = travailleur_jusqu_a_la_fin({{"op", "extraire"}, {"chemin", texte_de(archive)}, {"parent", texte_de(sortie)}});
+        ASSERT_FALSE(fin_de(r).is_null()) << r.sortie << r.erreurs;
+        std::set<std::string> noms;
+        for (const auto& f : fichiers_sous(sortie))
+            noms.insert(fs::path(f).filename().native());
+        EXPECT_EQ(noms, (std::set<std::string>{grave + "=grave", aigu + "=aigu"})) << r.sortie;
+    }
+
+    // The extraction's report names the entries it held back in the same text form.
+    ecrire_fichier(src / "Fr\xE8re.exe", "MZ");
+    ecrire_fichier(src / "Fr\xE9re.exe", "MZ");
+    auto z = executer({"env", "-C", src.string(), "bsdtar", "-cf", (d / "x.tar").string(), "Fr\xE8re.exe", "Fr\xE9re.exe"});
+    ASSERT_EQ(z.code, 0) << z.erreurs;
+    auto fin = fin_de(travailleur_jusqu_a_la_fin({{"op", "extraire"}, {"chemin", texte_de(d / "x.tar")},
+                                                   {"parent", texte_de(d / "sortie-x")}, {"bloquerExecutables", true}}));
+    ASSERT_FALSE(fin.is_null());
+    std::set<std::string> bloques;
+    for (const auto& b : fin["bloques"])
+        bloques.insert(zizuze::coquille::nom_de_texte(b[0].get<std::string>()));
+    EXPECT_EQ(bloques, (std::set<std::string>{"Fr\xE8re.exe", "Fr\xE9re.exe"})) << fin.dump();
+}
+
+// A new archive of files named with bytes that are not UTF-8 (given alone and in a folder)
+// holds their own bytes: listed back apart by the worker, and by a peer tool under the same
+// bytes. Zip names go without the UTF-8 flag; 7z (UTF-16 names) takes such a byte as U+EF00
+// plus the byte, as the peer writes and reads it.
+TEST(ProgrammeTravailleur, ArchivesCreeesAvecNomsNonUtf8)
+{
+    EnvironnementIsole env;
+    DossierTemporaire d;
+    const std::string grave = "Fr\xE8re.txt", aigu = "Fr\xE9re.txt";
+    const fs::path src = d / "src", dossier = d / "src" / "dossier\xE8";
+    fs::create_directories(dossier);
+    for (const fs::path& p : {src, dossier}) {
+        ecrire_fichier(p / grave, "grave");
+        ecrire_fichier(p / aigu, "aigu");
+    }
+    const std::vector<std::string> sources = {texte_de(src / grave), texte_de(src / aigu), texte_de(dossier)};
+    const std::set<std::string> attendus = {grave + "=grave", aigu + "=aigu", "dossier\xE8/" + grave + "=grave",
+                                            "dossier\xE8/" + aigu + "=aigu"};
+    for (std::string format : {"tgz", "zip", "7z"}) {
+        SCOPED_TRACE(format);
+        const fs::path archive = d / ("n." + format);
+        auto r = travailleur_jusqu_a_la_fin({{"op", "creer"}, {"format", format}, {"sources", sources},
+                                             {"sortie", texte_de(archive)}});
+        ASSERT_FALSE(fin_de(r).is_null()) << r.sortie << r.erreurs;
+
+        // The worker lists four files apart (zip names without the flag read in the old code page).
+        auto noms = noms_listes(archive);
+        EXPECT_EQ(std::set<std::string>(noms.begin(), noms.end()).size(), 4u);
+        if (format != "zip") {
+            std::set<std::string> sans_contenu;
+            for (const auto& a : attendus)
+                sans_contenu.insert(a.substr(0, a.find('=')));
+            EXPECT_EQ(std::set<std::string>(noms.begin(), noms.end()), sans_contenu);
+        }
+
+        // The peer extracts each file under its own bytes.
+        const fs::path pair = d / ("pair-" + format);
+        fs::create_directories(pair);
+        auto x = format == "7z" ? executer({"7zz", "x", "-bd", "-o" + pair.string(), archive.string()})
+                                : executer({"bsdtar", "-xf", archive.string(), "-C", pair.string()});
+        EXPECT_EQ(x.code, 0) << x.erreurs;
+        EXPECT_EQ(fichiers_sous(pair), attendus);
     }
 }

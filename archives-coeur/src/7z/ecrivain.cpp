@@ -286,7 +286,7 @@ Octets entete(const std::vector<DossierEcrit>& dossiers, const std::vector<Artic
     {
         Octets noms = {0x00};
         for (const auto& a : articles) {
-            auto u = sz::utf8_vers_utf16le(a.nom);
+            auto u = sz::nom_vers_utf16le(a.nom);
             noms.insert(noms.end(), u.begin(), u.end());
             noms.push_back(0);
             noms.push_back(0);

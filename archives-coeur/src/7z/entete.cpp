@@ -440,7 +440,7 @@ ResultatSz<void> lire_infos_fichiers(Curseur& c, Archive& a, const std::vector<F
             std::size_t debut = 0, f = 0;
             for (std::size_t i = 0; i + 1 < reste.size() && f < fichiers.size(); i += 2) {
                 if (reste[i] == 0 && reste[i + 1] == 0) {
-                    fichiers[f++].nom = utf16le_vers_utf8(reste.subspan(debut, i - debut));
+                    fichiers[f++].nom = nom_de_utf16le(reste.subspan(debut, i - debut));
                     debut = i + 2;
                 }
             }

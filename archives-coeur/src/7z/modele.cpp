@@ -68,6 +68,37 @@ std::string utf16le_vers_utf8(std::span<const std::uint8_t> o) {
     return s;
 }
 
+std::vector<std::uint8_t> nom_vers_utf16le(std::string_view nom) {
+    std::string t;
+    t.reserve(nom.size());
+    for (std::size_t i = 0; i < nom.size();) {
+        if (std::size_t n = sequence_utf8(nom, i)) {
+            t.append(nom.substr(i, n));
+            i += n;
+        } else {
+            ajouter_utf8(t, 0xEF00 + static_cast<unsigned char>(nom[i++]));
+        }
+    }
+    return utf8_vers_utf16le(t);
+}
+
+std::string nom_de_utf16le(std::span<const std::uint8_t> octets) {
+    const std::string t = utf16le_vers_utf8(octets);
+    std::string nom;
+    nom.reserve(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        // U+EF80..U+EFFF: EE BE 80 .. EE BF BF.
+        const auto u = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+        if (u(i) == 0xEE && i + 2 < t.size() && (u(i + 1) == 0xBE || u(i + 1) == 0xBF) && (u(i + 2) & 0xC0) == 0x80) {
+            nom.push_back(static_cast<char>(0x80 | ((u(i + 1) & 1) << 6) | (u(i + 2) & 0x3F)));
+            i += 2;
+        } else {
+            nom.push_back(t[i]);
+        }
+    }
+    return nom;
+}
+
 std::vector<std::uint8_t> utf8_vers_utf16le(std::string_view t) {
     std::vector<std::uint8_t> o;
     auto unite = [&](char16_t u) {

@@ -96,6 +96,11 @@ inline constexpr std::uint8_t methode_aes[4] = {0x06, 0xF1, 0x07, 0x01};
 
 std::string utf16le_vers_utf8(std::span<const std::uint8_t> octets);
 std::vector<std::uint8_t> utf8_vers_utf16le(std::string_view texte);
+// Entry names are UTF-16: a name byte that is not UTF-8 goes as U+EF00 plus the byte (U+EF80 to
+// U+EFFF), as the reference tool writes them on Linux, and such a character reads back as its
+// byte. Two names that differ in one such byte stay two, and extract under their own bytes.
+std::vector<std::uint8_t> nom_vers_utf16le(std::string_view nom);
+std::string nom_de_utf16le(std::span<const std::uint8_t> octets);
 std::string nom_methode(const std::vector<std::uint8_t>& id);
 
 } // namespace zizuze::archives::sz

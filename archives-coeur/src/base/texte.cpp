@@ -48,6 +48,8 @@ std::size_t sequence(std::string_view s, std::size_t i) {
 
 } // namespace
 
+std::size_t sequence_utf8(std::string_view s, std::size_t i) { return i < s.size() ? sequence(s, i) : 0; }
+
 bool utf8_valide(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = sequence(s, i);
@@ -56,6 +58,12 @@ bool utf8_valide(std::string_view s) {
     }
     return true;
 }
+
+std::string nom_stocke(std::span<const std::uint8_t> octets) {
+    return nom_stocke(std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+}
+
+std::string nom_stocke(std::string_view octets) { return std::string(octets); }
 
 std::string utf8_remplacer(std::string_view s) {
     std::string r;

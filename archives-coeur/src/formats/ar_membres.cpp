@@ -34,7 +34,7 @@ ErreurArchive ar_corrompue() { return Corrompue{"ar"}; }
 } // namespace
 
 std::optional<std::string> nom_membre_ar(std::string_view identifiant) {
-    std::string nom = utf8_remplacer(identifiant);
+    std::string nom = nom_stocke(identifiant);
     while (!nom.empty() && nom.back() == '/') nom.pop_back();
     if (nom.empty() || nom == "/SYM64") return std::nullopt;
     if (nom.size() >= 9 && nom.starts_with("__.SYMDEF")) return std::nullopt;

@@ -112,7 +112,7 @@ std::expected<std::optional<EnteteCpio>, ErreurArchive> lire_entete_cpio(Flux& s
         if (auto r = avancer(source, aligne - n); !r) return std::unexpected(erreur_archive_depuis_es(r.error()));
     }
     while (!nom.empty() && nom.back() == '\0') nom.pop_back();
-    h.nom = utf8_remplacer(nom);
+    h.nom = nom_stocke(nom);
     if (h.nom == "TRAILER!!!") return std::nullopt;
     return h;
 }

@@ -130,8 +130,7 @@ bool dossier_des_deplaces(std::string_view nom) {
 } // namespace
 
 std::string nom_iso(std::span<const std::uint8_t> octets, bool joliet) {
-    std::string nom = joliet ? utf16be(octets)
-                             : utf8_remplacer(std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+    std::string nom = joliet ? utf16be(octets) : nom_stocke(octets);
     auto pv = nom.rfind(';');
     if (pv != std::string::npos &&
         std::all_of(nom.begin() + static_cast<std::ptrdiff_t>(pv) + 1, nom.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -185,7 +184,7 @@ Resultat parcourir_dossier_iso(Flux& source, std::uint32_t secteur, std::uint32_
             // The walk's own buffer was read before: the continuation areas moved the stream only.
             if (noms_rr && rr.nom && !rr.nom->empty() && *rr.nom != "." && *rr.nom != ".." &&
                 rr.nom->find('/') == std::string::npos)
-                nom = utf8_remplacer(*rr.nom);
+                nom = nom_stocke(*rr.nom);
             // A moved folder is listed where its CL record stands, never in the folder of moved ones.
             if (rr.deplace) {
                 suite_attendue = false;

@@ -130,17 +130,19 @@ bool est_dossier(const LHAFileHeader* h) {
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Name bytes that are not UTF-8 are Shift-JIS (Japanese writers), decoded whole so that a
-// trail byte 0x5C is never taken for a separator.
-std::string decoder_nom_lha(std::string_view octets) {
-    if (utf8_valide(octets)) return std::string(octets);
+// trail byte 0x5C is never taken for a separator. A Unix writer stores its file system's
+// bytes, and bytes that do not read as Shift-JIS are kept as they are: no two names merge.
+std::string decoder_nom_lha(std::string_view octets, bool ecrivain_unix) {
+    if (ecrivain_unix || utf8_valide(octets)) return nom_stocke(octets);
     UErrorCode e = U_ZERO_ERROR;
     UConverter* c = ucnv_open("windows-31j", &e);
-    if (U_FAILURE(e)) return utf8_remplacer(octets);
+    if (U_FAILURE(e)) return nom_stocke(octets);
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
     std::u16string u(octets.size() * 2 + 1, u'\0');
     const int32_t n = ucnv_toUChars(c, u.data(), static_cast<int32_t>(u.size()), octets.data(),
                                     static_cast<int32_t>(octets.size()), &e);
     ucnv_close(c);
-    if (U_FAILURE(e)) return utf8_remplacer(octets);
+    if (U_FAILURE(e)) return nom_stocke(octets);
     u.resize(static_cast<std::size_t>(n));
     std::string r;
     for (std::size_t i = 0; i < u.size(); ++i) {
@@ -176,6 +178,7 @@ std::optional<std::string> chemin_brut_lha(const LHAFileHeader* h) {
     const std::uint8_t* b = h->raw_data;
     const std::size_t n = h->raw_data_len;
     if (!b || n < 26 || h->header_level > 2) return std::nullopt;
+    const bool ecrivain_unix = h->os_type == LHA_OS_TYPE_UNIX;
     std::optional<std::string> nom, dossier, nom16, dossier16;
     std::size_t pos = 0, taille = 0;
     if (h->header_level < 2) {
@@ -183,7 +186,7 @@ std::optional<std::string> chemin_brut_lha(const LHAFileHeader* h) {
         if (22 + lg > n) return std::nullopt;
         std::string base(reinterpret_cast<const char*>(b + 22), lg);
         std::replace(base.begin(), base.end(), '\xff', '/');
-        nom = decoder_nom_lha(base);
+        nom = decoder_nom_lha(base, ecrivain_unix);
         if (h->header_level == 1) {
             pos = 22 + lg + 5;
             if (pos > n) return std::nullopt;
@@ -198,11 +201,11 @@ std::optional<std::string> chemin_brut_lha(const LHAFileHeader* h) {
         std::span<const std::uint8_t> donnees(b + pos + 1, taille - 3);
         const std::string_view brut(reinterpret_cast<const char*>(donnees.data()), donnees.size());
         switch (b[pos]) {
-        case 0x01: nom = decoder_nom_lha(brut); break;
+        case 0x01: nom = decoder_nom_lha(brut, ecrivain_unix); break;
         case 0x02: {
             std::string d(brut);
             std::replace(d.begin(), d.end(), '\xff', '/');
-            dossier = decoder_nom_lha(d);
+            dossier = decoder_nom_lha(d, ecrivain_unix);
             break;
         }
         case 0x44: nom16 = utf16le_vers_utf8(donnees, false); break;
@@ -228,7 +231,6 @@ std::string chemin_lha(const LHAFileHeader* h) {
     } else {
         c = h->path ? h->path : "";
         if (h->filename) c += h->filename;
-        c = utf8_remplacer(c);
     }
     std::replace(c.begin(), c.end(), '\\', '/');
     if (c.size() > 1 && c.ends_with('/')) c.pop_back();

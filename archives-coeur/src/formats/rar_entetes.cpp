@@ -64,7 +64,7 @@ private:
 std::string nom_unicode_rar4(std::span<const std::uint8_t> brut) {
     auto zero = std::find(brut.begin(), brut.end(), std::uint8_t{0});
     std::span<const std::uint8_t> simple(brut.begin(), zero);
-    if (zero == brut.end()) return utf8_remplacer(std::string_view(reinterpret_cast<const char*>(simple.data()), simple.size()));
+    if (zero == brut.end()) return nom_stocke(simple);
     std::span<const std::uint8_t> code(zero + 1, brut.end());
     std::vector<std::uint32_t> sortie;
     const std::size_t max = 2048;
@@ -199,8 +199,7 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar4(Flux& f, std::uint64_t long
             auto nom = c.octets(*lg_nom);
             if (!nom) return std::unexpected(abimee());
             FichierRar fr;
-            fr.nom = (drapeaux & 0x0200) ? nom_unicode_rar4(*nom)
-                                         : utf8_remplacer(std::string_view(reinterpret_cast<const char*>(nom->data()), nom->size()));
+            fr.nom = (drapeaux & 0x0200) ? nom_unicode_rar4(*nom) : nom_stocke(*nom);
             fr.taille = *unp | (haut_unp << 32);
             fr.taille_compressee = donnees | (haut_pack << 32);
             fr.date = date_dos_rar(static_cast<std::uint32_t>(*temps));
@@ -309,7 +308,7 @@ std::expected<VolumeRar, ErreurArchive> scanner_rar5(Flux& f, std::uint64_t long
             auto nom = c.octets(*lg_nom);
             if (!nom) return std::unexpected(abimee());
             FichierRar fr;
-            fr.nom = utf8_remplacer(std::string_view(reinterpret_cast<const char*>(nom->data()), nom->size()));
+            fr.nom = nom_stocke(*nom);
             fr.taille = (*ff & 0x0008) ? 0 : *unp;
             fr.taille_compressee = donnees;
             fr.dossier = *ff & 0x0001;

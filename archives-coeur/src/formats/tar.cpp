@@ -363,7 +363,7 @@ Resultat lister_flux_seul(ListeArchive& liste, Flux& flux, CompressionFlux compr
     if (compression == CompressionFlux::Gzip) {
         if (flux.positionner(Origine::Debut, 0)) {
             if (auto n = nom_entete_gzip(flux); n && !n->empty()) {
-                std::string t = utf8_remplacer(*n);
+                std::string t = nom_stocke(*n);
                 std::replace(t.begin(), t.end(), '\\', '/');
                 std::string dernier = t.substr(t.rfind('/') == std::string::npos ? 0 : t.rfind('/') + 1);
                 if (!dernier.empty()) nom = dernier;
@@ -381,7 +381,7 @@ Resultat lister_flux_seul(ListeArchive& liste, Flux& flux, CompressionFlux compr
             (void)flux.positionner(Origine::Debut, 0);
         }
     }
-    e.chemin = utf8_remplacer(nom);
+    e.chemin = nom_stocke(nom);
     e.index = 0;
     e.taille_compressee = liste.taille;
     liste.entrees.push_back(std::move(e));

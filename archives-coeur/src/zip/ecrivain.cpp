@@ -34,6 +34,9 @@ bool ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Bit 11 says the name is UTF-8. A name that is not goes with its own bytes and without it.
+std::uint16_t drapeau_utf8(std::string_view nom) { return ascii(nom) || !utf8_valide(nom) ? 0 : 0x0800; }
+
 } // namespace
 
 struct EcrivainZip::Central {
@@ -82,7 +85,7 @@ ResultatEcrivainZip<void> EcrivainZip::commencer_fichier(std::string_view nom, c
     c.aes = o.mdp.has_value();
     c.methode_reelle = o.stocker ? 0 : 8;
     c.methode = c.aes ? 99 : c.methode_reelle;
-    c.drapeaux = 0x08 | (ascii(nom) ? 0 : 0x0800) | (c.aes ? 1 : 0);
+    c.drapeaux = 0x08 | drapeau_utf8(nom) | (c.aes ? 1 : 0);
     if (!o.stocker && o.niveau >= 8) c.drapeaux |= 0x02;
     c.version = c.aes ? 51 : o.grand ? 45 : 20;
     c.heure = o.heure_dos;
@@ -222,7 +225,7 @@ ResultatEcrivainZip<void> EcrivainZip::ajouter_dossier(std::string_view nom_, co
     Central c;
     c.nom = nom;
     c.decalage = position_;
-    c.drapeaux = ascii(nom) ? 0 : 0x0800;
+    c.drapeaux = drapeau_utf8(nom);
     c.heure = o.heure_dos;
     c.date = o.date_dos;
     c.externe = ((o.mode_unix.value_or(040755) & 0xFFFF) << 16) | 0x10;

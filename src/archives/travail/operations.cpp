@@ -237,6 +237,12 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle, std::ve
     if (!rapport)
         return std::unexpected(rapport.error());
     auto r = rapport_extraction_json(*rapport);
+    // Entry names as texte_de_nom gives them, as the listing does.
+    for (auto [cle, liste] : {std::pair{"bloques", &rapport->bloques}, std::pair{"erreurs", &rapport->erreurs}})
+        for (std::size_t i = 0; i < liste->size(); ++i)
+            r[cle][i][0] = coquille::texte_de_nom((*liste)[i].first);
+    for (std::size_t i = 0; i < rapport->executables.size(); ++i)
+        r["executables"][i] = coquille::texte_de_nom(rapport->executables[i]);
     if (rapport->premier)
         r["premier"] = texte_chemin(*rapport->premier);
     r["dest"] = texte_chemin(dest);

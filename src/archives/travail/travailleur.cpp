@@ -82,7 +82,7 @@ void ecrire_avancement(const ControleTache& avancement)
     ecrire_ligne_json({{"p",
                         {avancement.octets_faits.load(), avancement.octets_total.load(),
                          avancement.entrees_faites.load(), avancement.entrees_total.load(),
-                         avancement.lire_nom_courant()}}});
+                         coquille::texte_de_nom(avancement.lire_nom_courant())}}});
 }
 
 } // namespace
