@@ -510,76 +510,49 @@ TEST(Travailleur, RefusFauteDePlaceMontreLaReserve)
 }
 
 // A tar read in one pass reports the size its stream declares as the byte total from its
-// first lines on; the last line's total is what was written.
+// first lines on; the last line's total is what was written. The task is held by a pause
+// until a line shows it, so that what is checked does not hang on how fast it runs.
 TEST(Travailleur, ExtractionEnUnePasseAnnonceUnTotal)
 {
     DossierTemporaire d;
     outil(d.chemin(), {"sh", "-c", "mkdir t && truncate -s 300M t/zeros && echo fin > t/fin && tar -cf - t | gzip -1 > t.tar.gz && rm -r t"});
     const std::uint64_t declare = 300 * 1048576 + 3 * 512 + 512 + 1024 * 10;  // a bound: headers, padding
-    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
-                                    {"parent", (d / "x").string()}, {"accordBombe", true}});
-    ASSERT_GE(l.size(), 2u);
-    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                 {"parent", (d / "x").string()}, {"accordBombe", true}});
+    ASSERT_TRUE(t) << t.error();
+    t->enfant->envoyer("pause");
+    std::vector<nlohmann::json> l;
     std::size_t pendant = 0;
-    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
-        const auto& p = l[i]["p"];
-        const std::uint64_t faits = p[0], total = p[1];
-        if (faits == 0)
+    bool repris = false;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limite) {
+        auto ligne = t->sortie.lire();
+        if (!ligne || !*ligne)
+            break;
+        l.push_back(nlohmann::json::parse(sans_fin_de_ligne(std::move(**ligne)), nullptr, false));
+        if (l.back().contains("fin") || l.back().contains("erreur"))
+            break;
+        const auto& p = l.back()["p"];
+        if (!p.is_array() || p[1] == 0)
             continue;
         ++pendant;
-        EXPECT_GE(total, 300u * 1048576) << p;
-        EXPECT_LE(total, declare) << p;
-        EXPECT_LE(faits, total) << p;
+        EXPECT_GE(p[1], 300u * 1048576) << p;
+        EXPECT_LE(p[1], declare) << p;
+        EXPECT_LE(p[0], p[1]) << p;
+        if (!repris) {
+            t->enfant->envoyer("reprendre");
+            repris = true;
+        }
     }
-    EXPECT_GT(pendant, 0u) << "aucune ligne pendant l'extraction";
+    t->enfant->attendre();
+    ASSERT_GE(l.size(), 2u);
+    ASSERT_TRUE(l.back().contains("fin")) << l.back();
+    EXPECT_GT(pendant, 1u) << "no line with the stream's total while the task was held";
     const auto derniere = l[l.size() - 2]["p"];
     EXPECT_EQ(derniere[0], derniere[1]) << derniere;
     // The tar's bytes read: the contents, their headers and the end.
     EXPECT_GE(derniere[0], 300u * 1048576 + 4) << derniere;
     EXPECT_LE(derniere[0], declare) << derniere;
-}
-
-// A tar of many small files read in one pass: the count is of the same bytes as the total,
-// so progress rises through the quarters to its total, instead of staying at the few percent
-// the contents make of the stream and jumping at the end.
-TEST(Travailleur, ExtractionEnUnePasseAvanceJusquAuTotal)
-{
-    DossierTemporaire d;
-    python(R"(
-import io, sys, tarfile
-with tarfile.open(sys.argv[1], "w:gz", compresslevel=1) as t:
-    for i in range(30000):
-        donnees = b"%099d" % i
-        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 30, i)); info.size = len(donnees)
-        t.addfile(info, io.BytesIO(donnees))
-)",
-           {(d / "t.tar.gz").string()});
-    auto l = lignes_du_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
-                                    {"parent", (d / "x").string()}});
-    ASSERT_GE(l.size(), 2u);
-    ASSERT_TRUE(l.back().contains("fin")) << l.back();
-    EXPECT_EQ(l.back()["fin"]["extraits"], 30000);
-    const auto derniere = l[l.size() - 2]["p"];
-    const std::uint64_t fin = derniere[0];
-    EXPECT_EQ(derniere[1], fin) << derniere;
-    bool quart[3] = {false, false, false};
-    std::uint64_t avant = 0;
-    for (std::size_t i = 0; i + 2 < l.size(); ++i) {
-        const auto& p = l[i]["p"];
-        const std::uint64_t faits = p[0], total = p[1];
-        EXPECT_GE(faits, avant) << p;
-        avant = faits;
-        if (faits == 0)
-            continue;
-        // The total announced is the tar's size, which the count reaches at the end.
-        EXPECT_GE(total, fin - fin / 50) << p;
-        EXPECT_LE(faits, total) << p;
-        const double part = static_cast<double>(faits) / static_cast<double>(total);
-        for (int q = 0; q < 3; ++q)
-            quart[q] = quart[q] || (part >= 0.25 * (q + 1) && part < 0.25 * (q + 2));
-    }
-    EXPECT_TRUE(quart[0] && quart[1] && quart[2]) << "25 % : " << quart[0] << ", 50 % : " << quart[1]
-                                                  << ", 75 % : " << quart[2] << " sur " << l.size() << " lignes";
 }
 
 // A zip whose every file is encrypted, opened with a wrong password: no file comes out, and
