@@ -64,4 +64,15 @@ bool PortLocal::se_taire()
     return client_ >= 0 && ::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
+void preparer_sans_site(EnvironnementIsole& env, const PortLocal& port)
+{
+    env.definir("LANG", "C.UTF-8");
+    env.definir("LC_ALL", "C.UTF-8");
+    env.definir("LANGUAGE", "fr");
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("WAYLAND_DISPLAY", std::nullopt);
+    env.definir("BRENZA_URL", port.origine() + "/");
+}
+
 } // namespace zizuze::test

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/environnement.hpp"
+
 namespace zizuze::test {
 
 class PortLocal {
@@ -27,5 +29,9 @@ private:
     int fd_ = -1;
     int client_ = -1;
 };
+
+// The program in X windows with its site at `port`, in a UTF-8 locale every system has (so
+// that the X tools read the titles).
+void preparer_sans_site(EnvironnementIsole& env, const PortLocal& port);
 
 } // namespace zizuze::test

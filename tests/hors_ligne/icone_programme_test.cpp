@@ -60,13 +60,7 @@ TEST(HorsLigneProgramme, CtrlSDansLesFenetresDeDocumentPoseLIconeDuType)
     ASSERT_TRUE(fs::exists("/usr/libexec/gvfsd-metadata")) << "service de métadonnées GVfs absent";
     test::EnvironnementIsole env;
     test::PortLocal port; // the site cannot be reached
-    env.definir("LANG", "C.UTF-8");
-    env.definir("LC_ALL", "C.UTF-8");
-    env.definir("LANGUAGE", "fr");
-    env.definir("NO_AT_BRIDGE", "1");
-    env.definir("GDK_BACKEND", "x11");
-    env.definir("WAYLAND_DISPLAY", std::nullopt);
-    env.definir("BRENZA_URL", port.origine() + "/");
+    test::preparer_sans_site(env, port);
     // The metadata service is started by the bus with the bus's environment: it must store
     // under this test's home, where gio reads.
     auto maj = test::executer({"dbus-update-activation-environment", "HOME=" + env.home().string(),

@@ -83,13 +83,7 @@ TEST(HorsLigneProgramme, DocumentWordOuvertSansSite)
     ASSERT_TRUE(test::outil_present("soffice") && test::outil_present("import") && test::outil_present("convert"));
     test::EnvironnementIsole env;
     test::PortLocal port; // the site cannot be reached
-    env.definir("LANG", "C.UTF-8");
-    env.definir("LC_ALL", "C.UTF-8");
-    env.definir("LANGUAGE", "fr");
-    env.definir("NO_AT_BRIDGE", "1");
-    env.definir("GDK_BACKEND", "x11");
-    env.definir("WAYLAND_DISPLAY", std::nullopt);
-    env.definir("BRENZA_URL", port.origine() + "/");
+    test::preparer_sans_site(env, port);
     test::DossierTemporaire d("zizuze-office-hors-ligne");
     test::ecrire_fichier(d / "Bilan.fodt", SOURCE_DOCX);
     const std::string profil = test::profil_libreoffice(d / "profil").string();
@@ -137,14 +131,7 @@ TEST(HorsLigneProgramme, PageHorsLigneSansSitePuisRetourAuSite)
     ASSERT_TRUE(test::outil_present("xwininfo") && test::outil_present("import") && test::outil_present("convert"));
     test::EnvironnementIsole env;
     test::PortLocal port; // nothing listens there yet
-    // A UTF-8 locale that every system has, so that the X tools read the titles.
-    env.definir("LANG", "C.UTF-8");
-    env.definir("LC_ALL", "C.UTF-8");
-    env.definir("LANGUAGE", "fr");
-    env.definir("NO_AT_BRIDGE", "1");
-    env.definir("GDK_BACKEND", "x11");
-    env.definir("WAYLAND_DISPLAY", std::nullopt);
-    env.definir("BRENZA_URL", port.origine() + "/");
+    test::preparer_sans_site(env, port);
     test::DossierTemporaire d("zizuze-hors-ligne");
 
     test::Lancement appli({test::programme_brenza().string()}, d / "journal.txt");
