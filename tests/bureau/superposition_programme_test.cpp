@@ -177,7 +177,19 @@ struct Programme {
                       env.temporaire() / "programme.log");
     }
 
-    std::string rapport() const { return journal()->tout() + "\n--- programme ---\n" + appli->journal(); }
+    // What the page told, the windows on screen, what the site served and the program's journal.
+    std::string rapport() const
+    {
+        std::string r = journal()->tout() + "\n--- fenêtres ---\n";
+        for (const auto& f : test::fenetres_vues())
+            r += "« " + f.nom + " » " + std::to_string(f.l) + "x" + std::to_string(f.h) + "+" + std::to_string(f.x) +
+                 "+" + std::to_string(f.y) + "\n";
+        r += "--- site ---\n";
+        for (const auto& requete : serveur->journal())
+            if (!requete.value("chemin", "").starts_with("/journal?"))
+                r += requete.value("chemin", "") + "\n";
+        return r + "--- programme ---\n" + appli->journal();
+    }
 
     // The main window (and the notes) once its page is ready, painted.
     std::optional<test::FenetreVue> principale_prete(bool notes) const

@@ -149,7 +149,8 @@ protected:
             [&] { return diag().find("contrôle ARRÊTÉ : reprise locale (crochet)") != std::string::npos; }, 5s))
             << diag();
         EXPECT_NE(diag().find("REPRISE par un geste local (événement 5)"), std::string::npos);
-        EXPECT_FALSE(fenetres_controle());
+        // The end is journalled before the windows go: they close right after.
+        EXPECT_TRUE(test::attendre([&] { return !fenetres_controle(); }, 5s, "fermeture du cadre et du bandeau"));
         auto main = essai->moteur().fenetre("main");
         EXPECT_NE(std::find(main->scripts.begin(), main->scripts.end(),
                             "window.controleRepriseLocale&&window.controleRepriseLocale()"),
@@ -424,7 +425,7 @@ TEST_F(ControleX11, LeSilenceDeLaPageFinitLaSessionEtRelacheMaj)
     EXPECT_EQ(touches(depuis).front(), "Shift_L");
     EXPECT_TRUE(test::attendre([&] { return diag().find("contrôle ARRÊTÉ : silence page > 4s") != std::string::npos; },
                                10s));
-    EXPECT_FALSE(fenetres_controle());
+    EXPECT_TRUE(test::attendre([&] { return !fenetres_controle(); }, 5s, "fermeture du cadre et du bandeau"));
     EXPECT_TRUE(test::attendre([&] { return !touches(depuis, "relache").empty(); }, 5s));
     EXPECT_EQ(touches(depuis, "relache"), (std::vector<std::string>{"Shift_L"}));
     char etat[32];

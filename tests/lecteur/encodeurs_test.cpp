@@ -124,8 +124,10 @@ TEST(Encodeurs, LesEssaisCedentLeProcesseur)
 
 // A test encode at background priority on a busy processor waits for it past the deadline and
 // counts; one that sleeps (a stuck driver) is given up at the deadline, one that spins at six
-// times the deadline. Everything runs on one processor, which a normal-priority loop holds
-// for three seconds in the first case.
+// times the deadline. Everything runs on one processor, which a loop at the highest priority
+// (normal priority where raising it is not allowed) holds for three to four seconds in the first case:
+// the probe gets next to nothing before its deadline, and the little work it has left fits in
+// the time up to the cap whatever else the machine runs on that processor.
 TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
 {
     using namespace std::chrono_literals;
@@ -134,7 +136,6 @@ TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
     int cpu = 0;
     while (!CPU_ISSET(cpu, &permis))
         ++cpu;
-    const std::string epingle = "taskset -pc " + std::to_string(cpu) + " $$ >/dev/null\n";
     const struct {
         const char* nom;
         std::string corps;
@@ -143,9 +144,9 @@ TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
         bool reussi;
         std::chrono::milliseconds duree_max;
     } cas[] = {
-        {"affame", epingle + "i=0; while [ $i -lt 30000 ]; do i=$((i+1)); done\nexit 0\n", true, 1000ms, true, 30000ms},
-        {"endormi", epingle + "exec sleep 30\n", false, 1000ms, false, 5000ms},
-        {"emballe", epingle + "while :; do :; done\n", false, 500ms, false, 6000ms},
+        {"affame", "i=0; while [ $i -lt 1000 ]; do i=$((i+1)); done\nexit 0\n", true, 2000ms, true, 30000ms},
+        {"endormi", "exec sleep 30\n", false, 1000ms, false, 5000ms},
+        {"emballe", "while :; do :; done\n", false, 500ms, false, 6000ms},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -156,14 +157,21 @@ TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
         std::optional<test::Lancement> boucle;
         if (c.occupe) {
             boucle.emplace(std::vector<std::string>{"/bin/sh", "-c",
-                                                    "exec taskset -c " + std::to_string(cpu) +
-                                                        " bash -c 'fin=$((SECONDS+3)); while [ $SECONDS -lt $fin ]; do :; done'"},
+                                                    "exec nice -n -20 taskset -c " + std::to_string(cpu) +
+                                                        " bash -c 'fin=$((SECONDS+4)); while [ $SECONDS -lt $fin ]; do :; done'"},
                            d / "boucle.log");
             ASSERT_TRUE(boucle->lance());
         }
+        // The probe starts on the loop's processor, from this thread's affinity: a pinning
+        // child of its own would leave it waiting on that child rather than on the processor.
+        cpu_set_t un;
+        CPU_ZERO(&un);
+        CPU_SET(cpu, &un);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof un, &un), 0);
         const auto debut = std::chrono::steady_clock::now();
         EXPECT_EQ(encodeur_essayer(f, {"-c:v", "libx264"}, {}, c.delai), c.reussi);
         EXPECT_LT(std::chrono::steady_clock::now() - debut, c.duree_max);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof permis, &permis), 0);
     }
 }
 
