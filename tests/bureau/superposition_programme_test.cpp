@@ -311,7 +311,9 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
     auto principale = p.principale_prete(false);
     ASSERT_TRUE(principale) << p.rapport();
     const auto [fx, fy] = point_du_fond(*principale);
-    ASSERT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << test::texte(test::couleur_ecran(fx, fy));
+    // A loaded machine may paint the page some time after its script spoke.
+    ASSERT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(fx, fy), FOND); }, 30s, "le fond de la page peint"))
+        << test::texte(test::couleur_ecran(fx, fy));
 
     // First click: the overlay opens over the whole screen.
     ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
