@@ -24,7 +24,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "site_local.hpp"
 #include "appli/aiguilleur.hpp"
 #include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
@@ -40,6 +39,7 @@
 #include "hors_ligne/etat.hpp"
 #include "maj/etat.hpp"
 #include "pdf/etat.hpp"
+#include "site_local.hpp"
 #include "support/environnement.hpp"
 #include "support/gestionnaires_x.hpp"
 #include "support/journal.hpp"
