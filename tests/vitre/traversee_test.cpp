@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "site_local.hpp"
 #include "appli/aiguilleur.hpp"
 #include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
@@ -39,7 +40,6 @@
 #include "hors_ligne/etat.hpp"
 #include "maj/etat.hpp"
 #include "pdf/etat.hpp"
-#include "site_local.hpp"
 #include "support/environnement.hpp"
 #include "support/gestionnaires_x.hpp"
 #include "support/journal.hpp"
