@@ -39,6 +39,7 @@
 #include "configuration/configuration.hpp"
 #include "controle/etat.hpp"
 #include "coquille/reponses.hpp"
+#include "demarrage/branchements.hpp"
 #include "demarrage/execution.hpp"
 #include "demarrage/fin_de_session.hpp"
 #include "demarrage/ouverture.hpp"
@@ -77,6 +78,7 @@
 #include "musique/schema/schema_musique.hpp"
 #include "office/etat.hpp"
 #include "office/fenetres_office.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
@@ -275,7 +277,9 @@ int main(int argc, char** argv)
     ecrans::crochets_ecrans().veille_musique_active = [] {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(veille::veille_musique_active(), UINT32_MAX));
     };
-    demarrage::installer_ouvreur(demarrage::musique, musique::musique_ouvrir_fichiers);
+    // What the lower modules reach start-up through: the archive requests, the main window.
+    demarrage::brancher_modules();
+    ouvreurs::installer_ouvreur(ouvreurs::musique, musique::musique_ouvrir_fichiers);
     // Image, video and office windows: launch opener, reopening at start (and the offline home).
     image::installer_fenetres_image();
     video::installer_fenetres_video();
@@ -283,9 +287,9 @@ int main(int argc, char** argv)
     pdf::installer_pdf();
     pdf::installer_pdf_ouverts(appli::prendre_pdf_ouverts);
     texte::installer_texte();
-    demarrage::installer_ouvreur(demarrage::archive, [](const cadre::Application& a, const demarrage::Arguments& l,
+    ouvreurs::installer_ouvreur(ouvreurs::archive, [](const cadre::Application& a, const ouvreurs::Arguments& l,
                                                         std::string_view d) {
-        return archives::archives_traiter_arguments(a, l, d, demarrage::arrivee_demande());
+        return archives::archives_traiter_arguments(a, l, d, ouvreurs::arrivee_demande());
     });
     documents::installer_rouvreur(documents::SorteDocument::archive,
                                   [](const cadre::Application& a, const nlohmann::json& fiche, const std::string&) {

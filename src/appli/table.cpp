@@ -9,7 +9,7 @@
 #include "controle/commandes.hpp"
 #include "correcteur/commandes.hpp"
 #include "demarrage/commandes.hpp"
-#include "demarrage/documents_locaux.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "demarrage_auto/commandes.hpp"
 #include "documents/commandes.hpp"
 #include "documents/fermeture_fenetres.hpp"
@@ -141,7 +141,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"ecrans_regler", Mode::asynchrone, ecrans::ecrans_regler},
     {"ecrans_retirer_dossier", Mode::asynchrone, ecrans::ecrans_retirer_dossier},
     {"ecrire_pdf_ouvert", Mode::asynchrone, fichiers::ecrire_pdf_ouvert},
-    {"enregistrer_document_local", Mode::asynchrone, demarrage::enregistrer_document_local},
+    {"enregistrer_document_local", Mode::asynchrone, fichiers::enregistrer_document_local},
     {"enregistrer_fichier_sous", Mode::asynchrone, fichiers::enregistrer_fichier_sous},
     {"enregistrer_pdf_sous", Mode::asynchrone, fichiers::enregistrer_pdf_sous},
     {"fenetre_protegee", Mode::synchrone, appli::fenetre_protegee},
@@ -298,7 +298,7 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"ohl_recents", Mode::synchrone, hors_ligne::ohl_recents},
     {"ohl_reessayer", Mode::asynchrone, hors_ligne::ohl_reessayer},
     {"ohl_site_joignable", Mode::asynchrone, hors_ligne::ohl_site_joignable},
-    {"ouvrir_document_local", Mode::asynchrone, demarrage::ouvrir_document_local},
+    {"ouvrir_document_local", Mode::asynchrone, fichiers::ouvrir_document_local},
     {"partage_capacites", Mode::synchrone, partage::partage_capacites},
     {"partage_choisir", Mode::asynchrone, partage::partage_choisir},
     {"partage_fermer", Mode::synchrone, partage::partage_fermer},

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "coquille/systeme.hpp"
-#include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "documents/fermeture.hpp"
 #include "mini/etat.hpp"
 #include "mini/fenetres.hpp"
@@ -102,7 +102,7 @@ cadre::Menu modele_menu_barre_etat(std::string_view langue)
 std::expected<void, std::string> menu_barre_etat(const cadre::Application& appli)
 {
     cadre::IconeBarre icone;
-    icone.id = ID_ICONE_BARRE;
+    icone.id = fenetre_principale::ID_ICONE_BARRE;
     icone.image = appli.contexte().icone_defaut;
     icone.infobulle = "Zizuze";
     icone.menu = modele_menu_barre_etat(coquille::langue_interface(coquille::langue_systeme()));
@@ -111,7 +111,7 @@ std::expected<void, std::string> menu_barre_etat(const cadre::Application& appli
     icone.sur_icone = clic_icone_etat;
     if (auto r = appli.creer_icone_barre(std::move(icone)); !r)
         return r;
-    notes_a_part::notes_a_part_installer(appli, {ID_ICONE_BARRE, "notes-a-part"});
+    notes_a_part::notes_a_part_installer(appli, {fenetre_principale::ID_ICONE_BARRE, "notes-a-part"});
     mini::mini_installer(appli,
                          {{"soin", "mini-soin"}, {"agenda", "mini-agenda"}, {"liste", "mini-liste"},
                           {"notes", "mini-notes"}},
@@ -123,17 +123,17 @@ void clic_icone_etat(cadre::Application& appli, const cadre::EvenementIcone& e)
 {
     if (e.sorte == cadre::EvenementIcone::Sorte::clic && e.bouton == cadre::EvenementIcone::Bouton::gauche &&
         e.etat == cadre::EvenementIcone::Etat::relache)
-        montrer_principale(appli);
+        fenetre_principale::montrer_principale(appli);
 }
 
 void traiter_menu_barre_etat(cadre::Application& appli, const std::string& id)
 {
     if (id == "ouvrir") {
-        montrer_principale(appli);
+        fenetre_principale::montrer_principale(appli);
     } else if (id == "recharger") {
-        if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+        if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
             (void)f->evaluer(SCRIPT_RECHARGER);
-        montrer_principale(appli);
+        fenetre_principale::montrer_principale(appli);
     } else if (id == "quitter") {
         documents::quitter_depuis_menu(appli);
     } else if (id == "musique-lecture" || id == "musique-suivant" || id == "musique-precedent") {

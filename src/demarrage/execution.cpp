@@ -1,12 +1,13 @@
 #include "demarrage/execution.hpp"
 
 #include "cadre/url.hpp"
+#include "coquille/fils/detaches.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
-#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "ecrans/ecrans.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/sonde.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
 #include "lecteur/etat.hpp"
@@ -20,17 +21,17 @@ namespace {
 
 void documents_ouverts(cadre::Application& appli, const std::vector<std::string>& urls)
 {
-    Arguments liste{""};
+    ouvreurs::Arguments liste{""};
     for (const auto& u : urls)
         if (auto c = chemin_de_l_adresse(u))
             liste.push_back(*c);
     // PDFs start last, after the report.
-    for (Sorte s : {office, image, video, musique, archive, texte})
-        if (!trouver(s, liste, "/").empty())
-            lancer_fil_ou_arreter([appli, liste, s] { (void)ouvrir(s, appli, liste, "/"); });
+    for (ouvreurs::Sorte s : {ouvreurs::office, ouvreurs::image, ouvreurs::video, ouvreurs::musique, ouvreurs::archive, ouvreurs::texte})
+        if (!ouvreurs::trouver(s, liste, "/").empty())
+            coquille::lancer_fil_ou_arreter([appli, liste, s] { (void)ouvreurs::ouvrir(s, appli, liste, "/"); });
     (void)signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(liste, "/", 1));
-    if (!trouver(pdf, liste, "/").empty())
-        lancer_fil_ou_arreter([appli, liste] { (void)ouvrir(pdf, appli, liste, "/"); });
+    if (!ouvreurs::trouver(ouvreurs::pdf, liste, "/").empty())
+        coquille::lancer_fil_ou_arreter([appli, liste] { (void)ouvreurs::ouvrir(ouvreurs::pdf, appli, liste, "/"); });
 }
 
 } // namespace
@@ -79,7 +80,7 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
         documents_ouverts(appli, e.urls);
         break;
     case S::reouverture:
-        montrer_principale(appli);
+        fenetre_principale::montrer_principale(appli);
         break;
     case S::pret:
         break;

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "coquille/systeme.hpp"
-#include "demarrage/ouverture.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::demarrage {
@@ -93,7 +93,7 @@ bool parmi(const std::vector<std::string>& liste, const fs::path& p)
     return false;
 }
 
-const std::string* cause_notee(const std::vector<RefusOuverture>& refus, const fs::path& p)
+const std::string* cause_notee(const std::vector<ouvreurs::RefusOuverture>& refus, const fs::path& p)
 {
     for (const auto& r : refus)
         if (meme_chemin(r.chemin, p))
@@ -145,33 +145,33 @@ const char* cause_en_mots(RaisonNonOuvert r)
 
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
                                                    std::string_view dossier, std::uint32_t ouverts,
-                                                   const std::vector<RefusOuverture>& refus)
+                                                   const std::vector<ouvreurs::RefusOuverture>& refus)
 {
     for (std::size_t i = 1; i < arguments.size(); ++i)
         if (!arguments[i].empty() && arguments[i].front() == '-')
             return {};
     std::vector<std::string> reconnus;
     std::vector<std::string> avec_fenetre; // recognised by a kind whose windows are there
-    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s) {
-        const bool fenetre = ouvreur_installe(static_cast<Sorte>(s));
-        for (auto& c : trouver(static_cast<Sorte>(s), arguments, dossier)) {
+    for (std::size_t s = 0; s < ouvreurs::NOMBRE_SORTES; ++s) {
+        const bool fenetre = ouvreurs::ouvreur_installe(static_cast<ouvreurs::Sorte>(s));
+        for (auto& c : ouvreurs::trouver(static_cast<ouvreurs::Sorte>(s), arguments, dossier)) {
             if (fenetre)
                 avec_fenetre.push_back(c);
             reconnus.push_back(std::move(c));
         }
     }
-    const std::vector<std::string> archives = trouver(archive, arguments, dossier);
-    std::vector<std::string> vides_permis = trouver(texte, arguments, dossier);
-    for (auto& c : trouver(image, arguments, dossier)) {
+    const std::vector<std::string> archives = ouvreurs::trouver(ouvreurs::archive, arguments, dossier);
+    std::vector<std::string> vides_permis = ouvreurs::trouver(ouvreurs::texte, arguments, dossier);
+    for (auto& c : ouvreurs::trouver(ouvreurs::image, arguments, dossier)) {
         std::error_code ec;
-        if (extension_de(c) == "bmp" && fs::is_regular_file(c, ec) && fs::file_size(c, ec) == 0 && !ec)
+        if (ouvreurs::extension_de(c) == "bmp" && fs::is_regular_file(c, ec) && fs::file_size(c, ec) == 0 && !ec)
             vides_permis.push_back(c);
     }
 
     std::vector<FichierNonOuvert> r;
     std::vector<fs::path> vus;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        fs::path p = chemin_argument(arguments[i], dossier);
+        fs::path p = ouvreurs::chemin_argument(arguments[i], dossier);
         std::error_code ec;
         auto st = fs::status(p, ec);
         // An archive named at launch that is not there: its window cannot even show it.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cadre/application.hpp"
-#include "demarrage/ouverture.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 
 namespace zizuze::demarrage {
 
@@ -31,7 +31,7 @@ const char* cause_en_mots(RaisonNonOuvert r);
 // without a noted cause, a recognised file is reported only when nothing opened.
 std::vector<FichierNonOuvert> fichiers_non_ouverts(const std::vector<std::string>& arguments,
                                                    std::string_view dossier, std::uint32_t ouverts,
-                                                   const std::vector<RefusOuverture>& refus = {});
+                                                   const std::vector<ouvreurs::RefusOuverture>& refus = {});
 
 // The dialog's text for a language code ("fr", "en", ...).
 std::string texte_non_ouverts(const std::vector<FichierNonOuvert>& liste, std::string_view langue);

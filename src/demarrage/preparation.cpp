@@ -16,6 +16,7 @@
 #include "capture_native/sonde.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/erreurs.hpp"
+#include "coquille/fils/detaches.hpp"
 #include "coquille/site.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
@@ -27,6 +28,7 @@
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
 #include "ecrans/relais/branchement.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "impression/menu.hpp"
 #include "maj/programme.hpp"
@@ -92,7 +94,7 @@ void etape_diagnostic()
 void etape_sonde_capture()
 {
     if (capture_native::preparer_dossier_capture_native())
-        lancer_fil_ou_arreter(capture_native::sonde_au_demarrage);
+        coquille::lancer_fil_ou_arreter(capture_native::sonde_au_demarrage);
 }
 
 void etape_documents_temporaires()
@@ -242,15 +244,15 @@ void etape_archives(cadre::Application& appli)
 {
     if (auto archives = appli.etat<archives::Archives>())
         archives::charger_compte_enfant(*archives);
-    lancer_fil_ou_arreter([appli] { archives::archives_nettoyer_et_dire(appli); });
+    coquille::lancer_fil_ou_arreter([appli] { archives::archives_nettoyer_et_dire(appli); });
 }
 
 bool fichiers_en_ligne_de_commande(const std::vector<std::string>& arguments, const std::string& dossier)
 {
-    if (groupe_des_arguments(arguments))
+    if (ouvreurs::groupe_des_arguments(arguments))
         return true;
-    for (std::size_t s = 0; s < NOMBRE_SORTES; ++s)
-        if (!trouver(static_cast<Sorte>(s), arguments, dossier).empty())
+    for (std::size_t s = 0; s < ouvreurs::NOMBRE_SORTES; ++s)
+        if (!ouvreurs::trouver(static_cast<ouvreurs::Sorte>(s), arguments, dossier).empty())
             return true;
     return !fichiers_non_ouverts(arguments, dossier, 1).empty();
 }
@@ -309,7 +311,7 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     etape_travaux_du_lecteur();
     demarrage_auto::demarrage_auto_verifier(appli);
     etape_ecrans(appli);
-    lancer_fil_ou_arreter([appli] { musique::relecture_au_demarrage(appli); });
+    coquille::lancer_fil_ou_arreter([appli] { musique::relecture_au_demarrage(appli); });
 
     if (auto r = menu_barre_etat(appli); !r)
         return r;
@@ -341,20 +343,20 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     notes_a_part::rouvrir_notes_a_part(appli);
 
     std::uint32_t ouverts = 0;
-    (void)prendre_refus();
+    (void)ouvreurs::prendre_refus();
     // The program's own arguments were given when it was launched.
-    noter_arrivee(plateforme::lancement_du_processus());
-    for (Sorte s : {office, pdf, image, video, texte, musique, archive})
-        ouverts += ouvrir(s, appli, arguments, dossier);
-    noter_arrivee(std::nullopt);
+    ouvreurs::noter_arrivee(plateforme::lancement_du_processus());
+    for (ouvreurs::Sorte s : {ouvreurs::office, ouvreurs::pdf, ouvreurs::image, ouvreurs::video, ouvreurs::texte, ouvreurs::musique, ouvreurs::archive})
+        ouverts += ouvreurs::ouvrir(s, appli, arguments, dossier);
+    ouvreurs::noter_arrivee(std::nullopt);
 
-    if (auto g = groupe_des_arguments(arguments)) {
-        lancer_fil_ou_arreter([appli, g = *g] {
+    if (auto g = ouvreurs::groupe_des_arguments(arguments)) {
+        coquille::lancer_fil_ou_arreter([appli, g = *g] {
             if (ouvrir_par_groupe(appli, g) == 0)
-                montrer_principale(appli);
+                fenetre_principale::montrer_principale(appli);
         });
     } else {
-        bool signale = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, ouverts, prendre_refus()));
+        bool signale = signaler_fichiers_non_ouverts(appli, fichiers_non_ouverts(arguments, dossier, ouverts, ouvreurs::prendre_refus()));
         if (fichiers && ouverts == 0 && !signale) {
             if (auto r = principale->montrer(); !r)
                 return std::unexpected(r.error());

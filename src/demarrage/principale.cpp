@@ -5,19 +5,16 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "cadre/theme_enregistre.hpp"
 #include "cadre/url.hpp"
+#include "coquille/fils/detaches.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/commandes.hpp"
-#include "demarrage/navigation.hpp"
-#include "demarrage/ouverture.hpp"
-#include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
-#include "documents/messagerie.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/etat.hpp"
+#include "navigation/navigation.hpp"
 #include "notes_a_part/fantome.hpp"
 #include "vitre/vitre.hpp"
 
@@ -46,7 +43,7 @@ void chargement_page_principale(const cadre::Application& appli, cadre::Chargeme
     }
     // The questions wait for the main thread, so they are asked from a thread of their own.
     lancer_detache([appli] {
-        auto f = appli.fenetre(LABEL_PRINCIPALE);
+        auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE);
         if (!f)
             return;
         bool devant = false;
@@ -54,7 +51,7 @@ void chargement_page_principale(const cadre::Application& appli, cadre::Chargeme
             auto visible = f->est_visible();
             devant = visible && *visible;
         }
-        signaler_fenetre_devant(*f, devant);
+        fenetre_principale::signaler_fenetre_devant(*f, devant);
     });
 }
 
@@ -67,28 +64,9 @@ void evenement_fenetre_principale(const cadre::Application& appli, cadre::Evenem
         // Not from within the handler: that would re-enter the loop.
         appli.sur_fil_principal([appli] { documents::fermeture_principale_demandee(appli); });
     } else if (e.sorte == S::focus) {
-        if (auto f = appli.fenetre(LABEL_PRINCIPALE))
-            signaler_fenetre_devant(*f, e.focus);
+        if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
+            fenetre_principale::signaler_fenetre_devant(*f, e.focus);
     }
-}
-
-// The path, query and fragment of an address ("https://h/a?b#c" gives "/a?b#c"; a host
-// without a path gives "/"); "/" for text that is not an address.
-std::string cible_de_l_adresse(std::string_view adresse)
-{
-    auto a = cadre::analyser_url(adresse);
-    if (!a)
-        return "/";
-    std::string cible = a->chemin;
-    // An address with a host and no path is at the root; "" would reload the page.
-    if (cible.empty() && a->a_autorite)
-        cible = "/";
-    // Only a "?" before the fragment starts a query (an empty one counts too).
-    if (adresse.substr(0, adresse.find('#')).find('?') != std::string_view::npos)
-        cible += "?" + a->requete;
-    if (adresse.find('#') != std::string_view::npos)
-        cible += "#" + a->fragment;
-    return cible;
 }
 
 } // namespace
@@ -127,67 +105,27 @@ std::string infobulle_non_lus(std::uint32_t nombre)
     return fmt::format("Zizuze — {} messages non lus", nombre);
 }
 
-void signaler_fenetre_devant(const cadre::Fenetre& fenetre, bool devant)
+std::function<bool(const std::string&)> navigation_principale(cadre::Application appli, std::string hote_site)
 {
-    const char* v = devant ? "true" : "false";
-    (void)fenetre.evaluer(fmt::format("window.__zizuzeFenetreDevant={};         "
-                                      "window.dispatchEvent(new CustomEvent('zizuze:fenetre-devant',{{detail:{}}}));",
-                                      v, v));
-}
-
-std::string script_aller(std::string_view cible)
-{
-    std::string litteral;
-    try {
-        litteral = nlohmann::json(std::string(cible)).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception&) {
-        litteral = "\"/\"";
-    }
-    // Kept intact inside a script: the two line separators that JSON leaves raw.
-    std::string sur;
-    for (std::size_t i = 0; i < litteral.size(); ++i) {
-        if (litteral.compare(i, 3, "\xE2\x80\xA8") == 0) {
-            sur += "\\u2028";
-            i += 2;
-        } else if (litteral.compare(i, 3, "\xE2\x80\xA9") == 0) {
-            sur += "\\u2029";
-            i += 2;
-        } else {
-            sur += litteral[i];
+    return [appli, hote_site](const std::string& adresse) {
+        navigation::Decision d = navigation::politique_url(adresse, hote_site);
+        auto hl = appli.etat<hors_ligne::HorsLigne>();
+        if (d == navigation::Decision::dedans) {
+            std::string sure = navigation::adresse_securisee(adresse, hote_site);
+            if (sure != adresse) {
+                if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
+                    (void)f->appliquer(cadre::op::Naviguer{sure});
+                return false;
+            }
+            if (hl)
+                hl->navigations.fetch_add(1);
+            return true;
         }
-    }
-    return fmt::format("(function(){{var c={};var e=new CustomEvent('zizuze:aller',{{cancelable:true,detail:c}});"
-                       "if(window.dispatchEvent(e)){{window.location.assign(c);}}}})();",
-                       sur);
-}
-
-void montrer_principale(const cadre::Application& appli)
-{
-    if (auto f = appli.fenetre(LABEL_PRINCIPALE)) {
-        (void)f->montrer();
-        (void)f->restaurer();
-        (void)f->focus();
-        return;
-    }
-    // Closed by a quit choice while documents stayed open: the icon and the window come back.
-    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_fermee.load())
-        documents::rouvrir_principale(appli);
-}
-
-void aller_dans_principale(const cadre::Application& appli, const std::string& adresse)
-{
-    std::string cible = cible_de_l_adresse(adresse);
-    if (auto f = appli.fenetre(LABEL_PRINCIPALE)) {
-        (void)f->evaluer(script_aller(cible));
-        montrer_principale(appli);
-        return;
-    }
-    // Closed by a quit choice: rebuilt on the site's page for the target.
-    if (auto d = appli.etat<documents::DocumentsAPart>(); d && d->messagerie_fermee.load()) {
-        documents::rouvrir_principale(appli, std::move(cible));
-        return;
-    }
-    montrer_principale(appli);
+        if (navigation::origine_locale(adresse) && hl && hl->ecran_local.load())
+            return true;
+        navigation::ouvrir_dehors(appli, adresse, hote_site);
+        return false;
+    };
 }
 
 void fil_non_lus(coquille::Recepteur<std::string> titres, cadre::Application appli)
@@ -196,7 +134,7 @@ void fil_non_lus(coquille::Recepteur<std::string> titres, cadre::Application app
     auto hl = appli.etat<hors_ligne::HorsLigne>();
     while (auto titre = titres.recevoir()) {
         if (hl && hl->ecran_local.load()) {
-            if (auto f = appli.fenetre(LABEL_PRINCIPALE))
+            if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
                 (void)f->appliquer(cadre::op::Titre{*titre});
         } else if (hl && titre->find("ZIZUZE") != std::string::npos) {
             hl->site_vu.store(true);
@@ -204,13 +142,13 @@ void fil_non_lus(coquille::Recepteur<std::string> titres, cadre::Application app
         std::uint32_t n = compter_non_lus(*titre);
         if (dernier && *dernier == n)
             continue;
-        auto f = appli.fenetre(LABEL_PRINCIPALE);
+        auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE);
         if (!f) {
             dernier = n;
             continue;
         }
-        if (appli.icone_barre_existe(ID_ICONE_BARRE))
-            (void)appli.infobulle_icone_barre(ID_ICONE_BARRE, infobulle_non_lus(n));
+        if (appli.icone_barre_existe(fenetre_principale::ID_ICONE_BARRE))
+            (void)appli.infobulle_icone_barre(fenetre_principale::ID_ICONE_BARRE, infobulle_non_lus(n));
         // The badge is the dock count of the program's desktop entry.
         (void)f->appliquer(cadre::op::Badge{n ? std::optional<std::int64_t>(n) : std::nullopt});
         auto focus = f->a_le_focus();
@@ -231,8 +169,8 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
     hors_ligne::hors_ligne_poser_etat(appli, adresse);
 
     cadre::OptionsFenetre o;
-    o.label = LABEL_PRINCIPALE;
-    o.url = adresse_securisee(adresse, hote);
+    o.label = fenetre_principale::LABEL_PRINCIPALE;
+    o.url = navigation::adresse_securisee(adresse, hote);
     o.titre = "Zizuze";
     o.taille = cadre::Taille{1280, 820};
     o.taille_min = cadre::Taille{900, 600};
@@ -240,7 +178,7 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
     o.visible = visible;
     o.glisser_deposer = false;
     o.navigation = navigation_principale(appli, hote);
-    o.nouvelle_fenetre = nouvelle_fenetre_site(appli, hote);
+    o.nouvelle_fenetre = navigation::nouvelle_fenetre_site(appli, hote);
     o.chargement = [appli](cadre::Chargement c, const std::string&) { chargement_page_principale(appli, c); };
     o.titre_change = [e = std::make_shared<coquille::Emetteur<std::string>>(std::move(emetteur))](
                          const std::string& titre) { e->envoyer(titre); };
@@ -254,7 +192,7 @@ std::expected<cadre::Fenetre, std::string> creer_fenetre_principale(const cadre:
 
     auto r = std::make_shared<coquille::Recepteur<std::string>>(std::move(recepteur));
     // Without this thread the unread count would silently stop: the process ends instead.
-    lancer_fil_ou_arreter([r, appli] { fil_non_lus(std::move(*r), appli); });
+    coquille::lancer_fil_ou_arreter([r, appli] { fil_non_lus(std::move(*r), appli); });
 
     if (!visible) {
         if (auto c = f->cacher(); !c) {

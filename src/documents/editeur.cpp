@@ -7,8 +7,8 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/navigation.hpp"
-#include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
+#include "navigation/navigation.hpp"
 
 namespace zizuze::documents {
 
@@ -86,24 +86,24 @@ std::expected<FenetreEditeur, std::string> ouvrir_fenetre_editeur(const cadre::A
 bool editeur_navigation(const cadre::Application& appli, const std::string& hote, bool hors_ligne,
                         const std::string& adresse)
 {
-    using demarrage::Decision;
+    using navigation::Decision;
     if (!hors_ligne) {
-        if (demarrage::politique_url(adresse, hote) == Decision::dedans)
+        if (navigation::politique_url(adresse, hote) == Decision::dedans)
             return true;
-        demarrage::ouvrir_dehors(appli, adresse, hote);
+        navigation::ouvrir_dehors(appli, adresse, hote);
         return false;
     }
-    if (demarrage::origine_locale(adresse))
+    if (navigation::origine_locale(adresse))
         return true;
-    if (demarrage::politique_url(adresse, hote) != Decision::dedans) {
-        demarrage::ouvrir_dehors(appli, adresse, hote);
+    if (navigation::politique_url(adresse, hote) != Decision::dedans) {
+        navigation::ouvrir_dehors(appli, adresse, hote);
         return false;
     }
     auto a = cadre::analyser_url(adresse);
     if (a && (a->schema == "about" || a->schema == "blob"))
         return false; // not loaded in an offline editor window
     // A site page from the offline editor goes to the main window.
-    demarrage::aller_dans_principale(appli, adresse);
+    fenetre_principale::aller_dans_principale(appli, adresse);
     return false;
 }
 
@@ -123,10 +123,10 @@ std::optional<cadre::OptionsFenetre> editeur_nouvelle_fenetre(const cadre::Appli
                                                               const std::string& adresse)
 {
     if (adresse != "about:blank") {
-        if (demarrage::politique_url(adresse, hote) != demarrage::Decision::dedans)
-            demarrage::ouvrir_dehors(appli, adresse, hote);
+        if (navigation::politique_url(adresse, hote) != navigation::Decision::dedans)
+            navigation::ouvrir_dehors(appli, adresse, hote);
         else
-            demarrage::aller_dans_principale(appli, adresse);
+            fenetre_principale::aller_dans_principale(appli, adresse);
         return std::nullopt;
     }
     if (label.size() < 7 || !label.starts_with("office-"))

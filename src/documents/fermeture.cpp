@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "coquille/texte.hpp"
-#include "demarrage/principale.hpp"
 #include "documents/question.hpp"
 #include "documents/sortes.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "fichiers/etat.hpp"
 #include "maj/programme.hpp"
 #include "notes_a_part/sequence_fermeture.hpp"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* PRINCIPALE = demarrage::LABEL_PRINCIPALE;
+constexpr const char* PRINCIPALE = fenetre_principale::LABEL_PRINCIPALE;
 
 void mettre_devant(const cadre::Fenetre& f)
 {

@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include "cadre/url.hpp"
+#include "coquille/fils/detaches.hpp"
 #include "coquille/site.hpp"
-#include "demarrage/barre_etat.hpp"
-#include "demarrage/ouverture.hpp"
-#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/sortes.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "mini/commandes.hpp"
 #include "mini/fenetres.hpp"
@@ -38,9 +37,9 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
     std::lock_guard g(d->verrou_principale);
     if (d->sortie_lancee.load())
         return;
-    if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE)) {
+    if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE)) {
         if (chemin)
-            (void)f->evaluer(demarrage::script_aller(*chemin));
+            (void)f->evaluer(fenetre_principale::script_aller(*chemin));
         if (montrer) {
             (void)f->montrer();
             (void)f->restaurer();
@@ -48,8 +47,8 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
         }
         return;
     }
-    if (!appli.icone_barre_existe(demarrage::ID_ICONE_BARRE))
-        if (auto r = demarrage::menu_barre_etat(appli); !r)
+    if (!appli.icone_barre_existe(fenetre_principale::ID_ICONE_BARRE))
+        if (auto r = fenetre_principale::creer_icone_barre(appli); !r)
             fmt::print(stderr, "documents à part : icône non recréée ({})\n", r.error());
     std::string adresse = coquille::url_du_site();
     if (!cadre::analyser_url(adresse)) {
@@ -61,7 +60,7 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
             adresse = *a;
     std::expected<cadre::Fenetre, std::string> f = std::unexpected(std::string());
     // When the loop has ended, its answer is the cause.
-    if (auto e = appli.executer_principal([&] { f = demarrage::creer_fenetre_principale(appli, adresse, montrer); });
+    if (auto e = appli.executer_principal([&] { f = fenetre_principale::creer_principale(appli, adresse, montrer); });
         !e)
         f = std::unexpected(e.error());
     if (!f) {
@@ -80,7 +79,7 @@ void fil_rouvrir_principale(const cadre::Application& appli, const std::optional
 
 void rouvrir_principale(const cadre::Application& appli, std::optional<std::string> chemin, bool montrer)
 {
-    demarrage::lancer_fil_ou_arreter(
+    coquille::lancer_fil_ou_arreter(
         [appli, chemin = std::move(chemin), montrer] { fil_rouvrir_principale(appli, chemin, montrer); });
 }
 

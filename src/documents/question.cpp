@@ -14,11 +14,11 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "coquille/texte_dialogue.hpp"
-#include "demarrage/navigation.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
+#include "navigation/navigation.hpp"
 
 namespace zizuze::documents {
 
@@ -156,7 +156,7 @@ void question_fil_fenetre(const cadre::Application& appli, std::size_t documents
     o.au_dessus_du_programme = true;
     o.prendre_focus = true;
     o.couleur_fond = FOND_SOMBRE;
-    o.navigation = demarrage::navigation_question();
+    o.navigation = navigation::navigation_question();
     // The page names the question in the user's language; the title bar says it too.
     o.titre_change = [appli](const std::string& titre) {
         if (titre.empty())

@@ -1,5 +1,6 @@
 #include "documents/reouverture.hpp"
 
+#include "coquille/fils/detaches.hpp"
 #include "coquille/texte.hpp"
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "coquille/systeme.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "plateforme/lecture_fichier.hpp"
@@ -152,7 +152,7 @@ void DocumentsARouvrir::lancer(const cadre::Application& appli) const
 {
     if (!fichier)
         return;
-    demarrage::lancer_fil_ou_arreter([appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
+    coquille::lancer_fil_ou_arreter([appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
 }
 
 DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& arguments)

@@ -4,9 +4,9 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/url.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/ouverture.hpp"
+#include "coquille/dernier_dossier.hpp"
 #include "fichiers/dialogues.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 
 namespace zizuze::fichiers {
 
@@ -29,7 +29,7 @@ std::vector<FichierEmballe> lire_choisis(const cadre::Application& appli, const 
             fmt::print(stderr, "fichier ignoré ({}) : {}\n", *p, f.error());
             continue;
         }
-        demarrage::retenir_dernier_dossier(*p);
+        coquille::retenir_dernier_dossier(*p);
         r.push_back(std::move(*f));
     }
     return r;
@@ -37,7 +37,7 @@ std::vector<FichierEmballe> lire_choisis(const cadre::Application& appli, const 
 
 bool document_office(const std::string& chemin)
 {
-    auto e = demarrage::extension_de(chemin);
+    auto e = ouvreurs::extension_de(chemin);
     return e && (*e == "docx" || *e == "xlsx" || *e == "pptx" || *e == "csv");
 }
 
@@ -64,9 +64,9 @@ void documents_choisir_fichiers(cadre::Appel& appel)
                 continue;
             }
             // The office windows' opener reports its own failures ("document ignoré").
-            if (demarrage::ouvrir(demarrage::office, appli, {"zizuze", *p}, "/") > 0) {
+            if (ouvreurs::ouvrir(ouvreurs::office, appli, {"zizuze", *p}, "/") > 0) {
                 ++office;
-                demarrage::retenir_dernier_dossier(*p);
+                coquille::retenir_dernier_dossier(*p);
             }
         }
         std::vector<std::uint8_t> octets;

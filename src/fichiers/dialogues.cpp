@@ -4,7 +4,7 @@
 #include "coquille/texte.hpp"
 
 #include <fmt/format.h>
-#include "demarrage/dernier_dossier.hpp"
+#include "coquille/dernier_dossier.hpp"
 
 namespace zizuze::fichiers {
 
@@ -25,7 +25,7 @@ cadre::DemandeDialogue ouverture(const std::string& fenetre, std::vector<cadre::
     d.multiple = true;
     d.filtres = std::move(filtres);
     d.fenetre = fenetre;
-    if (auto dossier = demarrage::lire_dernier_dossier())
+    if (auto dossier = coquille::lire_dernier_dossier())
         d.dossier_depart = dossier->string();
     return d;
 }

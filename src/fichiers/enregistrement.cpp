@@ -6,8 +6,8 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/documents_locaux.hpp"
+#include "coquille/dernier_dossier.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "documents/gardes.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
@@ -51,7 +51,7 @@ std::optional<std::string> texte_dossier(const std::optional<fs::path>& d)
 
 std::optional<fs::path> telechargements()
 {
-    auto d = demarrage::dossier_telechargements();
+    auto d = fichiers::dossier_telechargements();
     return d ? std::optional<fs::path>(*d) : std::nullopt;
 }
 
@@ -94,7 +94,7 @@ void enregistrer_fichier_sous(cadre::Appel& appel)
         if (!nom)
             return std::unexpected(nom.error());
         const auto& [propose, extension] = *nom;
-        std::optional<fs::path> depart = demarrage::lire_dernier_dossier();
+        std::optional<fs::path> depart = coquille::lire_dernier_dossier();
         if (!depart)
             depart = telechargements();
         const std::string fenetre = x.requete().fenetre;
@@ -125,7 +125,7 @@ void enregistrer_fichier_sous(cadre::Appel& appel)
             coquille::retirer_quarantaine(p);
         else
             coquille::poser_quarantaine(p);
-        demarrage::retenir_dernier_dossier(p);
+        coquille::retenir_dernier_dossier(p);
         return cadre::ReponseIpc::json(coquille::nom_de_fichier_ou(p, "fichier"));
     });
 }
@@ -154,7 +154,7 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
                 }
             }
         if (!depart)
-            depart = demarrage::lire_dernier_dossier();
+            depart = coquille::lire_dernier_dossier();
         if (!depart && pas_en_place)
             if (auto d = coquille::chemin_ou_dossier_documents(std::nullopt))
                 depart = *d;
@@ -179,7 +179,7 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
             return cadre::ReponseIpc::json(nullptr);
         if (auto e = enregistrer_document(p, *octets); !e)
             return std::unexpected(e.error());
-        demarrage::retenir_dernier_dossier(p);
+        coquille::retenir_dernier_dossier(p);
         if (pas_en_place && coquille::entete_texte(x.requete().entetes, "x-zizuze-rattacher") == "1")
             pdf::pdf_rattacher_fichier(appli, proprietaire, p);
         nlohmann::json r = {{"jeton", fichiers_donner_jeton(appli, p, proprietaire)},

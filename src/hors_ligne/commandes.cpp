@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "cadre/aiguillage.hpp"
+#include "coquille/dernier_dossier.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/documents_locaux.hpp"
-#include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "fichiers/sauvegarde_document.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "hors_ligne/ouverture.hpp"
@@ -42,7 +42,7 @@ bool parmi(const std::array<const char*, N>& liste, std::string_view x)
 // The last folder the user chose, else the Documents folder, else the panel's default.
 std::string dossier_depart()
 {
-    if (auto d = demarrage::lire_dernier_dossier())
+    if (auto d = coquille::lire_dernier_dossier())
         return d->string();
     if (auto d = coquille::chemin_ou_dossier_documents(std::nullopt))
         return d->string();
@@ -164,7 +164,7 @@ void ohl_ouvrir_fichier(cadre::Appel& appel)
             for (const auto& c : choix->chemins) {
                 if (c.empty() || c.front() != '/')
                     continue;
-                demarrage::retenir_dernier_dossier(c);
+                coquille::retenir_dernier_dossier(c);
                 if (auto r = hors_ligne_ouvrir_document(appli, c); r)
                     ++ouverts;
                 else
@@ -186,7 +186,7 @@ void ohl_nouveau(cadre::Appel& appel)
         if (!octets)
             return std::unexpected(octets.error());
         auto entete = coquille::entete_texte(x.requete().entetes, "x-brenza-nom");
-        auto nom = fichiers_nom_autorise(entete ? demarrage::decoder_pourcent(*entete) : "");
+        auto nom = fichiers_nom_autorise(entete ? fichiers::decoder_pourcent(*entete) : "");
         if (!nom)
             return std::unexpected(nom.error());
         const auto& [fichier, sorte] = *nom;
@@ -215,7 +215,7 @@ void ohl_nouveau(cadre::Appel& appel)
             fs::path cible = fichiers_comparer_noms(choisi, sorte);
             if (auto r = fichiers::enregistrer_document(cible, o); !r)
                 return std::unexpected(r.error());
-            demarrage::retenir_dernier_dossier(cible);
+            coquille::retenir_dernier_dossier(cible);
             if (auto r = hors_ligne_ouvrir_document(appli, cible); !r)
                 return std::unexpected(r.error());
             return cadre::ReponseIpc::json(true);
@@ -254,7 +254,7 @@ void ohl_ouvrir_zizuze(cadre::Appel& appel)
         return cadre::attendre_bloquant(appli, [appli]() -> Reponse {
             if (hors_ligne_sonder(appli, SONDE_S))
                 hors_ligne_revenir_au_site(appli);
-            demarrage::montrer_principale(appli);
+            fenetre_principale::montrer_principale(appli);
             return cadre::ReponseIpc::json(nullptr);
         });
     });

@@ -13,7 +13,7 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
-#include "demarrage/documents_locaux.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/emballage.hpp"
@@ -111,7 +111,7 @@ void image_enregistrer_copie_pc(cadre::Appel& appel)
         if (!parmi(COPIES, extension) || !image_contenu_conforme(extension, octets))
             return std::unexpected(fmt::format("format de copie refusé : {}", extension));
         std::string suffixe = suffixe_de_copie(
-            demarrage::decoder_pourcent(coquille::entete_texte(entetes, "x-brenza-suffixe").value_or("")));
+            fichiers::decoder_pourcent(coquille::entete_texte(entetes, "x-brenza-suffixe").value_or("")));
         auto cible = nom_de_copie(chemin, suffixe, extension);
         if (!cible)
             return std::unexpected(cible.error());

@@ -3,8 +3,8 @@
 #include "cadre/pont.hpp"
 #include "cadre/theme_enregistre.hpp"
 #include "coquille/dossiers_appli.hpp"
-#include "demarrage/principale.hpp"
 #include "documents/editeur.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "jeux/identifiants.hpp"
 #include "jeux/placements.hpp"
 
@@ -109,7 +109,7 @@ void suivre(const cadre::Application& appli, const cadre::Fenetre& fenetre, cons
             break;
         }
         case S::focus:
-            demarrage::signaler_fenetre_devant(*f, e.focus);
+            fenetre_principale::signaler_fenetre_devant(*f, e.focus);
             break;
         case S::fermeture_demandee:
             demande_fermeture(appli, *f, e);

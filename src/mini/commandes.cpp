@@ -7,7 +7,7 @@
 
 #include "cadre/pont.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "mini/etat.hpp"
 #include "mini/fenetres.hpp"
 
@@ -54,12 +54,12 @@ void mini_ouvrir_principale(cadre::Appel& appel)
             return std::unexpected(s.error());
         if (!mini_chemin_en_url(*chemin))
             return std::unexpected("chemin refusé");
-        if (auto f = x.appli().fenetre(demarrage::LABEL_PRINCIPALE)) {
+        if (auto f = x.appli().fenetre(fenetre_principale::LABEL_PRINCIPALE)) {
             std::string j = cadre::json_pour_script(*chemin);
             (void)f->evaluer("if (typeof window.__zizuzeAller === 'function') window.__zizuzeAller(" + j +
                              "); else window.location.assign(" + j + ");");
         }
-        demarrage::montrer_principale(x.appli());
+        fenetre_principale::montrer_principale(x.appli());
         return cadre::ReponseIpc::json(nullptr);
     });
 }

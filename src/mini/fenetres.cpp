@@ -10,8 +10,8 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "coquille/systeme.hpp"
-#include "demarrage/navigation.hpp"
 #include "mini/etat.hpp"
+#include "navigation/navigation.hpp"
 
 namespace zizuze::mini {
 
@@ -120,8 +120,8 @@ std::expected<void, std::string> ouvrir_fenetre_mini(const cadre::Application& a
             place.y += 30;
         o.position = place;
     }
-    o.navigation = demarrage::navigation_secondaire(appli, analysee->hote);
-    o.nouvelle_fenetre = demarrage::nouvelle_fenetre_site(appli, analysee->hote);
+    o.navigation = navigation::navigation_secondaire(appli, analysee->hote);
+    o.nouvelle_fenetre = navigation::nouvelle_fenetre_site(appli, analysee->hote);
     auto f = appli.creer_fenetre(std::move(o));
     if (!f)
         return std::unexpected(f.error());

@@ -2,6 +2,7 @@
 
 #include "controle/etat.hpp"
 #include "controle/session.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 
 #include <algorithm>
 
@@ -10,7 +11,6 @@
 
 #include "cadre/pont.hpp"
 #include "coquille/fenetres_reservees.hpp"
-#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/messagerie.hpp"
 #include "mini/etat.hpp"
@@ -91,17 +91,17 @@ void note_a_part_rouvrir(cadre::Appel& appel)
             return std::unexpected(id.error());
         std::string chemin = "/notes?id=" + *id;
         auto& appli = x.appli();
-        if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE)) {
+        if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE)) {
             std::string j = cadre::json_pour_script(chemin);
             (void)f->evaluer("if (typeof window.__zizuzeAller === 'function') window.__zizuzeAller(" + j +
                              "); else window.location.assign(" + j + ");");
-            demarrage::montrer_principale(appli);
+            fenetre_principale::montrer_principale(appli);
         } else {
             auto d = appli.etat<documents::DocumentsAPart>();
             if (d && d->messagerie_fermee.load())
                 documents::rouvrir_principale(appli, chemin);
             else
-                demarrage::montrer_principale(appli);
+                fenetre_principale::montrer_principale(appli);
         }
         return cadre::ReponseIpc::json(nullptr);
     });

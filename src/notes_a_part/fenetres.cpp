@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -10,8 +11,7 @@
 #include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
-#include "demarrage/fils.hpp"
-#include "demarrage/navigation.hpp"
+#include "navigation/navigation.hpp"
 #include "notes_a_part/etat.hpp"
 #include "notes_a_part/fichier.hpp"
 #include "notes_a_part/menu.hpp"
@@ -34,6 +34,15 @@ void signaler_echec(const std::string& id, const std::string& erreur)
 {
     fmt::print(stderr, "note à part {} : {}\n", id, erreur);
     std::fflush(stderr);
+}
+
+// Asks the framework to close the window from a thread of its own; errors are ignored.
+void fil_fermer_fenetre(cadre::Fenetre fenetre)
+{
+    try {
+        std::thread([f = std::move(fenetre)] { (void)f.fermer(); }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 // Close requests of a note window: one the program asked goes through and the note leaves
@@ -69,7 +78,7 @@ void fermeture_note_surveiller(const cadre::Application& appli, const std::strin
     }
     // Another page (the sign-in page, say) cannot be asked: the program closes it.
     noter_fermeture_demandee(appli, id);
-    demarrage::fil_fermer_fenetre(*f);
+    fil_fermer_fenetre(*f);
 }
 
 const cadre::Ecran* ecran_du_point(const std::vector<cadre::Ecran>& ecrans, Point p)
@@ -180,8 +189,8 @@ std::expected<void, std::string> ouvrir_fenetre_note(const cadre::Application& a
     auto ecrans = appli.ecrans();
     if (ecrans && !ecrans->empty())
         o.position = place_a_l_ouverture(appli, label, ecrans->front(), index);
-    o.navigation = demarrage::navigation_secondaire(appli, analysee->hote);
-    o.nouvelle_fenetre = demarrage::nouvelle_fenetre_site(appli, analysee->hote);
+    o.navigation = navigation::navigation_secondaire(appli, analysee->hote);
+    o.nouvelle_fenetre = navigation::nouvelle_fenetre_site(appli, analysee->hote);
     o.titre_change = [appli, label](const std::string& titre) {
         if (auto f = appli.fenetre(label))
             (void)f->appliquer(cadre::op::Titre{titre_fenetre_note(titre, notes_a_part_textes())});

@@ -7,7 +7,7 @@
 
 #include "cadre/pont.hpp"
 #include "coquille/fenetres_reservees.hpp"
-#include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "notes_a_part/fenetres.hpp"
 #include "notes_a_part/fichier.hpp"
 
@@ -105,7 +105,7 @@ void notes_a_part_menu_reconstruire(const cadre::Application& appli)
 
 void notes_a_part_annoncer(const cadre::Application& appli)
 {
-    if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE)) {
+    if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE)) {
         std::string ids = cadre::json_pour_script(ids_ouverts(appli));
         (void)f->evaluer("window.__zizuzeNotesAPart=" + ids +
                          ";window.dispatchEvent(new CustomEvent('zizuze:notes-a-part',{detail:" + ids + "}));");
@@ -122,7 +122,7 @@ bool traiter_menu_notes(const cadre::Application& appli, const std::string& id)
         return true;
     }
     if (id == "notea-nouvelle") {
-        if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE))
+        if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
             (void)f->evaluer("if(typeof window.__zizuzeNouvelleNoteAPart==='function'){"
                              "window.__zizuzeNouvelleNoteAPart();}");
         return true;

@@ -1,9 +1,9 @@
 #include "notes_a_part/sequence_fermeture.hpp"
 
-#include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/sortes.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "notes_a_part/etat.hpp"
 #include "notes_a_part/fantome.hpp"
 #include "veille/veille.hpp"
@@ -13,7 +13,7 @@ namespace zizuze::notes_a_part {
 bool garder_pendant_fermeture(const cadre::Application& appli, const std::string& label)
 {
     using documents::SorteDocument;
-    if (label == demarrage::LABEL_PRINCIPALE || label == "question" || label == "musique-mini" ||
+    if (label == fenetre_principale::LABEL_PRINCIPALE || label == "question" || label == "musique-mini" ||
         label.starts_with("diaporama-"))
         return true;
     auto sorte = documents::sorte_de_document(label);
@@ -30,9 +30,9 @@ void sequence_de_fermeture(const cadre::Application& appli, bool quitter)
         if (!garder_pendant_fermeture(appli, label))
             if (auto f = appli.fenetre(label))
                 (void)f->detruire();
-    if (auto f = appli.fenetre(demarrage::LABEL_PRINCIPALE))
+    if (auto f = appli.fenetre(fenetre_principale::LABEL_PRINCIPALE))
         (void)f->detruire();
-    (void)appli.retirer_icone_barre(demarrage::ID_ICONE_BARRE);
+    (void)appli.retirer_icone_barre(fenetre_principale::ID_ICONE_BARRE);
     // The submenu went with the icon: notes that close from now on have nothing to rebuild.
     if (auto e = appli.etat<EtatNotesAPart>())
         *e->sous_menu.verrouiller() = std::nullopt;

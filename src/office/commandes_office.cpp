@@ -12,8 +12,8 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/documents_locaux.hpp"
+#include "coquille/dernier_dossier.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/sauvegarde_document.hpp"
@@ -42,13 +42,13 @@ std::optional<std::string> nom_entete(const coquille::EntetesIpc& entetes)
     auto brut = coquille::entete_texte(entetes, "x-brenza-nom");
     if (!brut)
         return std::nullopt;
-    return demarrage::decoder_pourcent(*brut);
+    return fichiers::decoder_pourcent(*brut);
 }
 
 // The start folder of the save dialogs: the last folder, else the user's documents folder.
 std::optional<std::string> dossier_depart()
 {
-    auto d = coquille::chemin_ou_dossier_documents(demarrage::lire_dernier_dossier());
+    auto d = coquille::chemin_ou_dossier_documents(coquille::lire_dernier_dossier());
     if (!d)
         return std::nullopt;
     return d->string();
@@ -140,7 +140,7 @@ void office_enregistrer_sous_pc(cadre::Appel& appel)
         if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
         coquille::retirer_quarantaine(cible);
-        demarrage::retenir_dernier_dossier(cible);
+        coquille::retenir_dernier_dossier(cible);
         if (auto etat = x.appli().etat<FichiersPc>()) {
             auto g = etat->fenetres.verrouiller();
             if (!g.empoisonne())
@@ -179,7 +179,7 @@ void office_nouveau_fichier_pc(cadre::Appel& appel)
         const fs::path& cible = **chemin;
         if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
-        demarrage::retenir_dernier_dossier(cible);
+        coquille::retenir_dernier_dossier(cible);
         if (auto r = office_ouvrir_chemin(x.appli(), cible); !r)
             return std::unexpected(r.error());
         return cadre::ReponseIpc::json(true);

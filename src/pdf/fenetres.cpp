@@ -9,12 +9,12 @@
 #include "cadre/arguments.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/jetons.hpp"
 #include "fichiers/lecture.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::pdf {
@@ -115,7 +115,7 @@ std::expected<std::string, std::string> pdf_ouvrir_pour_fichier(const cadre::App
 std::vector<std::string> pdf_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                     std::string_view dossier)
 {
-    return demarrage::trouver(demarrage::pdf, arguments, dossier);
+    return ouvreurs::trouver(ouvreurs::pdf, arguments, dossier);
 }
 
 std::uint32_t pdf_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,

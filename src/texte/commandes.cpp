@@ -11,8 +11,8 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/documents_locaux.hpp"
+#include "coquille/dernier_dossier.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/sauvegarde_document.hpp"
@@ -137,7 +137,7 @@ void texte_ouvrir(cadre::Appel& appel)
             return std::unexpected("URL is not a valid path");
         if (auto e = texte_ouvrir_chemin(appli, *chemin))
             return std::unexpected(*e);
-        demarrage::retenir_dernier_dossier(*chemin);
+        coquille::retenir_dernier_dossier(*chemin);
         return cadre::ReponseIpc::json(true);
     });
 }
@@ -210,7 +210,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
         if (auto r = texte_verifier_contenu(*octets); !r)
             return std::unexpected(r.error());
         auto entete = coquille::entete_texte(x.requete().entetes, "x-brenza-nom");
-        auto [nom, sorte] = texte_nom_propose(entete ? demarrage::decoder_pourcent(*entete) : std::string());
+        auto [nom, sorte] = texte_nom_propose(entete ? fichiers::decoder_pourcent(*entete) : std::string());
         std::string majuscules = sorte;
         for (char& c : majuscules)
             c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -235,7 +235,7 @@ void texte_enregistrer_sous(cadre::Appel& appel)
         }
         if (auto r = fichiers::enregistrer_document(cible, *octets); !r)
             return std::unexpected(r.error());
-        demarrage::retenir_dernier_dossier(cible);
+        coquille::retenir_dernier_dossier(cible);
         texte_brouillon_supprimer(*ancien);
         if (auto e = x.etat<FichiersTexte>()) {
             auto g = (*e)->fenetres.verrouiller();
@@ -356,7 +356,7 @@ void texte_sous_ecrire(cadre::Appel& appel)
         if (auto r = fichiers::enregistrer_document(choix.chemin, *octets); !r)
             return std::unexpected(r.error());
         coquille::retirer_quarantaine(choix.chemin);
-        demarrage::retenir_dernier_dossier(choix.chemin);
+        coquille::retenir_dernier_dossier(choix.chemin);
         const std::string nom = coquille::nom_de_fichier_ou(choix.chemin, "texte.txt");
         cadre::Application appli = x.appli();
         const bool suivi = format_suivi(*format);

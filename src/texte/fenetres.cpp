@@ -4,12 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/aiguillage.hpp"
+#include "coquille/dernier_dossier.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/gardes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
@@ -18,6 +17,7 @@
 #include "hors_ligne/recents.hpp"
 #include "hors_ligne/sonde.hpp"
 #include "office/fenetres_office.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "texte/etat.hpp"
 #include "texte/regles.hpp"
 
@@ -81,7 +81,7 @@ std::optional<std::string> texte_ouvrir_chemin(const cadre::Application& appli, 
 std::vector<std::string> texte_fichiers_des_arguments(const std::vector<std::string>& arguments,
                                                       std::string_view dossier)
 {
-    return demarrage::trouver(demarrage::texte, arguments, dossier);
+    return ouvreurs::trouver(ouvreurs::texte, arguments, dossier);
 }
 
 std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli, std::string_view label)
@@ -102,7 +102,7 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
     std::error_code ec;
     if (candidat && !candidat->empty() && fs::is_directory(*candidat, ec) && !documents::dans_dossier_garde(*candidat))
         return candidat;
-    if (auto d = demarrage::lire_dernier_dossier())
+    if (auto d = coquille::lire_dernier_dossier())
         return d;
     if (auto d = coquille::chemin_ou_dossier_documents(std::nullopt))
         return *d;

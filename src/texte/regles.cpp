@@ -3,10 +3,10 @@
 #include <array>
 
 #include "coquille/texte.hpp"
-#include "demarrage/ouverture.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/noms.hpp"
 #include "hors_ligne/ouverture.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::texte {
@@ -90,7 +90,7 @@ std::string_view sans_points(std::string_view s, bool devant)
 
 std::optional<std::string> texte_extension_reconnue(const std::filesystem::path& chemin)
 {
-    auto e = demarrage::extension_de(chemin.native());
+    auto e = ouvreurs::extension_de(chemin.native());
     if (!e)
         return std::nullopt;
     for (const char* x : EXTENSIONS)

@@ -8,9 +8,11 @@
 
 #include "../cadre/essai.hpp"
 #include "cadre/aiguillage.hpp"
+#include "demarrage/branchements.hpp"
 #include "demarrage/commandes.hpp"
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/etat.hpp"
 
 using namespace zizuze;
@@ -24,6 +26,8 @@ constexpr cadre::LigneCommande TABLE_COMMANDES[] = {
 
 test::ReglagesEssai avec_table_commandes()
 {
+    // The hooks the program fills at start: the main window is rebuilt through them.
+    demarrage::brancher_modules();
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<hors_ligne::HorsLigne>();
@@ -110,7 +114,7 @@ TEST(Commandes, RecreationVersLaCibleEtJamaisPendantLaFermeture)
     // A site page sent to the given-up window: it comes back on that page.
     docs->sortie_lancee = false;
     essai.moteur().sur_boucle(
-        [&] { demarrage::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/a/b?x=1#c"); });
+        [&] { fenetre_principale::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/a/b?x=1#c"); });
     for (int i = 0; i < 400 && docs->messagerie_fermee; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto f = essai.moteur().fenetre("main");

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "../cadre/essai.hpp"
-#include "demarrage/navigation.hpp"
 #include "demarrage/principale.hpp"
 #include "hors_ligne/etat.hpp"
+#include "navigation/navigation.hpp"
 
 using namespace zizuze;
-using demarrage::Decision;
+using navigation::Decision;
 
 TEST(Navigation, PolitiqueDesAdresses)
 {
@@ -56,17 +56,17 @@ TEST(Navigation, PolitiqueDesAdresses)
         {"", Decision::refusee},
     };
     for (const auto& c : cas)
-        EXPECT_EQ(demarrage::politique_url(c.adresse, site), c.attendu) << c.adresse;
+        EXPECT_EQ(navigation::politique_url(c.adresse, site), c.attendu) << c.adresse;
 }
 
 TEST(Navigation, OrigineLocaleEtHttpDuSiteEnHttps)
 {
-    EXPECT_TRUE(demarrage::origine_locale("zizuze-appli://localhost/hors-ligne/index.html"));
-    EXPECT_FALSE(demarrage::origine_locale("zizuze-appli://autre/"));
-    EXPECT_FALSE(demarrage::origine_locale("https://localhost/"));
-    EXPECT_EQ(demarrage::adresse_securisee("http://site.example/a?b#c", "site.example"), "https://site.example/a?b#c");
-    EXPECT_EQ(demarrage::adresse_securisee("http://foreign.example/", "site.example"), "http://foreign.example/");
-    EXPECT_EQ(demarrage::adresse_securisee("https://site.example/", "site.example"), "https://site.example/");
+    EXPECT_TRUE(navigation::origine_locale("zizuze-appli://localhost/hors-ligne/index.html"));
+    EXPECT_FALSE(navigation::origine_locale("zizuze-appli://autre/"));
+    EXPECT_FALSE(navigation::origine_locale("https://localhost/"));
+    EXPECT_EQ(navigation::adresse_securisee("http://site.example/a?b#c", "site.example"), "https://site.example/a?b#c");
+    EXPECT_EQ(navigation::adresse_securisee("http://foreign.example/", "site.example"), "http://foreign.example/");
+    EXPECT_EQ(navigation::adresse_securisee("https://site.example/", "site.example"), "https://site.example/");
 }
 
 namespace {

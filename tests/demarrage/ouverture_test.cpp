@@ -16,15 +16,23 @@
 #include <fmt/format.h>
 
 #include "../cadre/essai.hpp"
-#include "demarrage/dernier_dossier.hpp"
+#include "coquille/dernier_dossier.hpp"
+#include "demarrage/branchements.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 
 using namespace zizuze;
 using namespace zizuze::demarrage;
+using namespace zizuze::ouvreurs;
+using zizuze::coquille::dans_dossier_temporaire;
+using zizuze::coquille::lire_dernier_dossier;
+using zizuze::coquille::retenir_dernier_dossier;
 
 TEST(Ouverture, RoutageParExtension)
 {
+    // The archive finder, as the program installs it at start.
+    brancher_modules();
     Arguments a{"prog", "--x", "Musique.MP3", "/a/b.mp3.part", "c.pdf", "d.7z.001", "e.r01", "f.DOCX", "g.mkv",
                 "h.md",  ".bashrc", "i.tiff", "j.pages"};
     EXPECT_EQ(chemins_des_arguments(a, "/w"), (std::vector<std::string>{"/w/Musique.MP3"}));
@@ -136,6 +144,8 @@ TEST(Ouverture, RapportDesFichiersNonOuverts)
 // other missing paths stay unsaid, as before.
 TEST(Ouverture, ArchiveIntrouvableDite)
 {
+    // The archive finder, as the program installs it at start.
+    brancher_modules();
     test::DossierTemporaire d;
     const std::string w = d.chemin().string();
     using R = RaisonNonOuvert;

@@ -12,8 +12,8 @@
 #include "../cadre/essai.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/fils/detaches.hpp"
 #include "demarrage/execution.hpp"
-#include "demarrage/fils.hpp"
 #include "demarrage/preparation.hpp"
 #include "documents/etat.hpp"
 #include "hors_ligne/etat.hpp"
@@ -257,7 +257,7 @@ TEST(Fils, LiberationDansLOrdreSurUnAutreFil)
     };
     auto trace = std::make_shared<Trace>();
     for (int i = 1; i <= 3; ++i)
-        demarrage::remettre_pour_liberation(std::unique_ptr<int, Liberateur>(new int(i), Liberateur{trace}));
+        coquille::remettre_pour_liberation(std::unique_ptr<int, Liberateur>(new int(i), Liberateur{trace}));
     for (int i = 0; i < 400 && trace.use_count() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(trace.use_count(), 1);

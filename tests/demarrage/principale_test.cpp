@@ -17,6 +17,7 @@
 #include "../cadre/essai.hpp"
 #include "demarrage/barre_etat.hpp"
 #include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/etat.hpp"
 
 using namespace zizuze;
@@ -87,15 +88,15 @@ TEST(Principale, CompteDesNonLus)
 
 TEST(Principale, ScriptAllerEchappeLaCible)
 {
-    EXPECT_EQ(demarrage::script_aller("/a/b?x=1#c"),
+    EXPECT_EQ(fenetre_principale::script_aller("/a/b?x=1#c"),
               "(function(){var c=\"/a/b?x=1#c\";var e=new CustomEvent('zizuze:aller',{cancelable:true,detail:c});"
               "if(window.dispatchEvent(e)){window.location.assign(c);}})();");
-    std::string s = demarrage::script_aller("/\"');</script>\xE2\x80\xA8");
+    std::string s = fenetre_principale::script_aller("/\"');</script>\xE2\x80\xA8");
     EXPECT_NE(s.find("\\\""), std::string::npos);
     EXPECT_NE(s.find("\\u2028"), std::string::npos);
     EXPECT_EQ(s.find("\xE2\x80\xA8"), std::string::npos);
     // Text that is not UTF-8 falls back to the site's root.
-    EXPECT_NE(demarrage::script_aller("\xFF").find("var c=\"/\""), std::string::npos);
+    EXPECT_NE(fenetre_principale::script_aller("\xFF").find("var c=\"/\""), std::string::npos);
 }
 
 TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
@@ -115,7 +116,7 @@ TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
     EXPECT_EQ(*essai.appli().etat<hors_ligne::HorsLigne>()->dernier_echec.verrouiller(),
               std::string(test::SITE_ESSAI) + "/");
 
-    demarrage::montrer_principale(essai.appli());
+    fenetre_principale::montrer_principale(essai.appli());
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
     EXPECT_FALSE(m.demander_fermeture("main").get());
     ASSERT_TRUE(attendre([&] { return !m.fenetre("main")->etat.visible; }));
@@ -129,7 +130,7 @@ TEST(Principale, FenetreReglagesFermetureEtNouvelleFenetre)
     });
     auto scripts = m.fenetre("main")->scripts;
     ASSERT_FALSE(scripts.empty());
-    EXPECT_EQ(scripts.back(), demarrage::script_aller("/a/b?x=1#c"));
+    EXPECT_EQ(scripts.back(), fenetre_principale::script_aller("/a/b?x=1#c"));
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
     EXPECT_EQ(m.ouvertures(), std::vector<std::string>{"https://foreign.example/y"});
 }
@@ -177,13 +178,13 @@ TEST(Principale, AllerDansPrincipaleGardeCheminRequeteEtFragment)
         {"#f", "/#f"},
     };
     for (const auto& c : cas) {
-        m.sur_boucle([&] { demarrage::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + c.suite); });
+        m.sur_boucle([&] { fenetre_principale::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + c.suite); });
         auto f = m.fenetre("main");
         ASSERT_TRUE(f && !f->scripts.empty());
-        EXPECT_EQ(f->scripts.back(), demarrage::script_aller(c.cible)) << c.suite;
+        EXPECT_EQ(f->scripts.back(), fenetre_principale::script_aller(c.cible)) << c.suite;
     }
-    m.sur_boucle([&] { demarrage::aller_dans_principale(essai.appli(), "pas une adresse"); });
-    EXPECT_EQ(m.fenetre("main")->scripts.back(), demarrage::script_aller("/"));
+    m.sur_boucle([&] { fenetre_principale::aller_dans_principale(essai.appli(), "pas une adresse"); });
+    EXPECT_EQ(m.fenetre("main")->scripts.back(), fenetre_principale::script_aller("/"));
 }
 
 TEST(PrincipaleDeathTest, SansFilDesNonLusLeProcessusSArrete)

@@ -7,7 +7,6 @@
 
 #include "../cadre/essai.hpp"
 #include "coquille/dossiers_appli.hpp"
-#include "demarrage/principale.hpp"
 #include "ecoute.hpp"
 #include "hors_ligne/commandes.hpp"
 #include "hors_ligne/ecran_local.hpp"

@@ -27,6 +27,7 @@
 #include "demarrage/principale.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "maj/etat.hpp"
@@ -203,14 +204,14 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
     std::optional<SortieErreurs> sortie;
     std::thread controle([&] {
         cadre::IconeBarre icone;
-        icone.id = demarrage::ID_ICONE_BARRE;
+        icone.id = fenetre_principale::ID_ICONE_BARRE;
         icone.image = cadre::Icone{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0xc0)};
         icone.infobulle = "Zizuze";
         icone.menu.elements = {cadre::ElementMenu::sous_menu("Notes", {}, "notes-a-part"),
                                cadre::ElementMenu::element("quitter", "Quitter")};
         if (!a.creer_icone_barre(std::move(icone)))
             return a.quitter(1);
-        notes_a_part::notes_a_part_installer(a, {demarrage::ID_ICONE_BARRE, "notes-a-part"});
+        notes_a_part::notes_a_part_installer(a, {fenetre_principale::ID_ICONE_BARRE, "notes-a-part"});
         // The program's own main window: what it does when its page reloads is under test.
         if (!demarrage::creer_fenetre_principale(a, site.origine() + "/", true))
             return a.quitter(2);

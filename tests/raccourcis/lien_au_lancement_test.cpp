@@ -10,6 +10,7 @@
 #include "demarrage/ouverture.hpp"
 #include "demarrage/preparation.hpp"
 #include "demarrage/principale.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/etat.hpp"
 
 using namespace zizuze;
@@ -62,5 +63,5 @@ TEST(LienAuLancement, SecondLancementEnvoieLaPrincipale)
     auto principale = m.fenetre("main");
     EXPECT_TRUE(principale->etat.visible);
     ASSERT_FALSE(principale->scripts.empty());
-    EXPECT_EQ(principale->scripts.back(), demarrage::script_aller("/chat"));
+    EXPECT_EQ(principale->scripts.back(), fenetre_principale::script_aller("/chat"));
 }

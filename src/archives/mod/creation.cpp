@@ -13,7 +13,7 @@
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
+#include "coquille/dernier_dossier.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::archives {
@@ -162,7 +162,7 @@ void archives_ajouter_sources(cadre::Appel& appel)
         d.fenetre = appelant.label;
         d.dossiers = dossier;
         d.multiple = !dossier;
-        if (auto dernier = demarrage::lire_dernier_dossier())
+        if (auto dernier = coquille::lire_dernier_dossier())
             d.dossier_depart = dernier->string();
         auto r = choix_dialogue(x.appli(), d);
         if (!r)
@@ -172,7 +172,7 @@ void archives_ajouter_sources(cadre::Appel& appel)
             if (auto local = cadre::chemin_local_choisi(c))
                 choisis.emplace_back(*local);
         if (!choisis.empty())
-            demarrage::retenir_dernier_dossier(choisis.front());
+            coquille::retenir_dernier_dossier(choisis.front());
         return repondre_sources_changees(appelant, [&](std::vector<fs::path>& sources) {
             for (auto& c : choisis) {
                 bool deja = false;

@@ -1,6 +1,6 @@
 #include "archives/mod/destinations.hpp"
 
-#include "demarrage/documents_locaux.hpp"
+#include "fichiers/documents_locaux.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace zizuze::archives {
@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 fs::path dossier_telechargements_ou_secours()
 {
-    if (auto d = demarrage::dossier_telechargements())
+    if (auto d = fichiers::dossier_telechargements())
         return *d;
     if (auto prive = plateforme::dossier_temporaire_prive())
         return *prive;

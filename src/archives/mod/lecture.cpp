@@ -15,7 +15,7 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/dernier_dossier.hpp"
+#include "coquille/dernier_dossier.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
@@ -164,7 +164,7 @@ void archives_choisir(cadre::Appel& appel)
         d.filtres = {{"Archives", {"zip", "zipx", "7z", "rar", "tar", "gz", "tgz", "bz2", "tbz", "tbz2", "xz", "txz",
                                    "zst", "tzst", "iso", "cab", "lzh", "lha", "cpio"}},
                      {"*", {"*"}}};
-        if (auto dernier = demarrage::lire_dernier_dossier())
+        if (auto dernier = coquille::lire_dernier_dossier())
             d.dossier_depart = dernier->string();
         auto chemin = chemin_choisi(x.appli(), d, "emplacement qui n'est pas un fichier local");
         if (!chemin)
@@ -172,7 +172,7 @@ void archives_choisir(cadre::Appel& appel)
         if (!*chemin)
             return cadre::ReponseIpc::json(false);
         fs::path fichier = **chemin;
-        demarrage::retenir_dernier_dossier(fichier);
+        coquille::retenir_dernier_dossier(fichier);
         auto analyse = lancer_analyse(fichier);
         {
             auto fenetres = appelant->archives->fenetres.verrouiller();

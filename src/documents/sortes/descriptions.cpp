@@ -6,6 +6,7 @@
 #include "image/fichiers_image.hpp"
 #include "office/etat.hpp"
 #include "office/fichiers_office.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "pdf/etat.hpp"
 #include "texte/etat.hpp"
 #include "texte/regles.hpp"
@@ -38,7 +39,7 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .echec = "fenêtre de l'éditeur PDF impossible : ",
         .ignore = "PDF ignoré",
         .sans_chemin = "PDF sans chemin",
-        .ouverture = demarrage::pdf,
+        .ouverture = ouvreurs::pdf,
         .marque_dossier = true,
         .recents = false,
         .diaporamas = false,
@@ -57,7 +58,7 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .echec = "fenêtre de l'éditeur impossible : ",
         .ignore = "document ignoré",
         .sans_chemin = "document sans chemin",
-        .ouverture = demarrage::office,
+        .ouverture = ouvreurs::office,
         .marque_dossier = true,
         .recents = true,
         .diaporamas = true,
@@ -76,7 +77,7 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .echec = "fenêtre du lecteur de texte impossible : ",
         .ignore = "texte ignoré",
         .sans_chemin = "chemin absent",
-        .ouverture = demarrage::texte,
+        .ouverture = ouvreurs::texte,
         .marque_dossier = true,
         .recents = true,
         .diaporamas = false,
@@ -95,7 +96,7 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .echec = "fenêtre de l'éditeur d'images impossible : ",
         .ignore = "image ignorée",
         .sans_chemin = "image sans chemin",
-        .ouverture = demarrage::image,
+        .ouverture = ouvreurs::image,
         .marque_dossier = false,
         .recents = false,
         .diaporamas = false,
@@ -114,7 +115,7 @@ constexpr DescriptionSorte DESCRIPTIONS[] = {
         .echec = "fenêtre de l'éditeur vidéo impossible : ",
         .ignore = "vidéo ignorée",
         .sans_chemin = "vidéo sans chemin",
-        .ouverture = demarrage::video,
+        .ouverture = ouvreurs::video,
         .marque_dossier = false,
         .recents = false,
         .diaporamas = false,

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "cadre/application.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/sortes.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace zizuze::documents {
@@ -33,7 +33,7 @@ struct DescriptionSorte {
     std::string_view echec;            // put before the cause of a window that did not open
     std::string_view ignore;           // log line of a launch argument not opened
     std::string_view sans_chemin;      // a reopening record without its file
-    demarrage::Sorte ouverture;        // its row among the launch openers
+    ouvreurs::Sorte ouverture;        // its row among the launch openers
     bool marque_dossier;               // "&tmp=pj" / "&tmp=ls" for guarded or read-only files
     bool recents;                      // its files go to the offline home's recent list
     bool diaporamas;                   // its slideshow windows close with it

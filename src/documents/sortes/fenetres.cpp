@@ -7,7 +7,6 @@
 #include "coquille/ipc.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "demarrage/ouverture.hpp"
 #include "documents/editeur.hpp"
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/gardes.hpp"
@@ -15,6 +14,7 @@
 #include "fichiers/emballage.hpp"
 #include "hors_ligne/recents.hpp"
 #include "hors_ligne/sonde.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 
 namespace zizuze::documents {
 
@@ -162,7 +162,7 @@ std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, SorteDoc
                                        const std::vector<std::string>& arguments, std::string_view dossier)
 {
     const auto& d = description(sorte);
-    return demarrage::ouvrir_chacun(
+    return ouvreurs::ouvrir_chacun(
         d.ouverture, arguments, dossier, [&](const std::string& chemin) { return ouvrir(appli, chemin, ""); },
         d.ignore);
 }
@@ -170,8 +170,8 @@ std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, SorteDoc
 void installer_sorte(SorteDocument sorte, OuvrirChemin ouvrir, Rouvreur rouvreur)
 {
     const auto& d = description(sorte);
-    demarrage::installer_ouvreur(d.ouverture, [sorte, ouvrir](const cadre::Application& appli,
-                                                              const demarrage::Arguments& arguments,
+    ouvreurs::installer_ouvreur(d.ouverture, [sorte, ouvrir](const cadre::Application& appli,
+                                                              const ouvreurs::Arguments& arguments,
                                                               std::string_view dossier) {
         return ouvrir_fichiers_de_sorte(appli, sorte, ouvrir, arguments, dossier);
     });

@@ -7,8 +7,8 @@
 
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
-#include "demarrage/navigation.hpp"
 #include "documents/editeur.hpp"
+#include "navigation/navigation.hpp"
 
 namespace zizuze::musique {
 
@@ -78,8 +78,8 @@ std::expected<void, std::string> ouvrir_mini_lecteur(const cadre::Application& a
     o.couleur_fond = documents::FOND_EDITEUR;
     if (auto ecrans = appli.ecrans(); ecrans && !ecrans->empty())
         o.position = position_mini_lecteur(ecrans->front());
-    o.navigation = demarrage::navigation_secondaire(appli, analysee->hote);
-    o.nouvelle_fenetre = demarrage::nouvelle_fenetre_site(appli, analysee->hote);
+    o.navigation = navigation::navigation_secondaire(appli, analysee->hote);
+    o.nouvelle_fenetre = navigation::nouvelle_fenetre_site(appli, analysee->hote);
     auto f = appli.creer_fenetre(std::move(o));
     if (!f)
         return std::unexpected(f.error());

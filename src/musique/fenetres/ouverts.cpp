@@ -2,18 +2,18 @@
 
 #include <fmt/format.h>
 
-#include "demarrage/ouverture.hpp"
 #include "musique/fenetres/fenetres.hpp"
 #include "musique/fichiers/lecture_fichier.hpp"
 #include "musique/magasin/index_fichier.hpp"
 #include "musique/magasin/magasin.hpp"
+#include "ouvreurs/ouvreurs.hpp"
 
 namespace zizuze::musique {
 
 std::uint32_t musique_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
                                       std::string_view dossier)
 {
-    auto chemins = demarrage::chemins_des_arguments(arguments, dossier);
+    auto chemins = ouvreurs::chemins_des_arguments(arguments, dossier);
     if (chemins.empty())
         return 0;
     auto etat = appli.etat<Musique>();

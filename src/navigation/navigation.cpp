@@ -1,4 +1,4 @@
-#include "demarrage/navigation.hpp"
+#include "navigation/navigation.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -8,11 +8,10 @@
 
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
-#include "demarrage/principale.hpp"
-#include "hors_ligne/etat.hpp"
+#include "fenetre_principale/fenetre_principale.hpp"
 #include "plateforme/ascii.hpp"
 
-namespace zizuze::demarrage {
+namespace zizuze::navigation {
 
 namespace {
 
@@ -68,11 +67,6 @@ std::optional<cadre::AdresseAnalysee> analyser_comme_le_moteur(std::string_view 
         if (lue[i] == '\\')
             lue[i] = '/';
     return cadre::analyser_url(lue);
-}
-
-std::shared_ptr<hors_ligne::HorsLigne> hors_ligne_de(const cadre::Application& appli)
-{
-    return appli.etat<hors_ligne::HorsLigne>();
 }
 
 } // namespace
@@ -139,29 +133,6 @@ std::string adresse_securisee(std::string_view adresse, std::string_view hote_si
     return "https" + std::string(adresse.substr(4));
 }
 
-std::function<bool(const std::string&)> navigation_principale(cadre::Application appli, std::string hote_site)
-{
-    return [appli, hote_site](const std::string& adresse) {
-        Decision d = politique_url(adresse, hote_site);
-        auto hl = hors_ligne_de(appli);
-        if (d == Decision::dedans) {
-            std::string sure = adresse_securisee(adresse, hote_site);
-            if (sure != adresse) {
-                if (auto f = appli.fenetre(LABEL_PRINCIPALE))
-                    (void)f->appliquer(cadre::op::Naviguer{sure});
-                return false;
-            }
-            if (hl)
-                hl->navigations.fetch_add(1);
-            return true;
-        }
-        if (origine_locale(adresse) && hl && hl->ecran_local.load())
-            return true;
-        ouvrir_dehors(appli, adresse, hote_site);
-        return false;
-    };
-}
-
 std::function<bool(const std::string&)> navigation_secondaire(cadre::Application appli, std::string hote_site)
 {
     return [appli, hote_site](const std::string& adresse) {
@@ -193,8 +164,8 @@ std::function<void(const std::string&)> nouvelle_fenetre_site(cadre::Application
         if (politique_url(adresse, hote_site) != Decision::dedans)
             ouvrir_dehors(appli, adresse, hote_site);
         else
-            aller_dans_principale(appli, adresse);
+            fenetre_principale::aller_dans_principale(appli, adresse);
     };
 }
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::navigation

@@ -1,15 +1,17 @@
-// Two small threads: the release thread that destroys handed-over values away from the
-// caller's thread, and the thread that closes one window as the user's close would.
+// Detached threads: one the process cannot do without (when it cannot be created the process
+// ends), and the release thread that destroys handed-over values away from the caller's thread.
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
-#include "cadre/fenetre.hpp"
+namespace zizuze::coquille {
 
-namespace zizuze::demarrage {
+// A detached thread; a thread that cannot be created ends the process.
+void lancer_fil_ou_arreter(std::function<void()> corps);
 
 // Any value, move-only ones included (channel ends, unique pointers): it is destroyed
 // when the holder is.
@@ -39,7 +41,4 @@ private:
 // value is destroyed there, in the order of hand-over.
 void remettre_pour_liberation(ValeurALiberer valeur);
 
-// Asks the framework to close the window from a thread of its own; errors are ignored.
-void fil_fermer_fenetre(cadre::Fenetre fenetre);
-
-} // namespace zizuze::demarrage
+} // namespace zizuze::coquille

@@ -1,4 +1,4 @@
-#include "demarrage/documents_locaux.hpp"
+#include "fichiers/documents_locaux.hpp"
 
 #include <array>
 #include <cerrno>
@@ -21,7 +21,7 @@
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
-namespace zizuze::demarrage {
+namespace zizuze::fichiers {
 
 namespace fs = std::filesystem;
 
@@ -215,4 +215,4 @@ void enregistrer_document_local(cadre::Appel& appel)
     });
 }
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::fichiers

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace zizuze::demarrage {
+namespace zizuze::coquille {
 
 // Inside one of the system's temporary folders.
 bool dans_dossier_temporaire(const std::filesystem::path& dossier);
@@ -13,4 +13,4 @@ bool dans_dossier_temporaire(const std::filesystem::path& dossier);
 void retenir_dernier_dossier(const std::filesystem::path& fichier);
 std::optional<std::filesystem::path> lire_dernier_dossier();
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::coquille

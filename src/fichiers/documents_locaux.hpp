@@ -11,7 +11,7 @@
 
 #include "cadre/ipc.hpp"
 
-namespace zizuze::demarrage {
+namespace zizuze::fichiers {
 
 inline constexpr std::size_t TAILLE_MAX_DOCUMENT = 67108864;
 
@@ -31,4 +31,4 @@ std::expected<std::filesystem::path, std::string> reserver_nom_libre(const std::
 void ouvrir_document_local(cadre::Appel& appel);
 void enregistrer_document_local(cadre::Appel& appel);
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::fichiers

@@ -3,15 +3,15 @@
 
 #include "../cadre/essai.hpp"
 #include "cadre/aiguillage.hpp"
-#include "demarrage/documents_locaux.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/systeme.hpp"
 #include "fichiers/copie_de_secours.hpp"
+#include "fichiers/documents_locaux.hpp"
 
 #include <fmt/format.h>
 
 using namespace zizuze;
-using namespace zizuze::demarrage;
+using namespace zizuze::fichiers;
 
 TEST(DocumentsLocaux, DecodageEtNomSur)
 {

@@ -1,4 +1,4 @@
-#include "demarrage/dernier_dossier.hpp"
+#include "coquille/dernier_dossier.hpp"
 
 #include <system_error>
 
@@ -10,7 +10,7 @@
 #include "plateforme/fichier_atomique.hpp"
 #include "plateforme/lecture_fichier.hpp"
 
-namespace zizuze::demarrage {
+namespace zizuze::coquille {
 
 namespace fs = std::filesystem;
 
@@ -18,7 +18,7 @@ namespace {
 
 std::optional<fs::path> chemin_fichier()
 {
-    auto d = coquille::dossier_donnees_cadre();
+    auto d = dossier_donnees_cadre();
     if (!d)
         return std::nullopt;
     return *d / "dernier-dossier.txt";
@@ -61,7 +61,7 @@ void retenir_dernier_dossier(const fs::path& fichier)
     if (dans_dossier_temporaire(dossier))
         return;
     (void)plateforme::creer_dossiers_prives(chemin->parent_path());
-    if (auto r = plateforme::remplacer_fichier(*chemin, coquille::texte_de_nom(dossier.native())); !r)
+    if (auto r = plateforme::remplacer_fichier(*chemin, texte_de_nom(dossier.native())); !r)
         fmt::print(stderr, "dernier dossier non retenu : {}\n", std::system_category().message(r.error()));
 }
 
@@ -70,14 +70,14 @@ std::optional<fs::path> lire_dernier_dossier()
     auto lu = chemin_fichier().and_then(plateforme::lire_fichier);
     if (!lu)
         return std::nullopt;
-    std::string texte = std::string(coquille::rogner(*lu));
+    std::string texte = std::string(rogner(*lu));
     if (texte.empty())
         return std::nullopt;
-    fs::path dossier(coquille::nom_de_texte(texte));
+    fs::path dossier(nom_de_texte(texte));
     std::error_code ec;
     if (!fs::is_directory(dossier, ec) || dans_dossier_temporaire(dossier))
         return std::nullopt;
     return dossier;
 }
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::coquille

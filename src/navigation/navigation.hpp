@@ -9,7 +9,7 @@
 
 #include "cadre/application.hpp"
 
-namespace zizuze::demarrage {
+namespace zizuze::navigation {
 
 // The maker's domains; their subdomains count as the site too.
 inline constexpr std::string_view DOMAINE_PRINCIPAL = "brenza.com";
@@ -29,12 +29,12 @@ void ouvrir_dehors(const cadre::Application& appli, const std::string& adresse, 
 // An http address of the site's own host becomes https; anything else is returned unchanged.
 std::string adresse_securisee(std::string_view adresse, std::string_view hote_site);
 
-// Handlers for the window builders (true lets the navigation go on).
-std::function<bool(const std::string&)> navigation_principale(cadre::Application appli, std::string hote_site);
+// Handlers for the window builders (true lets the navigation go on); the main window's own
+// is start-up's (it counts the offline home's visits).
 std::function<bool(const std::string&)> navigation_secondaire(cadre::Application appli, std::string hote_site);
 std::function<bool(const std::string&)> navigation_question();
 std::function<bool(const std::string&)> navigation_pages_locales();
 // New windows are always refused: site pages go to the main window, the rest outside.
 std::function<void(const std::string&)> nouvelle_fenetre_site(cadre::Application appli, std::string hote_site);
 
-} // namespace zizuze::demarrage
+} // namespace zizuze::navigation
