@@ -10,9 +10,9 @@
 #include "archives/etat.hpp"
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
-#include "documents/gardes.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
+#include "fichiers/gardes.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::documents {
@@ -191,7 +191,7 @@ std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli,
     }
     if (!chemin)
         return std::nullopt;
-    fiche["chemin"] = texte_de_chemin(*chemin);
+    fiche["chemin"] = fichiers::texte_de_chemin(*chemin);
     return fiche;
 }
 

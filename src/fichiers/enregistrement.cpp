@@ -8,9 +8,9 @@
 #include "coquille/texte.hpp"
 #include "coquille/dernier_dossier.hpp"
 #include "fichiers/documents_locaux.hpp"
-#include "documents/gardes.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
+#include "fichiers/gardes.hpp"
 #include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/jetons.hpp"
 #include "fichiers/noms.hpp"
@@ -146,7 +146,7 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
         if (auto jeton = coquille::entete_texte(x.requete().entetes, "x-zizuze-jeton"))
             if (auto f = fichiers_chemin_du_jeton(appli, *jeton, proprietaire)) {
                 std::error_code ec;
-                if (documents::etat_ecriture(*f) == documents::EtatEcriture::libre) {
+                if (etat_ecriture(*f) == EtatEcriture::libre) {
                     if (fs::is_directory(f->parent_path(), ec))
                         depart = f->parent_path();
                 } else {
