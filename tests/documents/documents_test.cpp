@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "documents/editeur.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
+
+// The document kinds as the program describes them at start.
+[[maybe_unused]] const bool sortes_branchees = (appli::brancher_sortes_documents(), true);
 
 test::ReglagesEssai avec_etats()
 {
