@@ -22,6 +22,7 @@
 #include "appli/aiguilleur.hpp"
 #include "appli/barre_theme.hpp"
 #include "appli/pdf_ouverts.hpp"
+#include "appli/sortes_documents.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
 #include "archives/mod/ouverture.hpp"
@@ -280,7 +281,9 @@ int main(int argc, char** argv)
     // What the lower modules reach start-up through: the archive requests, the main window.
     demarrage::brancher_modules();
     ouvreurs::installer_ouvreur(ouvreurs::musique, musique::musique_ouvrir_fichiers);
-    // Image, video and office windows: launch opener, reopening at start (and the offline home).
+    // The document kinds described to the document windows, then their launch openers and
+    // reopening at start (and the offline home).
+    appli::brancher_sortes_documents();
     image::installer_fenetres_image();
     video::installer_fenetres_video();
     office::installer_fenetres_office();

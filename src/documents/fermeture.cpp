@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "coquille/texte.hpp"
+#include "documents/crochets.hpp"
 #include "documents/question.hpp"
 #include "documents/sortes.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
 #include "fichiers/etat.hpp"
 #include "maj/programme.hpp"
-#include "notes_a_part/sequence_fermeture.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 #include "plateforme/lecture_fichier.hpp"
@@ -139,7 +139,8 @@ void lancer_choix_en_attente(const cadre::Application& appli)
 
 void executer_choix_quitter(const cadre::Application& appli, ChoixQuitter choix)
 {
-    notes_a_part::sequence_de_fermeture(appli, choix == ChoixQuitter::fermer);
+    if (const auto& sequence = crochets_documents().sequence_fermeture)
+        sequence(appli, choix == ChoixQuitter::fermer);
 }
 
 void quitter_si_plus_de_document(const cadre::Application& appli, std::optional<std::string_view> ignorer)

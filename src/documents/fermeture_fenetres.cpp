@@ -8,12 +8,9 @@
 #include "cadre/minuterie.hpp"
 #include "documents/editeur.hpp"
 #include "documents/fermeture.hpp"
-#include "fichiers/etat.hpp"
-#include "fichiers/jetons.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "plateforme/verrou.hpp"
-#include "texte/etat.hpp"
 
 namespace zizuze::documents {
 
@@ -96,26 +93,10 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
         g->erase(label);
     }
     // The player's walks, montages and conversions of a video window stop with the video module.
-    if (description_de(sorte))
+    if (const auto* d = description_de(sorte)) {
         delier_fichier(appli, sorte, id);
-    switch (sorte) {
-    case SorteDocument::pdf:
-        fichiers::fichiers_oublier_jetons(appli, label);
-        travail_en_cours_regler(appli, label, false);
-        break;
-    case SorteDocument::texte:
-        if (auto n = appli.etat<texte::NouveauxTexte>()) {
-            auto g = n->fenetres.verrouiller();
-            if (!g.empoisonne())
-                g->erase(id);
-        }
-        if (auto c = appli.etat<texte::ChoixSous>()) {
-            auto g = c->choix.verrouiller();
-            if (!g.empoisonne())
-                g->erase(label);
-        }
-        break;
-    default: break;
+        if (d->fenetre_detruite)
+            d->fenetre_detruite(appli, label, id);
     }
 }
 

@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archives/etat.hpp"
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
-#include "documents/gardes.hpp"
+#include "documents/crochets.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
+#include "fichiers/gardes.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::documents {
@@ -172,26 +172,16 @@ std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli,
     case SorteDocument::musique:
         fiche["mini"] = appli.fenetre("musique-mini").has_value();
         return fiche;
-    case SorteDocument::archive: {
-        // Only an archive opened on a file comes back, not a copy of bytes a page sent.
-        auto a = appli.etat<archives::Archives>();
-        if (!a)
-            return std::nullopt;
-        auto g = a->fenetres.verrouiller();
-        if (g.empoisonne())
-            return std::nullopt;
-        auto it = g->find(id);
-        if (it == g->end() || !it->second.chemin || it->second.recu)
-            return std::nullopt;
-        chemin = *it->second.chemin;
+    case SorteDocument::archive:
+        if (const auto& fichier = crochets_documents().fichier_archive)
+            chemin = fichier(appli, id);
         break;
-    }
     case SorteDocument::note:
     case SorteDocument::aucune: return std::nullopt;
     }
     if (!chemin)
         return std::nullopt;
-    fiche["chemin"] = texte_de_chemin(*chemin);
+    fiche["chemin"] = fichiers::texte_de_chemin(*chemin);
     return fiche;
 }
 

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "archives/mod/taches.hpp"
 #include "coquille/fils/canal.hpp"
 #include "coquille/systeme.hpp"
+#include "documents/crochets.hpp"
 #include "documents/etat.hpp"
 #include "documents/instantane.hpp"
 #include "documents/question.hpp"
@@ -36,21 +36,8 @@ std::vector<std::string> labels_tries(const cadre::Application& appli)
 // An archive window whose task runs or is paused.
 bool archive_occupee(const cadre::Application& appli, const std::string& cle)
 {
-    auto a = appli.etat<archives::Archives>();
-    if (!a)
-        return false;
-    std::vector<std::shared_ptr<archives::TacheArchives>> taches;
-    {
-        auto g = a->taches.verrouiller();
-        for (const auto& [id, t] : *g)
-            taches.push_back(t);
-    }
-    for (const auto& t : taches) {
-        auto c = t->champs.verrouiller();
-        if (c->fenetre == cle && (c->etat == "en-cours" || c->etat == "pause"))
-            return true;
-    }
-    return false;
+    const auto& occupee = crochets_documents().archive_occupee;
+    return occupee && occupee(appli, cle);
 }
 
 bool maj_prete(const cadre::Application& appli)

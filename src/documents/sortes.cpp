@@ -21,9 +21,8 @@ constexpr std::string_view PREFIXE_ARCHIVES = "archives-";
 
 SorteDocument sorte_de_document(std::string_view label)
 {
-    for (const auto& d : descriptions())
-        if (label.starts_with(d.prefixe))
-            return d.sorte;
+    if (const auto* d = description_du_label(label))
+        return d->sorte;
     if (label.starts_with(PREFIXE_ARCHIVES))
         return SorteDocument::archive;
     if (label == "musique")

@@ -8,13 +8,12 @@
 #include "coquille/texte.hpp"
 #include "coquille/dernier_dossier.hpp"
 #include "fichiers/documents_locaux.hpp"
-#include "documents/gardes.hpp"
 #include "fichiers/dialogues.hpp"
 #include "fichiers/emballage.hpp"
+#include "fichiers/gardes.hpp"
 #include "fichiers/sauvegarde_document.hpp"
 #include "fichiers/jetons.hpp"
 #include "fichiers/noms.hpp"
-#include "pdf/fenetres.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::fichiers {
@@ -59,6 +58,13 @@ bool existe(const fs::path& p)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Never destroyed: a save may still be answered while static objects are torn down at exit.
+RattacherPdf& rattachement_pdf()
+{
+    static auto* const r = new RattacherPdf;
+    return *r;
 }
 
 } // namespace
@@ -146,7 +152,7 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
         if (auto jeton = coquille::entete_texte(x.requete().entetes, "x-zizuze-jeton"))
             if (auto f = fichiers_chemin_du_jeton(appli, *jeton, proprietaire)) {
                 std::error_code ec;
-                if (documents::etat_ecriture(*f) == documents::EtatEcriture::libre) {
+                if (etat_ecriture(*f) == EtatEcriture::libre) {
                     if (fs::is_directory(f->parent_path(), ec))
                         depart = f->parent_path();
                 } else {
@@ -181,11 +187,17 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
             return std::unexpected(e.error());
         coquille::retenir_dernier_dossier(p);
         if (pas_en_place && coquille::entete_texte(x.requete().entetes, "x-zizuze-rattacher") == "1")
-            pdf::pdf_rattacher_fichier(appli, proprietaire, p);
+            if (const auto& rattacher = rattachement_pdf())
+                rattacher(appli, proprietaire, p);
         nlohmann::json r = {{"jeton", fichiers_donner_jeton(appli, p, proprietaire)},
                             {"nom", coquille::nom_de_fichier_ou(p, "document.pdf")}};
         return cadre::ReponseIpc::json(std::move(r));
     });
+}
+
+void installer_rattachement_pdf(RattacherPdf rattacher)
+{
+    rattachement_pdf() = std::move(rattacher);
 }
 
 void ecrire_pdf_ouvert(cadre::Appel& appel)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,5 +31,13 @@ std::string nom_pdf_propose(const std::optional<std::string>& entete_nom);
 void enregistrer_fichier_sous(cadre::Appel& appel);
 void enregistrer_pdf_sous(cadre::Appel& appel);
 void ecrire_pdf_ouvert(cadre::Appel& appel);
+
+// A PDF saved as a new file because its own could not be written in place, when the page
+// asks for it ("x-zizuze-rattacher: 1"): the PDF windows, which build on this module, bind
+// the window to the new file. Set once at start-up by the program; left empty, the window
+// stays as it was.
+using RattacherPdf =
+    std::function<void(const cadre::Application& appli, std::string_view label, const std::filesystem::path& chemin)>;
+void installer_rattachement_pdf(RattacherPdf rattacher);
 
 } // namespace zizuze::fichiers

@@ -9,7 +9,7 @@
 
 #include <gio/gio.h>
 
-#include "documents/sortes/extension.hpp"
+#include "fichiers/extension.hpp"
 #include "plateforme/erreur_gio.hpp"
 
 namespace zizuze::fichiers {
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 9> SORTES{"docx", "xlsx", "pptx", "pdf", 
 
 std::optional<std::string> sorte_de(const fs::path& chemin)
 {
-    auto e = documents::extension_minuscule(chemin);
+    auto e = extension_minuscule(chemin);
     if (!e)
         return std::nullopt;
     if (*e == "markdown")

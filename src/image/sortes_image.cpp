@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "documents/sortes/extension.hpp"
+#include "fichiers/extension.hpp"
 
 namespace zizuze::image {
 
@@ -30,7 +30,7 @@ void ecrire_u32(std::vector<std::uint8_t>& o, std::size_t position, std::uint32_
 
 std::optional<std::string> image_extension_reconnue(const fs::path& chemin)
 {
-    auto e = documents::extension_minuscule(chemin);
+    auto e = fichiers::extension_minuscule(chemin);
     if (!e)
         return std::nullopt;
     for (auto x : EXTENSIONS)

@@ -9,9 +9,9 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "documents/gardes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
+#include "fichiers/gardes.hpp"
 #include "fichiers/lecture.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
@@ -89,7 +89,7 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
     std::optional<fs::path> candidat;
     if (auto id = texte_id_du_libelle(label)) {
         if (auto f = texte_fichier_de_fenetre(appli, label);
-            f && documents::etat_ecriture(*f) != documents::EtatEcriture::garde)
+            f && fichiers::etat_ecriture(*f) != fichiers::EtatEcriture::garde)
             candidat = f->parent_path();
         if (!candidat)
             if (auto e = appli.etat<NouveauxTexte>()) {
@@ -100,7 +100,7 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
             }
     }
     std::error_code ec;
-    if (candidat && !candidat->empty() && fs::is_directory(*candidat, ec) && !documents::dans_dossier_garde(*candidat))
+    if (candidat && !candidat->empty() && fs::is_directory(*candidat, ec) && !fichiers::dans_dossier_garde(*candidat))
         return candidat;
     if (auto d = coquille::lire_dernier_dossier())
         return d;

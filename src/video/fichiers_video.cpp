@@ -10,7 +10,7 @@
 
 #include "coquille/erreurs.hpp"
 #include "coquille/reponses.hpp"
-#include "documents/sortes/extension.hpp"
+#include "fichiers/extension.hpp"
 
 namespace zizuze::video {
 
@@ -38,7 +38,7 @@ bool est_fenetre_video(std::string_view label)
 
 std::optional<std::string> video_extension_reconnue(const fs::path& chemin)
 {
-    auto e = documents::extension_minuscule(chemin);
+    auto e = fichiers::extension_minuscule(chemin);
     if (!e || std::find(EXTENSIONS.begin(), EXTENSIONS.end(), *e) == EXTENSIONS.end())
         return std::nullopt;
     return e;

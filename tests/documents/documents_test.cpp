@@ -1,6 +1,6 @@
 // The documents module on the headless backend: kinds and reported state, positions and
 // the reopening suffix, the quit choice and close order, the question's answer, the
-// snapshot's acceptance, titles and places, guarded folders.
+// snapshot's acceptance, titles and places.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "documents/editeur.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "documents/fermeture_fenetres.hpp"
-#include "documents/gardes.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "documents/question.hpp"
@@ -36,6 +36,9 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
+
+// The document kinds as the program describes them at start.
+[[maybe_unused]] const bool sortes_branchees = (appli::brancher_sortes_documents(), true);
 
 test::ReglagesEssai avec_etats()
 {
@@ -472,40 +475,4 @@ TEST(Releve, RefusSansBrouillonEtOrdreDesFiches)
     EXPECT_EQ(fichier["documents"][0]["chemin"], "/docs/a.txt");
     EXPECT_EQ(fichier["documents"][0]["position"], (json{{"ligne", 40}}));
     EXPECT_EQ(fichier["documents"][1]["chemin"], "/docs/b.txt");
-}
-
-TEST(Gardes, DossiersEtEtatEcriture)
-{
-    test::EnvironnementIsole env;
-    env.definir("TEMP", std::nullopt);
-    env.definir("TMP", std::nullopt);
-    fs::path mail = env.home() / "Library/Mail Downloads";
-    fs::create_directories(mail / "X1");
-    test::ecrire_fichier(mail / "X1/pj.pdf", "x");
-    EXPECT_TRUE(documents::dans_dossier_garde(mail / "X1/pj.pdf"));
-    EXPECT_EQ(documents::etat_ecriture(mail / "X1/pj.pdf"), documents::EtatEcriture::garde);
-    EXPECT_TRUE(documents::dans_dossier_garde(mail));
-    EXPECT_EQ(documents::etat_ecriture(mail), documents::EtatEcriture::libre);
-    // Missing last parts are judged by the nearest existing folder.
-    EXPECT_TRUE(documents::dans_dossier_garde(mail / "X1/neuf/plus/loin.txt"));
-    // Case only widens a refusal.
-    fs::path autre_casse = env.home() / "Library/MAIL Downloads";
-    EXPECT_EQ(documents::etat_ecriture(autre_casse / "pj.pdf"), documents::EtatEcriture::garde);
-
-    fs::path docs = env.home() / "Documents";
-    fs::create_directories(docs);
-    test::ecrire_fichier(docs / "lu.txt", "x");
-    fs::permissions(docs / "lu.txt", fs::perms::owner_read);
-    EXPECT_EQ(documents::etat_ecriture(docs / "lu.txt"), documents::EtatEcriture::lecture_seule);
-    EXPECT_EQ(documents::etat_ecriture(docs / "absent.txt"), documents::EtatEcriture::libre);
-    EXPECT_FALSE(documents::dans_dossier_garde(docs / "lu.txt"));
-
-    // A temporary folder that is the home folder is ignored; one with too few parts too.
-    env.definir("TMPDIR", env.home().string());
-    EXPECT_FALSE(documents::dans_dossier_garde(docs / "lu.txt"));
-    env.definir("TMP", "/tmp");
-    EXPECT_FALSE(documents::dossier_garde_utilisable("/tmp"));
-    env.definir("TMPDIR", env.temporaire().string());
-    env.definir("HOME", std::nullopt);
-    EXPECT_FALSE(documents::dans_dossier_garde(mail / "X1/pj.pdf"));
 }

@@ -24,6 +24,7 @@
 #include "../cadre_gtk/site_local.hpp"
 #include "appli/aiguilleur.hpp"
 #include "appli/pdf_ouverts.hpp"
+#include "appli/sortes_documents.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/systeme.hpp"
@@ -94,6 +95,7 @@ struct Essai {
     Essai(test::SiteLocal& s, std::function<std::expected<void, std::string>(cadre::Application&)> preparation = {})
         : site(s)
     {
+        appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
         cadre::Constructeur c(cadre::creer_moteur_gtk());
         c.gerer<appli::PdfOuverts>()
             .gerer<hors_ligne::HorsLigne>()

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "fichiers/etat.hpp"
 #include "fichiers/jetons.hpp"
@@ -47,6 +48,7 @@ std::string contenu_de(const fs::path& p)
 
 test::ReglagesEssai reglages_essai()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<dossiers_pc::EtatDossiersPc>()

@@ -1,6 +1,6 @@
 // Files handed to pages: the packed answer, what a picked file is, tokens and their owners,
-// the pickers through the dispatcher with a dialog stand-in, and the safe write with its
-// backup copy.
+// the pickers through the dispatcher with a dialog stand-in, the safe write with its
+// backup copy, and the guarded folders.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/etat.hpp"
+#include "fichiers/gardes.hpp"
 #include "fichiers/jetons.hpp"
 
 using namespace zizuze;
@@ -507,4 +508,40 @@ TEST(CopieDeSecours, LaSauvegardeSuivanteRetireLesCopiesTemporairesPerimees)
         EXPECT_EQ(fs::exists(fs::symlink_status(d / c.nom, ec)), c.reste) << c.nom;
     }
     EXPECT_EQ(test::lire_fichier(d / "ailleurs.txt"), "x");
+}
+
+TEST(Gardes, DossiersEtEtatEcriture)
+{
+    test::EnvironnementIsole env;
+    env.definir("TEMP", std::nullopt);
+    env.definir("TMP", std::nullopt);
+    fs::path mail = env.home() / "Library/Mail Downloads";
+    fs::create_directories(mail / "X1");
+    test::ecrire_fichier(mail / "X1/pj.pdf", "x");
+    EXPECT_TRUE(fichiers::dans_dossier_garde(mail / "X1/pj.pdf"));
+    EXPECT_EQ(fichiers::etat_ecriture(mail / "X1/pj.pdf"), fichiers::EtatEcriture::garde);
+    EXPECT_TRUE(fichiers::dans_dossier_garde(mail));
+    EXPECT_EQ(fichiers::etat_ecriture(mail), fichiers::EtatEcriture::libre);
+    // Missing last parts are judged by the nearest existing folder.
+    EXPECT_TRUE(fichiers::dans_dossier_garde(mail / "X1/neuf/plus/loin.txt"));
+    // Case only widens a refusal.
+    fs::path autre_casse = env.home() / "Library/MAIL Downloads";
+    EXPECT_EQ(fichiers::etat_ecriture(autre_casse / "pj.pdf"), fichiers::EtatEcriture::garde);
+
+    fs::path docs = env.home() / "Documents";
+    fs::create_directories(docs);
+    test::ecrire_fichier(docs / "lu.txt", "x");
+    fs::permissions(docs / "lu.txt", fs::perms::owner_read);
+    EXPECT_EQ(fichiers::etat_ecriture(docs / "lu.txt"), fichiers::EtatEcriture::lecture_seule);
+    EXPECT_EQ(fichiers::etat_ecriture(docs / "absent.txt"), fichiers::EtatEcriture::libre);
+    EXPECT_FALSE(fichiers::dans_dossier_garde(docs / "lu.txt"));
+
+    // A temporary folder that is the home folder is ignored; one with too few parts too.
+    env.definir("TMPDIR", env.home().string());
+    EXPECT_FALSE(fichiers::dans_dossier_garde(docs / "lu.txt"));
+    env.definir("TMP", "/tmp");
+    EXPECT_FALSE(fichiers::dossier_garde_utilisable("/tmp"));
+    env.definir("TMPDIR", env.temporaire().string());
+    env.definir("HOME", std::nullopt);
+    EXPECT_FALSE(fichiers::dans_dossier_garde(mail / "X1/pj.pdf"));
 }

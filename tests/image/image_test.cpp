@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
 #include "image/fenetres_image.hpp"
@@ -64,6 +65,7 @@ void sonde_recente(const cadre::Application& appli, bool joignable)
 
 test::ReglagesEssai reglages()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) { c.gerer<image::FichiersImage>().gerer<hors_ligne::HorsLigne>(); };
     return r;

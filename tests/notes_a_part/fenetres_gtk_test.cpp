@@ -13,6 +13,7 @@
 #include "../cadre_gtk/site_local.hpp"
 #include "appli/aiguilleur.hpp"
 #include "appli/pdf_ouverts.hpp"
+#include "appli/sortes_documents.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
 #include "configuration/configuration.hpp"
 #include "demarrage/execution.hpp"
@@ -80,6 +81,7 @@ struct Essai {
 
     explicit Essai(test::SiteLocal& site)
     {
+        appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
         cadre::Constructeur c(cadre::creer_moteur_gtk());
         c.gerer<appli::PdfOuverts>()
             .gerer<hors_ligne::HorsLigne>()

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "hors_ligne/etat.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "fichiers/noms.hpp"
@@ -43,6 +44,7 @@ void ecrire(const fs::path& p, std::string_view contenu)
 
 test::ReglagesEssai reglages()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) { c.gerer<office::FichiersPc>().gerer<hors_ligne::HorsLigne>(); };
     return r;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "fichiers/etat.hpp"
 #include "fichiers/jetons.hpp"
 #include "pdf/etat.hpp"
@@ -33,6 +34,7 @@ void pdf_a(const fs::path& p, std::uint64_t taille, std::uint64_t position)
 
 test::ReglagesEssai reglages()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<pdf::FichiersPdf>().gerer<fichiers::Jetons>().gerer<fichiers::TravailEnCours>();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/etat.hpp"
@@ -36,6 +37,7 @@ Octets octets(std::string_view s)
 
 test::ReglagesEssai reglages()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<texte::FichiersTexte>()

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/ecrans.hpp"
 #include "hors_ligne/etat.hpp"
@@ -44,6 +45,7 @@ void sonde_recente(const cadre::Application& appli, bool joignable)
 
 test::ReglagesEssai reglages()
 {
+    appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<video::FichiersVideo>().gerer<lecteur::Lecteur>().gerer<ecrans::Ecrans>().gerer<hors_ligne::HorsLigne>();

@@ -2,13 +2,13 @@
 // prefix, the page it opens on the site and offline, the texts it answers, what goes in
 // its page's query, and the state binding its windows to their files. The shared openers,
 // finders and closers (documents/sortes/fenetres.hpp) read only this; a kind's own folder
-// keeps the reading of its files and its page's commands.
+// keeps its description, the reading of its files and its page's commands, and the
+// application hands each description over at start.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,13 +42,31 @@ struct DescriptionSorte {
     std::string_view fonction_fermeture;
     std::string_view commande_fermer; // what the close script calls without that function
     std::shared_ptr<LiensFichiers> (*liens)(const cadre::Application& appli);
+    // What the kind's own states drop of a window that went, after its file binding; none:
+    // nothing more.
+    void (*fenetre_detruite)(const cadre::Application& appli, const std::string& label,
+                             const std::string& id) = nullptr;
 };
 
-// Every described kind: pdf, office, texte, image and video.
-std::span<const DescriptionSorte> descriptions();
-// One of them; none for the other kinds.
+// The kinds' states are registered by the program; their map is reached through its owner.
+template <class Etat>
+std::shared_ptr<LiensFichiers> liens_de(const cadre::Application& appli)
+{
+    auto e = appli.etat<Etat>();
+    if (!e)
+        return nullptr;
+    return std::shared_ptr<LiensFichiers>(e, &e->fenetres);
+}
+
+// A kind hands over its description (kept for the whole run) before its windows open; a
+// later one of the same kind takes its place. The program describes pdf, office, texte,
+// image and video at start.
+void decrire_sorte(const DescriptionSorte& description);
+// One of the described kinds; none for the other kinds.
 const DescriptionSorte* description_de(SorteDocument sorte);
-// The same for the five kinds above (the caller names one of them).
+// The same for a described kind (the caller names one of them).
 const DescriptionSorte& description(SorteDocument sorte);
+// The described kind whose prefix starts the label; none when no prefix does.
+const DescriptionSorte* description_du_label(std::string_view label);
 
 } // namespace zizuze::documents

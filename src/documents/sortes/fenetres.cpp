@@ -9,9 +9,9 @@
 #include "coquille/texte.hpp"
 #include "documents/editeur.hpp"
 #include "documents/fermeture_fenetres.hpp"
-#include "documents/gardes.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "fichiers/emballage.hpp"
+#include "fichiers/gardes.hpp"
 #include "hors_ligne/recents.hpp"
 #include "hors_ligne/sonde.hpp"
 #include "ouvreurs/ouvreurs.hpp"
@@ -115,9 +115,9 @@ std::optional<std::string> fenetre_du_fichier(const cadre::Application& appli, S
 
 std::string marque_dossier(const fs::path& chemin)
 {
-    switch (etat_ecriture(chemin)) {
-    case EtatEcriture::garde: return "&tmp=pj";
-    case EtatEcriture::lecture_seule: return "&tmp=ls";
+    switch (fichiers::etat_ecriture(chemin)) {
+    case fichiers::EtatEcriture::garde: return "&tmp=pj";
+    case fichiers::EtatEcriture::lecture_seule: return "&tmp=ls";
     default: return {};
     }
 }

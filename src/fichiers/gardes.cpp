@@ -1,4 +1,4 @@
-#include "documents/gardes.hpp"
+#include "fichiers/gardes.hpp"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
 
-namespace zizuze::documents {
+namespace zizuze::fichiers {
 
 namespace fs = std::filesystem;
 
@@ -150,4 +150,4 @@ EtatEcriture etat_ecriture(const fs::path& chemin)
     return EtatEcriture::libre;
 }
 
-} // namespace zizuze::documents
+} // namespace zizuze::fichiers

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-namespace zizuze::documents {
+namespace zizuze::fichiers {
 
 // The text after the last "." of the name, lowered to ASCII; none for a name without one,
 // a hidden name (".bmp"), "..", a path ending in "/", or an extension that is not UTF-8.
 std::optional<std::string> extension_minuscule(const std::filesystem::path& chemin);
 
-} // namespace zizuze::documents
+} // namespace zizuze::fichiers

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zizuze::documents {
+namespace zizuze::fichiers {
 
 enum class EtatEcriture : std::uint8_t { libre = 0, garde = 1, lecture_seule = 2 };
 
@@ -25,4 +25,4 @@ std::optional<std::string> dossier_garde_utilisable(const std::filesystem::path&
 bool dans_dossier_garde(const std::filesystem::path& chemin);
 EtatEcriture etat_ecriture(const std::filesystem::path& chemin);
 
-} // namespace zizuze::documents
+} // namespace zizuze::fichiers

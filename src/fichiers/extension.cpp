@@ -1,9 +1,9 @@
-#include "documents/sortes/extension.hpp"
+#include "fichiers/extension.hpp"
 
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
 
-namespace zizuze::documents {
+namespace zizuze::fichiers {
 
 std::optional<std::string> extension_minuscule(const std::filesystem::path& chemin)
 {
@@ -19,4 +19,4 @@ std::optional<std::string> extension_minuscule(const std::filesystem::path& chem
     return plateforme::minuscules_ascii(e);
 }
 
-} // namespace zizuze::documents
+} // namespace zizuze::fichiers

@@ -1,0 +1,11 @@
+// The office windows as the document windows' infrastructure knows them: their description
+// (documents/sortes/descriptions.hpp), handed over by the program at start.
+#pragma once
+
+#include "documents/sortes/descriptions.hpp"
+
+namespace zizuze::office {
+
+const documents::DescriptionSorte& description_office();
+
+} // namespace zizuze::office

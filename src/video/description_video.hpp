@@ -1,0 +1,11 @@
+// The video windows as the document windows' infrastructure knows them: their description
+// (documents/sortes/descriptions.hpp), handed over by the program at start.
+#pragma once
+
+#include "documents/sortes/descriptions.hpp"
+
+namespace zizuze::video {
+
+const documents::DescriptionSorte& description_video();
+
+} // namespace zizuze::video
