@@ -77,7 +77,7 @@
 #include "musique/schema/schema_musique.hpp"
 #include "office/etat.hpp"
 #include "office/fenetres_office.hpp"
-#include "pages_locales/pages_locales.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"

@@ -14,7 +14,7 @@
 #include "hors_ligne/etat.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
-#include "pages_locales/pages_locales.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 
 using namespace zizuze;
 using namespace zizuze::hors_ligne;

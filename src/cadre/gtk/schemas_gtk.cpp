@@ -5,7 +5,7 @@
 
 #include "cadre/application.hpp"
 #include "cadre/url.hpp"
-#include "pages_locales/pages_locales.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 
 namespace zizuze::cadre::gtk {
 

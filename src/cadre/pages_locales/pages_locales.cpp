@@ -1,4 +1,4 @@
-#include "pages_locales/pages_locales.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 
 #include <array>
 #include <brotli/decode.h>
