@@ -51,7 +51,6 @@
 #include "documents/sortes.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "ecrans/ecrans.hpp"
-#include "ecrans/mediatheque/routes.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
@@ -66,9 +65,11 @@
 #include "maj/statut.hpp"
 #include "mediatheque/analyse/affiches_etape.hpp"
 #include "mediatheque/analyse/passe.hpp"
+#include "mediatheque/enregistrements/etat.hpp"
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
+#include "mediatheque/serveur/routes.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "mon_pc/etat.hpp"
 #include "musique/etat.hpp"
@@ -308,13 +309,15 @@ int main(int argc, char** argv)
     // The media library tells the main page of its changes through the running application,
     // held outside the media context so that neither keeps the other alive.
     static auto* const appli_mediatheque = new std::optional<cadre::Application>();
-    ecrans::crochets_ecrans().preparer_mediatheque = [](ecrans::ContexteMediatheque& m) {
+    ecrans::crochets_ecrans().creer_mediatheque = [](std::optional<std::filesystem::path> dossier) {
+        auto m = std::make_shared<mediatheque::ContexteMediatheque>(std::move(dossier));
         // The phones' on-the-fly conversions (two at once); earlier runs' segments go.
-        m.conversions = lecteur::flux_effacer_anciens(m.dossier, lecteur::CONVERSIONS_ECRANS);
-        *m.rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
+        m->conversions = lecteur::flux_effacer_anciens(m->dossier, lecteur::CONVERSIONS_ECRANS);
+        *m->rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
             if (*appli_mediatheque)
                 mediatheque::page_prevenir(**appli_mediatheque, evenement);
         });
+        return m;
     };
     // The library's work thread runs the analysis pass, then drops the posters nothing makes
     // any more; the served folders reach the library each time the server starts.

@@ -26,7 +26,7 @@
 #include "demarrage_auto/demarrage_auto.hpp"
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
-#include "ecrans/relais/branchement.hpp"
+#include "relais/branchement.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "impression/menu.hpp"
 #include "maj/programme.hpp"

@@ -7,7 +7,7 @@
 
 #include "ecrans/contexte.hpp"
 #include "ecrans/garde.hpp"
-#include "ecrans/relais/tunnel.hpp"
+#include "relais/tunnel.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -1,10 +1,10 @@
-#include "ecrans/relais/tunnel.hpp"
+#include "relais/tunnel.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -8,11 +8,11 @@
 
 #include <thread>
 
-#include "ecrans/relais/boucle.hpp"
-#include "ecrans/relais/lien.hpp"
-#include "ecrans/relais/requete_relais.hpp"
-#include "ecrans/relais/trame.hpp"
-#include "ecrans/relais/tunnel.hpp"
+#include "relais/boucle.hpp"
+#include "relais/lien.hpp"
+#include "relais/requete_relais.hpp"
+#include "relais/trame.hpp"
+#include "relais/tunnel.hpp"
 #include "pair_scripte.hpp"
 
 using namespace zizuze::ecrans;

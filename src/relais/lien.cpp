@@ -1,4 +1,4 @@
-#include "ecrans/relais/lien.hpp"
+#include "relais/lien.hpp"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -22,7 +22,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/session_tls.hpp"
 #include "mediatheque/internet/internet_tls.hpp"

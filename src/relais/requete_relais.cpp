@@ -1,4 +1,4 @@
-#include "ecrans/relais/requete_relais.hpp"
+#include "relais/requete_relais.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/http/entete_flux.hpp"
-#include "ecrans/relais/flux_tunnel.hpp"
+#include "relais/flux_tunnel.hpp"
 #include "ecrans/serveur/serveur.hpp"
 #include "musique/partage/billets.hpp"
 #include "musique/partage/catalogue.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ecrans/relais/lien.hpp"
+#include "relais/lien.hpp"
 
 namespace zizuze::ecrans::relais {
 

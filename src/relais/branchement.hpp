@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ecrans/contexte.hpp"
-#include "ecrans/relais/boucle.hpp"
+#include "relais/boucle.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "coquille/texte.hpp"
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 
 using namespace zizuze::ecrans::relais;
 

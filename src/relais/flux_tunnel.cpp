@@ -1,4 +1,4 @@
-#include "ecrans/relais/flux_tunnel.hpp"
+#include "relais/flux_tunnel.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,8 @@
 # route table itself (what phones and screens read, play and change).
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
-zizuze_module(ecrans_mediatheque
-  SOURCES parametres.cpp vue_catalogue.cpp routes.cpp
+set(_zz_sv ${CMAKE_CURRENT_LIST_DIR})
+zizuze_module(mediatheque_serveur
+  SOURCES ${_zz_sv}/parametres.cpp ${_zz_sv}/vue_catalogue.cpp ${_zz_sv}/routes.cpp
   DEPS zizuze_ecrans zizuze_mediatheque_requetes zizuze_mediatheque_mod zizuze_mediatheque_travail
        zizuze_mediatheque_dictee zizuze_mediatheque_reperes zizuze_mediatheque_sous_titres fmt::fmt nlohmann_json::nlohmann_json)

@@ -1,4 +1,4 @@
-#include "ecrans/mediatheque/vue_catalogue.hpp"
+#include "mediatheque/serveur/vue_catalogue.hpp"
 
 #include <algorithm>
 #include <functional>

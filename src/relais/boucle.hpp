@@ -12,7 +12,7 @@
 #include <string>
 
 #include "coquille/relais.hpp"
-#include "ecrans/relais/tunnel.hpp"
+#include "relais/tunnel.hpp"
 
 namespace zizuze::ecrans::relais {
 

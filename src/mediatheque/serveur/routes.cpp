@@ -1,4 +1,4 @@
-#include "ecrans/mediatheque/routes.hpp"
+#include "mediatheque/serveur/routes.hpp"
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -14,8 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ecrans/http/texte_unicode.hpp"
-#include "ecrans/mediatheque/parametres.hpp"
-#include "ecrans/mediatheque/vue_catalogue.hpp"
 #include "ecrans/serveur/fichiers.hpp"
 #include "mediatheque/dictee/dictee.hpp"
 #include "mediatheque/dictee/wav.hpp"
@@ -26,6 +24,8 @@
 #include "mediatheque/requetes/flux_media.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
 #include "mediatheque/requetes/taches.hpp"
+#include "mediatheque/serveur/parametres.hpp"
+#include "mediatheque/serveur/vue_catalogue.hpp"
 #include "mediatheque/sous_titres/lecture.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "plateforme/ascii.hpp"

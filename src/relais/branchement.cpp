@@ -1,7 +1,7 @@
-#include "ecrans/relais/branchement.hpp"
+#include "relais/branchement.hpp"
 
 #include "coquille/relais.hpp"
-#include "ecrans/relais/requete_relais.hpp"
+#include "relais/requete_relais.hpp"
 #include "musique/partage/catalogue.hpp"
 
 namespace zizuze::ecrans::relais {

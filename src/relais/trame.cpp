@@ -1,4 +1,4 @@
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 
 #include <openssl/sha.h>
 

@@ -11,7 +11,7 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/http/flux.hpp"
 #include "ecrans/session_tls.hpp"
-#include "ecrans/relais/tunnel.hpp"
+#include "relais/tunnel.hpp"
 
 namespace zizuze::ecrans::relais {
 

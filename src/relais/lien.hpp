@@ -14,7 +14,7 @@
 
 #include "ecrans/http/adresses.hpp"
 #include "ecrans/http/flux.hpp"
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -1,4 +1,4 @@
-#include "ecrans/mediatheque/parametres.hpp"
+#include "mediatheque/serveur/parametres.hpp"
 
 #include <limits>
 

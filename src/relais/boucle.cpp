@@ -1,4 +1,4 @@
-#include "ecrans/relais/boucle.hpp"
+#include "relais/boucle.hpp"
 
 #include <csignal>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "ecrans/relais/trame.hpp"
+#include "relais/trame.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
