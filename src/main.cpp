@@ -38,6 +38,7 @@
 #include "capture_native/etat.hpp"
 #include "configuration/configuration.hpp"
 #include "controle/etat.hpp"
+#include "controle/session.hpp"
 #include "coquille/reponses.hpp"
 #include "demarrage/execution.hpp"
 #include "demarrage/fin_de_session.hpp"
@@ -277,6 +278,8 @@ int main(int argc, char** argv)
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(veille::veille_musique_active(), UINT32_MAX));
     };
     demarrage::installer_ouvreur(demarrage::musique, musique::musique_ouvrir_fichiers);
+    // A native capture started during remote control covers the controlled zone.
+    controle::brancher_zone_capture();
     // Image, video and office windows: launch opener, reopening at start (and the offline home).
     image::installer_fenetres_image();
     video::installer_fenetres_video();
