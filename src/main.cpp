@@ -27,6 +27,7 @@
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
@@ -70,6 +71,7 @@
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
+#include "mediatheque/serveur/contexte_ecrans.hpp"
 #include "mediatheque/serveur/routes.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "mon_pc/etat.hpp"
@@ -79,7 +81,6 @@
 #include "musique/schema/schema_musique.hpp"
 #include "office/etat.hpp"
 #include "office/fenetres_office.hpp"
-#include "cadre/pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
@@ -87,6 +88,7 @@
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 #include "video/fenetres_video.hpp"
 #include "vitre/etat.hpp"
@@ -283,6 +285,8 @@ int main(int argc, char** argv)
     // Image, video and office windows: launch opener, reopening at start (and the offline home).
     image::installer_fenetres_image();
     video::installer_fenetres_video();
+    // The player reads the video windows' files through what they hand it.
+    video::brancher_lecteur();
     office::installer_fenetres_office();
     pdf::installer_pdf();
     pdf::installer_pdf_ouverts(appli::prendre_pdf_ouverts);
@@ -312,16 +316,14 @@ int main(int argc, char** argv)
     // The media library tells the main page of its changes through the running application,
     // held outside the media context so that neither keeps the other alive.
     static auto* const appli_mediatheque = new std::optional<cadre::Application>();
-    ecrans::crochets_ecrans().creer_mediatheque = [](std::optional<std::filesystem::path> dossier) {
-        auto m = std::make_shared<mediatheque::ContexteMediatheque>(std::move(dossier));
+    mediatheque::installer_contexte_ecrans([](mediatheque::ContexteMediatheque& m) {
         // The phones' on-the-fly conversions (two at once); earlier runs' segments go.
-        m->conversions = lecteur::flux_effacer_anciens(m->dossier, lecteur::CONVERSIONS_ECRANS);
-        *m->rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
+        m.conversions = lecteur::flux_effacer_anciens(m.dossier, lecteur::CONVERSIONS_ECRANS);
+        *m.rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
             if (*appli_mediatheque)
                 mediatheque::page_prevenir(**appli_mediatheque, evenement);
         });
-        return m;
-    };
+    });
     // The library's work thread runs the analysis pass, then drops the posters nothing makes
     // any more; the served folders reach the library each time the server starts.
     mediatheque::passe_travail_installer([](mediatheque::ContexteMediatheque& m, const std::string& nom_pc) {

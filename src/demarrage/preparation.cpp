@@ -26,7 +26,6 @@
 #include "demarrage_auto/demarrage_auto.hpp"
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
-#include "relais/branchement.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "impression/menu.hpp"
 #include "maj/programme.hpp"
@@ -39,6 +38,7 @@
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 #include "raccourcis/raccourcis.hpp"
+#include "relais/branchement.hpp"
 
 namespace zizuze::demarrage {
 

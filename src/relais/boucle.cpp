@@ -12,9 +12,9 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "relais/trame.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
+#include "relais/trame.hpp"
 
 namespace zizuze::ecrans::relais {
 

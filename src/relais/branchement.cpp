@@ -1,8 +1,8 @@
 #include "relais/branchement.hpp"
 
 #include "coquille/relais.hpp"
-#include "relais/requete_relais.hpp"
 #include "musique/partage/catalogue.hpp"
+#include "relais/requete_relais.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -22,10 +22,10 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
-#include "relais/trame.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/session_tls.hpp"
 #include "mediatheque/internet/internet_tls.hpp"
+#include "relais/trame.hpp"
 
 namespace zizuze::ecrans::relais {
 

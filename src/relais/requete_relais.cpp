@@ -11,11 +11,11 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/http/entete_flux.hpp"
-#include "relais/flux_tunnel.hpp"
 #include "ecrans/serveur/serveur.hpp"
 #include "musique/partage/billets.hpp"
 #include "musique/partage/catalogue.hpp"
 #include "plateforme/ascii.hpp"
+#include "relais/flux_tunnel.hpp"
 
 namespace zizuze::ecrans::relais {
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../cadre/essai.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "demarrage/principale.hpp"
 #include "ecoute.hpp"
@@ -14,7 +15,6 @@
 #include "hors_ligne/etat.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
-#include "cadre/pages_locales/pages_locales.hpp"
 
 using namespace zizuze;
 using namespace zizuze::hors_ligne;

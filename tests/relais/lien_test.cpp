@@ -8,12 +8,12 @@
 
 #include <thread>
 
+#include "pair_scripte.hpp"
 #include "relais/boucle.hpp"
 #include "relais/lien.hpp"
 #include "relais/requete_relais.hpp"
 #include "relais/trame.hpp"
 #include "relais/tunnel.hpp"
-#include "pair_scripte.hpp"
 
 using namespace zizuze::ecrans;
 using namespace zizuze::ecrans::relais;

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cadre/application.hpp"
-#include "cadre/url.hpp"
 #include "cadre/pages_locales/pages_locales.hpp"
+#include "cadre/url.hpp"
 
 namespace zizuze::cadre::gtk {
 

@@ -1,7 +1,7 @@
 #include "lecteur/flux/pages_hls.hpp"
 
-#include "lecteur/etat.hpp"
 #include "cadre/pages_locales/pages_locales.hpp"
+#include "lecteur/etat.hpp"
 
 namespace zizuze::lecteur {
 
