@@ -24,7 +24,7 @@
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/session_tls.hpp"
-#include "mediatheque/internet/internet_tls.hpp"
+#include "internet/internet_tls.hpp"
 #include "relais/trame.hpp"
 
 namespace zizuze::ecrans::relais {

@@ -1,8 +1,8 @@
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
-#include "mediatheque/internet/internet_texte.hpp"
-#include "mediatheque/internet/internet_tls.hpp"
+#include "internet/internet_essai.hpp"
+#include "internet/internet_texte.hpp"
+#include "internet/internet_tls.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
 

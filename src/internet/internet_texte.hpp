@@ -1,7 +1,7 @@
 // Small text helpers of the network clients (header and chunk parsing, key cleaning).
 #pragma once
 
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 
 #include <cstdint>
 #include <expected>

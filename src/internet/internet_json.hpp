@@ -1,7 +1,7 @@
 // JSON over the own HTTPS client, and the two small readers of a transcription answer.
 #pragma once
 
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 
 #include <nlohmann/json.hpp>
 

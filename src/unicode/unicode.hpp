@@ -1,5 +1,5 @@
-// Small UTF-8 and Unicode helpers of the name rules (ICU for case mappings and properties).
-// Internal to the media names library.
+// Small UTF-8 and Unicode helpers of the name rules (ICU for case mappings and properties),
+// shared by the media names, the media tools' probe and the image and video names.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // itself (the relay client). Includes no OpenSSL header.
 #pragma once
 
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 
 struct ssl_ctx_st;
 

@@ -1,4 +1,4 @@
-#include "mediatheque/internet/internet_texte.hpp"
+#include "internet/internet_texte.hpp"
 
 #include "plateforme/ascii.hpp"
 

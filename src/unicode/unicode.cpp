@@ -1,4 +1,4 @@
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <unicode/locid.h>

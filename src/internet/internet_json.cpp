@@ -1,4 +1,4 @@
-#include "mediatheque/internet/internet_json.hpp"
+#include "internet/internet_json.hpp"
 
 #include <fmt/format.h>
 
