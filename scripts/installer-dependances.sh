@@ -96,7 +96,7 @@ fi
 # The embedded page libraries and the page tests' packages, pinned by shell/package-lock.json.
 # A folder that exists proves nothing (an npm ci killed or failed half-way leaves one): the
 # marker holds the digest of the lock file it was installed from and is written only after a
-# run that ended well and left the files the build reads (src/pages_locales/CMakeLists.txt).
+# run that ended well and left the files the build reads (src/cadre/pages_locales/CMakeLists.txt).
 marqueur=shell/node_modules/.zizuze-installe
 npm_complet() {
   [ -f "$marqueur" ] && [ "$(cat "$marqueur")" = "$(sha256sum <shell/package-lock.json)" ] || return 1

@@ -28,6 +28,7 @@
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
 #include "cadre/plugins/garde_dialogues.hpp"
@@ -39,6 +40,7 @@
 #include "capture_native/etat.hpp"
 #include "configuration/configuration.hpp"
 #include "controle/etat.hpp"
+#include "controle/session.hpp"
 #include "coquille/reponses.hpp"
 #include "demarrage/branchements.hpp"
 #include "demarrage/execution.hpp"
@@ -53,7 +55,6 @@
 #include "documents/sortes.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "ecrans/ecrans.hpp"
-#include "ecrans/mediatheque/routes.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
@@ -68,9 +69,12 @@
 #include "maj/statut.hpp"
 #include "mediatheque/analyse/affiches_etape.hpp"
 #include "mediatheque/analyse/passe.hpp"
+#include "mediatheque/enregistrements/etat.hpp"
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
+#include "mediatheque/serveur/contexte_ecrans.hpp"
+#include "mediatheque/serveur/routes.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "mon_pc/etat.hpp"
 #include "musique/etat.hpp"
@@ -80,7 +84,6 @@
 #include "office/etat.hpp"
 #include "office/fenetres_office.hpp"
 #include "ouvreurs/ouvreurs.hpp"
-#include "pages_locales/pages_locales.hpp"
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
@@ -88,6 +91,7 @@
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 #include "video/fenetres_video.hpp"
 #include "vitre/etat.hpp"
@@ -284,8 +288,12 @@ int main(int argc, char** argv)
     // The document kinds described to the document windows, then their launch openers and
     // reopening at start (and the offline home).
     appli::brancher_sortes_documents();
+    // A native capture started during remote control covers the controlled zone.
+    controle::brancher_zone_capture();
     image::installer_fenetres_image();
     video::installer_fenetres_video();
+    // The player reads the video windows' files through what they hand it.
+    video::brancher_lecteur();
     office::installer_fenetres_office();
     pdf::installer_pdf();
     pdf::installer_pdf_ouverts(appli::prendre_pdf_ouverts);
@@ -315,14 +323,14 @@ int main(int argc, char** argv)
     // The media library tells the main page of its changes through the running application,
     // held outside the media context so that neither keeps the other alive.
     static auto* const appli_mediatheque = new std::optional<cadre::Application>();
-    ecrans::crochets_ecrans().preparer_mediatheque = [](ecrans::ContexteMediatheque& m) {
+    mediatheque::installer_contexte_ecrans([](mediatheque::ContexteMediatheque& m) {
         // The phones' on-the-fly conversions (two at once); earlier runs' segments go.
         m.conversions = lecteur::flux_effacer_anciens(m.dossier, lecteur::CONVERSIONS_ECRANS);
         *m.rappel.verrouiller() = mediatheque::RappelPages([](const std::string& evenement) {
             if (*appli_mediatheque)
                 mediatheque::page_prevenir(**appli_mediatheque, evenement);
         });
-    };
+    });
     // The library's work thread runs the analysis pass, then drops the posters nothing makes
     // any more; the served folders reach the library each time the server starts.
     mediatheque::passe_travail_installer([](mediatheque::ContexteMediatheque& m, const std::string& nom_pc) {

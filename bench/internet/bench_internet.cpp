@@ -1,8 +1,8 @@
 // Downloads one address several times with the own HTTPS client and prints the best MB/s.
 // Usage: bench_internet <host> <port> <path> <size> <runs> [partial-file]
 // The host is sent to 127.0.0.1:<port> (SSL_CERT_FILE names the server's authority).
-#include "mediatheque/internet/internet.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet.hpp"
+#include "internet/internet_essai.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -16,7 +16,6 @@
 #include "documents/question.hpp"
 #include "dossiers_pc/commandes.hpp"
 #include "ecrans/commandes/commandes.hpp"
-#include "ecrans/commandes/commandes_mediatheque.hpp"
 #include "fichiers/commandes.hpp"
 #include "fichiers/enregistrement.hpp"
 #include "hors_ligne/commandes.hpp"
@@ -29,6 +28,7 @@
 #include "maj/commandes.hpp"
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/page/commandes_page.hpp"
+#include "mediatheque/reglages/commandes_enfants.hpp"
 #include "mediatheque/reglages/commandes_reglages.hpp"
 #include "mediatheque/sous_titres/commandes.hpp"
 #include "mini/commandes.hpp"
@@ -177,13 +177,13 @@ constexpr cadre::LigneCommande TABLE[] = {
     {"mediatheque_dictee_rendre", Mode::asynchrone, mediatheque::mediatheque_dictee_rendre},
     {"mediatheque_etat", Mode::asynchrone, mediatheque::mediatheque_etat},
     {"mediatheque_installer_outils", Mode::asynchrone, mediatheque::mediatheque_installer_outils},
-    {"mediatheque_regler", Mode::asynchrone, ecrans::mediatheque_regler},
-    {"mediatheque_regler_enfants", Mode::asynchrone, ecrans::mediatheque_regler_enfants},
+    {"mediatheque_regler", Mode::asynchrone, mediatheque::mediatheque_regler},
+    {"mediatheque_regler_enfants", Mode::asynchrone, mediatheque::mediatheque_regler_enfants},
     {"mediatheque_regler_saga", Mode::asynchrone, mediatheque::mediatheque_regler_saga},
     {"mediatheque_regler_sources", Mode::asynchrone, mediatheque::mediatheque_regler_sources},
     {"mediatheque_reperes", Mode::asynchrone, mediatheque::mediatheque_reperes},
     {"mediatheque_rescanner", Mode::asynchrone, mediatheque::mediatheque_rescanner},
-    {"mediatheque_resume_enfants", Mode::asynchrone, ecrans::mediatheque_resume_enfants},
+    {"mediatheque_resume_enfants", Mode::asynchrone, mediatheque::mediatheque_resume_enfants},
     {"mediatheque_resume_ia_rendre", Mode::asynchrone, mediatheque::mediatheque_resume_ia_rendre},
     {"mediatheque_resume_ia_suivant", Mode::asynchrone, mediatheque::mediatheque_resume_ia_suivant},
     {"mediatheque_sagas", Mode::asynchrone, mediatheque::mediatheque_sagas},

@@ -14,7 +14,6 @@
 #include "capture_native/session.hpp"
 #include "capture_native/son_systeme.hpp"
 #include "capture_native/sonde.hpp"
-#include "controle/etat.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/fenetres_reservees.hpp"
 
@@ -56,9 +55,9 @@ void capture_native_demarrer(cadre::Appel& appel)
         auto etat = ETAT_CAPTURE.lire(x);
         if (!etat)
             return std::unexpected(etat.error());
-        auto controle = x.etat<controle::EtatControle>();
-        if (!controle)
-            return std::unexpected(controle.error());
+        auto zone = zone_controlee_de(x);
+        if (!zone)
+            return std::unexpected(zone.error());
         json reglages = valeur_brute(x, "reglages");
         {
             // A capture that ends by itself is told to the main page. The state does not keep
@@ -74,8 +73,8 @@ void capture_native_demarrer(cadre::Appel& appel)
                         cadre::script_evenement("capture-native", json{{"erreur", erreur}, {"session", session}}));
             };
         }
-        return cadre::attendre_bloquant(appel.appli, [etat = *etat, controle = *controle, reglages] {
-            auto d = demarrer_capture(etat, reglages, capture_native::zone_controlee(*controle));
+        return cadre::attendre_bloquant(appel.appli, [etat = *etat, zone = *zone, reglages] {
+            auto d = demarrer_capture(etat, reglages, zone ? zone() : std::nullopt);
             if (!d)
                 return Resultat(std::unexpected(d.error()));
             json r{{"session", d->session}, {"config", json::parse(d->config)}};

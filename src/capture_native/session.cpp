@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "controle/etat.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "plateforme/fil.hpp"
 
@@ -70,12 +69,27 @@ EtatCaptureNative::~EtatCaptureNative()
     arreter_session_son(*this, false, 0, "fin du programme");
 }
 
-std::optional<Zone> zone_controlee(controle::EtatControle& controle)
+namespace {
+
+SourceZoneControlee& source_zone_controlee()
 {
-    auto z = controle::zone_controlee(controle);
-    if (!z)
-        return std::nullopt;
-    return Zone{z->x, z->y, z->l, z->h, controle::fenetre_controlee(controle)};
+    static SourceZoneControlee source;
+    return source;
+}
+
+} // namespace
+
+void installer_zone_controlee(SourceZoneControlee source)
+{
+    source_zone_controlee() = std::move(source);
+}
+
+std::expected<LectureZoneControlee, std::string> zone_controlee_de(cadre::Extraction& x)
+{
+    const auto& source = source_zone_controlee();
+    if (!source)
+        return LectureZoneControlee{};
+    return source(x);
 }
 
 std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptureNative> etat,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +15,8 @@
 #include "capture_native/ecran_x11.hpp"
 #include "capture_native/etat.hpp"
 
-namespace zizuze::controle {
-struct EtatControle;
+namespace zizuze::cadre {
+class Extraction;
 }
 
 namespace zizuze::capture_native {
@@ -25,8 +26,13 @@ struct Demarrage {
     std::string config; // JSON text
 };
 
-// The zone under remote control; none while no session is armed.
-std::optional<Zone> zone_controlee(controle::EtatControle& controle);
+// The zone under remote control, read when a capture starts; none while no session is armed.
+using LectureZoneControlee = std::function<std::optional<Zone>()>;
+// Remote control tells, for a command's application, how to read its zone, or why it cannot.
+// Set once at start-up, before the first command; left empty, no zone is ever controlled.
+using SourceZoneControlee = std::function<std::expected<LectureZoneControlee, std::string>(cadre::Extraction&)>;
+void installer_zone_controlee(SourceZoneControlee source);
+std::expected<LectureZoneControlee, std::string> zone_controlee_de(cadre::Extraction& x);
 
 // Routing of a start (share token, remote-control zone) before the start sequence.
 std::expected<Demarrage, std::string> demarrer_capture(std::shared_ptr<EtatCaptureNative> etat,

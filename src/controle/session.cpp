@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/aiguillage.hpp"
 #include "cadre/application.hpp"
 #include "cadre/pont.hpp"
 #include "capture_native/ecran_portail.hpp"
@@ -364,6 +365,22 @@ void terminer_prise_en_main(const cadre::Application& appli, std::string_view ra
     fermer_saisie_portail();
     aviser_controle(AvisControle::fin);
     detruire_fenetres_controle(appli);
+}
+
+void brancher_zone_capture()
+{
+    capture_native::installer_zone_controlee(
+        [](cadre::Extraction& x) -> std::expected<capture_native::LectureZoneControlee, std::string> {
+            auto etat = x.etat<EtatControle>();
+            if (!etat)
+                return std::unexpected(etat.error());
+            return [etat = *etat]() -> std::optional<capture_native::Zone> {
+                auto z = zone_controlee(*etat);
+                if (!z)
+                    return std::nullopt;
+                return capture_native::Zone{z->x, z->y, z->l, z->h, fenetre_controlee(*etat)};
+            };
+        });
 }
 
 } // namespace zizuze::controle

@@ -44,4 +44,8 @@ bool viser(const cadre::Application& appli, const nlohmann::json& cible);
 // Every end of a session goes through here; safe without a session.
 void terminer_prise_en_main(const cadre::Application& appli, std::string_view raison);
 
+// Hands the native capture the armed session's zone: a capture started during a session
+// covers only it. Called once at start-up.
+void brancher_zone_capture();
+
 } // namespace zizuze::controle

@@ -10,7 +10,7 @@
 #include "coquille/erreurs.hpp"
 #include "correcteur/contenus.hpp"
 #include "correcteur/fichiers.hpp"
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 #include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::correcteur {

@@ -27,7 +27,6 @@
 #include "demarrage_auto/demarrage_auto.hpp"
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
-#include "ecrans/relais/branchement.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/ecran_local.hpp"
 #include "impression/menu.hpp"
@@ -41,6 +40,7 @@
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 #include "raccourcis/raccourcis.hpp"
+#include "relais/branchement.hpp"
 
 namespace zizuze::demarrage {
 

@@ -26,7 +26,7 @@
 namespace zizuze::ecrans {
 
 struct AccesMusique; // what one music request may reach (music module)
-struct VueCatalogue; // a child's catalogue view (mediatheque/vue_catalogue.hpp)
+struct VueCatalogue; // a child's catalogue view (mediatheque/serveur/vue_catalogue.hpp)
 
 // How long one write waits for a peer that reads nothing: set on the listening socket,
 // inherited by every connection.

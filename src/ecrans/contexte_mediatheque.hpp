@@ -1,5 +1,6 @@
 // The media context the server keeps for the whole run: the media library's own
-// ContexteMediatheque (state, lock, flags, page callback), made on first use.
+// ContexteMediatheque (state, lock, flags, page callback), made on first use by the library's
+// hook (CrochetsEcrans::creer_mediatheque); the server holds it without knowing its inside.
 #pragma once
 
 #include <expected>
@@ -9,15 +10,14 @@
 
 #include "cadre/aiguillage.hpp"
 #include "ecrans/ecrans.hpp"
-#include "mediatheque/enregistrements/etat.hpp"
 
 namespace zizuze::ecrans {
 
-// Gives the context, making it on first use.
+// Gives the context, making it on first use; none while no library made one.
 std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& donnees);
 
 // The prelude of every media-library command: main window only, then the context (the
-// state's lock is released before it returns).
+// state's lock is released before it returns); "médiathèque absente" without one.
 std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
                                                                                     std::string_view label_fenetre);
 

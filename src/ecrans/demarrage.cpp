@@ -39,11 +39,11 @@ std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
 {
     if (d.mediatheque)
         return d.mediatheque;
-    auto c = std::make_shared<ContexteMediatheque>(dossier_donnees_ecrans());
-    if (auto& preparer = crochets_ecrans().preparer_mediatheque)
-        preparer(*c);
-    d.mediatheque = c;
-    return c;
+    auto& creer = crochets_ecrans().creer_mediatheque;
+    if (!creer)
+        return nullptr;
+    d.mediatheque = creer(dossier_donnees_ecrans());
+    return d.mediatheque;
 }
 
 std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
@@ -55,7 +55,10 @@ std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediath
     if (!garde)
         return std::unexpected(garde.error());
     charger_reglages_ecrans(**garde);
-    return mediatheque_des_ecrans(**garde);
+    auto mediatheque = mediatheque_des_ecrans(**garde);
+    if (!mediatheque)
+        return std::unexpected(std::string("médiathèque absente"));
+    return mediatheque;
 }
 
 std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(cadre::Extraction& x)

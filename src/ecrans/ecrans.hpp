@@ -118,8 +118,9 @@ struct CrochetsEcrans {
     std::function<std::shared_ptr<ContexteMusique>(const std::array<std::uint8_t, 32>&)> creer_contexte_musique;
     // ...and forgets its cached track list at each start.
     std::function<void(ContexteMusique&)> oublier_catalogue_partage;
-    // The media library puts its page callback into a new context.
-    std::function<void(ContexteMediatheque&)> preparer_mediatheque;
+    // The media library makes its context on the data folder, its page callback put in.
+    // Without it the server keeps no media context.
+    std::function<std::shared_ptr<ContexteMediatheque>(std::optional<std::filesystem::path>)> creer_mediatheque;
     // The media library's per-folder settings: a whole shared folder (by its name) becomes a
     // children's folder; a removed or replaced folder's settings are forgotten.
     std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom,

@@ -17,7 +17,7 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "hors_ligne/etat.hpp"
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::hors_ligne {

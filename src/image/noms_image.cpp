@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zizuze::image {
 

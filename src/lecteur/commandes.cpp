@@ -9,8 +9,8 @@
 #include "lecteur/etat.hpp"
 #include "lecteur/montage.hpp"
 #include "lecteur/preparation.hpp"
+#include "lecteur/videos_des_fenetres.hpp"
 #include "outils_media/sous_titres.hpp"
-#include "video/etat.hpp"
 
 namespace zizuze::lecteur {
 
@@ -39,19 +39,18 @@ std::expected<std::filesystem::path, std::string> video_fichier_de_fenetre(const
 {
     if (!label.starts_with(PREFIXE_VIDEO))
         return std::unexpected(std::string("réservé aux fenêtres de l'éditeur vidéo"));
-    auto fichiers = appli.etat<video::FichiersVideo>();
-    if (!fichiers)
+    const auto& fichier = videos_des_fenetres().fichier;
+    if (!fichier)
         return std::unexpected(std::string("aucune vidéo du PC pour cette fenêtre"));
-    auto g = fichiers->fenetres.verrouiller();
-    if (g.empoisonne())
-        return std::unexpected(std::string("poisoned lock: another task failed inside"));
     // The table is keyed by window id; a full label is accepted too.
-    auto it = g->find(std::string(label.substr(PREFIXE_VIDEO.size())));
-    if (it == g->end())
-        it = g->find(std::string(label));
-    if (it == g->end())
+    auto f = fichier(appli, std::string(label.substr(PREFIXE_VIDEO.size())));
+    if (f && !*f)
+        f = fichier(appli, std::string(label));
+    if (!f)
+        return std::unexpected(f.error());
+    if (!*f)
         return std::unexpected(std::string("aucune vidéo du PC pour cette fenêtre"));
-    return it->second;
+    return **f;
 }
 
 void lecteur_fenetre_detruite(cadre::Application& appli, const cadre::EvenementFenetre& e)

@@ -2,7 +2,7 @@
 // client, pinned by size and SHA-256, unpacked into <data>/outils/ffmpeg-lgpl-8.1.
 #pragma once
 
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 #include "outils_media/chemins.hpp"
 
 #include <cstdint>

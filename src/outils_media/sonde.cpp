@@ -2,9 +2,9 @@
 
 #include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_langues.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "outils_media/execution.hpp"
+#include "unicode/langues.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -208,7 +208,7 @@ std::expected<SondeMedia, std::string> sonde_depuis_json(std::string_view texte_
             } else if (genre == "audio") {
                 if (s.audio.size() >= SONDE_AUDIO_MAX)
                     continue;
-                mediatheque::AudioEnregistre a;
+                PisteAudio a;
                 a.rang = s.audio.size();
                 a.langue = langue(f);
                 a.titre = titre(champ(f, "tags", "title"), 100);

@@ -2,8 +2,6 @@
 // tracks, chapters), and decoded audio stretches for the intro and credits search.
 #pragma once
 
-#include "mediatheque/enregistrements/cache/entree.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "outils_media/piste_audio.hpp"
 
 namespace zizuze::outils_media {
 
@@ -48,7 +48,7 @@ struct SondeMedia {
     std::optional<std::uint8_t> bits;
     std::optional<std::uint32_t> largeur;
     std::optional<std::uint32_t> hauteur;
-    std::vector<mediatheque::AudioEnregistre> audio;
+    std::vector<PisteAudio> audio;
     std::vector<PisteIntegree> integres;
     std::vector<ChapitreSonde> chapitres; // by start time
 

@@ -20,11 +20,11 @@
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "lecteur/montage.hpp"
-#include "mediatheque/sous_titres/lisible.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/mod/vues.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "mediatheque/sous_titres/lisible.hpp"
 #include "plateforme/ascii.hpp"
+#include "unicode/unicode.hpp"
 #include "video/fichiers_video.hpp"
 
 namespace zizuze::video {

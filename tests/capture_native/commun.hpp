@@ -9,6 +9,7 @@
 #include "../cadre/essai.hpp"
 #include "capture_native/etat.hpp"
 #include "controle/etat.hpp"
+#include "controle/session.hpp"
 
 namespace essai_capture {
 
@@ -56,6 +57,8 @@ inline zizuze::test::ReglagesEssai reglages()
     zizuze::test::ReglagesEssai r;
     r.constructeur = [](zizuze::cadre::Constructeur& c) {
         c.gerer<zizuze::capture_native::EtatCaptureNative>().gerer<zizuze::controle::EtatControle>();
+        // The capture reads the controlled zone as the program wires it.
+        zizuze::controle::brancher_zone_capture();
     };
     return r;
 }

@@ -14,7 +14,7 @@
 #include "correcteur/contenus_essai.hpp"
 #include "correcteur/fichiers.hpp"
 #include "faux/faux.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 
 using namespace zizuze;
 namespace fs = std::filesystem;

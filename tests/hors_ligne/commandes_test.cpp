@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../cadre/essai.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "ecoute.hpp"
 #include "hors_ligne/commandes.hpp"
@@ -13,7 +14,6 @@
 #include "hors_ligne/etat.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "hors_ligne/recents.hpp"
-#include "pages_locales/pages_locales.hpp"
 
 using namespace zizuze;
 using namespace zizuze::hors_ligne;

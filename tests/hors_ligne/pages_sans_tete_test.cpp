@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "cadre/application.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/sans_tete/moteur_sans_tete.hpp"
 #include "configuration/configuration.hpp"
-#include "pages_locales/pages_locales.hpp"
 
 using namespace zizuze;
 

@@ -10,7 +10,7 @@
 #include "faux/faux.hpp"
 #include "hors_ligne/etat.hpp"
 #include "hors_ligne/sonde.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 
 using namespace zizuze;
 using namespace zizuze::hors_ligne;

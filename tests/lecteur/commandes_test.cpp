@@ -12,6 +12,7 @@
 #include "lecteur/commandes.hpp"
 #include "lecteur/etat.hpp"
 #include "support/lancement.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 
 using namespace zizuze;
@@ -22,7 +23,11 @@ namespace {
 
 test::ReglagesEssai reglages()
 {
-    return {[](cadre::Constructeur& c) { c.gerer<lecteur::Lecteur>().gerer<video::FichiersVideo>(); }, {}, {}, true};
+    return {[](cadre::Constructeur& c) {
+                c.gerer<lecteur::Lecteur>().gerer<video::FichiersVideo>();
+                video::brancher_lecteur();
+            },
+            {}, {}, true};
 }
 
 // The answer as JSON: {"valeur": …} or {"erreur": …}.

@@ -16,6 +16,7 @@
 #include "lecteur/flux/pages_hls.hpp"
 #include "lecteur/flux/schema.hpp"
 #include "support/environnement.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 
 using namespace zizuze;
@@ -57,6 +58,7 @@ TEST(LecteurFluxGtk, LaPageLitLaPlaylistParLeSchema)
     essai.label = "video-t";
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<lecteur::Lecteur>().gerer<video::FichiersVideo>();
+        video::brancher_lecteur();
         c.plugin(std::make_unique<lecteur::PluginHls>());
         // As the program does: each request on a thread of its own.
         c.schema_asynchrone("zizuzevideo", [](cadre::ContexteSchema ctx, cadre::RequeteHttp r, cadre::RepondeurSchema rep) {

@@ -15,6 +15,7 @@
 #include "lecteur/flux/playlist.hpp"
 #include "lecteur/flux/schema.hpp"
 #include "support/lancement.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 
 using namespace zizuze;
@@ -27,6 +28,7 @@ test::ReglagesEssai reglages_hls()
 {
     return {[](cadre::Constructeur& c) {
                 c.gerer<lecteur::Lecteur>().gerer<video::FichiersVideo>().plugin(std::make_unique<lecteur::PluginHls>());
+                video::brancher_lecteur();
             },
             {}, {}, true};
 }

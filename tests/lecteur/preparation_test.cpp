@@ -10,6 +10,7 @@
 #include "essai_lecteur.hpp"
 #include "lecteur/commandes.hpp"
 #include "lecteur/preparation.hpp"
+#include "mediatheque/enregistrements/cache/entree.hpp"
 #include "support/lancement.hpp"
 
 using namespace zizuze;

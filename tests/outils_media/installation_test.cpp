@@ -5,7 +5,7 @@
 
 #include "coquille/texte.hpp"
 #include "faux/faux.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "outils_media/execution.hpp"
 
 #include <gmock/gmock.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "pages_locales/pages_locales.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "support/environnement.hpp"
 
 namespace {

@@ -14,11 +14,13 @@
 #include "ecrans/ecrans.hpp"
 #include "hors_ligne/etat.hpp"
 #include "lecteur/etat.hpp"
+#include "mediatheque/serveur/contexte_ecrans.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+#include "video/branchement_lecteur.hpp"
 #include "video/etat.hpp"
 #include "video/fenetres_video.hpp"
 #include "video/fichiers_video.hpp"
-#include "support/environnement.hpp"
-#include "support/lancement.hpp"
 
 using namespace zizuze;
 namespace fs = std::filesystem;
@@ -49,6 +51,8 @@ test::ReglagesEssai reglages()
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
         c.gerer<video::FichiersVideo>().gerer<lecteur::Lecteur>().gerer<ecrans::Ecrans>().gerer<hors_ligne::HorsLigne>();
+        video::brancher_lecteur();
+        mediatheque::installer_contexte_ecrans();
     };
     return r;
 }

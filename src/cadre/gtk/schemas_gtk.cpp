@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "cadre/application.hpp"
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/url.hpp"
-#include "pages_locales/pages_locales.hpp"
 
 namespace zizuze::cadre::gtk {
 

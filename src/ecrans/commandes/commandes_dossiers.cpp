@@ -56,9 +56,10 @@ std::vector<std::string> noms_des_dossiers(const std::vector<DossierEcrans>& dos
 void retirer_reglages_mediatheque(DonneesEcrans& d, const std::string& nom, const char* journal)
 {
     auto& retirer = crochets_ecrans().reglage_retirer_dossier;
-    if (!retirer)
+    auto mediatheque = retirer ? mediatheque_des_ecrans(d) : nullptr;
+    if (!mediatheque)
         return;
-    if (auto r = retirer(*mediatheque_des_ecrans(d), nom); !r)
+    if (auto r = retirer(*mediatheque, nom); !r)
         fmt::print(stderr, "écrans : {} : {}\n", journal, r.error());
 }
 
@@ -175,7 +176,8 @@ void ecrans_ajouter_dossier(cadre::Appel& appel)
         demarrer_serveur_ecrans(d);
         if (enfants->value_or(false)) {
             auto& ajouter = crochets_ecrans().reglage_ajouter_dossier;
-            auto r = ajouter ? ajouter(*mediatheque_des_ecrans(d), nom, coquille::nom_du_pc())
+            auto mediatheque = ajouter ? mediatheque_des_ecrans(d) : nullptr;
+            auto r = mediatheque ? ajouter(*mediatheque, nom, coquille::nom_du_pc())
                              : std::expected<void, std::string>(std::unexpected(std::string("médiathèque absente")));
             if (!r)
                 fmt::print(stderr, "écrans : dossier Enfants non permis : {}\n", r.error());

@@ -1,7 +1,7 @@
 #include "lecteur/flux/pages_hls.hpp"
 
+#include "cadre/pages_locales/pages_locales.hpp"
 #include "lecteur/etat.hpp"
-#include "pages_locales/pages_locales.hpp"
 
 namespace zizuze::lecteur {
 

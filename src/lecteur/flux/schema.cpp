@@ -14,8 +14,7 @@
 #include "lecteur/flux/playlist.hpp"
 #include "lecteur/mkv.hpp"
 #include "lecteur/preparation.hpp"
-#include "video/etat.hpp"
-#include "video/fichiers_video.hpp"
+#include "lecteur/videos_des_fenetres.hpp"
 
 namespace zizuze::lecteur {
 
@@ -56,12 +55,17 @@ ReponseLocale reponse_texte(std::uint16_t statut, std::string_view t) { return r
 
 ReponseLocale route_fichier(const fs::path& fichier, const cadre::RequeteHttp& requete)
 {
-    auto v = video::video_verifier_fichier(fichier);
+    const auto& verifier = videos_des_fenetres().verifier;
+    if (!verifier) {
+        journal_lecteur("lecteur vidéo : aucune vérification des vidéos");
+        return coquille::reponse_locale(404);
+    }
+    auto v = verifier(fichier);
     if (!v) {
         journal_lecteur("lecteur vidéo : " + v.error());
         return coquille::reponse_locale(404);
     }
-    const auto taille = static_cast<std::uint64_t>(v->meta.st_size);
+    const auto taille = v->taille;
     auto plage_entete = cadre::entete_requete(requete, "range");
     if (plage_entete && !cadre::entete_lisible(*plage_entete))
         plage_entete.reset();
@@ -80,7 +84,7 @@ ReponseLocale route_fichier(const fs::path& fichier, const cadre::RequeteHttp& r
     }
     ReponseLocale r;
     r.statut = 206;
-    r.entetes = {{"Content-Type", std::string(video::video_type_mime(v->extension))},
+    r.entetes = {{"Content-Type", v->type_mime},
                  {"Accept-Ranges", "bytes"},
                  {"Content-Range", fmt::format("bytes {}-{}/{}", plage->debut, plage->fin - 1, taille)},
                  {"Content-Length", std::to_string(lu->size())},
@@ -325,16 +329,13 @@ ReponseLocale reponse_video(const cadre::Application& appli, const std::string& 
     const std::string id = label.substr(PREFIXE_VIDEO.size());
     fs::path fichier;
     {
-        auto table = appli.etat<video::FichiersVideo>();
-        if (!table)
+        const auto& lire = videos_des_fenetres().fichier;
+        if (!lire)
             return coquille::reponse_locale(404);
-        auto g = table->fenetres.verrouiller();
-        if (g.empoisonne())
+        auto f = lire(appli, id);
+        if (!f || !*f)
             return coquille::reponse_locale(404);
-        auto it = g->find(id);
-        if (it == g->end())
-            return coquille::reponse_locale(404);
-        fichier = it->second;
+        fichier = std::move(**f);
     }
     if (requete.methode == "OPTIONS") {
         ReponseLocale r;

@@ -1,7 +1,7 @@
 #include "mediatheque/analyse/chapitres.hpp"
 
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <cmath>

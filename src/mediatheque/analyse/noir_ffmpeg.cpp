@@ -1,7 +1,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/analyse/chapitres.hpp"
 #include "mediatheque/analyse/reperes_etape.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>

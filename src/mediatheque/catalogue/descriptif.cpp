@@ -6,7 +6,7 @@
 #include "mediatheque/noms/genres.hpp"
 #include "mediatheque/noms/noms_classification.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 

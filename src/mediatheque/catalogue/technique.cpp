@@ -2,7 +2,7 @@
 #include "mediatheque/catalogue/ou_nul.hpp"
 
 #include "mediatheque/noms/noms_langues.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 

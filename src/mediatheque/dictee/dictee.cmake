@@ -5,4 +5,4 @@ find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 zizuze_module(mediatheque_dictee
   SOURCES ${_zz_di}/wav.cpp ${_zz_di}/dictee.cpp ${_zz_di}/pont.cpp
-  DEPS zizuze_mediatheque_internet zizuze_coquille zizuze_plateforme fmt::fmt nlohmann_json::nlohmann_json)
+  DEPS zizuze_internet zizuze_coquille zizuze_plateforme fmt::fmt nlohmann_json::nlohmann_json)

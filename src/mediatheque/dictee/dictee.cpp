@@ -3,7 +3,7 @@
 #include "coquille/erreurs.hpp"
 #include "coquille/texte.hpp"
 #include "mediatheque/dictee/pont.hpp"
-#include "mediatheque/internet/internet.hpp"
+#include "internet/internet.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <fmt/format.h>
 

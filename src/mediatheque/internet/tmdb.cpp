@@ -1,9 +1,9 @@
 #include "mediatheque/internet/tmdb.hpp"
 
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/internet.hpp"
-#include "mediatheque/internet/internet_json.hpp"
-#include "mediatheque/internet/internet_texte.hpp"
+#include "internet/internet.hpp"
+#include "internet/internet_json.hpp"
+#include "internet/internet_texte.hpp"
 #include "plateforme/ascii.hpp"
 #include "trousseau/secrets.hpp"
 

@@ -1,7 +1,7 @@
 #include "mediatheque/internet/wikidata_fiche.hpp"
 
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/internet_json.hpp"
+#include "internet/internet_json.hpp"
 #include "mediatheque/noms/noms_classification.hpp"
 
 #include <fmt/format.h>

@@ -11,12 +11,12 @@
 #include "mediatheque/catalogue/descriptif.hpp"
 #include "mediatheque/catalogue/technique.hpp"
 #include "mediatheque/doublons/doublons.hpp"
-#include "mediatheque/saisons/saisons.hpp"
 #include "mediatheque/nfo/nfo.hpp"
 #include "mediatheque/noms/noms.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/noms/spectacles.hpp"
+#include "mediatheque/saisons/saisons.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <array>

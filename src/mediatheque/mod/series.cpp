@@ -8,8 +8,8 @@
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "mediatheque/mod/objets_video.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/saisons/saisons.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <cctype>

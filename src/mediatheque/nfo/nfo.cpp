@@ -3,9 +3,9 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "unicode/unicode.hpp"
 
 #include <fmt/format.h>
 

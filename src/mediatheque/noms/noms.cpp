@@ -2,8 +2,8 @@
 
 #include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "coquille/texte.hpp"
 #include "mediatheque/noms/noms.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,5 +1,5 @@
-// Language words of names and tracks (fre, Français, German...) as two-letter codes, and
-// the subtitle files that lie beside a video with what their names say.
+// The subtitle files that lie beside a video with what their names say (the language words
+// as two-letter codes come from unicode/langues.hpp).
 #pragma once
 
 #include <optional>
@@ -19,7 +19,6 @@ struct SousTitreVoisin {
     bool operator==(const SousTitreVoisin&) const = default;
 };
 
-std::optional<std::string> langue_vers_code(std::string_view mot);
 // The subtitles of the video named `video` (its name without extension), in list order.
 std::vector<SousTitreVoisin> noms_suffixe_sous_titre(const std::vector<std::string>& fichiers, std::string_view video);
 

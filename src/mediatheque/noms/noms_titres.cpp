@@ -1,8 +1,8 @@
 #include "mediatheque/noms/noms_titres.hpp"
 
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "plateforme/ascii.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <array>

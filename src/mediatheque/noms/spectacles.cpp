@@ -1,7 +1,7 @@
 #include "mediatheque/noms/spectacles.hpp"
 
 #include "coquille/texte.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <array>
 

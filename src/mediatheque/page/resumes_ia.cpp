@@ -8,7 +8,7 @@
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/mod/operations.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 

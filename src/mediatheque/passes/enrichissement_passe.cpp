@@ -2,14 +2,14 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "internet/internet_json.hpp"
 #include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/internet_json.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/passes/affiches_libres.hpp"
+#include "unicode/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 

@@ -4,7 +4,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "mediatheque/noms/noms_candidats.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <fmt/format.h>
 

@@ -1,12 +1,12 @@
 #include "mediatheque/passes/tmdb_fiche.hpp"
 
 #include "coquille/texte.hpp"
+#include "internet/internet.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/internet.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/passes/image_telechargee.hpp"
 #include "mediatheque/passes/membres_json.hpp"
 #include "plateforme/ascii.hpp"
+#include "unicode/unicode.hpp"
 
 #include <algorithm>
 #include <cstdio>

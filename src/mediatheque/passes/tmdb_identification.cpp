@@ -2,17 +2,17 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
+#include "internet/internet_json.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/internet_json.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/passes/tmdb_fiche.hpp"
 #include "mediatheque/passes/tmdb_ordres.hpp"
 #include "plateforme/ascii.hpp"
+#include "unicode/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 

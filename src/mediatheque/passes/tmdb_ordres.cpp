@@ -4,7 +4,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 

@@ -1,6 +1,6 @@
 #include "mediatheque/saisons/groupes_episodes.hpp"
 
-#include "mediatheque/noms/noms_unicode.hpp"
+#include "unicode/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 // The children's view of the catalogue: the item rules, the trimmed series, groups and sagas,
 // the cache shared between requests, and the per-item check; then the query rules of the
 // media routes.
-#include "ecrans/mediatheque/parametres.hpp"
-#include "ecrans/mediatheque/routes.hpp"
-#include "ecrans/mediatheque/vue_catalogue.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
+#include "mediatheque/serveur/parametres.hpp"
+#include "mediatheque/serveur/routes.hpp"
+#include "mediatheque/serveur/vue_catalogue.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 # The own HTTPS client against the fake TLS server (tests/faux), with a test authority.
 zizuze_test(test_internet_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_client_test.cpp
-  LIBS zizuze_mediatheque_internet zizuze_test_faux TIMEOUT 120)
+  LIBS zizuze_internet zizuze_test_faux TIMEOUT 120)
 zizuze_test(test_internet_tmdb SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_tmdb_test.cpp
   LIBS zizuze_mediatheque_tmdb zizuze_test_faux TIMEOUT 120
   LOT_PROPRE)
@@ -10,5 +10,5 @@ zizuze_test(test_internet_wikidata SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_wi
   LIBS zizuze_mediatheque_wikidata zizuze_test_faux TIMEOUT 120
   LOT_PROPRE)
 zizuze_fuzz(fuzz_mediatheque_internet SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_fuzz.cpp
-  LIBS zizuze_mediatheque_internet zizuze_mediatheque_wikidata
+  LIBS zizuze_internet zizuze_mediatheque_wikidata
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/internet_graines SECONDS 30)

@@ -1,10 +1,10 @@
 // The own HTTPS client against a real TLS server on 127.0.0.1 (tests/faux/faux_https.py)
 // whose certificate comes from a test authority made at run time.
 #include "faux/faux.hpp"
-#include "mediatheque/internet/internet.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
-#include "mediatheque/internet/internet_json.hpp"
-#include "mediatheque/internet/internet_tls.hpp"
+#include "internet/internet.hpp"
+#include "internet/internet_essai.hpp"
+#include "internet/internet_json.hpp"
+#include "internet/internet_tls.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

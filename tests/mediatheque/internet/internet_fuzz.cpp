@@ -1,9 +1,9 @@
 // Outside bytes met by the network clients: response heads, chunked bodies, numbers, and
 // Wikidata entities. Nothing may crash, and decoded texts stay valid UTF-8.
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/internet.hpp"
-#include "mediatheque/internet/internet_json.hpp"
-#include "mediatheque/internet/internet_texte.hpp"
+#include "internet/internet.hpp"
+#include "internet/internet_json.hpp"
+#include "internet/internet_texte.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "plateforme/ascii.hpp"
 

@@ -1,6 +1,6 @@
 // TMDB requests against the fake TMDB (tests/faux), with a virtual clock for the pacing.
 #include "faux/faux.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // The TMDB key kept in a real gnome-keyring on the test's session bus.
 #include "faux/faux.hpp"
 #include "faux/trousseau_essai.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 #include "trousseau/secrets.hpp"
 

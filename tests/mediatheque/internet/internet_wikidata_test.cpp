@@ -1,7 +1,7 @@
 // The Wikidata client and title record: entity readers on small hand-made entities, and the
 // requests against the fake Wikidata and Wikipedia (tests/faux).
 #include "faux/faux.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "mediatheque/internet/wikidata_fiche.hpp"
 

@@ -5,8 +5,9 @@
 #include "mediatheque/noms/noms_classification.hpp"
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "mediatheque/noms/spectacles.hpp"
+#include "unicode/langues.hpp"
+#include "unicode/unicode.hpp"
 
 #include <cstdint>
 #include <cstdio>

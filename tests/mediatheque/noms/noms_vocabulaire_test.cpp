@@ -4,6 +4,7 @@
 #include "mediatheque/noms/noms_classification.hpp"
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/spectacles.hpp"
+#include "unicode/langues.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
-#include "mediatheque/noms/noms_unicode.hpp"
 #include "support/environnement.hpp"
+#include "unicode/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

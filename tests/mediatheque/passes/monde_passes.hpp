@@ -4,7 +4,7 @@
 
 #include "faux/faux.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "mediatheque/internet/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/passes/passe_commune.hpp"

@@ -5,7 +5,7 @@
 #include "faux/faux.hpp"
 #include "faux/trousseau_essai.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/internet/internet_essai.hpp"
+#include "internet/internet_essai.hpp"
 #include "mediatheque/internet/tmdb.hpp"
 #include "trousseau/secrets.hpp"
 

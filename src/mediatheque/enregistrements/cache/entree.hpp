@@ -4,6 +4,7 @@
 
 #include "mediatheque/enregistrements/cache/identification.hpp"
 #include "mediatheque/enregistrements/cache/reperes.hpp"
+#include "outils_media/piste_audio.hpp"
 
 #include <cstdint>
 #include <map>
@@ -24,18 +25,8 @@ struct VideoEnregistree {
     bool operator==(const VideoEnregistree&) const = default;
 };
 
-struct AudioEnregistre {
-    std::uint64_t rang = 0;
-    std::optional<std::string> langue;
-    std::optional<std::string> titre;
-    std::optional<std::uint32_t> canaux;
-    bool defaut = false;
-    bool audiodescription = false;
-    std::optional<std::string> codec;
-    std::optional<std::string> profil;
-
-    bool operator==(const AudioEnregistre&) const = default;
-};
+// The probe's audio track, recorded as is.
+using AudioEnregistre = outils_media::PisteAudio;
 
 struct IntegreEnregistre {
     std::uint64_t index = 0;
