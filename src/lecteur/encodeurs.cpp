@@ -58,16 +58,18 @@ struct Sondes {
     std::set<std::string> preparees; // installations whose background probe was started
 };
 
+// The background probe's thread is detached and may still run when the process ends: what
+// it shares is never destroyed.
 Sondes<std::optional<std::string>>& sondes_h264()
 {
-    static Sondes<std::optional<std::string>> s;
-    return s;
+    static auto* s = new Sondes<std::optional<std::string>>;
+    return *s;
 }
 
 Sondes<bool>& sondes_hevc()
 {
-    static Sondes<bool> s;
-    return s;
+    static auto* s = new Sondes<bool>;
+    return *s;
 }
 
 template <class V, class F>
@@ -198,8 +200,8 @@ struct DemarragesCopie {
 
 DemarragesCopie& demarrages_copie()
 {
-    static DemarragesCopie d;
-    return d;
+    static auto* d = new DemarragesCopie; // the background probe waits on it (above)
+    return *d;
 }
 
 constexpr std::chrono::seconds CESSION_MAX{2};
