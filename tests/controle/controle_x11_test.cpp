@@ -70,7 +70,9 @@ protected:
             std::vector<std::string>{ENREGISTREUR, enregistrement.string(), std::to_string(ENR_X),
                                      std::to_string(ENR_Y), std::to_string(ENR_L), std::to_string(ENR_H)},
             dossier->chemin() / "enregistreur.log");
-        ASSERT_TRUE(test::attendre([] { return !test::lignes_fichier(enregistrement).empty(); }, 20s));
+        ASSERT_TRUE(test::attendre([] { return !test::lignes_fichier(enregistrement).empty(); }, 20s,
+                                   "la fenêtre de l'enregistreur montrée"))
+            << enregistreur->journal() << "\n--- openbox ---\n" << wm->journal();
     }
     static void TearDownTestSuite()
     {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -38,10 +40,23 @@ int main(int argc, char** argv)
     XSetWMNormalHints(d, w, &indices);
     XSelectInput(d, w, KeyPressMask | KeyReleaseMask | ButtonPressMask | StructureNotifyMask);
     XMapWindow(d, w);
+    XFlush(d);
+    bool montree = false;
     for (;;) {
+        // Until the window shows, the map is asked again every second: a window manager still
+        // starting may drop a request it got before it was ready.
+        if (!montree && !XPending(d)) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            if (::poll(&p, 1, 1000) == 0) {
+                XMapWindow(d, w);
+                XFlush(d);
+                continue;
+            }
+        }
         XEvent ev;
         XNextEvent(d, &ev);
         if (ev.type == MapNotify) {
+            montree = true;
             XSetInputFocus(d, w, RevertToParent, CurrentTime);
             XSync(d, False);
             std::fprintf(f, "pret\n");
