@@ -135,12 +135,16 @@ std::vector<std::string> arguments_essai(const std::vector<std::string>& argumen
 
 // True when the test encode exits with 0; ended otherwise. It runs at background priority, so
 // on a busy machine it may wait for the processor far past the deadline: it is given up there
-// only when none of its threads is ready to run (a hardware encoder stuck in its driver), or
-// at the hard limit, six times the deadline.
+// only when none of its threads has been ready to run for half a second (a hardware encoder
+// stuck in its driver), or at the hard limit, six times the deadline.
 bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point debut, std::chrono::milliseconds delai)
 {
     const auto fin = debut + delai;
     const auto limite = debut + 6 * delai;
+    // One look may catch a starved test between two reads of the disk: it counts as stuck only
+    // when no look has seen it ready to run for this long.
+    constexpr std::chrono::milliseconds SANS_PROCESSEUR{500};
+    auto vu_pret = fin;
     while (true) {
         auto r = p.essayer_attendre();
         if (!r)
@@ -148,8 +152,14 @@ bool essai_conclure(Processus& p, std::chrono::steady_clock::time_point debut, s
         if (*r)
             return WIFEXITED(**r) && WEXITSTATUS(**r) == 0;
         const auto maintenant = std::chrono::steady_clock::now();
-        if (maintenant >= limite || (maintenant >= fin && !plateforme::pret_a_tourner(p.pid())))
+        if (maintenant >= limite)
             break;
+        if (maintenant >= fin) {
+            if (plateforme::pret_a_tourner(p.pid()))
+                vu_pret = maintenant;
+            else if (maintenant - vu_pret >= SANS_PROCESSEUR)
+                break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (auto t = p.tuer(); !t)

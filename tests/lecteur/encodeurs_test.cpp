@@ -3,6 +3,8 @@
 // probe of a video.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -123,8 +125,8 @@ TEST(Encodeurs, LesEssaisCedentLeProcesseur)
 }
 
 // A test encode at background priority on a busy processor waits for it past the deadline and
-// counts; one that sleeps (a stuck driver) is given up at the deadline, one that spins at six
-// times the deadline. Everything runs on one processor, which a loop at the highest priority
+// counts, a short pause of its own included; one that sleeps (a stuck driver) is given up soon
+// after the deadline, one that spins at six times the deadline. Everything runs on one processor, which a loop at the highest priority
 // (normal priority where raising it is not allowed) holds for three to four seconds in the first case:
 // the probe gets next to nothing before its deadline, and the little work it has left fits in
 // the time up to the cap whatever else the machine runs on that processor.
@@ -145,6 +147,9 @@ TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
         std::chrono::milliseconds duree_max;
     } cas[] = {
         {"affame", "i=0; while [ $i -lt 1000 ]; do i=$((i+1)); done\nexit 0\n", true, 2000ms, true, 30000ms},
+        // The same with a short wait in the middle (as a read from a busy disk): not stuck.
+        {"affame_pause", "i=0; while [ $i -lt 500 ]; do i=$((i+1)); done\nread -t 0.2 <> \"$(dirname \"$0\")/tube\"\n"
+                         "while [ $i -lt 1000 ]; do i=$((i+1)); done\nexit 0\n", true, 2000ms, true, 30000ms},
         {"endormi", "exec sleep 30\n", false, 1000ms, false, 5000ms},
         {"emballe", "while :; do :; done\n", false, 500ms, false, 6000ms},
     };
@@ -153,6 +158,7 @@ TEST(Encodeurs, UnEssaiQuiAttendLeProcesseurNEstPasPerdu)
         test::DossierTemporaire d;
         const auto f = d / "ffmpeg";
         test::ecrire_fichier(f, "#!/bin/bash\n" + c.corps);
+        ASSERT_EQ(::mkfifo((d / "tube").c_str(), 0600), 0); // a wait of the probe's own, no child
         std::filesystem::permissions(f, std::filesystem::perms::owner_all);
         std::optional<test::Lancement> boucle;
         if (c.occupe) {
