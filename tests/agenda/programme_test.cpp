@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "faux/trousseau_essai.hpp"
 #include "support/environnement.hpp"
-
-extern char** environ;
+#include "support/lancement.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -35,29 +30,16 @@ TEST(AgendaProgramme, CommandesParLAiguilleur)
                 "appeler main cle_e2e_coffre {\"compte\":\"ab-12\",\"valeur\":\"clé secrète\"}\n"
                 "appeler main cle_e2e_coffre {\"compte\":\"ab-12\"}\n"
                 "appeler main agenda_connecter {\"utilisateur\":\"ab-12\",\"fournisseur\":\"microsoft\"}\n");
-    std::string chemin = (test::dossier_build() / "bin" / "brenza-desktop").string();
-    char* argv[] = {chemin.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, chemin.c_str(), nullptr, nullptr, argv, environ), 0);
-    auto lignes = [&] {
-        std::vector<std::string> r;
-        std::error_code ec;
-        if (!fs::exists(reponses, ec))
-            return r;
-        std::istringstream s(test::lire_fichier(reponses));
-        for (std::string l; std::getline(s, l);)
-            r.push_back(l);
-        return r;
-    };
-    auto fin = std::chrono::steady_clock::now() + 60s;
-    while (lignes().size() < 5 && std::chrono::steady_clock::now() < fin)
-        std::this_thread::sleep_for(50ms);
-    kill(pid, SIGTERM);
-    int statut = 0;
-    waitpid(pid, &statut, 0);
+    test::Lancement appli({(test::dossier_build() / "bin" / "brenza-desktop").string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    auto lignes = [&] { return test::lignes_fichier(reponses); };
+    test::attendre([&] { return lignes().size() >= 5; }, 60s, "les cinq réponses du programme");
+    // A session's end asks the program to go: it goes, whatever it still waited for.
+    ::kill(appli.pid(), SIGTERM);
+    EXPECT_TRUE(appli.fin(30s)) << "le programme ne s'arrête pas sur SIGTERM\n" << appli.journal();
 
     auto recues = lignes();
-    ASSERT_EQ(recues.size(), 5u);
+    ASSERT_EQ(recues.size(), 5u) << appli.journal();
     EXPECT_EQ(json::parse(recues[0]), (json{{"commande", "agenda_ics_ajouter"}, {"erreur", "lien_invalide"}}));
     auto etat = json::parse(recues[1])["valeur"];
     EXPECT_EQ(etat["comptes"], json::array());

@@ -66,8 +66,15 @@ void vu_par_l_hote(const test::ObservateurFaux& observateur, std::chrono::second
     attendre([&] { return test::texte_propriete_element(el, "Status") == "Active"; }, 10s);
     v.titre = test::texte_propriete_element(el, "Title");
     v.statut = test::texte_propriete_element(el, "Status");
-    if (auto menu = test::lire_menu_element(el))
-        v.menu = std::move(*menu);
+    // The menu's layout is published a moment after the item (a host reads it again on its
+    // LayoutUpdated signal): read until it has its entries.
+    attendre(
+        [&] {
+            if (auto menu = test::lire_menu_element(el))
+                v.menu = std::move(*menu);
+            return !v.menu.enfants.empty();
+        },
+        10s);
 }
 
 TEST(BarreSysteme, IconePoseeQuandLHoteParait)
