@@ -8,15 +8,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "support/environnement.hpp"
+#include "support/lancement.hpp"
 
-extern char** environ;
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -124,18 +121,13 @@ TEST(DemarrageAutoProgramme, EntreeDuPremierDemarrageEtAlignement)
     // Started while it runs: the process keeps its name (the main thread is never renamed).
     fs::remove(choix);
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", std::nullopt);
-    std::string chemin = programme.string();
-    char* argv[] = {chemin.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, chemin.c_str(), nullptr, nullptr, argv, environ), 0);
-    auto fin = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(entree) && std::chrono::steady_clock::now() < fin)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(fs::exists(entree));
-    EXPECT_EQ(test::lire_fichier("/proc/" + std::to_string(pid) + "/comm"), "brenza-desktop\n");
-    kill(pid, SIGTERM);
-    int statut = 0;
-    waitpid(pid, &statut, 0);
+    test::Lancement appli({programme.string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    EXPECT_TRUE(test::attendre([&] { return fs::exists(entree); }, 60s, "l'entrée de démarrage automatique"))
+        << appli.journal();
+    EXPECT_EQ(test::lire_fichier("/proc/" + std::to_string(appli.pid()) + "/comm"), "brenza-desktop\n");
+    ::kill(appli.pid(), SIGTERM);
+    EXPECT_TRUE(appli.fin(30s)) << "le programme ne s'arrête pas sur SIGTERM\n" << appli.journal();
 }
 
 TEST(DemarrageAutoProgramme, DepuisLeDossierDeConstructionRienNEstInscrit)
@@ -192,28 +184,14 @@ TEST(DemarrageAutoProgramme, CommandesDesServicesParLeProgramme)
         scenario += "appeler " + appel + "\n";
     env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
 
-    std::string chemin = programme_construit().string();
-    char* argv[] = {chemin.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, chemin.c_str(), nullptr, nullptr, argv, environ), 0);
-    auto lignes = [&] {
-        std::error_code ec;
-        if (!fs::exists(reponses, ec))
-            return std::vector<std::string>{};
-        std::vector<std::string> r;
-        std::istringstream s(test::lire_fichier(reponses));
-        for (std::string l; std::getline(s, l);)
-            r.push_back(l);
-        return r;
-    };
-    auto fin = std::chrono::steady_clock::now() + 60s;
-    while (lignes().size() < appels.size() && std::chrono::steady_clock::now() < fin)
-        std::this_thread::sleep_for(50ms);
-    kill(pid, SIGTERM);
-    int statut = 0;
-    waitpid(pid, &statut, 0);
+    test::Lancement appli({programme_construit().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    auto lignes = [&] { return test::lignes_fichier(reponses); };
+    test::attendre([&] { return lignes().size() >= appels.size(); }, 60s, "les réponses du programme");
+    ::kill(appli.pid(), SIGTERM);
+    EXPECT_TRUE(appli.fin(30s)) << "le programme ne s'arrête pas sur SIGTERM\n" << appli.journal();
     auto recues = lignes();
-    ASSERT_EQ(recues.size(), appels.size());
+    ASSERT_EQ(recues.size(), appels.size()) << appli.journal();
     for (std::size_t i = 0; i < appels.size(); ++i) {
         if (appels[i].first.starts_with("main permissions_mac_etat") && fs::exists("/dev/video0"))
             continue; // the camera depends on this machine
