@@ -1,4 +1,5 @@
 #include "archives_coeur/extraction.hpp"
+#include "archives_coeur/depart_ecriture.hpp"
 #include "archives_coeur/journal_extraction.hpp"
 #include "archives_coeur/lecture.hpp"
 #include "archives_coeur/noms.hpp"
@@ -116,8 +117,9 @@ std::string nom_relatif(const fs::path& p, int dossier) {
 }
 int repere(int dossier) { return dossier >= 0 ? dossier : AT_FDCWD; }
 
-// A large file is started on its way to the disk as soon as it is closed, so that the one
-// flush at the end finds little left.
+// A file is started on its way to the disk as soon as it is whole (beside the extraction,
+// see DepartEcriture), so that the one flush at the end finds little left; a large one at
+// once even when the helper thread is busy.
 constexpr std::uint64_t ecriture_anticipee_min = 1ULL << 20;
 // Bytes (each write and each new file counted as at least one block) between two looks at the
 // free space while writing.
@@ -323,7 +325,7 @@ public:
                 struct timespec temps[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*e.date), 0}};
                 (void)::futimens(s->fd, temps);
             }
-            if (s->ecrits >= ecriture_anticipee_min) (void)::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            if (s->ecrits > 0) depart_.confier(s->fd, s->ecrits >= ecriture_anticipee_min);
             if (!s->appareil) {
                 struct stat st{};
                 if (::fstat(s->fd, &st) == 0) s->appareil = st.st_dev;
@@ -508,6 +510,7 @@ private:
     std::optional<Sortie> sortie_;
     DossierOuvert dossier_;
     std::set<dev_t> volumes_;  // file systems written to, each named once in the report
+    DepartEcriture depart_;
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.

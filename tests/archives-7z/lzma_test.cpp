@@ -187,6 +187,19 @@ Octets melange(std::size_t n) {
     return o;
 }
 
+// Repeats of every short period, each after a few random bytes: matches at distances 1 to
+// 40, most of them overlapping their own output.
+Octets periodes() {
+    Octets o;
+    for (unsigned p = 1; p <= 40; ++p) {
+        const Octets motif = aleatoire(p, p + 100);
+        const Octets bruit = aleatoire(5 + p % 7, p + 200);
+        o.insert(o.end(), bruit.begin(), bruit.end());
+        for (unsigned i = 0; i < 3000; ++i) o.push_back(motif[i % p]);
+    }
+    return o;
+}
+
 struct Cas {
     const char* nom;
     Octets donnees;
@@ -201,6 +214,8 @@ std::vector<Cas> cas() {
         {"texte", texte(200000, 1), {}},
         {"aleatoire", aleatoire(150000, 2), {}},
         {"melange", melange(400000), {}},
+        {"periodes", periodes(), {}},
+        {"periodes_4k", periodes(), {3, 0, 2, 4096}},
         // The window wraps many times over a 4 KiB dictionary.
         {"fenetre_4k", melange(300000), {3, 0, 2, 4096}},
         {"texte_4k", texte(100000, 3), {0, 4, 4, 4096}},

@@ -26,7 +26,9 @@ struct Probas {
     std::uint16_t special[115];
     std::uint16_t alignement[16];
     Longueurs longueur, longueur_rep;
-    std::uint16_t litteraux[0x300 << 4];  // last: only 0x300 << (lc + lp) are used
+    // Last: only 0x300 << (lc + lp) are used. A matched literal's last bit loads the children
+    // of its node before knowing it is the last, up to 0x100 past the block.
+    std::uint16_t litteraux[(0x300 << 4) + 0x100];
 };
 
 enum class Issue : std::uint8_t { Limite, Entree, Marque, Invalide };
@@ -188,6 +190,61 @@ struct Noyau {
         }                                                   \
     } while (0)
 
+// One bit of a literal's tree with no branch on its value: the flags of a single compare
+// drive every selection (range, code, probability, what the next bit reads), which keeps the
+// chain from one bit to the next at a multiply and a compare. The caller has normalised.
+// `x` keeps its value for a 0 bit and takes `x1` for a 1; m becomes 2m + bit. Gives the
+// probability to store back.
+struct Choix {
+    std::uint32_t x, x1;
+};
+
+template <std::size_t N>
+[[gnu::always_inline]] inline std::uint32_t bit_litteral(std::uint32_t& range, std::uint32_t& code, std::uint32_t pr,
+                                                         std::uint32_t& m, Choix (&c)[N]) {
+    std::uint32_t borne = (range >> 11) * pr;
+    const std::uint32_t r1 = range - borne, c1 = code - borne;
+    std::uint32_t p = pr + ((2048 - pr) >> 5);
+    const std::uint32_t p1 = pr - (pr >> 5);
+    m <<= 1;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static_assert(N == 1 || N == 3);
+    if constexpr (N == 1) {
+        asm("cmpl %[b], %[c]\n\t"
+            "cmovael %[r1], %[b]\n\t"
+            "cmovael %[c1], %[c]\n\t"
+            "cmovael %[p1], %[p]\n\t"
+            "cmovael %[y0], %[x0]\n\t"
+            "sbbl $-1, %[m]"
+            : [b] "+&r"(borne), [c] "+&r"(code), [p] "+&r"(p), [x0] "+&r"(c[0].x), [m] "+&r"(m)
+            : [r1] "r"(r1), [c1] "r"(c1), [p1] "r"(p1), [y0] "r"(c[0].x1)
+            : "cc");
+    } else {
+        asm("cmpl %[b], %[c]\n\t"
+            "cmovael %[r1], %[b]\n\t"
+            "cmovael %[c1], %[c]\n\t"
+            "cmovael %[p1], %[p]\n\t"
+            "cmovael %[y0], %[x0]\n\t"
+            "cmovael %[y1], %[x1]\n\t"
+            "cmovael %[y2], %[x2]\n\t"
+            "sbbl $-1, %[m]"
+            : [b] "+&r"(borne), [c] "+&r"(code), [p] "+&r"(p), [x0] "+&r"(c[0].x), [x1] "+&r"(c[1].x),
+              [x2] "+&r"(c[2].x), [m] "+&r"(m)
+            : [r1] "r"(r1), [c1] "r"(c1), [p1] "r"(p1), [y0] "r"(c[0].x1), [y1] "r"(c[1].x1), [y2] "r"(c[2].x1)
+            : "cc");
+    }
+    range = borne;
+#else
+    const auto masque = static_cast<std::uint32_t>((std::uint64_t(code) - borne) >> 32);  // all ones for 0
+    range = (r1 & ~masque) | (borne & masque);
+    code = (c1 & ~masque) | (code & masque);
+    p = (p & masque) | (p1 & ~masque);
+    for (auto& e : c) e.x = (e.x & masque) | (e.x1 & ~masque);
+    m += 1 + masque;
+#endif
+    return p;
+}
+
 Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite) {
     std::uint32_t range = this->range, code = this->code;
     const std::uint8_t* in = in_ref;
@@ -231,14 +288,10 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
                 std::uint32_t pc = lit[1];
                 do {
                     NORMALISER
-                    const std::uint32_t p0 = lit[2 * m], p1 = lit[2 * m + 1];
-                    const std::uint32_t borne = (range >> 11) * pc;
-                    const auto masque = static_cast<std::uint32_t>((std::uint64_t(code) - borne) >> 32);
-                    range = ((range - borne) & ~masque) | (borne & masque);
-                    code -= borne & ~masque;
-                    lit[m] = static_cast<std::uint16_t>(((pc + ((2048 - pc) >> 5)) & masque) | ((pc - (pc >> 5)) & ~masque));
-                    m = (m << 1) + 1 + masque;
-                    pc = (p0 & masque) | (p1 & ~masque);
+                    Choix c[1] = {{lit[2 * m], lit[2 * m + 1]}};
+                    const std::uint32_t i = m;
+                    lit[i] = static_cast<std::uint16_t>(bit_litteral(range, code, pc, m, c));
+                    pc = c[0].x;
                 } while (m < 0x100);
                 etat = etat < 4 ? 0 : etat - 3;
             } else {
@@ -246,12 +299,23 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
                 std::size_t s = pos - rep0 - 1;
                 if (s >= cap) s += cap;
                 std::uint32_t octet = fen[s];
+                // While they agree the tree is the one of the match bit (0x100 + 0x100 * bit),
+                // after that the plain one; both children of the node are loaded ahead.
                 std::uint32_t decal = 0x100;
+                octet <<= 1;
+                std::uint32_t i = decal + (octet & decal) + 1;
+                std::uint32_t pc = lit[i];
                 do {
+                    NORMALISER
+                    const std::uint32_t bm = 0u - ((octet & decal) >> 8);  // all ones: match bit 1
                     octet <<= 1;
-                    const std::uint32_t bit_m = octet & decal;
-                    BIT_SB(lit[decal + bit_m + m], m);
-                    decal &= ~(bit_m ^ (0u - (m & 1)));
+                    const std::uint32_t t = decal + (octet & decal);
+                    const std::uint32_t i0 = (t & ~bm) + 2 * m, i1 = (t & bm) + 2 * m + 1;
+                    Choix c[3] = {{lit[i0], lit[i1]}, {i0, i1}, {decal & ~bm, decal & bm}};
+                    lit[i] = static_cast<std::uint16_t>(bit_litteral(range, code, pc, m, c));
+                    pc = c[0].x;
+                    i = c[1].x;
+                    decal = c[2].x;
                 } while (m < 0x100);
                 etat = etat < 10 ? etat - 3 : etat - 6;
             }
