@@ -1062,8 +1062,9 @@ TEST_F(ServeurEcrans, RequetesALaSuiteSurUneConnexion)
 }
 
 // Each request of a kept-alive connection is judged on its own: a ticket that expired
-// since the previous request is refused, and the shared folder is the one its path leads
-// to at that moment.
+// since the previous request is refused, and the shared folder and the file are the ones
+// their paths lead to at that moment (a file replaced, rewritten, turned into a link or
+// removed since the previous request is seen as such).
 TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
 {
     zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
@@ -1102,6 +1103,31 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
              fs::rename(ailleurs, partage);
          },
          "HTTP/1.1 200 OK\r\n", "image"},
+        {"fichier remplacé",
+         [&] {
+             zizuze::test::ecrire_fichier(partage / "clip.tmp", "nouvelle image");
+             fs::rename(partage / "clip.tmp", partage / "clip.mp4");
+         },
+         "HTTP/1.1 200 OK\r\n", "nouvelle image"},
+        {"même fichier", [] {}, "HTTP/1.1 200 OK\r\n", "nouvelle image"},
+        {"fichier réécrit sur place", [&] { zizuze::test::ecrire_fichier(partage / "clip.mp4", "image réécrite, plus longue"); },
+         "HTTP/1.1 200 OK\r\n", "image réécrite, plus longue"},
+        {"lien à sa place",
+         [&] {
+             zizuze::test::ecrire_fichier(env.home() / "dehors.mp4", "hors du partage");
+             fs::remove(partage / "clip.mp4");
+             fs::create_symlink(env.home() / "dehors.mp4", partage / "clip.mp4");
+         },
+         "HTTP/1.1 404", ""},
+        {"fichier revenu",
+         [&] {
+             fs::remove(partage / "clip.mp4");
+             zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
+         },
+         "HTTP/1.1 200 OK\r\n", "image"},
+        {"fichier effacé", [&] { fs::remove(partage / "clip.mp4"); }, "HTTP/1.1 404", ""},
+        {"fichier rendu", [&] { zizuze::test::ecrire_fichier(partage / "clip.mp4", "image"); }, "HTTP/1.1 200 OK\r\n",
+         "image"},
         {"billet expiré", [&] { horloge->store(t0 + 60); }, "HTTP/1.1 403", ""},
         {"horloge revenue", [&] { horloge->store(t0); }, "HTTP/1.1 200 OK\r\n", "image"},
     };
@@ -1117,6 +1143,16 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
             EXPECT_TRUE(r.ends_with("\r\n\r\n" + e.corps)) << e.nom << "\n" << r;
         }
     }
+    // A range asked once is not the next request's: that one gets the whole file.
+    const auto demande_plage = demande("/zizuze/v1/fichier?f=" + id + "&x=1", lecture,
+                                       "X-Zizuze-Profil: " + billet_court + "\r\nRange: bytes=1-3\r\n");
+    ASSERT_TRUE(connexion.envoyer(demande_plage + demande_clip));
+    const auto partielle = connexion.lire_reponse();
+    EXPECT_TRUE(partielle.starts_with("HTTP/1.1 206")) << partielle;
+    EXPECT_TRUE(partielle.ends_with("\r\n\r\nmag")) << partielle;
+    const auto entiere = connexion.lire_reponse();
+    EXPECT_TRUE(entiere.starts_with("HTTP/1.1 200 OK\r\n")) << entiere;
+    EXPECT_TRUE(entiere.ends_with("\r\n\r\nimage")) << entiere;
 }
 
 // A quiet kept-alive connection is let go after the idle time, without a journal line.

@@ -26,6 +26,7 @@
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/serveur/liste.hpp"
+#include "ecrans/serveur/memoire_requetes.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
@@ -216,9 +217,12 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
             break;
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
-        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr, &fin_nette,
-                              &contexte.journal))
+        auto& tete = std::get<TeteLue>(lu);
+        if (!repondre_requete(flux, tete, pair, contexte, encore ? &deja : nullptr, &fin_nette, &contexte.journal))
             break;
+        // The next head is read into this one's room.
+        tete.tete.assign(deja);
+        deja.swap(tete.tete);
         // Between two requests the slot can be taken for a newcomer, and a quiet client is
         // let go without a word.
         place.attendre_requete(socket.fd());
@@ -628,7 +632,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
 {
     if (fin_nette)
         *fin_nette = false;
-    auto lue = lire_requete(tete.tete);
+    // A connection that may go on parses each request into the same place.
+    std::optional<RequeteLue> locale;
+    RequeteLue* lue = suite ? &memoire_requetes(flux).requete : &locale.emplace();
+    const auto parse = lire_requete_dans(tete.tete, *lue);
+    if (!parse)
+        lue = nullptr;
     IssueRoute issue;
     bool tete_seule = false;
     bool garder_permise = false;
@@ -637,7 +646,7 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
     const auto methode = [&] { return lue ? std::string_view(lue->methode) : std::string_view(); };
     const auto chemin = [&] { return lue ? std::string_view(lue->chemin) : std::string_view(); };
     if (!lue) {
-        issue = reponse_erreur(lue.error(), "requête illisible");
+        issue = reponse_erreur(parse.error(), "requête illisible");
     } else {
         const auto& r = *lue;
         tete_seule = r.methode == "HEAD";
