@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -414,6 +415,10 @@ void ajouter_accueillant(const std::shared_ptr<Accueil>& a)
 void accueillir(const std::shared_ptr<Accueil>& a)
 {
     bloquer_sigpipe();
+    // A thread woken by its client's bytes does not preempt what runs: under load it waits
+    // for a free core instead of costing two switches per request; an idle core takes it at once.
+    const sched_param ordinaire{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &ordinaire);
     auto& contexte = a->contexte;
     const AttenteConnexion attente(a->ecoute);
     a->en_accept.fetch_add(1);
