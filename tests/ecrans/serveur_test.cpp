@@ -1193,21 +1193,53 @@ TEST_F(ServeurEcrans, SuiteGoutteAGoutteCoupeeALEcheance)
         << journal;
 }
 
-// At most a hundred requests per connection: the hundredth says it closes.
-TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
+// Sends `envoyees` requests at once and reads a connection's hundred answers, the last of
+// which says it closes.
+void cent_reponses(zizuze::test::ConnexionTls& connexion, const std::string& jeton, int envoyees)
 {
-    demarrer();
-    zizuze::test::ConnexionTls connexion(port());
     std::string toutes;
-    for (int i = 0; i < 101; ++i)
-        toutes += demande("/zizuze/v1/info", lecture);
+    for (int i = 0; i < envoyees; ++i)
+        toutes += demande("/zizuze/v1/info", jeton);
     ASSERT_TRUE(connexion.envoyer(toutes));
     for (int i = 1; i <= 100; ++i) {
         const auto r = connexion.lire_reponse();
         ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << i << r;
         ASSERT_EQ(gardee(r), i < 100) << i << r;
     }
+}
+
+// At most a hundred requests per connection: the hundredth says it closes.
+TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
+{
+    demarrer();
+    zizuze::test::ConnexionTls connexion(port());
+    ASSERT_NO_FATAL_FAILURE(cent_reponses(connexion, lecture, 101));
     EXPECT_TRUE(connexion.fermee_dans(20s));
+}
+
+// A connection past its last answer gives its slot back before its close, which waits for
+// the client's own: a client that still holds eleven quiet connections and reconnects the
+// moment its twelfth closed is served.
+TEST_F(ServeurEcrans, ConnexionFinieRendSaPlaceAussitot)
+{
+    demarrer();
+    contexte().delai_repos_ms = 120000;
+    std::vector<std::unique_ptr<zizuze::test::ConnexionTls>> au_repos;
+    for (std::uint32_t i = 0; i + 1 < CONNEXIONS_PAR_ADRESSE; ++i) {
+        au_repos.push_back(std::make_unique<zizuze::test::ConnexionTls>(port()));
+        ASSERT_TRUE(au_repos.back()->envoyer(demande("/zizuze/v1/info", lecture)));
+        const auto r = au_repos.back()->lire_reponse();
+        ASSERT_TRUE(gardee(r)) << i << r;
+    }
+    // The last of its hundred answers closes it; the client does not close its side.
+    zizuze::test::ConnexionTls derniere(port());
+    ASSERT_NO_FATAL_FAILURE(cent_reponses(derniere, lecture, 100));
+    zizuze::test::ConnexionTls suivante(port());
+    ASSERT_TRUE(suivante.connectee());
+    ASSERT_TRUE(suivante.envoyer(demande("/zizuze/v1/info", lecture)));
+    const auto r = suivante.lire_reponse();
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
+    EXPECT_TRUE(derniere.fermee_dans(20s));
 }
 
 // Every slot held by a phone's quiet kept-alive connection: a new connection of a phone is

@@ -84,8 +84,8 @@ void bloquer_sigpipe()
 // the answer ended as its head announced, so that the connection may read another request.
 class FluxSuivi : public Flux {
 public:
-    FluxSuivi(Flux& flux, bool garder_permise, bool tete_seule)
-        : flux_(flux), garder_permise_(garder_permise), tete_seule_(tete_seule)
+    FluxSuivi(Flux& flux, bool garder_permise, bool tete_seule, PlaceConnexion* place)
+        : flux_(flux), place_(place), garder_permise_(garder_permise), tete_seule_(tete_seule)
     {
     }
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
@@ -110,6 +110,9 @@ public:
     bool garder_ouverte_permise() const override { return garder_permise_; }
     void tete_annoncee(std::size_t taille_tete, bool garder, std::optional<std::uint64_t> longueur) override
     {
+        // The connection's last answer: its slot is free before the client has it.
+        if (!garder && place_)
+            place_->ceder_pour_finir();
         garder_ = garder;
         longueur_annoncee_ = longueur.has_value();
         fin_attendue_ = ecrits_ + taille_tete + (tete_seule_ ? 0 : longueur.value_or(0));
@@ -122,6 +125,7 @@ public:
 
 private:
     Flux& flux_;
+    PlaceConnexion* place_;
     bool garder_permise_;
     bool tete_seule_;
     std::uint64_t ecrits_ = 0;
@@ -219,7 +223,8 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
         auto& tete = std::get<TeteLue>(lu);
-        if (!repondre_requete(flux, tete, pair, contexte, encore ? &deja : nullptr, &fin_nette, &contexte.journal))
+        if (!repondre_requete(flux, tete, pair, contexte, encore ? &deja : nullptr, &fin_nette, &contexte.journal,
+                              &place))
             break;
         // The next head is read into this one's room.
         tete.tete.assign(deja);
@@ -258,6 +263,17 @@ void fermer_sans_attendre(int fd)
     }
 }
 
+// After the last answer: the close may wait up to 500 ms for the client's own, the slot
+// already given back unless too many connections are finishing.
+void fermer_apres_reponse(PlaceConnexion& place, int fd, bool nette)
+{
+    place.ceder_pour_finir();
+    if (nette)
+        fermer_sans_attendre(fd);
+    else
+        fermer_doucement(fd);
+}
+
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
 {
     // No Nagle delay and the 120 s send time-out come from the listening socket.
@@ -280,10 +296,8 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
     if (n <= 0)
         return;
     if (premier == 0x16) {
-        if (traiter_tls(socket, pair, contexte, echeance, place))
-            fermer_sans_attendre(fd);
-        else
-            fermer_doucement(fd);
+        const bool nette = traiter_tls(socket, pair, contexte, echeance, place);
+        fermer_apres_reponse(place, fd, nette);
         return;
     }
     contexte.journal.noter(GenreLigne::en_clair,
@@ -299,7 +313,7 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
         return;
     place.tete_recue();
     envoyer_426(socket, pair.texte(), contexte.journal);
-    fermer_doucement(fd);
+    fermer_apres_reponse(place, fd, false);
 }
 
 // One accepted connection, from its slot to its close: the slot leaves the waiting list
@@ -633,7 +647,7 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 } // namespace
 
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
-                  std::string* suite, bool* fin_nette, JournalResume* journal)
+                  std::string* suite, bool* fin_nette, JournalResume* journal, PlaceConnexion* place)
 {
     if (fin_nette)
         *fin_nette = false;
@@ -658,7 +672,7 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
         garder_permise = suite && requete_sans_suite_imposee(r);
         // Without a body, what came after the head is the next request's beginning.
         std::string debut = garder_permise ? std::string() : tete.reste;
-        suivi.emplace(flux, garder_permise, tete_seule);
+        suivi.emplace(flux, garder_permise, tete_seule, place);
         std::optional<std::string> echec;
         try {
             issue = aiguiller(*suivi, r, debut);
@@ -706,12 +720,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
 }
 
 bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c,
-                      std::string* suite, bool* fin_nette, JournalResume* journal)
+                      std::string* suite, bool* fin_nette, JournalResume* journal, PlaceConnexion* place)
 {
     return repondre_par(
         flux, tete, pair,
         [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite,
-        fin_nette, journal);
+        fin_nette, journal, place);
 }
 
 } // namespace zizuze::ecrans
