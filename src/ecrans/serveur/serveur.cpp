@@ -79,6 +79,34 @@ void bloquer_sigpipe()
     pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
+// Connection threads wake without preempting (see accueillir); a long body is written as
+// fast as the client makes room for it, and its sender, woken each time, takes the core at
+// once again while it lasts.
+class ReveilImmediat {
+public:
+    ReveilImmediat()
+    {
+        int politique = 0;
+        sched_param p{};
+        batch_ = pthread_getschedparam(pthread_self(), &politique, &p) == 0 && politique == SCHED_BATCH &&
+                 pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+    }
+    ~ReveilImmediat()
+    {
+        const sched_param p{};
+        if (batch_)
+            (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
+    }
+    ReveilImmediat(const ReveilImmediat&) = delete;
+    ReveilImmediat& operator=(const ReveilImmediat&) = delete;
+
+private:
+    bool batch_ = false;
+};
+
+// Bodies up to this length go out in a few writes that never wait for the client.
+constexpr std::uint64_t CORPS_COURT = 262144;
+
 // Passes everything through and remembers whether any byte was written: a route that fails
 // by an exception gets a 500 only while its own answer has not begun. It also tells whether
 // the answer ended as its head announced, so that the connection may read another request.
@@ -113,6 +141,8 @@ public:
         // The connection's last answer: its slot is free before the client has it.
         if (!garder && place_)
             place_->ceder_pour_finir();
+        if (!tete_seule_ && !(longueur && *longueur <= CORPS_COURT) && !reveil_)
+            reveil_.emplace();
         garder_ = garder;
         longueur_annoncee_ = longueur.has_value();
         fin_attendue_ = ecrits_ + taille_tete + (tete_seule_ ? 0 : longueur.value_or(0));
@@ -133,6 +163,7 @@ private:
     bool garder_ = false;
     bool longueur_annoncee_ = false;
     bool echec_ = false;
+    std::optional<ReveilImmediat> reveil_;
 };
 
 // A request without a body: nothing of it can be left unread.
