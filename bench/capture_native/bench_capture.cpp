@@ -82,7 +82,12 @@ int main(int argc, char** argv)
     nlohmann::json reglages{{"ips", ips}};
     if (hauteur_max > 0)
         reglages["hauteurMax"] = hauteur_max;
-    auto capture = wayland ? ouvrir_capture_portail(reglages, zone, puits, debut)
+    // A stream that ends by itself during the run ends the run with its cause.
+    auto capture = wayland ? ouvrir_capture_portail(reglages, zone, puits, debut,
+                                                    [](std::string cause) {
+                                                        std::fprintf(stderr, "capture finie : %s\n", cause.c_str());
+                                                        std::_Exit(1);
+                                                    })
                            : ouvrir_capture_ecran(reglages, zone, puits, debut);
     if (!capture) {
         std::fprintf(stderr, "%s\n", capture.error().c_str());

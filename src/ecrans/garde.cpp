@@ -114,7 +114,7 @@ PlaceConnexion::PlaceConnexion(std::shared_ptr<ContexteServeur> contexte, Adress
 
 PlaceConnexion::PlaceConnexion(PlaceConnexion&& autre) noexcept
     : contexte_(std::move(autre.contexte_)), adresse_(autre.adresse_), numero_(autre.numero_),
-      cedee_(std::move(autre.cedee_)), entree_(std::move(autre.entree_))
+      cedee_(std::move(autre.cedee_)), entree_(std::move(autre.entree_)), rendue_(autre.rendue_), finit_(autre.finit_)
 {
 }
 
@@ -153,8 +153,16 @@ void PlaceConnexion::attendre_requete(int fd)
 
 PlaceConnexion::~PlaceConnexion()
 {
-    if (!contexte_)
+    rendre();
+    if (contexte_ && finit_)
+        contexte_->connexions.fermetures.fetch_sub(1);
+}
+
+void PlaceConnexion::rendre()
+{
+    if (!contexte_ || rendue_)
         return;
+    rendue_ = true;
     auto& c = contexte_->connexions;
     {
         // Out of the waiting list before the caller closes the socket: a cut never hits a
@@ -172,6 +180,19 @@ PlaceConnexion::~PlaceConnexion()
         else
             --it->second;
     }
+}
+
+void PlaceConnexion::ceder_pour_finir()
+{
+    if (!contexte_ || rendue_)
+        return;
+    auto& fermetures = contexte_->connexions.fermetures;
+    if (fermetures.fetch_add(1) >= CONNEXIONS_MAX) {
+        fermetures.fetch_sub(1);
+        return;
+    }
+    finit_ = true;
+    rendre();
 }
 
 void noter_preuve(TableConnexions& connexions, const AdressePair& adresse, Instant maintenant)

@@ -77,6 +77,8 @@ struct TableConnexions {
     plateforme::Verrou<std::map<AdressePair, Instant>> prouvees;
     // Addresses whose heads were cut (too slow, or to make room) in the last minute.
     plateforme::Verrou<std::map<AdressePair, CoupesRecentes>> coupees;
+    // Connections on or past their last answer whose slot went back.
+    std::atomic<std::uint32_t> fermetures{0};
 };
 inline constexpr std::uint32_t CONNEXIONS_PAR_ADRESSE = 12;
 inline constexpr std::uint32_t CONNEXIONS_MAX = 32;
@@ -115,6 +117,13 @@ public:
     void attendre_requete(int fd);
     // True when the slot was taken for a newer connection (its socket was shut down).
     bool cedee() const { return cedee_ && cedee_->load(); }
+    // The slot goes back now (once); the destructor does it otherwise.
+    void rendre();
+    // The connection's last answer is going out: its slot goes back at once, so that a
+    // client that reconnects the moment it has the answer finds it free; the connection then
+    // counts among those finishing, at most CONNEXIONS_MAX, past which it keeps its slot to
+    // its end.
+    void ceder_pour_finir();
 
 private:
     std::shared_ptr<ContexteServeur> contexte_;
@@ -124,6 +133,8 @@ private:
     // The waiting list's entry while the connection is out of the list (its head is being
     // read or answered): put back at the next wait without a new allocation.
     std::map<std::uint64_t, AttenteDeTete>::node_type entree_;
+    bool rendue_ = false;
+    bool finit_ = false; // counted among the finishing connections
 };
 
 // None when the address holds 12 connections, or the server 32 of which none can be cut.

@@ -19,9 +19,16 @@ std::string TableIdentifiants::identifiant_de(std::string_view chemin_virtuel)
 
 std::optional<std::string> TableIdentifiants::chemin_de_identifiant(std::string_view identifiant) const
 {
-    if (auto it = chemins_.find(identifiant); it != chemins_.end())
-        return it->second;
+    if (const auto* c = chemin_vu(identifiant))
+        return *c;
     return std::nullopt;
+}
+
+const std::string* TableIdentifiants::chemin_vu(std::string_view identifiant) const
+{
+    if (auto it = chemins_.find(identifiant); it != chemins_.end())
+        return &it->second;
+    return nullptr;
 }
 
 } // namespace zizuze::ecrans

@@ -80,6 +80,38 @@ TEST(LireRequete, LigneDeRequeteCheminEtParametres)
     EXPECT_EQ(q->parametres.at("v"), "a b");
 }
 
+// One request object parsed again and again, as a kept-alive connection does: each parse
+// gives what a fresh one gives, nothing of the request before it left behind.
+TEST(LireRequete, RequeteReutiliseeCommeNeuve)
+{
+    const std::vector<std::string> suite{
+        "GET /zizuze/v1/fichier?f=0123456789abcdef0123456789abcdef&x=1 HTTP/1.1\r\nHost: a\r\n"
+        "Range: bytes=0-9\r\nX-Zizuze-Profil: pb1.unbilletassezlongpourletas",
+        "GET /zizuze/v1/fichier?f=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: a",
+        "HEAD /i?b=2&a=1&b=3 HTTP/1.1\r\nHost: un-hote-au-nom-long.example\r\nA: 1\r\nB: 2\r\nC: 3",
+        "GET /sans/rien HTTP/1.1",
+        "GET  /illisible HTTP/1.1\r\nHost: a",
+        "GET /%ZZ?x=1 HTTP/1.1",
+        "POST /depot?n=%C3%A9t%C3%A9 HTTP/1.0\r\nContent-Length: 5\r\nHost: b",
+    };
+    RequeteLue reutilisee;
+    for (const auto& tete : suite) {
+        const auto neuve = lire_requete(tete);
+        const auto dans = lire_requete_dans(tete, reutilisee);
+        ASSERT_EQ(dans.has_value(), neuve.has_value()) << tete;
+        if (!neuve) {
+            EXPECT_EQ(dans.error(), neuve.error()) << tete;
+            continue;
+        }
+        EXPECT_EQ(reutilisee.methode, neuve->methode) << tete;
+        EXPECT_EQ(reutilisee.chemin, neuve->chemin) << tete;
+        EXPECT_EQ(reutilisee.parametres, neuve->parametres) << tete;
+        EXPECT_EQ(reutilisee.entetes, neuve->entetes) << tete;
+    }
+    EXPECT_EQ(reutilisee.parametres.at("n"), "été");
+    EXPECT_FALSE(reutilisee.entete("range"));
+}
+
 // Every sequence judged the same wherever it falls against the eight-byte steps taken over
 // plain ASCII, and whatever follows it.
 TEST(LireRequete, Utf8ValideAToutePosition)

@@ -1062,8 +1062,9 @@ TEST_F(ServeurEcrans, RequetesALaSuiteSurUneConnexion)
 }
 
 // Each request of a kept-alive connection is judged on its own: a ticket that expired
-// since the previous request is refused, and the shared folder is the one its path leads
-// to at that moment.
+// since the previous request is refused, and the shared folder and the file are the ones
+// their paths lead to at that moment (a file replaced, rewritten, turned into a link or
+// removed since the previous request is seen as such).
 TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
 {
     zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
@@ -1102,6 +1103,31 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
              fs::rename(ailleurs, partage);
          },
          "HTTP/1.1 200 OK\r\n", "image"},
+        {"fichier remplacé",
+         [&] {
+             zizuze::test::ecrire_fichier(partage / "clip.tmp", "nouvelle image");
+             fs::rename(partage / "clip.tmp", partage / "clip.mp4");
+         },
+         "HTTP/1.1 200 OK\r\n", "nouvelle image"},
+        {"même fichier", [] {}, "HTTP/1.1 200 OK\r\n", "nouvelle image"},
+        {"fichier réécrit sur place", [&] { zizuze::test::ecrire_fichier(partage / "clip.mp4", "image réécrite, plus longue"); },
+         "HTTP/1.1 200 OK\r\n", "image réécrite, plus longue"},
+        {"lien à sa place",
+         [&] {
+             zizuze::test::ecrire_fichier(env.home() / "dehors.mp4", "hors du partage");
+             fs::remove(partage / "clip.mp4");
+             fs::create_symlink(env.home() / "dehors.mp4", partage / "clip.mp4");
+         },
+         "HTTP/1.1 404", ""},
+        {"fichier revenu",
+         [&] {
+             fs::remove(partage / "clip.mp4");
+             zizuze::test::ecrire_fichier(partage / "clip.mp4", "image");
+         },
+         "HTTP/1.1 200 OK\r\n", "image"},
+        {"fichier effacé", [&] { fs::remove(partage / "clip.mp4"); }, "HTTP/1.1 404", ""},
+        {"fichier rendu", [&] { zizuze::test::ecrire_fichier(partage / "clip.mp4", "image"); }, "HTTP/1.1 200 OK\r\n",
+         "image"},
         {"billet expiré", [&] { horloge->store(t0 + 60); }, "HTTP/1.1 403", ""},
         {"horloge revenue", [&] { horloge->store(t0); }, "HTTP/1.1 200 OK\r\n", "image"},
     };
@@ -1117,6 +1143,16 @@ TEST_F(ServeurEcrans, ConnexionGardeeJugeChaqueRequete)
             EXPECT_TRUE(r.ends_with("\r\n\r\n" + e.corps)) << e.nom << "\n" << r;
         }
     }
+    // A range asked once is not the next request's: that one gets the whole file.
+    const auto demande_plage = demande("/zizuze/v1/fichier?f=" + id + "&x=1", lecture,
+                                       "X-Zizuze-Profil: " + billet_court + "\r\nRange: bytes=1-3\r\n");
+    ASSERT_TRUE(connexion.envoyer(demande_plage + demande_clip));
+    const auto partielle = connexion.lire_reponse();
+    EXPECT_TRUE(partielle.starts_with("HTTP/1.1 206")) << partielle;
+    EXPECT_TRUE(partielle.ends_with("\r\n\r\nmag")) << partielle;
+    const auto entiere = connexion.lire_reponse();
+    EXPECT_TRUE(entiere.starts_with("HTTP/1.1 200 OK\r\n")) << entiere;
+    EXPECT_TRUE(entiere.ends_with("\r\n\r\nimage")) << entiere;
 }
 
 // A quiet kept-alive connection is let go after the idle time, without a journal line.
@@ -1157,21 +1193,53 @@ TEST_F(ServeurEcrans, SuiteGoutteAGoutteCoupeeALEcheance)
         << journal;
 }
 
-// At most a hundred requests per connection: the hundredth says it closes.
-TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
+// Sends `envoyees` requests at once and reads a connection's hundred answers, the last of
+// which says it closes.
+void cent_reponses(zizuze::test::ConnexionTls& connexion, const std::string& jeton, int envoyees)
 {
-    demarrer();
-    zizuze::test::ConnexionTls connexion(port());
     std::string toutes;
-    for (int i = 0; i < 101; ++i)
-        toutes += demande("/zizuze/v1/info", lecture);
+    for (int i = 0; i < envoyees; ++i)
+        toutes += demande("/zizuze/v1/info", jeton);
     ASSERT_TRUE(connexion.envoyer(toutes));
     for (int i = 1; i <= 100; ++i) {
         const auto r = connexion.lire_reponse();
         ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << i << r;
         ASSERT_EQ(gardee(r), i < 100) << i << r;
     }
+}
+
+// At most a hundred requests per connection: the hundredth says it closes.
+TEST_F(ServeurEcrans, CentRequetesParConnexionAuPlus)
+{
+    demarrer();
+    zizuze::test::ConnexionTls connexion(port());
+    ASSERT_NO_FATAL_FAILURE(cent_reponses(connexion, lecture, 101));
     EXPECT_TRUE(connexion.fermee_dans(20s));
+}
+
+// A connection past its last answer gives its slot back before its close, which waits for
+// the client's own: a client that still holds eleven quiet connections and reconnects the
+// moment its twelfth closed is served.
+TEST_F(ServeurEcrans, ConnexionFinieRendSaPlaceAussitot)
+{
+    demarrer();
+    contexte().delai_repos_ms = 120000;
+    std::vector<std::unique_ptr<zizuze::test::ConnexionTls>> au_repos;
+    for (std::uint32_t i = 0; i + 1 < CONNEXIONS_PAR_ADRESSE; ++i) {
+        au_repos.push_back(std::make_unique<zizuze::test::ConnexionTls>(port()));
+        ASSERT_TRUE(au_repos.back()->envoyer(demande("/zizuze/v1/info", lecture)));
+        const auto r = au_repos.back()->lire_reponse();
+        ASSERT_TRUE(gardee(r)) << i << r;
+    }
+    // The last of its hundred answers closes it; the client does not close its side.
+    zizuze::test::ConnexionTls derniere(port());
+    ASSERT_NO_FATAL_FAILURE(cent_reponses(derniere, lecture, 100));
+    zizuze::test::ConnexionTls suivante(port());
+    ASSERT_TRUE(suivante.connectee());
+    ASSERT_TRUE(suivante.envoyer(demande("/zizuze/v1/info", lecture)));
+    const auto r = suivante.lire_reponse();
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
+    EXPECT_TRUE(derniere.fermee_dans(20s));
 }
 
 // Every slot held by a phone's quiet kept-alive connection: a new connection of a phone is

@@ -1,5 +1,6 @@
 #include "ecrans/http/reponse.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -19,7 +20,8 @@ constexpr std::string_view BLOC_FINAL_GARDE =
 
 // The body length the head announces; none when it does not say (the answer then ends
 // with the connection).
-std::optional<std::uint64_t> longueur_du_corps(std::uint16_t statut, const ListeEntetes& entetes)
+template <class Entetes>
+std::optional<std::uint64_t> longueur_du_corps(std::uint16_t statut, const Entetes& entetes)
 {
     if (statut == 204 || statut == 304)
         return 0;
@@ -27,6 +29,34 @@ std::optional<std::uint64_t> longueur_du_corps(std::uint16_t statut, const Liste
         if (plateforme::egal_sans_casse_ascii(nom, "content-length"))
             return plateforme::lire_decimal(valeur);
     return std::nullopt;
+}
+
+template <class Entetes>
+void ecrire_tete(std::string& tete, Flux& flux, std::uint16_t statut, const Entetes& entetes, std::size_t place_corps)
+{
+    const auto phrase = phrase_de_statut(statut);
+    std::size_t taille = 16 + phrase.size() + BLOC_FINAL_GARDE.size() + place_corps;
+    for (const auto& [nom, valeur] : entetes)
+        taille += nom.size() + valeur.size() + 4;
+    tete.clear();
+    tete.reserve(taille);
+    char chiffres[8];
+    const auto fin = std::to_chars(chiffres, chiffres + sizeof chiffres, statut).ptr;
+    tete += "HTTP/1.1 ";
+    tete.append(chiffres, fin);
+    tete += ' ';
+    tete += phrase;
+    tete += "\r\n";
+    for (const auto& [nom, valeur] : entetes) {
+        tete += nom;
+        tete += ": ";
+        tete += valeur;
+        tete += "\r\n";
+    }
+    const auto longueur = longueur_du_corps(statut, entetes);
+    const bool garder = longueur && statut >= 200 && flux.garder_ouverte_permise();
+    tete += garder ? BLOC_FINAL_GARDE : BLOC_FINAL;
+    flux.tete_annoncee(tete.size(), garder, longueur);
 }
 
 // Zeroes a buffer in a way the optimiser keeps.
@@ -87,30 +117,15 @@ std::string_view phrase_de_statut(std::uint16_t s)
 std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes,
                                  std::size_t place_corps)
 {
-    const auto phrase = phrase_de_statut(statut);
-    std::size_t taille = 16 + phrase.size() + BLOC_FINAL_GARDE.size() + place_corps;
-    for (const auto& [nom, valeur] : entetes)
-        taille += nom.size() + valeur.size() + 4;
     std::string tete;
-    tete.reserve(taille);
-    char chiffres[8];
-    const auto fin = std::to_chars(chiffres, chiffres + sizeof chiffres, statut).ptr;
-    tete += "HTTP/1.1 ";
-    tete.append(chiffres, fin);
-    tete += ' ';
-    tete += phrase;
-    tete += "\r\n";
-    for (const auto& [nom, valeur] : entetes) {
-        tete += nom;
-        tete += ": ";
-        tete += valeur;
-        tete += "\r\n";
-    }
-    const auto longueur = longueur_du_corps(statut, entetes);
-    const bool garder = longueur && statut >= 200 && flux.garder_ouverte_permise();
-    tete += garder ? BLOC_FINAL_GARDE : BLOC_FINAL;
-    flux.tete_annoncee(tete.size(), garder, longueur);
+    ecrire_tete(tete, flux, statut, entetes, place_corps);
     return tete;
+}
+
+void texte_entete_reponse_dans(std::string& tete, Flux& flux, std::uint16_t statut, std::span<const EnteteVue> entetes,
+                               std::size_t place_corps)
+{
+    ecrire_tete(tete, flux, statut, entetes, place_corps);
 }
 
 std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes)
@@ -120,16 +135,18 @@ std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t 
 
 std::expected<void, ErreurFlux> envoyer_reponse(Flux& flux, const ReponseEcrans& r, bool tete_seule)
 {
-    ListeEntetes entetes;
-    entetes.reserve(3);
-    entetes.emplace_back("Content-Type", r.type_contenu);
-    entetes.emplace_back("Content-Length", std::to_string(r.corps.size()));
+    char chiffres[24];
+    const auto fin = std::to_chars(chiffres, chiffres + sizeof chiffres, r.corps.size()).ptr;
+    std::array<EnteteVue, 3> entetes{EnteteVue{"Content-Type", r.type_contenu},
+                                     EnteteVue{"Content-Length", std::string_view(chiffres, fin)}};
+    std::size_t n = 2;
     if (r.statut == 401)
-        entetes.emplace_back("WWW-Authenticate", "Bearer");
+        entetes[n++] = {"WWW-Authenticate", "Bearer"};
     if (r.statut == 429)
-        entetes.emplace_back("Retry-After", "300");
+        entetes[n++] = {"Retry-After", "300"};
     // Head and body in one write: one TLS record and one segment for a small answer.
-    auto texte = texte_entete_reponse(flux, r.statut, entetes, tete_seule ? 0 : r.corps.size());
+    std::string texte;
+    texte_entete_reponse_dans(texte, flux, r.statut, std::span(entetes.data(), n), tete_seule ? 0 : r.corps.size());
     if (!tete_seule)
         texte += r.corps;
     if (auto e = flux.ecrire_tout(texte); !e)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,10 @@ std::string_view phrase_de_statut(std::uint16_t statut);
 // for `place_corps` more bytes, for a body to follow in the same write.
 std::string texte_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes,
                                  std::size_t place_corps = 0);
+// The same into `tete` (emptied first, its room kept), the headers given as views.
+using EnteteVue = std::pair<std::string_view, std::string_view>;
+void texte_entete_reponse_dans(std::string& tete, Flux& flux, std::uint16_t statut, std::span<const EnteteVue> entetes,
+                               std::size_t place_corps = 0);
 // The head: status line, the given headers in order, then the closing block; one write.
 std::expected<void, ErreurFlux> ecrire_entete_reponse(Flux& flux, std::uint16_t statut, const ListeEntetes& entetes);
 

@@ -59,31 +59,20 @@ bool utf8_valide(std::string_view s)
 
 namespace {
 
-// A part of a head already known to be UTF-8: without a percent escape it stays UTF-8
-// once its plus signs are spaces, and is not checked again.
-std::optional<std::string> decoder_partie(std::string_view o)
+// Percent and plus decoding into `sortie` (its room kept); false when an escape is broken
+// or the result is not UTF-8.
+bool decoder_formulaire_dans(std::string_view o, std::string& sortie)
 {
-    if (o.find('%') != std::string_view::npos)
-        return decoder_formulaire(o);
-    std::string sortie(o);
-    std::replace(sortie.begin(), sortie.end(), '+', ' ');
-    return sortie;
-}
-
-} // namespace
-
-std::optional<std::string> decoder_formulaire(std::string_view o)
-{
-    std::string sortie;
+    sortie.clear();
     sortie.reserve(o.size());
     for (std::size_t i = 0; i < o.size(); ++i) {
         const char c = o[i];
         if (c == '%') {
             if (o.size() - i < 3)
-                return std::nullopt;
+                return false;
             const int h = plateforme::valeur_hexa(o[i + 1]), l = plateforme::valeur_hexa(o[i + 2]);
             if (h < 0 || l < 0)
-                return std::nullopt;
+                return false;
             sortie.push_back(static_cast<char>(h * 16 + l));
             i += 2;
         } else if (c == '+') {
@@ -92,7 +81,26 @@ std::optional<std::string> decoder_formulaire(std::string_view o)
             sortie.push_back(c);
         }
     }
-    if (!utf8_valide(sortie))
+    return utf8_valide(sortie);
+}
+
+// A part of a head already known to be UTF-8: without a percent escape it stays UTF-8
+// once its plus signs are spaces, and is not checked again.
+bool decoder_partie_dans(std::string_view o, std::string& sortie)
+{
+    if (o.find('%') != std::string_view::npos)
+        return decoder_formulaire_dans(o, sortie);
+    sortie.assign(o);
+    std::replace(sortie.begin(), sortie.end(), '+', ' ');
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> decoder_formulaire(std::string_view o)
+{
+    std::string sortie;
+    if (!decoder_formulaire_dans(o, sortie))
         return std::nullopt;
     return sortie;
 }
@@ -113,7 +121,7 @@ std::optional<std::string_view> RequeteLue::parametre(std::string_view nom) cons
     return std::string_view(it->second);
 }
 
-std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
+std::expected<void, std::uint16_t> lire_requete_dans(std::string_view tete, RequeteLue& r)
 {
     const auto refus = [](std::uint16_t s) { return std::unexpected(s); };
     if (!utf8_valide(tete))
@@ -144,14 +152,13 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
     if (cible.empty() || cible.front() != '/')
         return refus(400);
 
-    RequeteLue r;
-    r.methode = std::string(methode);
+    r.methode.assign(methode);
     const auto q = cible.find('?');
     const auto chemin_brut = cible.substr(0, q);
     // A plus sign in a path stays a plus sign.
-    std::optional<std::string> chemin;
+    bool chemin_lu;
     if (chemin_brut.find('+') == std::string_view::npos) {
-        chemin = decoder_partie(chemin_brut);
+        chemin_lu = decoder_partie_dans(chemin_brut, r.chemin);
     } else {
         std::string chemin_plus;
         chemin_plus.reserve(chemin_brut.size() + 8);
@@ -161,12 +168,14 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
             else
                 chemin_plus.push_back(c);
         }
-        chemin = decoder_formulaire(chemin_plus);
+        chemin_lu = decoder_formulaire_dans(chemin_plus, r.chemin);
     }
-    if (!chemin)
+    if (!chemin_lu)
         return refus(400);
-    r.chemin = std::move(*chemin);
 
+    // The previous request's parameters lend their nodes to this one's.
+    auto anciens = std::move(r.parametres);
+    r.parametres.clear();
     if (q != std::string_view::npos) {
         std::string_view requete = cible.substr(q + 1);
         while (true) {
@@ -174,12 +183,19 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
             const auto morceau = requete.substr(0, et);
             if (!morceau.empty()) {
                 const auto egal = morceau.find('=');
-                auto cle = decoder_partie(morceau.substr(0, egal));
-                auto valeur = decoder_partie(egal == std::string_view::npos ? std::string_view()
-                                                                             : morceau.substr(egal + 1));
-                if (!cle || !valeur)
+                auto noeud = anciens.empty() ? decltype(anciens)::node_type() : anciens.extract(anciens.begin());
+                std::string cle, valeur;
+                auto& k = noeud ? noeud.key() : cle;
+                auto& v = noeud ? noeud.mapped() : valeur;
+                if (!decoder_partie_dans(morceau.substr(0, egal), k) ||
+                    !decoder_partie_dans(egal == std::string_view::npos ? std::string_view() : morceau.substr(egal + 1),
+                                         v))
                     return refus(400);
-                r.parametres.insert_or_assign(std::move(*cle), std::move(*valeur));
+                if (!noeud) {
+                    r.parametres.insert_or_assign(std::move(cle), std::move(valeur));
+                } else if (auto place = r.parametres.insert(std::move(noeud)); !place.inserted) {
+                    place.position->second = std::move(place.node.mapped());
+                }
             }
             if (et == std::string_view::npos)
                 break;
@@ -187,7 +203,10 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
         }
     }
 
-    r.entetes.reserve(12);
+    // Header strings are written over in place: a kept-alive connection's requests look alike.
+    std::size_t n = 0;
+    if (r.entetes.capacity() < 12)
+        r.entetes.reserve(12);
     while (plus_de_lignes) {
         const auto fin = reste.find("\r\n");
         const auto l = reste.substr(0, fin);
@@ -201,14 +220,29 @@ std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
                 if (u <= 0x20 || u == 0x7F)
                     return refus(400);
             }
-            if (r.entetes.size() >= ENTETES_MAX)
+            if (n >= ENTETES_MAX)
                 return refus(431);
-            r.entetes.emplace_back(plateforme::minuscules_ascii(nom), std::string(plateforme::rogner_ascii(l.substr(deux_points + 1))));
+            if (n == r.entetes.size())
+                r.entetes.emplace_back();
+            auto& [nom_lu, valeur_lue] = r.entetes[n++];
+            nom_lu.assign(nom);
+            for (char& c : nom_lu)
+                c = plateforme::minuscule_ascii(c);
+            valeur_lue.assign(plateforme::rogner_ascii(l.substr(deux_points + 1)));
         }
         if (fin == std::string_view::npos)
             break;
         reste.remove_prefix(fin + 2);
     }
+    r.entetes.resize(n);
+    return {};
+}
+
+std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete)
+{
+    RequeteLue r;
+    if (auto e = lire_requete_dans(tete, r); !e)
+        return std::unexpected(e.error());
     return r;
 }
 

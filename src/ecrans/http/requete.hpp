@@ -29,6 +29,9 @@ struct RequeteLue {
 // Parses the head (request line and header lines separated by CR LF, without the final
 // empty line). On failure gives the status to answer: 400, 431 or 505.
 std::expected<RequeteLue, std::uint16_t> lire_requete(std::string_view tete);
+// The same into a request already used, whose strings keep their room (a kept-alive
+// connection parses each of its requests into one). On failure its content is unspecified.
+std::expected<void, std::uint16_t> lire_requete_dans(std::string_view tete, RequeteLue& requete);
 
 // Percent and plus decoding of paths and query parts; the result must be UTF-8.
 std::optional<std::string> decoder_formulaire(std::string_view octets);

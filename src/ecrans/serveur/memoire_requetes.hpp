@@ -1,9 +1,11 @@
 // What a kept-alive connection remembers between its requests: the profile ticket it last
-// proved, and the descriptor of the shared folder it last read from. Each is used again
-// only while it gives what doing the work again would give.
+// proved, the descriptor of the shared folder it last read from and of the file it last
+// served, and the room of its last request and answer. Each is used again only while it
+// gives what doing the work again would give.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "ecrans/garde.hpp"
 #include "ecrans/http/flux.hpp"
+#include "ecrans/http/requete.hpp"
 #include "ecrans/serveur/partage_ouvert.hpp"
 
 namespace zizuze::ecrans {
@@ -37,10 +40,26 @@ struct DossierOuvert {
     ino_t inode = 0;
 };
 
+// A file served from directly inside a shared folder, used again while the folder as its
+// path gives it now still holds, under that name, this very file (same device, inode and
+// change time: not replaced, linked, moved or given other rights since it was opened).
+struct FichierOuvert {
+    std::string virtuel; // as the identifier table gave it
+    std::string nom;     // the name as listings show it
+    std::string entree;  // the name inside the folder
+    Descripteur fd;
+    dev_t peripherique = 0;
+    ino_t inode = 0;
+    timespec changement{};
+};
+
 struct MemoireRequetes final : MemoireConnexion {
     std::optional<BilletProuve> billet;
     std::optional<DossierOuvert> dossier;
     bool dossier_demande = false; // a folder was opened for an earlier request
+    std::optional<FichierOuvert> fichier;
+    RequeteLue requete; // parsed anew at each request, its strings' room kept
+    std::string sortie; // a small answer's head and body, room kept
 };
 
 // The memory of the stream's connection, made at first use.

@@ -194,4 +194,55 @@ std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur&
     return OuvertSousPartage{Descripteur(static_cast<int>(fd)), dossier};
 }
 
+std::optional<FichierRetrouve> retrouver_fichier_servi(const ContexteServeur& contexte, Flux& connexion,
+                                                       std::string_view virtuel)
+{
+    auto& memoire = memoire_requetes(connexion);
+    auto& fichier = memoire.fichier;
+    if (!fichier || fichier->virtuel != virtuel)
+        return std::nullopt;
+    const auto nom = virtuel.substr(0, virtuel.find('/'));
+    const DossierServi* dossier = nullptr;
+    for (const auto& d : contexte.dossiers)
+        if (d.nom == nom) {
+            dossier = &d;
+            break;
+        }
+    Descripteur ouverte;
+    std::expected<int, int> racine = std::unexpected(ENOENT);
+    if (dossier)
+        racine = dossier_de_connexion(memoire, *dossier, ouverte);
+    FichierRetrouve r;
+    // No link: a link put in the file's place is another inode.
+    if (!racine || ::fstatat(*racine, fichier->entree.c_str(), &r.etat, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(r.etat.st_mode) || r.etat.st_dev != fichier->peripherique || r.etat.st_ino != fichier->inode ||
+        r.etat.st_ctim.tv_sec != fichier->changement.tv_sec || r.etat.st_ctim.tv_nsec != fichier->changement.tv_nsec) {
+        fichier.reset();
+        return std::nullopt;
+    }
+    r.fd = fichier->fd.fd();
+    r.nom = &fichier->nom;
+    return r;
+}
+
+int garder_fichier_servi(Flux& connexion, std::string_view virtuel, std::string_view nom, Descripteur& fd,
+                         const struct stat& etat)
+{
+    if (!connexion.garder_ouverte_permise() || !S_ISREG(etat.st_mode))
+        return fd.fd();
+    const auto barre = virtuel.find('/');
+    if (barre == std::string_view::npos)
+        return fd.fd();
+    const auto entree = virtuel.substr(barre + 1);
+    // Only a plain name, found again by that same name: a deeper path could be turned into
+    // a link on the way, and a name of other bytes is looked up by its text.
+    if (entree.empty() || entree == "." || entree == ".." || entree.find('/') != std::string_view::npos ||
+        entree.find("\xEF\xBF\xBD") != std::string_view::npos)
+        return fd.fd();
+    auto& memoire = memoire_requetes(connexion);
+    memoire.fichier = FichierOuvert{std::string(virtuel), std::string(nom), std::string(entree), std::move(fd),
+                                    etat.st_dev, etat.st_ino, etat.st_ctim};
+    return memoire.fichier->fd.fd();
+}
+
 } // namespace zizuze::ecrans

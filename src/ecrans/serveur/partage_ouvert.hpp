@@ -3,6 +3,8 @@
 // every symbolic link on the way, so no path a screen names can lead elsewhere.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +53,22 @@ struct OuvertSousPartage {
 // path still leads to the same directory.
 std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur& contexte, std::string_view virtuel,
                                                           int drapeaux, Flux* connexion = nullptr);
+
+// The file the connection served last when it was `virtuel` and is still what opening
+// `virtuel` anew would give (see FichierOuvert): its descriptor, which stays the
+// connection's, and what it is now. None otherwise, the memory then dropped.
+struct FichierRetrouve {
+    int fd = -1;
+    const std::string* nom = nullptr;
+    struct stat etat {};
+};
+std::optional<FichierRetrouve> retrouver_fichier_servi(const ContexteServeur& contexte, Flux& connexion,
+                                                       std::string_view virtuel);
+
+// Remembers a regular file just opened from `virtuel` for the connection's next requests
+// when it lies directly in its folder under a plain name (else the descriptor stays the
+// caller's); gives the descriptor to serve it by, owned by the memory when remembered.
+int garder_fichier_servi(Flux& connexion, std::string_view virtuel, std::string_view nom, Descripteur& fd,
+                         const struct stat& etat);
 
 } // namespace zizuze::ecrans

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/serveur/liste.hpp"
+#include "ecrans/serveur/memoire_requetes.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
 
@@ -77,13 +79,41 @@ void bloquer_sigpipe()
     pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
+// Connection threads wake without preempting (see accueillir); a long body is written as
+// fast as the client makes room for it, and its sender, woken each time, takes the core at
+// once again while it lasts.
+class ReveilImmediat {
+public:
+    ReveilImmediat()
+    {
+        int politique = 0;
+        sched_param p{};
+        batch_ = pthread_getschedparam(pthread_self(), &politique, &p) == 0 && politique == SCHED_BATCH &&
+                 pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+    }
+    ~ReveilImmediat()
+    {
+        const sched_param p{};
+        if (batch_)
+            (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
+    }
+    ReveilImmediat(const ReveilImmediat&) = delete;
+    ReveilImmediat& operator=(const ReveilImmediat&) = delete;
+
+private:
+    bool batch_ = false;
+};
+
+// Bodies up to this length go out in a few writes that never wait for the client.
+constexpr std::uint64_t CORPS_COURT = 262144;
+
 // Passes everything through and remembers whether any byte was written: a route that fails
 // by an exception gets a 500 only while its own answer has not begun. It also tells whether
 // the answer ended as its head announced, so that the connection may read another request.
 class FluxSuivi : public Flux {
 public:
-    FluxSuivi(Flux& flux, bool garder_permise, bool tete_seule)
-        : flux_(flux), garder_permise_(garder_permise), tete_seule_(tete_seule)
+    FluxSuivi(Flux& flux, bool garder_permise, bool tete_seule, PlaceConnexion* place)
+        : flux_(flux), place_(place), garder_permise_(garder_permise), tete_seule_(tete_seule)
     {
     }
     std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
@@ -108,6 +138,11 @@ public:
     bool garder_ouverte_permise() const override { return garder_permise_; }
     void tete_annoncee(std::size_t taille_tete, bool garder, std::optional<std::uint64_t> longueur) override
     {
+        // The connection's last answer: its slot is free before the client has it.
+        if (!garder && place_)
+            place_->ceder_pour_finir();
+        if (!tete_seule_ && !(longueur && *longueur <= CORPS_COURT) && !reveil_)
+            reveil_.emplace();
         garder_ = garder;
         longueur_annoncee_ = longueur.has_value();
         fin_attendue_ = ecrits_ + taille_tete + (tete_seule_ ? 0 : longueur.value_or(0));
@@ -120,6 +155,7 @@ public:
 
 private:
     Flux& flux_;
+    PlaceConnexion* place_;
     bool garder_permise_;
     bool tete_seule_;
     std::uint64_t ecrits_ = 0;
@@ -127,6 +163,7 @@ private:
     bool garder_ = false;
     bool longueur_annoncee_ = false;
     bool echec_ = false;
+    std::optional<ReveilImmediat> reveil_;
 };
 
 // A request without a body: nothing of it can be left unread.
@@ -216,9 +253,13 @@ bool traiter_tls(FluxSocket& socket, const AdressePair& pair, ContexteServeur& c
             break;
         }
         const bool encore = numero < REQUETES_PAR_CONNEXION && !contexte.arret->load();
-        if (!repondre_requete(flux, std::get<TeteLue>(lu), pair, contexte, encore ? &deja : nullptr, &fin_nette,
-                              &contexte.journal))
+        auto& tete = std::get<TeteLue>(lu);
+        if (!repondre_requete(flux, tete, pair, contexte, encore ? &deja : nullptr, &fin_nette, &contexte.journal,
+                              &place))
             break;
+        // The next head is read into this one's room.
+        tete.tete.assign(deja);
+        deja.swap(tete.tete);
         // Between two requests the slot can be taken for a newcomer, and a quiet client is
         // let go without a word.
         place.attendre_requete(socket.fd());
@@ -253,6 +294,17 @@ void fermer_sans_attendre(int fd)
     }
 }
 
+// After the last answer: the close may wait up to 500 ms for the client's own, the slot
+// already given back unless too many connections are finishing.
+void fermer_apres_reponse(PlaceConnexion& place, int fd, bool nette)
+{
+    place.ceder_pour_finir();
+    if (nette)
+        fermer_sans_attendre(fd);
+    else
+        fermer_doucement(fd);
+}
+
 void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, const AdressePair& pair)
 {
     // No Nagle delay and the 120 s send time-out come from the listening socket.
@@ -275,10 +327,8 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
     if (n <= 0)
         return;
     if (premier == 0x16) {
-        if (traiter_tls(socket, pair, contexte, echeance, place))
-            fermer_sans_attendre(fd);
-        else
-            fermer_doucement(fd);
+        const bool nette = traiter_tls(socket, pair, contexte, echeance, place);
+        fermer_apres_reponse(place, fd, nette);
         return;
     }
     contexte.journal.noter(GenreLigne::en_clair,
@@ -294,7 +344,7 @@ void servir_connexion(PlaceConnexion& place, ContexteServeur& contexte, int fd, 
         return;
     place.tete_recue();
     envoyer_426(socket, pair.texte(), contexte.journal);
-    fermer_doucement(fd);
+    fermer_apres_reponse(place, fd, false);
 }
 
 // One accepted connection, from its slot to its close: the slot leaves the waiting list
@@ -410,6 +460,10 @@ void ajouter_accueillant(const std::shared_ptr<Accueil>& a)
 void accueillir(const std::shared_ptr<Accueil>& a)
 {
     bloquer_sigpipe();
+    // A thread woken by its client's bytes does not preempt what runs: under load it waits
+    // for a free core instead of costing two switches per request; an idle core takes it at once.
+    const sched_param ordinaire{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &ordinaire);
     auto& contexte = a->contexte;
     const AttenteConnexion attente(a->ecoute);
     a->en_accept.fetch_add(1);
@@ -624,11 +678,16 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
 } // namespace
 
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
-                  std::string* suite, bool* fin_nette, JournalResume* journal)
+                  std::string* suite, bool* fin_nette, JournalResume* journal, PlaceConnexion* place)
 {
     if (fin_nette)
         *fin_nette = false;
-    auto lue = lire_requete(tete.tete);
+    // A connection that may go on parses each request into the same place.
+    std::optional<RequeteLue> locale;
+    RequeteLue* lue = suite ? &memoire_requetes(flux).requete : &locale.emplace();
+    const auto parse = lire_requete_dans(tete.tete, *lue);
+    if (!parse)
+        lue = nullptr;
     IssueRoute issue;
     bool tete_seule = false;
     bool garder_permise = false;
@@ -637,14 +696,14 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
     const auto methode = [&] { return lue ? std::string_view(lue->methode) : std::string_view(); };
     const auto chemin = [&] { return lue ? std::string_view(lue->chemin) : std::string_view(); };
     if (!lue) {
-        issue = reponse_erreur(lue.error(), "requête illisible");
+        issue = reponse_erreur(parse.error(), "requête illisible");
     } else {
         const auto& r = *lue;
         tete_seule = r.methode == "HEAD";
         garder_permise = suite && requete_sans_suite_imposee(r);
         // Without a body, what came after the head is the next request's beginning.
         std::string debut = garder_permise ? std::string() : tete.reste;
-        suivi.emplace(flux, garder_permise, tete_seule);
+        suivi.emplace(flux, garder_permise, tete_seule, place);
         std::optional<std::string> echec;
         try {
             issue = aiguiller(*suivi, r, debut);
@@ -692,12 +751,12 @@ bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, cons
 }
 
 bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& c,
-                      std::string* suite, bool* fin_nette, JournalResume* journal)
+                      std::string* suite, bool* fin_nette, JournalResume* journal, PlaceConnexion* place)
 {
     return repondre_par(
         flux, tete, pair,
         [&](Flux& f, const RequeteLue& r, std::string& debut) { return router_requete(f, r, debut, pair, c); }, suite,
-        fin_nette, journal);
+        fin_nette, journal, place);
 }
 
 } // namespace zizuze::ecrans

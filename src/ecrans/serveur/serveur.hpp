@@ -11,6 +11,8 @@
 
 namespace zizuze::ecrans {
 
+class PlaceConnexion;
+
 // Body of "ecrans-serveur": owns the listening socket until the stop flag is set.
 void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute);
 
@@ -25,8 +27,10 @@ void fermer_doucement(int fd);
 // byte after the head) and its answer went out whole: the connection may then close
 // without waiting for the client's own close.
 // With `journal`, an answer that could not be sent is counted there (a flood repeats it).
+// With `place`, an answer that closes the connection gives its slot back as it goes out.
 bool repondre_requete(Flux& flux, const TeteLue& tete, const AdressePair& pair, ContexteServeur& contexte,
-                      std::string* suite = nullptr, bool* fin_nette = nullptr, JournalResume* journal = nullptr);
+                      std::string* suite = nullptr, bool* fin_nette = nullptr, JournalResume* journal = nullptr,
+                      PlaceConnexion* place = nullptr);
 
 // Guard, credential and route of one parsed request.
 using Aiguillage = std::function<IssueRoute(Flux& flux, const RequeteLue& requete, std::string& debut_corps)>;
@@ -34,7 +38,8 @@ using Aiguillage = std::function<IssueRoute(Flux& flux, const RequeteLue& requet
 // exception before its answer began gets 500 "erreur interne", as on every way in. `suite`
 // and `fin_nette` as for repondre_requete.
 bool repondre_par(Flux& flux, const TeteLue& tete, const AdressePair& pair, const Aiguillage& aiguiller,
-                  std::string* suite = nullptr, bool* fin_nette = nullptr, JournalResume* journal = nullptr);
+                  std::string* suite = nullptr, bool* fin_nette = nullptr, JournalResume* journal = nullptr,
+                  PlaceConnexion* place = nullptr);
 
 // The route of an authenticated request (exposed for the relay handler).
 IssueRoute router(Flux& flux, const RequeteLue& requete, std::string& debut, ContexteServeur& contexte,
