@@ -58,16 +58,17 @@ struct Sondes {
     std::set<std::string> preparees; // installations whose background probe was started
 };
 
+// Never destroyed: the background probe's thread may still use them while the program ends.
 Sondes<std::optional<std::string>>& sondes_h264()
 {
-    static Sondes<std::optional<std::string>> s;
-    return s;
+    static auto* s = new Sondes<std::optional<std::string>>();
+    return *s;
 }
 
 Sondes<bool>& sondes_hevc()
 {
-    static Sondes<bool> s;
-    return s;
+    static auto* s = new Sondes<bool>();
+    return *s;
 }
 
 template <class V, class F>
@@ -198,8 +199,8 @@ struct DemarragesCopie {
 
 DemarragesCopie& demarrages_copie()
 {
-    static DemarragesCopie d;
-    return d;
+    static auto* d = new DemarragesCopie();
+    return *d;
 }
 
 constexpr std::chrono::seconds CESSION_MAX{2};
