@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <new>
 #include <sched.h>
 #include <mutex>
 #include <poll.h>
@@ -210,10 +211,8 @@ std::expected<pid_t, int> forker(const DemandeEnfant& d, const Prepare& p)
     if (::pipe2(tuyau, O_CLOEXEC) != 0)
         return std::unexpected(errno);
     constexpr std::size_t PILE = 256 * 1024;
-    std::unique_ptr<char[]> pile;
-    try {
-        pile = std::make_unique<char[]>(PILE);
-    } catch (const std::bad_alloc&) {
+    std::unique_ptr<char[]> pile(new (std::nothrow) char[PILE]);
+    if (!pile) {
         ::close(tuyau[0]);
         ::close(tuyau[1]);
         return std::unexpected(ENOMEM);
