@@ -1,5 +1,6 @@
 #include "lecteur/encodeurs.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -298,6 +299,14 @@ void encodeurs_preparer(const std::filesystem::path& ffmpeg)
         std::lock_guard l(s.m);
         if (!s.preparees.insert(cle).second)
             return;
+    }
+    // The tools are found for a video about to play (its analysis, its first request): its
+    // copy-mode requests that come within the lull count as already there, instead of
+    // finding six test encodes started just before them.
+    {
+        auto& d = demarrages_copie();
+        std::lock_guard l(d.m);
+        d.derniere_fin = std::max(d.derniere_fin, std::chrono::steady_clock::now());
     }
     // A request that needs the answer meanwhile probes for itself instead of waiting here.
     auto fil = plateforme::Fil::lancer("lecteur-encodeurs", [ffmpeg] {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <dirent.h>
@@ -11,6 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <new>
+#include <sched.h>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -126,7 +130,10 @@ struct Prepare {
     char** env = environ;
 };
 
-[[noreturn]] void dans_l_enfant(const DemandeEnfant& d, const Prepare& p, pid_t parent, int erreur)
+// Runs in the parent's memory on a stack of its own (see forker): it only makes system
+// calls, and is left out of the address checks, whose bookkeeping is the parent's.
+[[noreturn]] __attribute__((no_sanitize_address)) void dans_l_enfant(const DemandeEnfant& d, const Prepare& p,
+                                                                     pid_t parent, int erreur)
 {
     if (d.groupe_propre)
         (void)::setpgid(0, 0);
@@ -181,16 +188,44 @@ struct Prepare {
     ::_exit(127);
 }
 
+struct DepartEnfant {
+    const DemandeEnfant* d;
+    const Prepare* p;
+    pid_t parent;
+    int erreur;
+};
+
+__attribute__((no_sanitize_address)) int depart_enfant(void* a)
+{
+    const auto* x = static_cast<const DepartEnfant*>(a);
+    dans_l_enfant(*x->d, *x->p, x->parent, x->erreur);
+}
+
+// The child shares the parent's memory until it runs its program (the calling thread waits
+// till then): a copy of the page tables of a large program (the webview's included) would
+// cost milliseconds at every start, paid again in copy-on-write faults after. Every signal
+// stays blocked across the start, so that no handler of the parent's runs in the child.
 std::expected<pid_t, int> forker(const DemandeEnfant& d, const Prepare& p)
 {
     int tuyau[2];
     if (::pipe2(tuyau, O_CLOEXEC) != 0)
         return std::unexpected(errno);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        dans_l_enfant(d, p, parent, tuyau[1]);
+    constexpr std::size_t PILE = 256 * 1024;
+    std::unique_ptr<char[]> pile(new (std::nothrow) char[PILE]);
+    if (!pile) {
+        ::close(tuyau[0]);
+        ::close(tuyau[1]);
+        return std::unexpected(ENOMEM);
+    }
+    DepartEnfant depart{&d, &p, ::getpid(), tuyau[1]};
+    sigset_t tous, avant;
+    sigfillset(&tous);
+    (void)::pthread_sigmask(SIG_SETMASK, &tous, &avant);
+    // The stack grows down from its 16-byte aligned top.
+    auto* sommet = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(pile.get() + PILE) & ~std::uintptr_t{15});
+    const pid_t pid = ::clone(depart_enfant, sommet, CLONE_VM | CLONE_VFORK | SIGCHLD, &depart);
     const int e_fork = errno;
+    (void)::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
     ::close(tuyau[1]);
     if (pid < 0) {
         ::close(tuyau[0]);

@@ -234,6 +234,23 @@ TEST(Encodeurs, LaSondeEnFondLaissePasserLesCopies)
     attendu.push_back("hevc_nvenc");
     std::sort(attendu.begin(), attendu.end());
     {
+        // The first copy of a video comes just after its tools were found (its analysis, its
+        // playlist): it still goes first.
+        auto f = remplacant(d, "juste_apres", "libx264");
+        // No copy for a while before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        encodeurs_preparer(f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::optional<DemarrageCopie> copie;
+        copie.emplace();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(journal(d, "juste_apres"), std::vector<std::string>{});
+        copie.reset();
+        ASSERT_TRUE(test::attendre([&] { return journal(d, "juste_apres").size() >= attendu.size(); },
+                                   std::chrono::seconds(60)));
+        EXPECT_EQ(journal(d, "juste_apres"), attendu);
+    }
+    {
         auto f = remplacant(d, "relachee", "libx264");
         std::optional<DemarrageCopie> copie;
         copie.emplace();

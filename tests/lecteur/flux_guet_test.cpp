@@ -1,12 +1,15 @@
 // The wait on a conversion's folder: ended by a segment that appears, is renamed into place or
-// is finished, even when that happened before the wait began; not by an old change, nor by
-// nothing at all.
+// is finished, even when that happened before the wait began, or by the end of the ffmpeg it
+// follows; not by an old change, nor by nothing at all.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "lecteur/flux/guet.hpp"
 #include "support/environnement.hpp"
@@ -61,6 +64,33 @@ TEST(LecteurFluxGuet, LAttenteSeReveillePendantQuElleDure)
     });
     EXPECT_TRUE(guet.attendre(LONGTEMPS));
     ffmpeg.join();
+}
+
+// ffmpeg stopping before its segment makes no file: its end wakes the wait, once, whether it
+// came during the wait or before it.
+TEST(LecteurFluxGuet, LaFinDuFfmpegSuiviFinitLAttente)
+{
+    for (int pause_ms : {50, 0}) {
+        test::DossierTemporaire t;
+        GuetDossier guet(t.chemin());
+        const pid_t ffmpeg = ::fork();
+        ASSERT_GE(ffmpeg, 0);
+        if (ffmpeg == 0) {
+            ::usleep(static_cast<useconds_t>(pause_ms) * 1000);
+            ::_exit(1);
+        }
+        // Ended, not yet collected, before it is followed.
+        siginfo_t fin{};
+        if (pause_ms == 0)
+            while (::waitid(P_PID, static_cast<id_t>(ffmpeg), &fin, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+        guet.suivre(ffmpeg);
+        EXPECT_EQ(guet.suivi(), ffmpeg);
+        EXPECT_TRUE(guet.attendre(LONGTEMPS)) << "ended after " << pause_ms << " ms";
+        EXPECT_FALSE(guet.attendre(20ms)) << "seen once";
+        int statut = 0;
+        EXPECT_EQ(::waitpid(ffmpeg, &statut, 0), ffmpeg);
+    }
 }
 
 TEST(LecteurFluxGuet, UnDossierAbsentNAttendQueSonDelai)

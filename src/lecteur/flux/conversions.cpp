@@ -22,12 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uintmax_t PAQUET_TS = 188; // one transport-stream packet
-// A segment is looked for as soon as a file appears in its folder, and at least this often:
-// often while a fresh run is likely to finish it (a copied one comes within a few tenths of a
-// second), then less often (ffmpeg's end and a dropped conversion make no file).
-constexpr std::chrono::milliseconds PAS_ATTENTE_COURT{10};
+// A segment is looked for as soon as a file appears in its folder or its ffmpeg ends (neither
+// needs a timer), and at least this often: a child collected elsewhere before it could be
+// followed is seen no other way.
 constexpr std::chrono::milliseconds PAS_ATTENTE{100};
-constexpr std::chrono::seconds ATTENTE_COURTE{2};
 // How long the lines of an ended ffmpeg are waited for (see journal_apres_fin).
 constexpr std::chrono::seconds ATTENTE_JOURNAL{1};
 constexpr std::uint64_t AVANCE_MAX = 60;
@@ -331,6 +329,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     bool lance = false; // this request started ffmpeg
     std::optional<GuetDossier> guet;
     fs::path dossier_attendu;
+    pid_t ffmpeg_attendu = -1;
     while (true) {
         {
             auto g = flux_verrouiller(contexte);
@@ -438,6 +437,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                 }
             }
 
+            ffmpeg_attendu = c.processus ? c.processus->pid() : -1;
             if (livrer) {
                 if (verifier_avance && tourne) {
                     if (auto prets = conversion_morceaux_prets(c); prets && plus_de(*prets, n, AVANCE_MAX))
@@ -456,9 +456,13 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
         if (!guet || guet->dossier() != dossier_attendu) {
             // Watched from now on, then looked at once more: a segment made in between is seen.
             guet.emplace(dossier_attendu);
+            guet->suivre(ffmpeg_attendu);
             continue;
         }
-        guet->attendre(attendu < ATTENTE_COURTE ? PAS_ATTENTE_COURT : PAS_ATTENTE);
+        // The run now at work, whose end makes no file.
+        if (guet->suivi() != ffmpeg_attendu)
+            guet->suivre(ffmpeg_attendu);
+        guet->attendre(PAS_ATTENTE);
     }
 }
 

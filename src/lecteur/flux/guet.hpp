@@ -1,10 +1,12 @@
 // Waiting on a conversion's folder: a file created, closed after writing or renamed into it
-// ends the wait at once (inotify), so a segment is handed over as soon as ffmpeg makes it.
-// Without inotify the wait is a plain sleep of its whole length.
+// ends the wait at once (inotify), so a segment is handed over as soon as ffmpeg makes it;
+// so does the end of the ffmpeg it follows, which makes no file. Without inotify the wait is a
+// plain sleep of its whole length.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <sys/types.h>
 
 namespace zizuze::lecteur {
 
@@ -18,13 +20,21 @@ public:
 
     const std::filesystem::path& dossier() const { return dossier_; }
 
+    // Follows the child `pid` (not yet collected) from now on, in place of the one followed
+    // before: its end ends a wait, once. A pid of 0 or less follows none.
+    void suivre(pid_t pid);
+    pid_t suivi() const { return pid_; }
+
     // At most `delai`, until something happened in the folder since the watch began or since
-    // the last wait that saw something: true when that is what ended it.
+    // the last wait that saw something, or the followed child ended: true when that is what
+    // ended it.
     bool attendre(std::chrono::milliseconds delai);
 
 private:
     std::filesystem::path dossier_;
     int fd_ = -1;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
 };
 
 } // namespace zizuze::lecteur
