@@ -135,11 +135,6 @@ std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, ouvreurs::Group
     return n;
 }
 
-std::string chemin_lisible(const std::filesystem::path& chemin)
-{
-    return coquille::chemin_lisible(chemin);
-}
-
 void seconde_instance(cadre::Application& appli, ouvreurs::Arguments arguments, std::string dossier,
                       std::chrono::steady_clock::time_point lancement)
 {

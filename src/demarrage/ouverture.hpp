@@ -15,8 +15,6 @@ namespace zizuze::demarrage {
 // Waits for the user in a file dialog: never on the main thread.
 std::uint32_t ouvrir_par_groupe(const cadre::Application& appli, ouvreurs::GroupeFichiers groupe);
 
-std::string chemin_lisible(const std::filesystem::path& chemin);
-
 // The single-instance callback (main thread). Until the set-up hook is done, hand-overs wait.
 void seconde_instance(cadre::Application& appli, ouvreurs::Arguments arguments, std::string dossier,
                       std::chrono::steady_clock::time_point lancement);

@@ -17,6 +17,7 @@
 
 #include "../cadre/essai.hpp"
 #include "coquille/dernier_dossier.hpp"
+#include "coquille/systeme.hpp"
 #include "demarrage/branchements.hpp"
 #include "demarrage/non_ouverts.hpp"
 #include "demarrage/ouverture.hpp"
@@ -43,9 +44,9 @@ TEST(Ouverture, RoutageParExtension)
     EXPECT_EQ(trouver(texte, a, "/w"), (std::vector<std::string>{"/w/h.md"}));
     EXPECT_EQ(trouver(image, a, "/w"), (std::vector<std::string>{"/w/i.tiff"}));
     EXPECT_FALSE(extension_de("/a/.bashrc"));
-    EXPECT_EQ(chemin_lisible("\\\\?\\UNC\\srv\\x"), "\\\\srv\\x");
-    EXPECT_EQ(chemin_lisible("\\\\?\\C:\\x"), "C:\\x");
-    EXPECT_EQ(chemin_lisible("/a/b"), "/a/b");
+    EXPECT_EQ(coquille::chemin_lisible("\\\\?\\UNC\\srv\\x"), "\\\\srv\\x");
+    EXPECT_EQ(coquille::chemin_lisible("\\\\?\\C:\\x"), "C:\\x");
+    EXPECT_EQ(coquille::chemin_lisible("/a/b"), "/a/b");
 }
 
 TEST(Ouverture, CheminDUnArgument)
