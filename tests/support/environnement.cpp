@@ -195,12 +195,26 @@ std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier)
     return dossier;
 }
 
-bool limite_surveillances(int n)
+namespace {
+
+bool ecrire_limite(const char* fichier, int n)
 {
-    std::ofstream f("/proc/sys/user/max_inotify_watches");
+    std::ofstream f(fichier);
     f << n;
     f.close();
     return static_cast<bool>(f);
+}
+
+} // namespace
+
+bool limite_surveillances(int n)
+{
+    return ecrire_limite("/proc/sys/user/max_inotify_watches", n);
+}
+
+bool limite_instances_inotify(int n)
+{
+    return ecrire_limite("/proc/sys/user/max_inotify_instances", n);
 }
 
 fs::path dossier_sources()

@@ -73,6 +73,8 @@ std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier);
 // Sets the per-user inotify watch limit of this process's user namespace (a test that runs
 // itself under `unshare -r` lowers it for itself alone); false when it cannot.
 bool limite_surveillances(int n);
+// Likewise for the limit of inotify instances.
+bool limite_instances_inotify(int n);
 
 // Folders of the source tree and the build tree (set by CTest, with fallbacks).
 std::filesystem::path dossier_sources();
