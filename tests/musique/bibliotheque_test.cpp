@@ -410,16 +410,6 @@ int compter(const std::string& texte, std::string_view motif)
     return n;
 }
 
-// Runs the child test MusiqueVeille.`enfant` of this program in a user namespace of its own,
-// where it sets its inotify limits for itself alone; `variable` hands it its folder.
-void lancer_enfant(const std::string& variable, const fs::path& dossier, const std::string& enfant)
-{
-    auto r = test::executer({"unshare", "-r", "env", variable + "=" + dossier.string(),
-                             fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=MusiqueVeille." + enfant});
-    EXPECT_EQ(r.code, 0) << r.sortie << r.erreurs;
-    EXPECT_NE(r.sortie.find("[  PASSED  ] 1 test"), std::string::npos) << r.sortie << r.erreurs;
-}
-
 } // namespace
 
 // Run by the test below in a user namespace of its own, where it sets the watch limit.
@@ -489,7 +479,9 @@ TEST(MusiqueVeille, SousDossiersRefusesPuisReessayes)
     test::DossierTemporaire d;
     for (auto s : {"a", "b", "c"})
         fs::create_directories(d / "lib" / s);
-    lancer_enfant("ZIZUZE_ESSAI_LIMITE_VEILLE", d.chemin(), "EnfantLimiteDeSurveillances");
+    EXPECT_EQ(test::relancer_sous_espace_utilisateur("MusiqueVeille.EnfantLimiteDeSurveillances",
+                                                     "ZIZUZE_ESSAI_LIMITE_VEILLE", d.chemin().string()),
+              "");
 }
 
 // Run by the test below in a user namespace of its own, where no inotify instance can be had
@@ -562,7 +554,9 @@ TEST(MusiqueVeille, SansInstanceInotifyPuisLaLimiteMonte)
 {
     test::DossierTemporaire d;
     fs::create_directories(d / "lib" / "a");
-    lancer_enfant("ZIZUZE_ESSAI_SANS_INSTANCE", d.chemin(), "EnfantSansInstanceInotify");
+    EXPECT_EQ(test::relancer_sous_espace_utilisateur("MusiqueVeille.EnfantSansInstanceInotify",
+                                                     "ZIZUZE_ESSAI_SANS_INSTANCE", d.chemin().string()),
+              "");
 }
 
 namespace {

@@ -217,6 +217,16 @@ bool limite_instances_inotify(int n)
     return ecrire_limite("/proc/sys/user/max_inotify_instances", n);
 }
 
+std::string relancer_sous_espace_utilisateur(const std::string& test, const std::string& variable,
+                                             const std::string& valeur)
+{
+    auto r = executer({"unshare", "-r", "env", variable + "=" + valeur, fs::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=" + test});
+    if (r.code == 0 && r.sortie.find("[  PASSED  ] 1 test") != std::string::npos)
+        return {};
+    return "code " + std::to_string(r.code) + "\n" + r.sortie + r.erreurs;
+}
+
 fs::path dossier_sources()
 {
     const char* v = std::getenv("ZIZUZE_SOURCES");
