@@ -261,7 +261,9 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
     const auto controle = p.evenements("controle");
     ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
     EXPECT_EQ(controle[0]["gestes"], false);
-    EXPECT_NE(controle[0]["raison"].get<std::string>().find("prise en main"), std::string::npos) << controle[0];
+    // The portal offers remote control here: its session is what could not be made.
+    EXPECT_EQ(controle[0]["raison"], "portail de prise en main sans service pour ce bureau (la session n'a pas pu être créée)")
+        << controle[0];
 
     const auto c = json::parse(l[3]);
     ASSERT_TRUE(c.contains("valeur")) << l[3] << p.diagnostic();

@@ -6,10 +6,11 @@
 # Then runs the command in that session and ends it all.
 #   session.sh <folder> <width>x<height> <command...>
 # ZIZUZE_SORTIE_2="<width>x<height> <x> <y> <scale>": a second output, HEADLESS-2, so placed.
-# ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end (the package's
-# own description when it is installed, the same description otherwise), which cannot serve
+# ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end, which cannot serve
 # sway: the portal then offers remote control that no back end can give, as on a machine with
-# both portal packages.
+# both portal packages. Where the package is installed, the bus starts its own back end on
+# demand with the session's environment, as a user's session bus does (it runs under sway, and
+# answers remote-desktop sessions with a failure); otherwise only its description is there.
 # While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
 # WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
 # "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
@@ -47,14 +48,18 @@ cat > "$D/wlr.ini" <<EOC
 chooser_type=none
 output_name=HEADLESS-1
 EOC
-# Only the services started here answer on this bus: nothing is activated behind our back.
+# Only the services started here answer on this bus (and the GNOME back end when asked for):
+# nothing else is activated behind our back.
 cat > "$D/bus.conf" <<EOC
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>session</type><listen>unix:path=$D/bus</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
-<allow own="*"/><allow user="*"/></policy></busconfig>
+<allow own="*"/><allow user="*"/></policy><servicedir>$D/services</servicedir></busconfig>
 EOC
+mkdir -p "$D/services"
+GNOME_SERVICE=/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.gnome.service
+[ "${ZIZUZE_PORTAIL_GNOME:-}" = 1 ] && [ -f "$GNOME_SERVICE" ] && cp "$GNOME_SERVICE" "$D/services/"
 dbus-daemon --config-file="$D/bus.conf" --fork --print-pid=3 3>"$D/bus.pid" || exit 91
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$D/bus XDG_RUNTIME_DIR=$D/run
 export HOME=${HOME:-$D/home}
@@ -66,6 +71,9 @@ for _ in $(seq 100); do [ -S "$S/wayland-1" ] && break; sleep 0.1; done
 [ -S "$S/wayland-1" ] || { cat "$D/sway.log" >&2; exit 92; }
 ln -sf "$S/wayland-1" "$D/run/wayland-1"
 export WAYLAND_DISPLAY=wayland-1 XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+# What the bus starts runs in this session, as a desktop's login sets it.
+dbus-update-activation-environment DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR HOME WAYLAND_DISPLAY \
+  XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 91
 SWAYSOCK=$(ls "$S"/sway-ipc.*.sock)
 export SWAYSOCK
 if [ -n "${ZIZUZE_SORTIE_2:-}" ]; then
