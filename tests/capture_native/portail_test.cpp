@@ -1,6 +1,6 @@
-// The capture on a Wayland session whose portal is missing, refuses, or gives no PipeWire
-// remote: the page gets a clear error and no session starts (never a black picture). The
-// stand-in portal (tests/support/wayland/portail_factice.py) answers on this test's own bus.
+// The capture on a Wayland session without PipeWire, or whose portal is missing, refuses, or
+// gives no PipeWire remote: the page gets a clear error and no session starts (never a black
+// picture). The stand-in portal (tests/support/wayland/portail_factice.py) answers on this test's own bus.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -65,6 +65,25 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     test::AppliEssai essai(reglages());
     armer_controle(essai);
     const json demarrer{{"reglages", {{"ecranDuControle", true}}}};
+
+    // A portal, but no PipeWire to carry its streams: said at once, the portal not asked to
+    // cast (it would wait for its stream for ever).
+    {
+        test::DossierTemporaire d;
+        PortailFactice portail(d.chemin(), {});
+        const auto e = erreur(essai.appeler("main", "capture_native_demarrer", demarrer));
+        EXPECT_TRUE(e.starts_with("PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"))
+            << e;
+        for (const auto& l : portail.lignes())
+            EXPECT_EQ(l.find("ScreenCast.Start"), std::string::npos) << l;
+    }
+    // PipeWire of this test's own, in its runtime folder, for the portal's streams below.
+    const std::filesystem::path execution = std::getenv("XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(execution);
+    test::Lancement pipewire({"/usr/bin/pipewire"}, env.temporaire() / "pipewire.log");
+    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(execution / "pipewire-0"); }, 20s,
+                               "la prise de PipeWire"))
+        << pipewire.journal();
 
     struct Cas {
         std::vector<std::string> options;

@@ -330,3 +330,38 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
     // end never closed, gives the new one no frames: its own matter).
     EXPECT_TRUE(json::parse(l[5]).contains("valeur")) << l[5] << p.diagnostic();
 }
+
+// PipeWire gone before any capture (none ran to see it go): the start says so within seconds
+// rather than after the portal's two minutes, and a capture starts once PipeWire is back.
+TEST(CaptureWayland, SansPipewireLeDemarrageRepondAussitotPuisRepart)
+{
+    Programme p;
+    p.env.definir("ZIZUZE_SANS_PIPEWIRE", "1");
+    const std::string demarrer = "main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}}";
+    const std::string scenario =
+        "dossier-choisi " + p.env.home().string() + "\n" +
+        "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+        "toutes 1000 main controle_vivant {}\n"
+        "appeler " + demarrer + "\n"
+        "appeler main capture_native_lire {\"attenteMs\":0}\n"
+        "jusqu-a config " + demarrer + " -> d\n"
+        "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
+        "appeler main capture_native_arreter {}\nquitter 0\n";
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(3, 20s));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-relancer"));
+    }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 6u) << p.diagnostic();
+    const auto refus = json::parse(l[1]);
+    ASSERT_TRUE(refus.contains("erreur")) << l[1];
+    EXPECT_TRUE(refus["erreur"].get<std::string>().starts_with(
+        "PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"))
+        << l[1];
+    EXPECT_EQ(l[2], R"({"commande":"capture_native_lire","erreur":"aucune capture en cours"})");
+    const auto d = json::parse(l[3]);
+    ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
+    EXPECT_EQ(d["valeur"]["config"]["largeur"], LARGEUR);
+    EXPECT_TRUE(json::parse(l[4]).contains("octets")) << l[4].substr(0, 300) << p.diagnostic();
+}

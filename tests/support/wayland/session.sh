@@ -14,7 +14,8 @@
 # While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
 # WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
 # "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
-# removed once done.
+# removed once done. ZIZUZE_SANS_PIPEWIRE=1: PipeWire is stopped before the command runs (once
+# the portal's back end has started with it), until "pipewire-relancer".
 set -u
 D=$1 TAILLE=$2
 shift 2
@@ -91,6 +92,10 @@ lancer_pipewire() {
   wireplumber >>"$D/wireplumber.log" 2>&1 &
   pw+=($!)
 }
+arreter_pipewire() {
+  kill "${pw[@]}"
+  for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done
+}
 lancer_wlr() {
   LD_PRELOAD="$D/copie_ecran_shm.so" /usr/libexec/xdg-desktop-portal-wlr -c "$D/wlr.ini" -l DEBUG >>"$D/portail-wlr.log" 2>&1 &
   wlr=$!
@@ -127,6 +132,7 @@ for _ in $(seq 100); do
 done
 swaymsg -t get_tree | grep -q '"app_id": "zizuze-essai"' || { cat "$D/client.log" >&2; exit 95; }
 sleep 0.5 # its first frame drawn
+[ "${ZIZUZE_SANS_PIPEWIRE:-}" = 1 ] && arreter_pipewire
 
 (
   # What this loop starts again is its own to end.
@@ -135,8 +141,7 @@ sleep 0.5 # its first frame drawn
     [ -f "$D/ordre" ] || continue
     case $(cat "$D/ordre") in
       pipewire-arreter)
-        kill "${pw[@]}"
-        for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done ;;
+        arreter_pipewire ;;
       pipewire-relancer)
         # The wlroots back end keeps its broken PipeWire connection and would wait for ever on
         # its next cast: it starts again with PipeWire, as its service must.
