@@ -128,13 +128,12 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 3) << p.diagnostic();
     EXPECT_EQ(l[2 + LECTURES_WAYLAND + 1], R"({"commande":"vitre_ouvrir","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
-    // The wlroots portal has no remote control (nor has the GNOME one, when installed, under
-    // sway): the screen is shared, and the page knows that gestures cannot be sent.
+    // The wlroots portal has no remote control: the screen is shared, and the page knows that
+    // gestures cannot be sent.
     const auto controle = p.evenements("controle");
     ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
     EXPECT_EQ(controle[0]["gestes"], false);
-    EXPECT_NE(controle[0]["raison"].get<std::string>().find("portail de prise en main"), std::string::npos)
-        << controle[0];
+    EXPECT_EQ(controle[0]["raison"], "pas de portail de prise en main sur ce bureau") << controle[0];
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
     // The portal's output, not the X server's 1920 × 1080 screen.

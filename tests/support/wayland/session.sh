@@ -1,7 +1,7 @@
 #!/bin/bash
 # A Wayland desktop of its own for a test: a headless sway (run as nobody: it refuses root),
-# PipeWire and WirePlumber, xdg-desktop-portal with the wlroots back end choosing the output
-# without a dialog, all on a private session bus; a coloured client window at 300,200
+# PipeWire and WirePlumber, xdg-desktop-portal with the wlroots back end alone choosing the
+# output without a dialog, all on a private session bus; a coloured client window at 300,200
 # (600×400) on a #203040 background (ZIZUZE_CLIENT_ANIME=1: its colour changes all the time).
 # Then runs the command in that session and ends it all.
 #   session.sh <folder> <width>x<height> <command...>
@@ -106,8 +106,12 @@ lancer_wlr
 gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr || exit 93
 /usr/libexec/xdg-permission-store -r >"$D/permissions.log" 2>&1 &
 pids+=($!)
+# The portal front end knows the wlroots back end alone (a wlroots desktop: no remote control),
+# whatever other portal packages the machine has.
+mkdir -p "$D/portails"
+cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$D/portails/" || exit 93
+export XDG_DESKTOP_PORTAL_DIR=$D/portails
 if [ "${ZIZUZE_PORTAIL_GNOME:-}" = 1 ]; then
-  mkdir -p "$D/portails"
   cp /usr/share/xdg-desktop-portal/portals/*.portal "$D/portails/"
   [ -f "$D/portails/gnome.portal" ] || cat > "$D/portails/gnome.portal" <<EOC
 [portal]
@@ -115,7 +119,6 @@ DBusName=org.freedesktop.impl.portal.desktop.gnome
 Interfaces=org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal.ScreenCast;org.freedesktop.impl.portal.Screenshot;
 UseIn=gnome
 EOC
-  export XDG_DESKTOP_PORTAL_DIR=$D/portails
 fi
 lancer_portail() {
   /usr/libexec/xdg-desktop-portal -r >>"$D/portail.log" 2>&1 &
