@@ -3,7 +3,9 @@
 // picture). The stand-in portal (tests/support/wayland/portail_factice.py) answers on this test's own bus.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "appli/aiguilleur.hpp"
 #include "commun.hpp"
+#include "portail_factice.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 
@@ -19,44 +22,6 @@ using namespace zizuze;
 using namespace essai_capture;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-
-namespace {
-
-// The stand-in portal, for the life of a case; its calls in a JSON-lines file.
-struct PortailFactice {
-    std::filesystem::path appels;
-    pid_t pid = -1;
-
-    PortailFactice(const std::filesystem::path& dossier, std::vector<std::string> options) : appels(dossier / "appels.jsonl")
-    {
-        const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "portail_factice.py";
-        std::vector<std::string> args{"/usr/bin/python3", script.string(), appels.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> v;
-            for (auto& a : args)
-                v.push_back(a.data());
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        EXPECT_TRUE(test::attendre([&] {
-            auto l = test::lignes_fichier(appels);
-            return !l.empty() && l[0] == R"({"appel": "pret"})";
-        }, 20s));
-    }
-    ~PortailFactice()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::vector<std::string> lignes() const { return test::lignes_fichier(appels); }
-};
-
-} // namespace
 
 TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
 {
@@ -77,13 +42,8 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
         for (const auto& l : portail.lignes())
             EXPECT_EQ(l.find("ScreenCast.Start"), std::string::npos) << l;
     }
-    // PipeWire of this test's own, in its runtime folder, for the portal's streams below.
-    const std::filesystem::path execution = std::getenv("XDG_RUNTIME_DIR");
-    std::filesystem::create_directories(execution);
-    test::Lancement pipewire({"/usr/bin/pipewire"}, env.temporaire() / "pipewire.log");
-    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(execution / "pipewire-0"); }, 20s,
-                               "la prise de PipeWire"))
-        << pipewire.journal();
+    // PipeWire of this test's own for the portal's streams below.
+    PipewireEssai pipewire(env, false);
 
     struct Cas {
         std::vector<std::string> options;
@@ -129,3 +89,4 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
               "portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)");
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
 }
+

@@ -1,0 +1,75 @@
+// A portal that sends the cursor beside the picture (as GNOME's does), its stream a real
+// PipeWire node: the stream's cursor metadata reaches the page as pointer packets. Its own
+// session bus: a bus whose portal name the system's own portal took cannot serve the stand-in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "commun.hpp"
+#include "portail_factice.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+
+using namespace zizuze;
+using namespace essai_capture;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+// The cursor's image, and where it is on the screen (the stream's 320 × 240 pixels stretched to
+// the portal's 1920 × 1080 screen), beside the screen's pictures.
+TEST(CapturePortail, LeCurseurDuFluxArriveAPartDeLImage)
+{
+    test::EnvironnementIsole env;
+    env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
+    const auto noeud = env.temporaire() / "noeud";
+    // The application's own folders first: PipeWire's socket goes in its runtime folder.
+    test::AppliEssai essai(reglages());
+    armer_controle(essai);
+    // The portal's name before WirePlumber, whose look for a portal would start the system's own.
+    test::DossierTemporaire d;
+    PortailFactice portail(d.chemin(), {"--pipewire", noeud.string()});
+    PipewireEssai pipewire(env, true);
+    test::Lancement source({CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log");
+    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
+        << source.journal();
+
+    auto r = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    const auto session = r.valeur["session"].get<std::uint64_t>();
+    std::optional<Paquet> image, position;
+    bool video = false;
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin && !(image && position && video)) {
+        auto l = essai.appeler("main", "capture_native_lire", json{{"attenteMs", 500}, {"session", session}});
+        ASSERT_EQ(l.sorte, cadre::ReponseIpc::Sorte::octets) << l.erreur;
+        for (auto& p : decouper(l.octets))
+            if (p.type == 4)
+                image = p;
+            else if (p.type == 3)
+                position = p;
+            else if (p.type == 1)
+                video = true;
+    }
+    ASSERT_TRUE(image) << "aucune image du curseur en 10 s\n" << source.journal();
+    ASSERT_TRUE(position) << "aucune position du curseur en 10 s";
+    EXPECT_TRUE(video) << "aucune image de l'écran en 10 s";
+    // 16 × 16, hot spot 2, 3, opaque red.
+    ASSERT_EQ(image->charge.size(), 8u + 16 * 16 * 4);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 0), 16);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 2), 16);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 4), 2);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 6), 3);
+    for (std::size_t i = 8; i < image->charge.size(); i += 4)
+        ASSERT_EQ((std::array<int, 4>{image->charge[i], image->charge[i + 1], image->charge[i + 2], image->charge[i + 3]}),
+                  (std::array<int, 4>{255, 0, 0, 255}))
+            << i;
+    // The image's corner on the screen: (100 - 2) × 6, (80 - 3) × 4.5.
+    ASSERT_EQ(position->charge.size(), 9u);
+    EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 588);
+    EXPECT_EQ(lire_le<std::int32_t>(position->charge, 4), 347);
+    EXPECT_EQ(position->charge[8], 1);
+    EXPECT_EQ(essai.appeler("main", "capture_native_arreter", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+}
