@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commun.hpp"
-#include "portail_factice.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "support/portail_factice.hpp"
 
 using namespace zizuze;
 using namespace essai_capture;
@@ -30,8 +30,8 @@ TEST(CapturePortail, LeCurseurDuFluxArriveAPartDeLImage)
     armer_controle(essai);
     // The portal's name before WirePlumber, whose look for a portal would start the system's own.
     test::DossierTemporaire d;
-    PortailFactice portail(d.chemin(), {"--pipewire", noeud.string()});
-    PipewireEssai pipewire(env, true);
+    test::PortailFactice portail(d.chemin(), {"--pipewire", noeud.string()});
+    test::PipewireEssai pipewire(env, true);
     test::Lancement source({CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log");
     ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
         << source.journal();

@@ -1,22 +1,19 @@
 // The capture on a Wayland session without PipeWire, or whose portal is missing, refuses, or
 // gives no PipeWire remote: the page gets a clear error and no session starts (never a black
-// picture). The stand-in portal (tests/support/wayland/portail_factice.py) answers on this test's own bus.
+// picture). The stand-in portal (tests/support/wayland/portail_factice.py) answers on this
+// test's own bus.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
 #include <optional>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "appli/aiguilleur.hpp"
 #include "commun.hpp"
-#include "portail_factice.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "support/portail_factice.hpp"
 
 using namespace zizuze;
 using namespace essai_capture;
@@ -35,7 +32,7 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     // cast (it would wait for its stream for ever).
     {
         test::DossierTemporaire d;
-        PortailFactice portail(d.chemin(), {});
+        test::PortailFactice portail(d.chemin(), {});
         const auto e = erreur(essai.appeler("main", "capture_native_demarrer", demarrer));
         EXPECT_TRUE(e.starts_with("PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"))
             << e;
@@ -43,7 +40,7 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
             EXPECT_EQ(l.find("ScreenCast.Start"), std::string::npos) << l;
     }
     // PipeWire of this test's own for the portal's streams below.
-    PipewireEssai pipewire(env, false);
+    test::PipewireEssai pipewire(env, false);
 
     struct Cas {
         std::vector<std::string> options;
@@ -59,7 +56,7 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.attendu);
         test::DossierTemporaire d;
-        PortailFactice portail(d.chemin(), c.options);
+        test::PortailFactice portail(d.chemin(), c.options);
         EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", demarrer)), c.attendu);
         EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})),
                   "aucune capture en cours");
