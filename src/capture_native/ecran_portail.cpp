@@ -359,10 +359,11 @@ std::expected<void, std::string> pipewire_joignable()
         pw_core_disconnect(coeur);
     pw_context_destroy(contexte);
     pw_loop_destroy(boucle);
-    if (!coeur)
-        return std::unexpected(fmt::format(
-            "PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas ({})",
-            std::strerror(erreur)));
+    if (!coeur) {
+        // PipeWire's own errno ("Host is down" when no socket answers) is for the journal.
+        journal_wayland(fmt::format("capture native Wayland : connexion à PipeWire impossible ({})", std::strerror(erreur)));
+        return std::unexpected(std::string("PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"));
+    }
     return {};
 }
 

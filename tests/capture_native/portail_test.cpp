@@ -33,9 +33,8 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     {
         test::DossierTemporaire d;
         test::PortailFactice portail(d.chemin(), {});
-        const auto e = erreur(essai.appeler("main", "capture_native_demarrer", demarrer));
-        EXPECT_TRUE(e.starts_with("PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"))
-            << e;
+        EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", demarrer)),
+                  "PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas");
         for (const auto& l : portail.lignes())
             EXPECT_EQ(l.find("ScreenCast.Start"), std::string::npos) << l;
     }

@@ -353,11 +353,7 @@ TEST(CaptureWayland, SansPipewireLeDemarrageRepondAussitotPuisRepart)
     ASSERT_EQ(p.code, 0) << p.diagnostic();
     const auto l = test::lignes_fichier(p.reponses);
     ASSERT_EQ(l.size(), 6u) << p.diagnostic();
-    const auto refus = json::parse(l[1]);
-    ASSERT_TRUE(refus.contains("erreur")) << l[1];
-    EXPECT_TRUE(refus["erreur"].get<std::string>().starts_with(
-        "PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"))
-        << l[1];
+    EXPECT_EQ(l[1], R"({"commande":"capture_native_demarrer","erreur":"PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"})");
     EXPECT_EQ(l[2], R"({"commande":"capture_native_lire","erreur":"aucune capture en cours"})");
     const auto d = json::parse(l[3]);
     ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
