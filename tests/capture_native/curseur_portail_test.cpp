@@ -1,9 +1,11 @@
 // A portal that sends the cursor beside the picture (as GNOME's does), its stream a real
-// PipeWire node: the stream's cursor metadata reaches the page as pointer packets. Its own
-// session bus: a bus whose portal name the system's own portal took cannot serve the stand-in.
+// PipeWire node: the stream's cursor metadata reaches the page as pointer packets, and the
+// portal closing its session (the user stopping the share) ends the capture. Its own session
+// bus: a bus whose portal name the system's own portal took cannot serve the stand-in.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -19,14 +21,18 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 
 // The cursor's image, and where it is on the screen (the stream's 320 × 240 pixels stretched to
-// the portal's 1920 × 1080 screen), beside the screen's pictures.
-TEST(CapturePortail, LeCurseurDuFluxArriveAPartDeLImage)
+// the portal's 1920 × 1080 screen), beside the screen's pictures; then the portal closes the
+// session while its stream still runs.
+TEST(CapturePortail, LeCurseurArriveAPartEtLaSessionFermeeFinitLaCapture)
 {
     test::EnvironnementIsole env;
     env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
     const auto noeud = env.temporaire() / "noeud";
+    const auto scripts = env.temporaire() / "scripts.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
     // The application's own folders first: PipeWire's socket goes in its runtime folder.
     test::AppliEssai essai(reglages());
+    essai.fenetre("main");
     armer_controle(essai);
     // The portal's name before WirePlumber, whose look for a portal would start the system's own.
     test::DossierTemporaire d;
@@ -71,5 +77,20 @@ TEST(CapturePortail, LeCurseurDuFluxArriveAPartDeLImage)
     EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 588);
     EXPECT_EQ(lire_le<std::int32_t>(position->charge, 4), 347);
     EXPECT_EQ(position->charge[8], 1);
+
+    // The user ends the share in the desktop's own controls: the page is told within seconds,
+    // and a new capture starts at once.
+    ASSERT_EQ(kill(portail.pid, SIGUSR1), 0);
+    const std::string texte = "capture terminée : session du portail fermée";
+    EXPECT_TRUE(test::attendre([&] {
+        return erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 200}, {"session", session}})) == texte;
+    }, 10s, "la fin de la capture"));
+    EXPECT_TRUE(test::attendre([&] { return !test::evenements_page(scripts, "main", "capture-native").empty(); }, 10s,
+                               "l'événement de la page"));
+    EXPECT_EQ(test::evenements_page(scripts, "main", "capture-native"),
+              (std::vector<json>{{{"erreur", texte}, {"session", session}}}));
+    auto nouvelle = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(nouvelle.sorte, cadre::ReponseIpc::Sorte::valeur) << nouvelle.erreur;
+    EXPECT_GT(nouvelle.valeur["session"].get<std::uint64_t>(), session);
     EXPECT_EQ(essai.appeler("main", "capture_native_arreter", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
 }
