@@ -20,28 +20,48 @@ using namespace essai_capture;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
+namespace {
+
+// The application (its remote control armed), the stand-in portal whose streams are a
+// PipeWire node, PipeWire and the source of that node.
+struct FluxEssai {
+    test::EnvironnementIsole env;
+    std::filesystem::path noeud = env.temporaire() / "noeud";
+    std::filesystem::path scripts = env.temporaire() / "scripts.jsonl";
+    // The application's own folders first: PipeWire's socket goes in its runtime folder.
+    test::AppliEssai essai{reglages()};
+    // The portal's name before WirePlumber, whose look for a portal would start the system's own.
+    test::DossierTemporaire d;
+    test::PortailFactice portail;
+    test::PipewireEssai pipewire{env, true};
+    test::Lancement source{{CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log"};
+
+    explicit FluxEssai(std::vector<std::string> options)
+        : portail(d.chemin(), [&] {
+              options.insert(options.end(), {"--pipewire", noeud.string()});
+              return options;
+          }())
+    {
+        env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
+        essai.fenetre("main");
+        armer_controle(essai);
+        EXPECT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
+            << source.journal();
+    }
+};
+
+} // namespace
+
 // The cursor's image, and where it is on the screen (the stream's 320 × 240 pixels stretched to
 // the portal's 1920 × 1080 screen), beside the screen's pictures; then the portal closes the
 // session while its stream still runs.
 TEST(CapturePortail, LeCurseurArriveAPartEtLaSessionFermeeFinitLaCapture)
 {
-    test::EnvironnementIsole env;
-    env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
-    const auto noeud = env.temporaire() / "noeud";
-    const auto scripts = env.temporaire() / "scripts.jsonl";
-    env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
-    // The application's own folders first: PipeWire's socket goes in its runtime folder.
-    test::AppliEssai essai(reglages());
-    essai.fenetre("main");
-    armer_controle(essai);
-    // The portal's name before WirePlumber, whose look for a portal would start the system's own.
-    test::DossierTemporaire d;
-    test::PortailFactice portail(d.chemin(), {"--pipewire", noeud.string()});
-    test::PipewireEssai pipewire(env, true);
-    test::Lancement source({CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log");
-    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
-        << source.journal();
-
+    FluxEssai f({});
+    auto& essai = f.essai;
+    const auto& scripts = f.scripts;
+    auto& portail = f.portail;
     auto r = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
     const auto session = r.valeur["session"].get<std::uint64_t>();
@@ -59,7 +79,7 @@ TEST(CapturePortail, LeCurseurArriveAPartEtLaSessionFermeeFinitLaCapture)
             else if (p.type == 1)
                 video = true;
     }
-    ASSERT_TRUE(image) << "aucune image du curseur en 10 s\n" << source.journal();
+    ASSERT_TRUE(image) << "aucune image du curseur en 10 s\n" << f.source.journal();
     ASSERT_TRUE(position) << "aucune position du curseur en 10 s";
     EXPECT_TRUE(video) << "aucune image de l'écran en 10 s";
     // 16 × 16, hot spot 2, 3, opaque red.
@@ -93,4 +113,32 @@ TEST(CapturePortail, LeCurseurArriveAPartEtLaSessionFermeeFinitLaCapture)
     ASSERT_EQ(nouvelle.sorte, cadre::ReponseIpc::Sorte::valeur) << nouvelle.erreur;
     EXPECT_GT(nouvelle.valeur["session"].get<std::uint64_t>(), session);
     EXPECT_EQ(essai.appeler("main", "capture_native_arreter", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+}
+
+// A page sharing one window on a desktop without remote control: the capture's own portal
+// session asks for the portal's window source, and the picture is that window.
+TEST(CapturePortail, UneFenetrePartageeSansPriseEnMainEstLaSourceDuPortail)
+{
+    FluxEssai f({"--fenetres", "--sans-telecommande"});
+    (*f.essai.appli().etat<controle::EtatControle>()->session.verrouiller())->fenetre = true;
+    auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    EXPECT_EQ(r.valeur["config"]["capture"], (json{{"largeur", 800}, {"hauteur", 600}})) << r.valeur;
+    std::optional<json> choix;
+    for (const auto& l : f.portail.lignes())
+        if (auto a = json::parse(l); a["appel"] == "ScreenCast.SelectSources")
+            choix = a["options"];
+    ASSERT_TRUE(choix);
+    EXPECT_EQ((*choix)["types"], 2);
+    EXPECT_EQ((*choix)["cursor_mode"], 4);
+    bool video = false;
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin && !video) {
+        auto l = f.essai.appeler("main", "capture_native_lire",
+                                 json{{"attenteMs", 500}, {"session", r.valeur["session"]}});
+        ASSERT_EQ(l.sorte, cadre::ReponseIpc::Sorte::octets) << l.erreur;
+        for (auto& p : decouper(l.octets))
+            video = video || p.type == 1;
+    }
+    EXPECT_TRUE(video) << "aucune image de la fenêtre en 10 s";
 }

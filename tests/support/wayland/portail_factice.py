@@ -6,8 +6,9 @@
 #   --refuser: Start answers 1 (the user said no)
 #   --fenetres: windows offered beside monitors, and the cursor as metadata; a session that
 #   asks for windows gets one window's stream (node 48, 800 × 600, no position)
-#   --pipewire <file>: the cursor as metadata offered; the monitor's stream is the PipeWire
-#   node whose id the file holds, and the remote handed out is this session's own PipeWire
+#   --pipewire <file>: the cursor as metadata offered; the stream (monitor or window) is the
+#   PipeWire node whose id the file holds, and the remote handed out is this session's own
+#   PipeWire
 import json
 import os
 import signal
@@ -122,8 +123,9 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
         if refuser:
             resultats = {}
         elif types_demandes.get(args[0]) == 2:
+            n = int(open(noeud_pipewire).read()) if noeud_pipewire else 48
             resultats = {
-                "streams": GLib.Variant("a(ua{sv})", [(48, {"size": GLib.Variant("(ii)", (800, 600)),
+                "streams": GLib.Variant("a(ua{sv})", [(n, {"size": GLib.Variant("(ii)", (800, 600)),
                                                             "source_type": GLib.Variant("u", 2)})]),
             }
             if court == "RemoteDesktop":
