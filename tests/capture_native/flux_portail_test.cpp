@@ -1,7 +1,8 @@
-// A portal that sends the cursor beside the picture (as GNOME's does), its stream a real
-// PipeWire node: the stream's cursor metadata reaches the page as pointer packets, and the
-// portal closing its session (the user stopping the share) ends the capture. Its own session
-// bus: a bus whose portal name the system's own portal took cannot serve the stand-in.
+// A portal whose streams are real PipeWire nodes and which sends the cursor beside the picture
+// (as GNOME's does): the stream's cursor metadata reaches the page as pointer packets, the
+// portal closing its session (the user stopping the share) ends the capture, and a shared
+// window is the portal's window source. Its own session bus: a bus whose portal name the
+// system's own portal took cannot serve the stand-in.
 #include <gtest/gtest.h>
 
 #include <array>
