@@ -75,7 +75,6 @@ std::expected<bool, std::string> confirmation_locale(const cadre::Application& a
     d.bouton_annuler = std::move(t.refuser);
     d.defaut_annuler = true;
     d.fenetre = "main";
-    d.au_dessus_du_programme = true;
     auto r = appli.dialogue_bloquant(std::move(d));
     if (!r)
         return std::unexpected(r.error());
