@@ -112,6 +112,8 @@ dire({page:location.search});
   }else if(infos.nom==='long.tar.zst'){
     const id=await inv('archives_extraire',{options:{mode:'vers',accordBombe:true}});
     await inv('archives_tache_annuler',{id});r.annule=await fin(id);
+  }else if(infos.nom==='long.tar'){// runs until the program ends
+    dire({extraction:await inv('archives_extraire',{options:{mode:'vers'}})});return;
   }else if(infos.nom==='coupe.zip'){r.reparer=await fin(await inv('archives_reparer',{}));
   }else if(infos.nom==='abime.7z'){r.tester=await fin(await inv('archives_tester',{}));}
   await dire(r);
@@ -628,6 +630,91 @@ TEST(ProgrammeArchives, HorsLigneAvisLocalEtFenetresFermables)
     // Nothing was extracted offline.
     EXPECT_FALSE(fs::exists(d / "y"));
     EXPECT_FALSE(fs::exists(d / "x"));
+}
+
+namespace {
+
+// The regular files under a folder: those with their names, or the hidden ones being written.
+std::size_t fichiers_sous(const fs::path& racine, bool caches)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string nom = it->path().filename().string();
+        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// An extraction running in an archive window when the program quits (as a signal or the end
+// of the session makes it quit: no question asked): the next start of brenza-desktop tells
+// which archive was cut, into which folder and how many files were kept, and leaves nothing
+// hidden.
+TEST(FenetresArchivesGtk, ExtractionCoupeeParLaSortieDiteAuDemarrageSuivant)
+{
+    Site s;
+    test::DossierTemporaire d;
+    constexpr int total = 60000;
+    outil(d.chemin(), {"python3", "-c",
+                       "import io, tarfile\n"
+                       "with tarfile.open('long.tar', 'w') as t:\n"
+                       " for i in range(" + std::to_string(total) + "):\n"
+                       "  b = b'%05d ' % i * 20\n"
+                       "  e = tarfile.TarInfo('f%05d.txt' % i)\n"
+                       "  e.size = len(b)\n"
+                       "  t.addfile(e, io.BytesIO(b))\n"});
+    const fs::path sortie = d / "long";
+    bool lancee = false, avancee = false;
+    executer_appli(s, [&](cadre::Application& appli) {
+        archives::archives_traiter_arguments(appli, {"p", "long.tar"}, d.chemin().string());
+        lancee = test::attendre([&] { return s.recus.compter([](const nlohmann::json& v) {
+                                           return v.is_object() && v.contains("extraction");
+                                       }) > 0; }, 90s);
+        avancee = lancee && test::attendre([&] { return fichiers_sous(sortie, false) >= 2000; }, 60s);
+    });
+    ASSERT_TRUE(lancee) << s.recus.tout();
+    ASSERT_TRUE(avancee);
+    // The worker sees the program's end and stops.
+    std::size_t avant = 0;
+    EXPECT_TRUE(test::attendre(
+        [&] {
+            const auto n = fichiers_sous(sortie, false);
+            const bool stable = n == avant;
+            avant = n;
+            std::this_thread::sleep_for(300ms);
+            return stable;
+        },
+        30s));
+    const auto gardes = fichiers_sous(sortie, false);
+    ASSERT_LT(gardes, static_cast<std::size_t>(total)) << "the extraction ended before the program";
+
+    // The next start, without a display.
+    s.env.definir("ZIZUZE_CADRE", "sans-tete");
+    s.env.definir("BRENZA_URL", std::nullopt);
+    const fs::path journal = s.env.temporaire() / "sans-tete.txt";
+    s.env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal.string());
+    test::Lancement second({test::programme_brenza().string()}, s.env.temporaire() / "second.log", d.chemin());
+    ASSERT_TRUE(second.lance());
+    EXPECT_TRUE(test::attendre([&] { return second.journal().find("extraction interrompue") != std::string::npos; },
+                               60s))
+        << second.journal();
+    second.arreter();
+    std::string dite;
+    std::ifstream f(journal);
+    for (std::string l; std::getline(f, l);)
+        if (l.starts_with("notification Extraction interrompue : "))
+            dite = l;
+    EXPECT_NE(dite.find("« long.tar » vers « " + sortie.string() + " »"), std::string::npos) << dite;
+    // A kill between noting a name and making its file counts that one too.
+    EXPECT_TRUE(dite.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
+                dite.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos)
+        << dite << " (" << gardes << " visibles)";
+    EXPECT_EQ(fichiers_sous(sortie, true), 0u);
+    EXPECT_EQ(fichiers_sous(sortie, false), gardes);
 }
 
 int main(int argc, char** argv)
