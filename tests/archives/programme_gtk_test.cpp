@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre_gtk/site_local.hpp"
+#include "commun.hpp"
 #include "appli/aiguilleur.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
@@ -632,23 +633,7 @@ TEST(ProgrammeArchives, HorsLigneAvisLocalEtFenetresFermables)
     EXPECT_FALSE(fs::exists(d / "x"));
 }
 
-namespace {
-
-// The regular files under a folder: those with their names, or the hidden ones being written.
-std::size_t fichiers_sous(const fs::path& racine, bool caches)
-{
-    std::size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string nom = it->path().filename().string();
-        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
-            ++n;
-    }
-    return n;
-}
-
-} // namespace
+using zizuze::archives::essai::fichiers_sous;
 
 // An extraction running in an archive window when the program quits (as a signal or the end
 // of the session makes it quit: no question asked): the next start of brenza-desktop tells
@@ -659,14 +644,7 @@ TEST(FenetresArchivesGtk, ExtractionCoupeeParLaSortieDiteAuDemarrageSuivant)
     Site s;
     test::DossierTemporaire d;
     constexpr int total = 60000;
-    outil(d.chemin(), {"python3", "-c",
-                       "import io, tarfile\n"
-                       "with tarfile.open('long.tar', 'w') as t:\n"
-                       " for i in range(" + std::to_string(total) + "):\n"
-                       "  b = b'%05d ' % i * 20\n"
-                       "  e = tarfile.TarInfo('f%05d.txt' % i)\n"
-                       "  e.size = len(b)\n"
-                       "  t.addfile(e, io.BytesIO(b))\n"});
+    zizuze::archives::essai::tar_petits_fichiers(d / "long.tar", total, 100, "photos");
     const fs::path sortie = d / "long";
     bool lancee = false, avancee = false;
     executer_appli(s, [&](cadre::Application& appli) {
