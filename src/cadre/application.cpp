@@ -89,6 +89,7 @@ void Noyau::demande_quitter(std::optional<int> code)
             return;
     }
     code_sortie = code.value_or(0);
+    sortie_decidee = true;
     for (auto& p : plugins)
         p->avant_sortie(a);
     std::vector<std::string> labels;
@@ -740,6 +741,11 @@ void Application::quitter(int code) const
 {
     auto n = n_;
     sur_fil_principal([n, code] { n->demande_quitter(code); });
+}
+
+bool Application::sortie_decidee() const
+{
+    return n_->sortie_decidee.load();
 }
 
 void Application::demander_quitter() const

@@ -79,6 +79,8 @@ std::multiset<std::string> noms_listes(const fs::path& archive)
     return noms;
 }
 
+using zizuze::archives::essai::fichiers_sous;
+
 // name=content of every file under the folder, its path below it as bytes.
 std::set<std::string> fichiers_sous(const fs::path& dossier)
 {
@@ -178,19 +180,6 @@ TEST(ProgrammeTravailleur, NomsLatin1DonnesEnTexteListesEtExtraits)
 }
 
 namespace {
-
-std::size_t fichiers_sous(const fs::path& racine, bool caches)
-{
-    std::size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string nom = it->path().filename().string();
-        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
-            ++n;
-    }
-    return n;
-}
 
 // The real program's worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil`
 // files are out; its input stays open until then, as the program keeps it.

@@ -710,8 +710,9 @@ bool enregistrer_jusqua(std::string_view titre, const std::function<bool()>& enr
 } // namespace
 
 // A modified offline Word document and a modified text document, then a quit nobody can
-// answer (SIGTERM; logind's PrepareForShutdown), then a start: both documents come back with
-// what the user typed (a save then writes it into the files). The web engine's helpers run
+// answer (SIGTERM; logind's PrepareForShutdown, followed by a start the next morning), then a
+// start: both documents come back with what the user typed (a save then writes it into the
+// files). The web engine's helpers run
 // with the quit signals unblocked. ZIZUZE_ESSAI_TOURS repeats the rounds.
 TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
 {
@@ -782,6 +783,14 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
             // The quit saved nothing over the user's files.
             EXPECT_EQ(test::lire_fichier(notes), "# Notes\n\nun\n");
             EXPECT_EQ(corps_docx(docx), docx_avant);
+            // A shutdown's next start is the next morning: the list the quit wrote is ten hours old.
+            if (logind) {
+                const fs::path liste = env.donnees() / "com.brenza.desktop" / "documents-ouverts.json";
+                auto v = json::parse(lire_si_present(liste), nullptr, false);
+                ASSERT_TRUE(v.is_object() && v["ecrit"].is_number_unsigned()) << lire_si_present(liste);
+                v["ecrit"] = v["ecrit"].get<std::uint64_t>() - 10 * 3600 * 1000;
+                test::ecrire_fichier(liste, v.dump());
+            }
 
             // The next start: both documents reopen with what was typed; saved, it lands in the files.
             test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "second.log", dossier);
