@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -220,6 +223,23 @@ void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::siz
     EXPECT_LE(fichiers_sous(parent, true), 2u) << "fichiers finis laissés cachés";
 }
 
+// The quit signals the process blocks or ignores ("TERM bloqué"...).
+std::vector<std::string> signaux_retenus(pid_t pid)
+{
+    std::vector<std::string> r;
+    std::ifstream etat("/proc/" + std::to_string(pid) + "/status");
+    for (std::string ligne; std::getline(etat, ligne);) {
+        const char* quoi = ligne.starts_with("SigBlk:") ? "bloqué" : ligne.starts_with("SigIgn:") ? "ignoré" : nullptr;
+        if (!quoi)
+            continue;
+        const auto masque = std::strtoull(ligne.c_str() + 7, nullptr, 16);
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            if ((masque >> (s - 1)) & 1)
+                r.push_back(std::string(sigabbrev_np(s)) + " " + quoi);
+    }
+    return r;
+}
+
 } // namespace
 
 // Extractions cut by a kill, one before the program starts and one while it runs: its start,
@@ -385,4 +405,40 @@ TEST(ProgrammeTravailleur, ArchivesCreeesAvecNomsNonUtf8)
         EXPECT_EQ(x.code, 0) << x.erreurs;
         EXPECT_EQ(fichiers_sous(pair), attendus);
     }
+}
+
+// The worker started through the launcher users run (which blocks the quit signals before the
+// program loads): busy extracting, it is stopped by SIGTERM, as its parent and `kill` stop it.
+TEST(ProgrammeTravailleur, UnSigtermArreteLeTravailleur)
+{
+    DossierTemporaire d;
+    zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 8000, 500, "photos");
+    int tube[2];
+    ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, tube[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string programme = programme_brenza().string(), role = "--zizuze-archives-travail";
+    char* argv[] = {programme.data(), role.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(tube[0]);
+    const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
+                                               {"parent", (d / "sortie").string()}, {"mode", "vers"}}.dump() + "\n";
+    EXPECT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    EXPECT_TRUE(attendre([&] { return fichiers_sous(d / "sortie", false) >= 200; }, std::chrono::seconds(120)))
+        << "l'extraction n'a pas avancé";
+    EXPECT_EQ(signaux_retenus(pid), std::vector<std::string>{});
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int statut = 0;
+    const bool fini = attendre([&] { return ::waitpid(pid, &statut, WNOHANG) == pid; }, std::chrono::seconds(10));
+    if (!fini) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+    }
+    ::close(tube[1]);
+    EXPECT_TRUE(fini) << "the worker did not end on SIGTERM within 10 s";
+    EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGTERM) << statut;
 }
