@@ -195,12 +195,13 @@ std::size_t fichiers_sous(const fs::path& racine, bool caches)
     return n;
 }
 
-// The real program's worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil`
-// files are out; its input stays open until then, as the program keeps it.
-void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::size_t seuil)
+// The real program's worker (through the launcher users run) given an extraction of `archive`
+// into `parent`: its pid and the write end of its input, which stays open as the program keeps it.
+std::pair<pid_t, int> travailleur_extrayant(const fs::path& archive, const fs::path& parent)
 {
     int tube[2];
-    ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
+    if (::pipe2(tube, O_CLOEXEC) != 0)
+        return {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, tube[0], 0);
@@ -208,36 +209,31 @@ void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::siz
     std::string programme = programme_brenza().string(), role = "--zizuze-archives-travail";
     char* argv[] = {programme.data(), role.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ), 0);
+    const int e = posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(tube[0]);
+    if (e != 0) {
+        ::close(tube[1]);
+        return {-1, -1};
+    }
     const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", archive.string()},
                                                {"parent", parent.string()}, {"mode", "vers"}}.dump() + "\n";
-    ASSERT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    EXPECT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    return {pid, tube[1]};
+}
+
+// The worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil` files are out.
+void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::size_t seuil)
+{
+    const auto [pid, entree] = travailleur_extrayant(archive, parent);
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(attendre([&] { return fichiers_sous(parent, false) >= seuil; }, std::chrono::seconds(120)))
         << "l'extraction n'a pas avancé";
     ::kill(pid, SIGKILL);
     int statut = 0;
     ::waitpid(pid, &statut, 0);
-    ::close(tube[1]);
+    ::close(entree);
     EXPECT_LE(fichiers_sous(parent, true), 2u) << "fichiers finis laissés cachés";
-}
-
-// The quit signals the process blocks or ignores ("TERM bloqué"...).
-std::vector<std::string> signaux_retenus(pid_t pid)
-{
-    std::vector<std::string> r;
-    std::ifstream etat("/proc/" + std::to_string(pid) + "/status");
-    for (std::string ligne; std::getline(etat, ligne);) {
-        const char* quoi = ligne.starts_with("SigBlk:") ? "bloqué" : ligne.starts_with("SigIgn:") ? "ignoré" : nullptr;
-        if (!quoi)
-            continue;
-        const auto masque = std::strtoull(ligne.c_str() + 7, nullptr, 16);
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            if ((masque >> (s - 1)) & 1)
-                r.push_back(std::string(sigabbrev_np(s)) + " " + quoi);
-    }
-    return r;
 }
 
 } // namespace
@@ -413,24 +409,11 @@ TEST(ProgrammeTravailleur, UnSigtermArreteLeTravailleur)
 {
     DossierTemporaire d;
     zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 8000, 500, "photos");
-    int tube[2];
-    ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, tube[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string programme = programme_brenza().string(), role = "--zizuze-archives-travail";
-    char* argv[] = {programme.data(), role.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(tube[0]);
-    const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
-                                               {"parent", (d / "sortie").string()}, {"mode", "vers"}}.dump() + "\n";
-    EXPECT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    const auto [pid, entree] = travailleur_extrayant(d / "t.tar", d / "sortie");
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(attendre([&] { return fichiers_sous(d / "sortie", false) >= 200; }, std::chrono::seconds(120)))
         << "l'extraction n'a pas avancé";
-    EXPECT_EQ(signaux_retenus(pid), std::vector<std::string>{});
+    EXPECT_EQ(signaux_de_sortie_retenus(pid), std::vector<std::string>{});
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int statut = 0;
     const bool fini = attendre([&] { return ::waitpid(pid, &statut, WNOHANG) == pid; }, std::chrono::seconds(10));
@@ -438,7 +421,7 @@ TEST(ProgrammeTravailleur, UnSigtermArreteLeTravailleur)
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &statut, 0);
     }
-    ::close(tube[1]);
+    ::close(entree);
     EXPECT_TRUE(fini) << "the worker did not end on SIGTERM within 10 s";
     EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGTERM) << statut;
 }

@@ -122,23 +122,6 @@ std::string sorte_enfant(int pid)
     return "";
 }
 
-// The quit signals the process blocks or ignores ("TERM bloqué"...); none when it is gone.
-std::vector<std::string> signaux_retenus(int pid)
-{
-    std::vector<std::string> r;
-    std::istringstream etat(lire_proc("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string ligne; std::getline(etat, ligne);) {
-        const char* quoi = ligne.starts_with("SigBlk:") ? "bloqué" : ligne.starts_with("SigIgn:") ? "ignoré" : nullptr;
-        if (!quoi)
-            continue;
-        const auto masque = std::strtoull(ligne.c_str() + 7, nullptr, 16);
-        for (int s : {SIGTERM, SIGINT, SIGHUP})
-            if ((masque >> (s - 1)) & 1)
-                r.push_back(std::string(sigabbrev_np(s)) + " " + quoi);
-    }
-    return r;
-}
-
 } // namespace
 
 // The program in its real windows, its video window playing a film it converts on the fly:
@@ -362,7 +345,7 @@ TEST(SortieProgramme, ChaqueEnfantSArreteParKill)
                 continue;
             lus.insert(pid);
             vus[s].insert(pid);
-            for (const auto& x : signaux_retenus(pid))
+            for (const auto& x : test::signaux_de_sortie_retenus(pid))
                 retenus.push_back(s + " " + std::to_string(pid) + " : " + x);
         }
         std::this_thread::sleep_for(1ms);

@@ -714,21 +714,6 @@ std::string corps_docx(const fs::path& docx)
     return r.code == 0 ? r.sortie : std::string();
 }
 
-// The quit signals blocked in a process, from /proc (none when it is gone).
-std::vector<std::string> signaux_bloques(int pid)
-{
-    std::vector<std::string> r;
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string ligne; std::getline(f, ligne);)
-        if (ligne.starts_with("SigBlk:")) {
-            const auto masque = std::stoull(ligne.substr(7), nullptr, 16);
-            for (int s : {SIGTERM, SIGINT, SIGHUP})
-                if ((masque >> (s - 1)) & 1)
-                    r.push_back(sigabbrev_np(s));
-        }
-    return r;
-}
-
 std::string nom_processus(int pid)
 {
     std::string nom = lire_si_present("/proc/" + std::to_string(pid) + "/comm");
@@ -816,10 +801,10 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
                 for (int pid : test::descendants(appli.pid()))
                     if (nom_processus(pid).starts_with("WebKit")) {
                         ++aides;
-                        EXPECT_EQ(signaux_bloques(pid), std::vector<std::string>{}) << nom_processus(pid);
+                        EXPECT_EQ(test::signaux_de_sortie_retenus(pid), std::vector<std::string>{}) << nom_processus(pid);
                     }
                 EXPECT_GE(aides, 2) << "WebKitNetworkProcess and WebKitWebProcess";
-                EXPECT_EQ(signaux_bloques(appli.pid()), std::vector<std::string>{});
+                EXPECT_EQ(test::signaux_de_sortie_retenus(appli.pid()), std::vector<std::string>{});
                 if (logind) {
                     ASSERT_TRUE(test::attendre(
                         [&] { return lire_si_present(appels).find("delay") != std::string::npos; }, 60s))
