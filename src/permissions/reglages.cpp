@@ -1,11 +1,12 @@
 // The desktop's own settings, opened where the user grants a permission.
 #include "permissions/permissions.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+
+#include "plateforme/enfants.hpp"
 
 extern char** environ;
 
@@ -55,21 +56,10 @@ bool ouvrir_reglages(std::string_view quoi)
     for (auto& a : *commande)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The settings start with the default signal mask and dispositions, whatever the calling
-    // thread blocks.
-    posix_spawnattr_t attributs;
-    if (posix_spawnattr_init(&attributs) != 0)
-        return false;
-    sigset_t vide, tous;
-    sigemptyset(&vide);
-    sigfillset(&tous);
-    (void)posix_spawnattr_setsigmask(&attributs, &vide);
-    (void)posix_spawnattr_setsigdefault(&attributs, &tous);
-    (void)posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // The settings start with the default signal mask and dispositions.
+    const plateforme::AttributsSignauxPropres attributs;
     pid_t pid = 0;
-    const int e = posix_spawnp(&pid, argv[0], nullptr, &attributs, argv.data(), environ);
-    posix_spawnattr_destroy(&attributs);
-    if (e != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, attributs.get(), argv.data(), environ) != 0)
         return false;
     // The settings stay open on their own; their end is only collected.
     try {
