@@ -552,9 +552,7 @@ TEST(VieProgramme, UnDossierDeDonneesEnLectureSeuleEstSignale)
     for (const auto& l : langues) {
         SCOPED_TRACE(l.lang);
         test::EnvironnementIsole env;
-        env.definir("ZIZUZE_CADRE", "sans-tete");
-        env.definir("BRENZA_URL", std::nullopt);
-        env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+        test::preparer_sans_tete(env);
         env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
         const fs::path vu = env.temporaire() / "vu.txt";
         env.definir("ZIZUZE_SANS_TETE_JOURNAL", vu.string());
