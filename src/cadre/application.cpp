@@ -17,6 +17,7 @@
 #include "cadre/noyau.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/url.hpp"
+#include "plateforme/remplacement.hpp"
 
 namespace zizuze::cadre {
 
@@ -803,7 +804,7 @@ void relancer()
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    (void)plateforme::remplacer_processus("/proc/self/exe", argv.data());
     std::fprintf(stderr, "redémarrage impossible\n");
 }
 
