@@ -2,7 +2,7 @@
 # The library's analysis pass over a generated tree of small videos (ANALYSE_FICHIERS, 20,000 by
 # default, 100 per folder, copies of one 1 s clip each ending with its own 8 bytes, so that every
 # file is a video of its own for the catalogue): the cold pass (walk, identifiers, one
-# ffprobe per file) and the warm pass beside a plain ffprobe of each file; then the
+# ffprobe per file) and the warm pass beside a plain ffprobe per file; then the
 # comparison of two five-minute fingerprints.
 # Argument: the benchmark build folder.
 set -euo pipefail
@@ -16,25 +16,42 @@ trap 'rm -rf "$travail"' EXIT
 
 ffmpeg -v error -f lavfi -i color=c=gray:s=32x32:r=1:d=1 -f lavfi -i sine=d=1 -c:v libx264 -preset ultrafast \
   -pix_fmt yuv420p -c:a aac "$travail/clip.mkv"
-for ((i = 0; i < n; i++)); do
-  d="$travail/Videos/Dossier $((i / 100))"
-  [ $((i % 100)) -eq 0 ] && mkdir -p "$d"
-  cp "$travail/clip.mkv" "$d/Clip.$i.mkv"
-  printf '%08d' "$i" >> "$d/Clip.$i.mkv"
-done
+# The tree written in one process: a cp per file cost the row a minute on two cores.
+python3 - "$travail/clip.mkv" "$travail/Videos" "$n" <<'PY'
+import os, sys
+clip, racine, n = open(sys.argv[1], "rb").read(), sys.argv[2], int(sys.argv[3])
+for i in range(n):
+    d = os.path.join(racine, f"Dossier {i // 100}")
+    if i % 100 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"Clip.{i}.mkv"), "wb") as f:
+        f.write(clip + b"%08d" % i)
+PY
 echo "arbre : $n vidéos"
 
 passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)")
 echo "$passes"
 
+# The peer: ffprobe once per file, on one file in ANALYSE_PAS_PAIR (10 by default) taken
+# across every folder. The files are copies of one clip, so each costs ffprobe the same (its
+# start-up, some 80 ms on two cores): the sample gives its rate, and the whole row no longer
+# spends half an hour probing the same clip again beside our pass.
+pas=${ANALYSE_PAS_PAIR:-10}
+echantillon=0; i=0
 debut=$(date +%s.%N)
-find "$travail/Videos" -name '*.mkv' -print0 | while IFS= read -r -d '' f; do
-  ffprobe -v error -print_format json -show_format -show_streams -show_chapters "$f" >/dev/null
-done
+while IFS= read -r -d '' f; do
+  if [ $((i++ % pas)) -eq 0 ]; then
+    ffprobe -v error -print_format json -show_format -show_streams -show_chapters "$f" >/dev/null
+    echantillon=$((echantillon + 1))
+  fi
+done < <(find "$travail/Videos" -name '*.mkv' -print0)
 fin=$(date +%s.%N)
-awk -v a="$debut" -v b="$fin" -v n="$n" 'BEGIN { d = b - a; printf "ffprobe une fois par fichier : %.2f s, %.0f fichiers/s\n", d, n / d }'
-# The cold pass's seconds: the field after "en" on its line.
+awk -v a="$debut" -v b="$fin" -v n="$echantillon" -v p="$pas" 'BEGIN { d = b - a;
+  printf "ffprobe une fois par fichier (%d fichiers, un sur %d) : %.2f s, %.0f fichiers/s\n", n, p, d, n / d }'
+# The cold pass's seconds: the field after "en" on its line; beside ffprobe's time per file
+# over the whole tree.
 froid=$(awk '/à froid/ { for (i = 1; i < NF; i++) if ($i == "en") { print $(i + 1); exit } }' <<< "$passes")
-awk -v a="$froid" -v b="$debut" -v c="$fin" 'BEGIN { printf "rapport temps passe à froid zizuze / ffprobe par fichier : %.2f\n", a / (c - b) }'
+awk -v a="$froid" -v b="$debut" -v c="$fin" -v n="$n" -v e="$echantillon" \
+  'BEGIN { printf "rapport temps passe à froid zizuze / ffprobe par fichier : %.2f\n", a / ((c - b) * n / e) }'
 
 "$exe" empreintes

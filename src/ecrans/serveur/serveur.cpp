@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,29 +80,65 @@ void bloquer_sigpipe()
     pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
-// Connection threads wake without preempting (see accueillir); a long body is written as
-// fast as the client makes room for it, and its sender, woken each time, takes the core at
-// once again while it lasts.
+// The fair scheduler's attributes of the calling thread (no wrapper in this C library).
+struct AttributsOrdonnanceur {
+    std::uint32_t taille = sizeof(AttributsOrdonnanceur);
+    std::uint32_t politique = SCHED_OTHER;
+    std::uint64_t drapeaux = 0;
+    std::int32_t gentillesse = 0;
+    std::uint32_t priorite = 0;
+    std::uint64_t tranche_ns = 0; // 0: the system's own slice
+    std::uint64_t echeance_ns = 0;
+    std::uint64_t periode_ns = 0;
+};
+
+bool attributs_lire(AttributsOrdonnanceur& a)
+{
+    return ::syscall(SYS_sched_getattr, 0, &a, static_cast<unsigned>(sizeof a), 0U) == 0;
+}
+
+bool attributs_ecrire(const AttributsOrdonnanceur& a)
+{
+    return ::syscall(SYS_sched_setattr, 0, &a, 0U) == 0;
+}
+
+// A connection thread runs a long slice: woken by its client's next request, it waits for
+// the running thread's turn to end instead of preempting it, which on a busy machine saves two
+// switches per request; unlike a batch thread it still comes before a thread that has had its
+// share. A system whose scheduler keeps no slice per thread makes it a batch thread instead.
+void tranche_longue()
+{
+    constexpr std::uint64_t TRANCHE_NS = 10'000'000;
+    AttributsOrdonnanceur a;
+    a.tranche_ns = TRANCHE_NS;
+    AttributsOrdonnanceur lu;
+    if (attributs_ecrire(a) && attributs_lire(lu) && lu.politique == SCHED_OTHER && lu.tranche_ns == TRANCHE_NS)
+        return;
+    const sched_param ordinaire{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &ordinaire);
+}
+
+// A long body is written as fast as the client makes room for it: its sender, woken each
+// time, takes the core at once again while it lasts (the system's slice, no batch).
 class ReveilImmediat {
 public:
     ReveilImmediat()
     {
-        int politique = 0;
-        sched_param p{};
-        batch_ = pthread_getschedparam(pthread_self(), &politique, &p) == 0 && politique == SCHED_BATCH &&
-                 pthread_setschedparam(pthread_self(), SCHED_OTHER, &p) == 0;
+        const AttributsOrdonnanceur ordinaire;
+        change_ = attributs_lire(avant_) && (avant_.politique != SCHED_OTHER || avant_.tranche_ns != 0) &&
+                  attributs_ecrire(ordinaire);
     }
     ~ReveilImmediat()
     {
-        const sched_param p{};
-        if (batch_)
-            (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
+        if (change_)
+            (void)attributs_ecrire(avant_);
     }
     ReveilImmediat(const ReveilImmediat&) = delete;
     ReveilImmediat& operator=(const ReveilImmediat&) = delete;
 
 private:
-    bool batch_ = false;
+    AttributsOrdonnanceur avant_;
+    bool change_ = false;
 };
 
 // Bodies up to this length go out in a few writes that never wait for the client.
@@ -460,10 +497,7 @@ void ajouter_accueillant(const std::shared_ptr<Accueil>& a)
 void accueillir(const std::shared_ptr<Accueil>& a)
 {
     bloquer_sigpipe();
-    // A thread woken by its client's bytes does not preempt what runs: under load it waits
-    // for a free core instead of costing two switches per request; an idle core takes it at once.
-    const sched_param ordinaire{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &ordinaire);
+    tranche_longue();
     auto& contexte = a->contexte;
     const AttenteConnexion attente(a->ecoute);
     a->en_accept.fetch_add(1);
