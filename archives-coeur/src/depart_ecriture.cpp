@@ -55,12 +55,12 @@ DepartEcriture::~DepartEcriture() {
     for (const auto& [appareil, fd] : derniers_) ::close(fd);
 }
 
-void DepartEcriture::confier(int fd, dev_t appareil, bool grand) {
+bool DepartEcriture::confier(int fd, dev_t appareil, bool grand, bool donne) {
     bool reveil = false, pris = false;
     {
         std::lock_guard g(verrou_);
         if (fil_.joinable() && file_.size() < en_attente_max) {
-            const int d = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            const int d = donne ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
             if (d >= 0) {
                 file_.push_back({d, appareil});
                 pris = true;
@@ -71,6 +71,7 @@ void DepartEcriture::confier(int fd, dev_t appareil, bool grand) {
     }
     if (reveil) signal_.notify_one();
     if (!pris && grand) demarrer(fd);
+    return pris;
 }
 
 std::set<dev_t> DepartEcriture::terminer() {

@@ -25,11 +25,12 @@ public:
     DepartEcriture(const DepartEcriture&) = delete;
     DepartEcriture& operator=(const DepartEcriture&) = delete;
 
-    // Called just before the extraction closes `fd`, once the file is whole, on the file
-    // system `appareil`: the thread starts the writeback of a duplicate of it. Without the
-    // thread, or with too many files waiting, the file is left to a flush of its whole file
-    // system at the end (and a large one starts its writeback here).
-    void confier(int fd, dev_t appareil, bool grand);
+    // Called once the file `fd` is whole, on the file system `appareil`: the thread starts its
+    // writeback. `donne`: the thread takes `fd` and closes it (true is given back); else it
+    // works on a duplicate, the caller closing `fd`. Without the thread, or with too many
+    // files waiting, the file is left to a flush of its whole file system at the end (and a
+    // large one starts its writeback here); false is given back.
+    bool confier(int fd, dev_t appareil, bool grand, bool donne);
 
     // Once the extraction is over: waits until every file confided is written, then commits
     // each file system's journal once (fsync of its last file, which carries every earlier

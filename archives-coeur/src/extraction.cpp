@@ -370,7 +370,7 @@ public:
                 struct stat st{};
                 if (::fstat(s->fd, &st) == 0) s->appareil = st.st_dev;
             }
-            if (s->ecrits > 0 && s->appareil) depart_->confier(s->fd, *s->appareil, s->ecrits >= ecriture_anticipee_min);
+            if (!s->anonyme && s->ecrits > 0 && s->appareil) (void)depart_->confier(s->fd, *s->appareil, grand(*s), false);
         }
         // A file without a name is linked while still open; a named one is closed first.
         if (!s->anonyme) r = fermer(*s, r);
@@ -384,11 +384,18 @@ public:
             options_.apres_extraction(s->anonyme ? fs::path(chemin_du_descripteur(s->fd)) : s->temporaire);
         auto d = deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native())));
         if (d && s->anonyme) {
-            d = fermer(*s, d);
-            // Published, then its writing failed: the name goes with it.
-            if (!d) {
-                ::unlink(s->final_.c_str());
-                if (journal_) journal_->oublier(s->final_);
+            // The thread beside takes the descriptor, starts the writeback and closes it (where
+            // files have no name before their link, the file system tells write failures at the
+            // flush, not at the close), else it is closed here.
+            if (s->ecrits > 0 && s->appareil && depart_->confier(s->fd, *s->appareil, grand(*s), true)) {
+                s->fd = -1;
+            } else {
+                d = fermer(*s, d);
+                // Published, then its writing failed: the name goes with it.
+                if (!d) {
+                    ::unlink(s->final_.c_str());
+                    if (journal_) journal_->oublier(s->final_);
+                }
             }
         }
         if (!d) {
@@ -425,6 +432,8 @@ public:
             r = std::unexpected(manque_de_place(errno) ? plus_de_place(0) : erreur_systeme(errno));
         return r;
     }
+
+    static bool grand(const Sortie& s) { return s.ecrits >= ecriture_anticipee_min; }
 
     // The extraction is over: its files' flush goes with the report.
     void remettre_vidage() { rapport.vidage.fichiers = depart_; }
