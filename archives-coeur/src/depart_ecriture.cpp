@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ DepartEcriture::~DepartEcriture() {
     for (const auto& [appareil, fd] : derniers_) ::close(fd);
 }
 
-bool DepartEcriture::confier(int fd, dev_t appareil, bool grand, bool donne) {
+bool DepartEcriture::confier(int fd, dev_t appareil, bool grand, bool donne, const std::filesystem::path* chemin) {
     bool reveil = false, pris = false;
     {
         std::lock_guard g(verrou_);
@@ -67,7 +68,8 @@ bool DepartEcriture::confier(int fd, dev_t appareil, bool grand, bool donne) {
                 reveil = file_.size() == lot || grand;
             }
         }
-        if (!pris) manques_.insert(appareil);
+        if (!pris && chemin && fil_.joinable()) en_retard_.emplace_back(*chemin, appareil);
+        else if (!pris) manques_.insert(appareil);
     }
     if (reveil) signal_.notify_one();
     if (!pris && grand) demarrer(fd);
@@ -123,7 +125,27 @@ void DepartEcriture::boucle() {
         }
         lus.clear();
         if (fin) {
-            // Nothing more comes once the extraction ended.
+            // Nothing more comes once the extraction ended. The files that found the queue full
+            // are opened again by their names, theirs only: whatever has the name now is not
+            // followed if it is a link.
+            std::vector<std::pair<std::filesystem::path, dev_t>> en_retard;
+            {
+                std::lock_guard garde(verrou_);
+                en_retard.swap(en_retard_);
+            }
+            for (const auto& [chemin, appareil] : en_retard) {
+                const int fd = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                struct stat st{};
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == appareil) {
+                    demarrer(fd);
+                    partis_.push_back({fd, appareil});
+                    while (partis_.size() > partis_max) attendre_le_plus_ancien();
+                    continue;
+                }
+                if (fd >= 0) ::close(fd);
+                std::lock_guard garde(verrou_);
+                manques_.insert(appareil);
+            }
             while (!partis_.empty()) attendre_le_plus_ancien();
             for (const auto& [appareil, fd] : derniers_) {
                 if (journal_ordonne(fd) && ::fsync(fd) == 0) couverts_.insert(appareil);

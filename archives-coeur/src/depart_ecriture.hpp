@@ -10,10 +10,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zizuze::archives {
@@ -27,10 +29,11 @@ public:
 
     // Called once the file `fd` is whole, on the file system `appareil`: the thread starts its
     // writeback. `donne`: the thread takes `fd` and closes it (true is given back); else it
-    // works on a duplicate, the caller closing `fd`. Without the thread, or with too many
-    // files waiting, the file is left to a flush of its whole file system at the end (and a
-    // large one starts its writeback here); false is given back.
-    bool confier(int fd, dev_t appareil, bool grand, bool donne);
+    // works on a duplicate, the caller closing `fd`. With too many files waiting, a file with
+    // its final name `chemin` is opened again by it at the end; without the thread, or without
+    // a name, the file is left to a flush of its whole file system. A large one then starts
+    // its writeback here; false is given back.
+    bool confier(int fd, dev_t appareil, bool grand, bool donne, const std::filesystem::path* chemin = nullptr);
 
     // Once the extraction is over: waits until every file confided is written, then commits
     // each file system's journal once (fsync of its last file, which carries every earlier
@@ -51,6 +54,7 @@ private:
     std::condition_variable signal_;
     std::vector<Fichier> file_;  // duplicates of the files' descriptors, waiting
     std::set<dev_t> manques_;    // file systems with a file the thread did not take
+    std::vector<std::pair<std::filesystem::path, dev_t>> en_retard_;  // taken by name
     bool fin_ = false;
     std::atomic<bool> arret_{false};
     // The thread's own: files started, waited for in order, and each file system's last.

@@ -387,7 +387,7 @@ public:
             // The thread beside takes the descriptor, starts the writeback and closes it (where
             // files have no name before their link, the file system tells write failures at the
             // flush, not at the close), else it is closed here.
-            if (s->ecrits > 0 && s->appareil && depart_->confier(s->fd, *s->appareil, grand(*s), true)) {
+            if (s->ecrits > 0 && s->appareil && depart_->confier(s->fd, *s->appareil, grand(*s), true, &s->final_)) {
                 s->fd = -1;
             } else {
                 d = fermer(*s, d);
