@@ -1,13 +1,12 @@
 #include "appli/barre_theme.hpp"
 
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::appli {
 
@@ -116,14 +115,14 @@ std::optional<cadre::Theme> theme_enregistre()
     auto chemin = chemin_barre_theme();
     if (!chemin)
         return std::nullopt;
-    std::ifstream f(*chemin, std::ios::binary);
-    if (!f)
-        return std::nullopt;
-    std::string texte((std::istreambuf_iterator<char>(f)), {});
-    // The file is UTF-8 text: anything else counts as unreadable.
-    if (!coquille::utf8_valide(texte))
-        return std::nullopt;
-    if (auto b = lire_barre_theme(texte))
+    // The file is UTF-8 text naming a theme: anything else is set aside and told.
+    std::optional<BarreTheme> b;
+    (void)plateforme::lire_ou_mettre_de_cote(*chemin, "apparence", [&b](std::string_view texte) {
+        if (coquille::utf8_valide(texte))
+            b = lire_barre_theme(texte);
+        return b ? std::optional<std::string>() : std::optional<std::string>("aucun thème reconnu");
+    });
+    if (b)
         return b->theme;
     return std::nullopt;
 }

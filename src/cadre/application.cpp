@@ -17,6 +17,7 @@
 #include "cadre/noyau.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/url.hpp"
+#include "plateforme/remplacement.hpp"
 
 namespace zizuze::cadre {
 
@@ -89,6 +90,7 @@ void Noyau::demande_quitter(std::optional<int> code)
             return;
     }
     code_sortie = code.value_or(0);
+    sortie_decidee = true;
     for (auto& p : plugins)
         p->avant_sortie(a);
     std::vector<std::string> labels;
@@ -742,6 +744,11 @@ void Application::quitter(int code) const
     sur_fil_principal([n, code] { n->demande_quitter(code); });
 }
 
+bool Application::sortie_decidee() const
+{
+    return n_->sortie_decidee.load();
+}
+
 void Application::demander_quitter() const
 {
     auto n = n_;
@@ -797,7 +804,7 @@ void relancer()
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
+    (void)plateforme::remplacer_processus("/proc/self/exe", argv.data());
     std::fprintf(stderr, "redémarrage impossible\n");
 }
 

@@ -119,6 +119,9 @@ public:
     void quitter(int code) const;
     // The user's quit: no code; the run handler may refuse it.
     void demander_quitter() const;
+    // True once a quit is decided: the windows destroyed from then on go with the program,
+    // not by a user's close.
+    bool sortie_decidee() const;
     // Quits, then starts the program again with the same arguments.
     void redemarrer() const;
 

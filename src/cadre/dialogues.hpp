@@ -28,10 +28,10 @@ struct DemandeDialogue {
     std::string nom_propose;
     bool multiple = false;      // ouvrir: several files
     bool dossiers = false;      // ouvrir: folders instead of files
-    bool defaut_annuler = false; // confirmation: Enter and the initial focus go to cancel
-    // message, confirmation: a question the user must decide, kept above every other window of
-    // the program, those kept above others (side notes, mini windows) included.
-    bool au_dessus_du_programme = false;
+    // confirmation: Enter and the initial focus go to cancel. A confirmation asks the user to
+    // decide: the backend keeps it above every other window of the program, those kept above
+    // others (side notes, mini windows) included.
+    bool defaut_annuler = false;
     // message, confirmation: closed as if refused once this long without an answer, so that a
     // question nobody is there to answer does not hold up what waits on it.
     std::optional<std::chrono::milliseconds> sans_reponse;

@@ -43,6 +43,7 @@ struct Noyau final : RappelsMoteur, std::enable_shared_from_this<Noyau> {
 
     std::atomic<int> boucle{0}; // 0 before the loop, 1 running, 2 ended
     std::optional<int> code_sortie;
+    std::atomic<bool> sortie_decidee{false}; // set before the quit destroys the windows
     bool redemarrage = false;
 
     Application appli() { return Application(shared_from_this()); }

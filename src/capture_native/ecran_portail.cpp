@@ -225,14 +225,10 @@ void sur_etat(void* d, pw_stream_state, pw_stream_state etat, const char* erreur
         l->terminer(erreur ? erreur : pw_stream_state_as_string(etat));
 }
 
-// Set when PipeWire went away under a capture, cleared once it answers again.
-std::atomic<bool> pipewire_perdu{false};
-
 // PipeWire itself gone (stopped, crashed): the connection breaks.
 void sur_erreur_coeur(void* d, uint32_t id, int, int res, const char* message)
 {
     if (id == PW_ID_CORE && res == -EPIPE) {
-        pipewire_perdu = true;
         static_cast<LecteurPipewire*>(d)->terminer(fmt::format("PipeWire injoignable : {}", message ? message : ""));
     }
 }
@@ -363,8 +359,11 @@ std::expected<void, std::string> pipewire_joignable()
         pw_core_disconnect(coeur);
     pw_context_destroy(contexte);
     pw_loop_destroy(boucle);
-    if (!coeur)
-        return std::unexpected(fmt::format("PipeWire injoignable ({})", std::strerror(erreur)));
+    if (!coeur) {
+        // PipeWire's own errno ("Host is down" when no socket answers) is for the journal.
+        journal_wayland(fmt::format("capture native Wayland : connexion à PipeWire impossible ({})", std::strerror(erreur)));
+        return std::unexpected(std::string("PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"));
+    }
     return {};
 }
 
@@ -479,13 +478,13 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     auto ouverture = [&]() -> std::expected<OuverturePortail, std::string> {
         if (auto p = session_prise_en_main(); p && p->session && session_portail_ouverte(*p->session))
             return *p;
-        // After PipeWire went away, its return first: a portal asked to cast while it is still
-        // gone waits for its stream for ever, and stays stuck after it comes back.
-        if (pipewire_perdu.load()) {
+        // PipeWire before the portal's cast, whether it went away under a capture or before
+        // any: a portal asked to cast without it waits for its stream for ever (the start would
+        // hang on the portal's two minutes), and stays stuck after it comes back. A missing
+        // portal is said first, as the cause the user can act on.
+        if (portail_disponible(false))
             if (auto pw = pipewire_joignable(); !pw)
                 return std::unexpected(pw.error());
-            pipewire_perdu = false;
-        }
         auto o = ouvrir_session_portail({.telecommande = false, .fenetre = zone.fenetre});
         if (!o)
             return std::unexpected(o.error().texte);

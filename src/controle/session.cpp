@@ -75,7 +75,6 @@ std::expected<bool, std::string> confirmation_locale(const cadre::Application& a
     d.bouton_annuler = std::move(t.refuser);
     d.defaut_annuler = true;
     d.fenetre = "main";
-    d.au_dessus_du_programme = true;
     auto r = appli.dialogue_bloquant(std::move(d));
     if (!r)
         return std::unexpected(r.error());
@@ -171,7 +170,12 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
     }
     // The page knows a refusal by this code alone, whatever the reason here.
     if (!deja) {
-        auto oui = confirmation_locale(appli, a.origine, texte_de_cadre(textes, "texte", 120));
+        // The page's own words: the question cleans them for a dialog (its line ends become
+        // spaces), where the banner drops them.
+        std::string message;
+        if (auto it = textes.is_object() ? textes.find("texte") : textes.end(); it != textes.end() && it->is_string())
+            message = it->get<std::string>();
+        auto oui = confirmation_locale(appli, a.origine, message);
         if (!oui) {
             coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : question de consentement impossible ({})",
                                                      oui.error()));

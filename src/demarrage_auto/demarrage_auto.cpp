@@ -11,6 +11,7 @@
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichier_atomique.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace zizuze::demarrage_auto {
 
@@ -46,20 +47,25 @@ std::optional<fs::path> chemin_demarrage_auto()
     return *d / "demarrage-auto.txt";
 }
 
-std::optional<bool> lire_demarrage_auto()
+std::optional<bool> lire_demarrage_auto(bool* abime)
 {
+    if (abime)
+        *abime = false;
     auto p = chemin_demarrage_auto();
     if (!p)
         return std::nullopt;
-    auto t = plateforme::lire_fichier(*p);
+    // Any other text is a damaged choice: set aside and told, never taken for the default.
+    auto t = plateforme::lire_ou_mettre_de_cote(*p, "démarrage automatique", [abime](std::string_view texte) {
+        const auto mot = coquille::rogner(texte);
+        if (mot == "oui" || mot == "non")
+            return std::optional<std::string>();
+        if (abime)
+            *abime = true;
+        return std::optional<std::string>("ni « oui » ni « non »");
+    });
     if (!t)
         return std::nullopt;
-    auto mot = coquille::rogner(*t);
-    if (mot == "oui")
-        return true;
-    if (mot == "non")
-        return false;
-    return std::nullopt;
+    return coquille::rogner(*t) == "oui";
 }
 
 std::expected<void, std::string> ecrire_demarrage_auto(bool actif)
@@ -137,13 +143,15 @@ std::expected<bool, std::string> demarrage_auto_inscrit(const cadre::Application
 
 void demarrage_auto_verifier(const cadre::Application& appli)
 {
-    auto choix = lire_demarrage_auto();
+    bool abime = false;
+    auto choix = lire_demarrage_auto(&abime);
     auto inscrit = demarrage_auto_inscrit(appli);
     if (!inscrit) {
         signaler("démarrage automatique : état illisible : " + inscrit.error());
         return;
     }
-    bool voulu = choix.value_or(true);
+    // A damaged choice leaves the entry as the user's last choice made it.
+    bool voulu = abime ? *inscrit : choix.value_or(true);
     if (voulu != *inscrit) {
         if (auto r = demarrage_auto_appliquer(appli, voulu); !r) {
             // The choice is not recorded, so the next start tries again.
@@ -160,7 +168,7 @@ void demarrage_auto_verifier(const cadre::Application& appli)
                 signaler("démarrage automatique : " + r.error());
     }
     if (!choix)
-        if (auto r = ecrire_demarrage_auto(true); !r)
+        if (auto r = ecrire_demarrage_auto(voulu); !r)
             signaler("démarrage automatique : choix non retenu : " + r.error());
 }
 

@@ -22,8 +22,9 @@ inline constexpr const char* ERREUR_PAS_INSTALLEE =
 
 // "demarrage-auto.txt" in the application data folder.
 std::optional<std::filesystem::path> chemin_demarrage_auto();
-// The recorded choice: true for "oui", false for "non" (blanks trimmed), none otherwise.
-std::optional<bool> lire_demarrage_auto();
+// The recorded choice: true for "oui", false for "non" (blanks trimmed), none otherwise; a
+// file holding anything else is set aside (`abime`, when given, says so).
+std::optional<bool> lire_demarrage_auto(bool* abime = nullptr);
 std::expected<void, std::string> ecrire_demarrage_auto(bool actif);
 
 // True when an argument after the first is exactly "--demarrage-auto".

@@ -69,7 +69,9 @@ bool notes_completes(const cadre::Application& appli, DocumentsAPart& d)
 }
 
 // The snapshot that the next start reopens, replaced whole.
-std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Application& appli, nlohmann::json documents)
+// `sortie`: written by a quit nobody could answer, whose next start may come days later.
+std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Application& appli, nlohmann::json documents,
+                                                          bool sortie = false)
 {
     nlohmann::json fichier = {
         {"version", 1},
@@ -77,6 +79,8 @@ std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Applicati
         {"messagerie", etat_messagerie(appli)},
         {"documents", std::move(documents)},
     };
+    if (sortie)
+        fichier["sortie"] = true;
     auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
     if (!chemin)
         return std::unexpected("dossier de configuration introuvable");
@@ -289,7 +293,7 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
     // The next start reopens them with their drafts (a later one offers each draft when its
     // file is opened).
     if (!documents.empty())
-        if (auto r = ecrire_documents_ouverts(appli, std::move(documents)); !r)
+        if (auto r = ecrire_documents_ouverts(appli, std::move(documents), true); !r)
             std::fprintf(stderr, "sortie : %s\n", r.error().c_str());
     return gardes;
 }

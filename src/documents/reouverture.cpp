@@ -3,6 +3,7 @@
 #include "coquille/fils/detaches.hpp"
 #include "coquille/texte.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "coquille/systeme.hpp"
+#include "documents/brouillons.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "plateforme/lecture_fichier.hpp"
@@ -24,6 +26,10 @@ namespace {
 
 constexpr std::uint64_t AGE_MAX_MS = 600000;
 constexpr std::uint64_t AGE_MAX_ROUVRIR_MS = 86400000;
+// A quit nobody could answer (a signal, a logout) is followed by a start hours or days
+// later: its list holds for as long as the drafts it reopens.
+constexpr std::uint64_t AGE_MAX_SORTIE_MS =
+    std::chrono::duration_cast<std::chrono::milliseconds>(AGE_MAX_BROUILLON).count();
 
 std::mutex& verrou_rouvreurs()
 {
@@ -75,6 +81,9 @@ bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t mai
         return false;
     std::uint64_t ecrit = e->get<std::uint64_t>();
     std::uint64_t age = maintenant > ecrit ? maintenant - ecrit : 0;
+    auto sortie = fichier.find("sortie");
+    if (sortie != fichier.end() && sortie->is_boolean() && sortie->get<bool>())
+        return age <= AGE_MAX_SORTIE_MS;
     return age <= (rouvrir ? AGE_MAX_ROUVRIR_MS : AGE_MAX_MS);
 }
 

@@ -37,7 +37,8 @@ std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::stri
                                                      std::uint64_t maintenant);
 
 // Accepts the parsed text: version 1, "ecrit" at most 600 s old (86400 s with
-// "--rouvrir-documents"); a time in the future is fresh.
+// "--rouvrir-documents"; as long as a draft lives when "sortie" is true: the list a quit by
+// signal or session end wrote); a time in the future is fresh.
 bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t maintenant, bool rouvrir);
 
 // Whether the main window starts visible with this accepted snapshot.

@@ -123,7 +123,6 @@ bool remplacement_accepte(const cadre::Application& appli, const std::string& fe
     d.bouton_ok = "Remplacer";
     d.bouton_annuler = "Annuler";
     d.fenetre = fenetre;
-    d.au_dessus_du_programme = true;
     auto r = appli.dialogue_bloquant(std::move(d));
     return r && r->accepte;
 }

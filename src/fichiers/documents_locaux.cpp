@@ -18,8 +18,8 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "fichiers/copie_de_secours.hpp"
+#include "fichiers/sauvegarde_document.hpp"
 #include "plateforme/ascii.hpp"
-#include "plateforme/fichier_atomique.hpp"
 
 namespace zizuze::fichiers {
 
@@ -45,21 +45,6 @@ std::string erreur_systeme(int e)
 // A safe name keeps this much of a file name's 255 bytes free: room for the " (100000)" of a
 // free name, or for the "{ms}-{n}-" in front of a backup copy.
 constexpr std::size_t MARGE_NOM = 24;
-
-// Writes all the bytes to a descriptor, flushes it, then closes it in every case; the
-// first error is the one reported.
-std::expected<void, std::string> ecrire_tout(int fd, const std::vector<std::uint8_t>& octets)
-{
-    int e = plateforme::ecrire_tout(
-        fd, std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
-    if (e == 0 && ::fsync(fd) != 0)
-        e = errno;
-    if (::close(fd) != 0 && e == 0)
-        e = errno;
-    if (e != 0)
-        return std::unexpected(erreur_systeme(e));
-    return {};
-}
 
 struct Document {
     std::vector<std::uint8_t> octets;
@@ -199,13 +184,9 @@ void enregistrer_document_local(cadre::Appel& appel)
         auto cible = reserver_nom_libre(*dossier, nom_de_fichier_sur(d->nom, d->extension), d->extension);
         if (!cible)
             return std::unexpected(cible.error());
-        int fd = ::open(cible->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            int e = errno;
-            ::unlink(cible->c_str());
-            return std::unexpected(erreur_systeme(e));
-        }
-        if (auto r = ecrire_tout(fd, d->octets); !r) {
+        // The free name is held by an empty file; the document replaces it as every save does
+        // (whole or not at all, then the kind's icon).
+        if (auto r = enregistrer_document(*cible, d->octets); !r) {
             ::unlink(cible->c_str());
             return std::unexpected(r.error());
         }

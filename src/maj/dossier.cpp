@@ -5,6 +5,7 @@
 #include "configuration/configuration.hpp"
 #include "maj/version.hpp"
 #include "plateforme/lecture_fichier.hpp"
+#include "plateforme/mise_de_cote.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,12 @@ bool maj_auto_active(const ContexteMaj& c)
     auto chemin = chemin_maj_auto(c);
     if (!chemin)
         return true;
-    auto t = plateforme::lire_fichier(*chemin);
+    // Only "oui" and "non" are written: any other text is a damaged choice, set aside and told.
+    auto t = plateforme::lire_ou_mettre_de_cote(*chemin, "mises à jour", [](std::string_view texte) {
+        const auto mot = rogner(texte);
+        return mot == "oui" || mot == "non" ? std::optional<std::string>()
+                                            : std::optional<std::string>("ni « oui » ni « non »");
+    });
     return !t || rogner(*t) != "non";
 }
 

@@ -16,6 +16,7 @@
 #include "maj/statut.hpp"
 #include "maj/verification.hpp"
 #include "maj/version.hpp"
+#include "plateforme/remplacement.hpp"
 #include "veille/veille.hpp"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ ContexteMaj contexte_de(const cadre::Application& appli)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         // The single-instance socket closes on exec; the new process clears the stale file.
-        execv(programme.c_str(), argv.data());
+        (void)plateforme::remplacer_processus(programme.c_str(), argv.data());
         coquille::journal_diagnostic("mise à jour : redémarrage impossible : " + programme.string());
     };
     return c;

@@ -48,7 +48,6 @@ bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage
     d.bouton_ok = "Autoriser";
     d.bouton_annuler = "Refuser";
     d.fenetre = "main";
-    d.au_dessus_du_programme = true;
     // New pairings wait on this answer: nobody there means no.
     d.sans_reponse = DELAI_QUESTION_APPAIRAGE;
     auto r = appli.dialogue_bloquant(std::move(d));

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "plateforme/enfants.hpp"
+
 extern char** environ;
 
 namespace zizuze::permissions {
@@ -54,8 +56,10 @@ bool ouvrir_reglages(std::string_view quoi)
     for (auto& a : *commande)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The settings start with the default signal mask and dispositions.
+    const plateforme::AttributsSignauxPropres attributs;
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, attributs.get(), argv.data(), environ) != 0)
         return false;
     // The settings stay open on their own; their end is only collected.
     try {

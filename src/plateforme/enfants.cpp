@@ -281,6 +281,26 @@ std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& d)
     return futur.get();
 }
 
+AttributsSignauxPropres::AttributsSignauxPropres()
+{
+    if (::posix_spawnattr_init(&attributs_) != 0)
+        return;
+    sigset_t vide, tous;
+    sigemptyset(&vide);
+    sigfillset(&tous);
+    pret_ = ::posix_spawnattr_setsigmask(&attributs_, &vide) == 0 &&
+            ::posix_spawnattr_setsigdefault(&attributs_, &tous) == 0 &&
+            ::posix_spawnattr_setflags(&attributs_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    if (!pret_)
+        ::posix_spawnattr_destroy(&attributs_);
+}
+
+AttributsSignauxPropres::~AttributsSignauxPropres()
+{
+    if (pret_)
+        ::posix_spawnattr_destroy(&attributs_);
+}
+
 std::optional<int> attendre_enfant_pendant(pid_t pid, std::chrono::milliseconds delai)
 {
     using Horloge = std::chrono::steady_clock;

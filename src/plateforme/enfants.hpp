@@ -7,6 +7,7 @@
 #include <chrono>
 #include <expected>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,6 +47,23 @@ struct DemandeEnfant {
 // The child's pid, or the errno of a start that failed (the program not run included).
 // Signal mask and dispositions start clean in the child.
 std::expected<pid_t, int> lancer_enfant(const DemandeEnfant& demande);
+
+// posix_spawn attributes for a child that lives on its own (the desktop's settings, a browser):
+// it starts with an empty signal mask and default dispositions, as lancer_enfant's children
+// do, whatever the calling thread blocks or the program ignores.
+class AttributsSignauxPropres {
+public:
+    AttributsSignauxPropres();
+    ~AttributsSignauxPropres();
+    AttributsSignauxPropres(const AttributsSignauxPropres&) = delete;
+    AttributsSignauxPropres& operator=(const AttributsSignauxPropres&) = delete;
+    // Null when they could not be made (the child then inherits the caller's).
+    const posix_spawnattr_t* get() const { return pret_ ? &attributs_ : nullptr; }
+
+private:
+    posix_spawnattr_t attributs_;
+    bool pret_ = false;
+};
 
 // Waits at most `delai` for the child `pid` to end and collects it: its wait status, or
 // nothing when it still runs (or is not a child of ours).

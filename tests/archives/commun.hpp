@@ -51,6 +51,21 @@ with tarfile.open(sys.argv[1], "w") as t:
            {tar.string(), std::to_string(nombre), std::to_string(chiffres), racine});
 }
 
+// The regular files under a folder: those with their names, or (`caches`) the hidden ones an
+// extraction writes before it names them.
+inline std::size_t fichiers_sous(const fs::path& racine, bool caches)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string nom = it->path().filename().string();
+        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
+            ++n;
+    }
+    return n;
+}
+
 // What a worker wrote: its lines parsed, and its exit status.
 struct Sortie {
     std::vector<nlohmann::json> lignes;

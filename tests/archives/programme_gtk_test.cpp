@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre_gtk/site_local.hpp"
+#include "commun.hpp"
 #include "appli/aiguilleur.hpp"
 #include "archives/etat.hpp"
 #include "archives/mod/arguments.hpp"
@@ -112,6 +113,8 @@ dire({page:location.search});
   }else if(infos.nom==='long.tar.zst'){
     const id=await inv('archives_extraire',{options:{mode:'vers',accordBombe:true}});
     await inv('archives_tache_annuler',{id});r.annule=await fin(id);
+  }else if(infos.nom==='long.tar'){// runs until the program ends
+    dire({extraction:await inv('archives_extraire',{options:{mode:'vers'}})});return;
   }else if(infos.nom==='coupe.zip'){r.reparer=await fin(await inv('archives_reparer',{}));
   }else if(infos.nom==='abime.7z'){r.tester=await fin(await inv('archives_tester',{}));}
   await dire(r);
@@ -628,6 +631,68 @@ TEST(ProgrammeArchives, HorsLigneAvisLocalEtFenetresFermables)
     // Nothing was extracted offline.
     EXPECT_FALSE(fs::exists(d / "y"));
     EXPECT_FALSE(fs::exists(d / "x"));
+}
+
+using zizuze::archives::essai::fichiers_sous;
+
+// An extraction running in an archive window when the program quits (as a signal or the end
+// of the session makes it quit: no question asked): the next start of brenza-desktop tells
+// which archive was cut, into which folder and how many files were kept, and leaves nothing
+// hidden.
+TEST(FenetresArchivesGtk, ExtractionCoupeeParLaSortieDiteAuDemarrageSuivant)
+{
+    Site s;
+    test::DossierTemporaire d;
+    constexpr int total = 60000;
+    zizuze::archives::essai::tar_petits_fichiers(d / "long.tar", total, 100, "photos");
+    const fs::path sortie = d / "long";
+    bool lancee = false, avancee = false;
+    executer_appli(s, [&](cadre::Application& appli) {
+        archives::archives_traiter_arguments(appli, {"p", "long.tar"}, d.chemin().string());
+        lancee = test::attendre([&] { return s.recus.compter([](const nlohmann::json& v) {
+                                           return v.is_object() && v.contains("extraction");
+                                       }) > 0; }, 90s);
+        avancee = lancee && test::attendre([&] { return fichiers_sous(sortie, false) >= 2000; }, 60s);
+    });
+    ASSERT_TRUE(lancee) << s.recus.tout();
+    ASSERT_TRUE(avancee);
+    // The worker sees the program's end and stops.
+    std::size_t avant = 0;
+    EXPECT_TRUE(test::attendre(
+        [&] {
+            const auto n = fichiers_sous(sortie, false);
+            const bool stable = n == avant;
+            avant = n;
+            std::this_thread::sleep_for(300ms);
+            return stable;
+        },
+        30s));
+    const auto gardes = fichiers_sous(sortie, false);
+    ASSERT_LT(gardes, static_cast<std::size_t>(total)) << "the extraction ended before the program";
+
+    // The next start, without a display.
+    s.env.definir("ZIZUZE_CADRE", "sans-tete");
+    s.env.definir("BRENZA_URL", std::nullopt);
+    const fs::path journal = s.env.temporaire() / "sans-tete.txt";
+    s.env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal.string());
+    test::Lancement second({test::programme_brenza().string()}, s.env.temporaire() / "second.log", d.chemin());
+    ASSERT_TRUE(second.lance());
+    EXPECT_TRUE(test::attendre([&] { return second.journal().find("extraction interrompue") != std::string::npos; },
+                               60s))
+        << second.journal();
+    second.arreter();
+    std::string dite;
+    std::ifstream f(journal);
+    for (std::string l; std::getline(f, l);)
+        if (l.starts_with("notification Extraction interrompue : "))
+            dite = l;
+    EXPECT_NE(dite.find("« long.tar » vers « " + sortie.string() + " »"), std::string::npos) << dite;
+    // A kill between noting a name and making its file counts that one too.
+    EXPECT_TRUE(dite.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
+                dite.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos)
+        << dite << " (" << gardes << " visibles)";
+    EXPECT_EQ(fichiers_sous(sortie, true), 0u);
+    EXPECT_EQ(fichiers_sous(sortie, false), gardes);
 }
 
 int main(int argc, char** argv)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -78,6 +81,8 @@ std::multiset<std::string> noms_listes(const fs::path& archive)
             noms.insert(zizuze::coquille::nom_de_texte(e["chemin"].get<std::string>()));
     return noms;
 }
+
+using zizuze::archives::essai::fichiers_sous;
 
 // name=content of every file under the folder, its path below it as bytes.
 std::set<std::string> fichiers_sous(const fs::path& dossier)
@@ -179,25 +184,13 @@ TEST(ProgrammeTravailleur, NomsLatin1DonnesEnTexteListesEtExtraits)
 
 namespace {
 
-std::size_t fichiers_sous(const fs::path& racine, bool caches)
-{
-    std::size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(racine, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string nom = it->path().filename().string();
-        if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
-            ++n;
-    }
-    return n;
-}
-
-// The real program's worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil`
-// files are out; its input stays open until then, as the program keeps it.
-void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::size_t seuil)
+// The real program's worker (through the launcher users run) given an extraction of `archive`
+// into `parent`: its pid and the write end of its input, which stays open as the program keeps it.
+std::pair<pid_t, int> travailleur_extrayant(const fs::path& archive, const fs::path& parent)
 {
     int tube[2];
-    ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
+    if (::pipe2(tube, O_CLOEXEC) != 0)
+        return {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, tube[0], 0);
@@ -205,18 +198,30 @@ void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::siz
     std::string programme = programme_brenza().string(), role = "--zizuze-archives-travail";
     char* argv[] = {programme.data(), role.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ), 0);
+    const int e = posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(tube[0]);
+    if (e != 0) {
+        ::close(tube[1]);
+        return {-1, -1};
+    }
     const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", archive.string()},
                                                {"parent", parent.string()}, {"mode", "vers"}}.dump() + "\n";
-    ASSERT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    EXPECT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
+    return {pid, tube[1]};
+}
+
+// The worker extracting `archive` into `parent`, killed (SIGKILL) once `seuil` files are out.
+void tuer_en_extrayant(const fs::path& archive, const fs::path& parent, std::size_t seuil)
+{
+    const auto [pid, entree] = travailleur_extrayant(archive, parent);
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(attendre([&] { return fichiers_sous(parent, false) >= seuil; }, std::chrono::seconds(120)))
         << "l'extraction n'a pas avancé";
     ::kill(pid, SIGKILL);
     int statut = 0;
     ::waitpid(pid, &statut, 0);
-    ::close(tube[1]);
+    ::close(entree);
     EXPECT_LE(fichiers_sous(parent, true), 2u) << "fichiers finis laissés cachés";
 }
 
@@ -385,4 +390,27 @@ TEST(ProgrammeTravailleur, ArchivesCreeesAvecNomsNonUtf8)
         EXPECT_EQ(x.code, 0) << x.erreurs;
         EXPECT_EQ(fichiers_sous(pair), attendus);
     }
+}
+
+// The worker started through the launcher users run (which blocks the quit signals before the
+// program loads): busy extracting, it is stopped by SIGTERM, as its parent and `kill` stop it.
+TEST(ProgrammeTravailleur, UnSigtermArreteLeTravailleur)
+{
+    DossierTemporaire d;
+    zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 8000, 500, "photos");
+    const auto [pid, entree] = travailleur_extrayant(d / "t.tar", d / "sortie");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(attendre([&] { return fichiers_sous(d / "sortie", false) >= 200; }, std::chrono::seconds(120)))
+        << "l'extraction n'a pas avancé";
+    EXPECT_EQ(signaux_de_sortie_retenus(pid), std::vector<std::string>{});
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int statut = 0;
+    const bool fini = attendre([&] { return ::waitpid(pid, &statut, WNOHANG) == pid; }, std::chrono::seconds(10));
+    if (!fini) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+    }
+    ::close(entree);
+    EXPECT_TRUE(fini) << "the worker did not end on SIGTERM within 10 s";
+    EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGTERM) << statut;
 }

@@ -690,7 +690,7 @@ for i, nom in enumerate(noms):
             r += ligne;
         return r;
     };
-    const auto compter = fichiers_sous;
+    const auto compter = [](const fs::path& p) { return fichiers_sous(p); };
     struct Coupe {
         fs::path archive, sortie;
         std::size_t visibles;
@@ -755,7 +755,7 @@ TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
     zizuze::test::EnvironnementIsole env;
     DossierTemporaire d;
     tar_petits_fichiers(d / "t.tar", 20000, 300, "t");
-    const auto compter = fichiers_sous;
+    const auto compter = [](const fs::path& p) { return fichiers_sous(p); };
     for (const bool par_l_utilisateur : {false, true}) {
         SCOPED_TRACE(par_l_utilisateur ? "annulée" : "fin du programme");
         const fs::path sortie = d / (par_l_utilisateur ? "annulee" : "coupee");

@@ -3,7 +3,7 @@
 //   it opens known to the freedesktop tools, its icons in place, and a file handed through the
 //   entry (gtk-launch) opened by the program already running;
 // - the unread count of its page title on the dock's bus signal (LauncherEntry Update), the
-//   attention request as "urgent";
+//   attention request as "urgent", and the window's own attention hint ended with the count;
 // - a tray host's Activate (its left click) showing the hidden main window;
 // - a journal, a refused file included, free of another system's words and of code names.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -319,6 +320,45 @@ TEST(Bureau, CompteDuDockClicGaucheDeLaBarreEtJournal)
     const std::string journal = appli.journal() + second.journal();
     appli.arreter();
     EXPECT_EQ(mot_etranger(journal), "") << journal;
+}
+
+// The main window in view but without the keyboard while the unread count rises: it asks the
+// task bar for attention, and stops once nothing is unread.
+TEST(Bureau, LAttentionDeLaFenetreFinitAvecLeCompte)
+{
+    ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
+    ASSERT_TRUE(test::outil_present("xwininfo") && test::outil_present("xprop"));
+    test::EnvironnementIsole env;
+    Vues vues;
+    // 1, then 3 once the window has lost the keyboard, then none.
+    test::SiteLocal site({{"/", R"(<!doctype html><html><head><meta charset="utf-8"><title>(1) ZIZUZE</title></head>
+<body>site<script>
+fetch('/vusite',{method:'POST',body:''});
+setTimeout(function(){ document.title = '(3) ZIZUZE'; }, 6000);
+setTimeout(function(){ document.title = '(0) ZIZUZE'; }, 12000);
+</script></body></html>)"}},
+                         vues.reception());
+    preparer(env, site.origine());
+    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return vues.vue("/vusite") && fenetre_visible("Zizuze"); }, 90s))
+        << appli.journal() << test::noms_fenetres(test::fenetres_visibles());
+    // The keyboard taken from every window, as when the user works in another program.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    const auto urgente = [] {
+        for (const auto& f : test::fenetres_visibles())
+            if (f.nom == "Zizuze" &&
+                test::executer({"xprop", "-id", f.id, "WM_HINTS"}).sortie.find("urgency") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::attendre(urgente, 60s)) << "aucune demande d'attention\n" << appli.journal();
+    EXPECT_TRUE(test::attendre([&] { return !urgente(); }, 30s)) << "attention encore demandée, plus rien de non lu";
+    appli.arreter();
 }
 
 // The journals of a remote-control session (armed, then stopped by the page).

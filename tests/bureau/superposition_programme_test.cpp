@@ -4,7 +4,7 @@
 // - The drawing overlay open over the whole screen: the main window below keeps its colour on
 //   screen, takes the click, shows the stroke drawn on the glass and gets its colour back once
 //   the stroke faded; the banner's two buttons answer.
-// - The same overlay when the compositor stops while it is open.
+// - The same overlay when the compositor stops, or starts, while it is open.
 // - Two side notes kept above others, then a phone's pairing request and a remote-control
 //   request: each question lies above both notes, a click on a note included; after a real
 //   "Accepter" the control frame shows its orange border and lets the main window below be
@@ -465,6 +465,61 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
     EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), bureau); }, 10s))
         << "and fades: " << test::texte(test::couleur_ecran(sx, sy));
     EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << test::texte(test::couleur_ecran(bx, by));
+}
+
+// A compositor comes while the overlay is open (metacity starts on a desktop that had no window
+// manager): what lies below the glass still shows through it, and its stroke shows, then fades.
+TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    const test::Couleur bureau{0x20, 0x90, 0x40};
+    test::peindre_racine(bureau);
+    Programme p(ETAPES_VITRE, false);
+    ASSERT_TRUE(p.appli->lance());
+    auto principale = p.principale_prete(false);
+    ASSERT_TRUE(principale) << p.rapport();
+    auto [fx, fy] = point_du_fond(*principale);
+    ASSERT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(fx, fy), FOND); }, 30s, "le fond de la page peint"))
+        << test::texte(test::couleur_ecran(fx, fy));
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->contient("ouvrir true"); }, 30s)) << p.rapport();
+    ASSERT_TRUE(test::attendre([] { return test::fenetre_de_taille(1920, 1080, "ZIZUZE").has_value(); }, 30s));
+    std::this_thread::sleep_for(1500ms);
+    const int bx = 100, by = 1000; // the desktop, away from the main window and the banner
+    EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << "shaped: " << test::texte(test::couleur_ecran(bx, by));
+
+    test::Gestionnaire gestionnaire("metacity");
+    ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
+    // Managed now: the main window may have moved into its frame.
+    ASSERT_TRUE(test::attendre(
+        [&] {
+            principale = test::fenetre_nommee("Zizuze");
+            if (!principale)
+                return false;
+            std::tie(fx, fy) = point_du_fond(*principale);
+            return colore(test::couleur_ecran(fx, fy), FOND);
+        },
+        10s))
+        << "composited, the main window shows through the glass: "
+        << (principale ? test::texte(test::couleur_ecran(fx, fy)) : std::string("no main window")) << "\n"
+        << p.rapport();
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(bx, by), bureau); }, 5s))
+        << "and so does the desktop: " << test::texte(test::couleur_ecran(bx, by));
+
+    // The stroke crosses the screen's middle row from a tenth to 45 %.
+    const int sx = 400, sy = 540;
+    const auto avant = test::couleur_ecran(sx, sy);
+    ASSERT_TRUE(avant);
+    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the composited glass\n" << p.rapport();
+    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
+        << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), *avant); }, 10s))
+        << "and fades: " << test::texte(test::couleur_ecran(sx, sy)) << " for " << test::texte(avant);
+    // The banner still answers: its stop button closes the glass.
+    auto bandeau = test::fenetre_de_taille(560, 52);
+    ASSERT_TRUE(bandeau) << p.rapport();
+    EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("evenement arret"); })) << p.rapport();
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, Superposition, ::testing::Values("openbox", "metacity", ""),

@@ -1,12 +1,11 @@
-// The capture on a Wayland session whose portal is missing, refuses, or gives no PipeWire
-// remote: the page gets a clear error and no session starts (never a black picture). The
-// stand-in portal (tests/support/wayland/portail_factice.py) answers on this test's own bus.
+// The capture on a Wayland session without PipeWire, or whose portal is missing, refuses, or
+// gives no PipeWire remote: the page gets a clear error and no session starts (never a black
+// picture). The stand-in portal (tests/support/wayland/portail_factice.py) answers on this
+// test's own bus.
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include <array>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -14,49 +13,12 @@
 #include "commun.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "support/portail_factice.hpp"
 
 using namespace zizuze;
 using namespace essai_capture;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-
-namespace {
-
-// The stand-in portal, for the life of a case; its calls in a JSON-lines file.
-struct PortailFactice {
-    std::filesystem::path appels;
-    pid_t pid = -1;
-
-    PortailFactice(const std::filesystem::path& dossier, std::vector<std::string> options) : appels(dossier / "appels.jsonl")
-    {
-        const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "portail_factice.py";
-        std::vector<std::string> args{"/usr/bin/python3", script.string(), appels.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> v;
-            for (auto& a : args)
-                v.push_back(a.data());
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        EXPECT_TRUE(test::attendre([&] {
-            auto l = test::lignes_fichier(appels);
-            return !l.empty() && l[0] == R"({"appel": "pret"})";
-        }, 20s));
-    }
-    ~PortailFactice()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::vector<std::string> lignes() const { return test::lignes_fichier(appels); }
-};
-
-} // namespace
 
 TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
 {
@@ -65,6 +27,19 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     test::AppliEssai essai(reglages());
     armer_controle(essai);
     const json demarrer{{"reglages", {{"ecranDuControle", true}}}};
+
+    // A portal, but no PipeWire to carry its streams: said at once, the portal not asked to
+    // cast (it would wait for its stream for ever).
+    {
+        test::DossierTemporaire d;
+        test::PortailFactice portail(d.chemin(), {});
+        EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", demarrer)),
+                  "PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas");
+        for (const auto& l : portail.lignes())
+            EXPECT_EQ(l.find("ScreenCast.Start"), std::string::npos) << l;
+    }
+    // PipeWire of this test's own for the portal's streams below.
+    test::PipewireEssai pipewire(env, false);
 
     struct Cas {
         std::vector<std::string> options;
@@ -80,7 +55,7 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.attendu);
         test::DossierTemporaire d;
-        PortailFactice portail(d.chemin(), c.options);
+        test::PortailFactice portail(d.chemin(), c.options);
         EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", demarrer)), c.attendu);
         EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})),
                   "aucune capture en cours");
@@ -110,3 +85,4 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
               "portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)");
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
 }
+

@@ -128,13 +128,12 @@ TEST(CaptureWayland, LePortailDonneLEcranDuBureauEnH264)
     ASSERT_EQ(l.size(), 2u + LECTURES_WAYLAND + 3) << p.diagnostic();
     EXPECT_EQ(l[2 + LECTURES_WAYLAND + 1], R"({"commande":"vitre_ouvrir","valeur":true})") << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
-    // The wlroots portal has no remote control (nor has the GNOME one, when installed, under
-    // sway): the screen is shared, and the page knows that gestures cannot be sent.
+    // The wlroots portal has no remote control: the screen is shared, and the page knows that
+    // gestures cannot be sent.
     const auto controle = p.evenements("controle");
     ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
     EXPECT_EQ(controle[0]["gestes"], false);
-    EXPECT_NE(controle[0]["raison"].get<std::string>().find("portail de prise en main"), std::string::npos)
-        << controle[0];
+    EXPECT_EQ(controle[0]["raison"], "pas de portail de prise en main sur ce bureau") << controle[0];
     const auto demarrage = json::parse(l[1]);
     ASSERT_TRUE(demarrage.contains("valeur")) << l[1] << p.diagnostic();
     // The portal's output, not the X server's 1920 × 1080 screen.
@@ -261,7 +260,9 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
     const auto controle = p.evenements("controle");
     ASSERT_EQ(controle.size(), 1u) << p.diagnostic();
     EXPECT_EQ(controle[0]["gestes"], false);
-    EXPECT_NE(controle[0]["raison"].get<std::string>().find("prise en main"), std::string::npos) << controle[0];
+    // The portal offers remote control here: its session is what could not be made.
+    EXPECT_EQ(controle[0]["raison"], "portail de prise en main sans service pour ce bureau (la session n'a pas pu être créée)")
+        << controle[0];
 
     const auto c = json::parse(l[3]);
     ASSERT_TRUE(c.contains("valeur")) << l[3] << p.diagnostic();
@@ -327,4 +328,35 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
     // Back: a session opens again (the wlroots back end, left with the session the dead front
     // end never closed, gives the new one no frames: its own matter).
     EXPECT_TRUE(json::parse(l[5]).contains("valeur")) << l[5] << p.diagnostic();
+}
+
+// PipeWire gone before any capture (none ran to see it go): the start says so within seconds
+// rather than after the portal's two minutes, and a capture starts once PipeWire is back.
+TEST(CaptureWayland, SansPipewireLeDemarrageRepondAussitotPuisRepart)
+{
+    Programme p;
+    p.env.definir("ZIZUZE_SANS_PIPEWIRE", "1");
+    const std::string demarrer = "main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}}";
+    const std::string scenario =
+        "dossier-choisi " + p.env.home().string() + "\n" +
+        "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+        "toutes 1000 main controle_vivant {}\n"
+        "appeler " + demarrer + "\n"
+        "appeler main capture_native_lire {\"attenteMs\":0}\n"
+        "jusqu-a config " + demarrer + " -> d\n"
+        "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
+        "appeler main capture_native_arreter {}\nquitter 0\n";
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(3, 20s));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-relancer"));
+    }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 6u) << p.diagnostic();
+    EXPECT_EQ(l[1], R"({"commande":"capture_native_demarrer","erreur":"PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"})");
+    EXPECT_EQ(l[2], R"({"commande":"capture_native_lire","erreur":"aucune capture en cours"})");
+    const auto d = json::parse(l[3]);
+    ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
+    EXPECT_EQ(d["valeur"]["config"]["largeur"], LARGEUR);
+    EXPECT_TRUE(json::parse(l[4]).contains("octets")) << l[4].substr(0, 300) << p.diagnostic();
 }

@@ -231,12 +231,12 @@ TEST_F(ControleX11, SansReprisePossibleLaSessionEstRefusee)
 }
 
 // The question follows the session's language, as the tray menu does, and nothing of the
-// page's words can reorder it.
+// page's words can reorder it or run two of its words together.
 TEST_F(ControleX11, LaQuestionDansLaLangueDeLaSession)
 {
     essai->env().definir("LANG", "en_US.UTF-8");
     auto r = appeler("controle_demarrer",
-                     json{{"cible", CIBLE}, {"textes", {{"texte", "Marie \u202etakes\u2066 over"}}}});
+                     json{{"cible", CIBLE}, {"textes", {{"texte", "Marie\u2028\u202etakes\u2066\r\nover"}}}});
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::erreur);
     EXPECT_EQ(r.erreur, "accessibilite");
     auto dialogues = essai->moteur().dialogues();

@@ -6,13 +6,11 @@
 
 #include <csignal>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
+#include "support/portail_factice.hpp"
 
 using namespace zizuze;
 using namespace std::chrono_literals;
@@ -21,44 +19,14 @@ using json = nlohmann::json;
 
 namespace {
 
-struct PortailFactice {
-    fs::path appels;
-    pid_t pid = -1;
-
-    PortailFactice(const fs::path& dossier, std::vector<std::string> options) : appels(dossier / "appels.jsonl")
-    {
-        const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "portail_factice.py";
-        std::vector<std::string> args{"/usr/bin/python3", script.string(), appels.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> v;
-            for (auto& a : args)
-                v.push_back(a.data());
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        EXPECT_TRUE(test::attendre([&] {
-            auto l = test::lignes_fichier(appels);
-            return !l.empty() && l[0] == R"({"appel": "pret"})";
-        }, 20s));
-    }
-    ~PortailFactice()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::vector<json> appels_lus() const
-    {
-        std::vector<json> r;
-        for (const auto& l : test::lignes_fichier(appels))
-            r.push_back(json::parse(l));
-        return r;
-    }
-};
+// The calls the stand-in portal got.
+std::vector<json> appels_lus(const test::PortailFactice& p)
+{
+    std::vector<json> r;
+    for (const auto& l : p.lignes())
+        r.push_back(json::parse(l));
+    return r;
+}
 
 std::string ligne_entree(const json& e)
 {
@@ -107,7 +75,7 @@ struct Programme {
 struct Cas {
     Programme p;
     test::DossierTemporaire d;
-    PortailFactice portail;
+    test::PortailFactice portail;
     explicit Cas(std::vector<std::string> options) : portail(d.chemin(), std::move(options)) {}
 };
 
@@ -117,7 +85,7 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
 {
     Programme p;
     test::DossierTemporaire d;
-    PortailFactice portail(d.chemin(), {});
+    test::PortailFactice portail(d.chemin(), {});
     std::string scenario = "dossier-choisi " + p.env.home().string() + "\n" +
                            "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n" +
                            ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.25}}) +
@@ -139,7 +107,7 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     // Once the last gesture reached the portal, the user closes its session.
     auto vu = [&](const char* appel, int n) {
         int k = 0;
-        for (const auto& a : portail.appels_lus())
+        for (const auto& a : appels_lus(portail))
             if (a["appel"] == appel)
                 ++k;
         return k >= n;
@@ -156,7 +124,7 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
 
     std::vector<json> gestes;
     std::vector<std::string> ordre;
-    for (const auto& a : portail.appels_lus()) {
+    for (const auto& a : appels_lus(portail)) {
         ordre.push_back(a["appel"]);
         if (a["appel"].get<std::string>().starts_with("Notify"))
             gestes.push_back(a);
@@ -204,7 +172,7 @@ TEST(ControleWayland, PortailQuiRefuseNArmeRien)
                                 ligne_entree({{"type", "souris"}, {"x", 0.5}, {"y", 0.5}}) + "quitter 0\n");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"accessibilite"})") << c.p.diagnostic();
-    for (const auto& a : c.portail.appels_lus())
+    for (const auto& a : appels_lus(c.portail))
         EXPECT_FALSE(a["appel"].get<std::string>().starts_with("Notify")) << a;
     EXPECT_NE(c.p.diagnostic().find("contrôle REFUSÉ : portail de prise en main : autorisation"), std::string::npos)
         << c.p.diagnostic();
@@ -225,7 +193,7 @@ TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
 
     std::optional<json> choix;
     std::vector<json> gestes;
-    for (const auto& a : c.portail.appels_lus()) {
+    for (const auto& a : appels_lus(c.portail)) {
         if (a["appel"] == "ScreenCast.SelectSources")
             choix = a["options"];
         if (a["appel"].get<std::string>().starts_with("Notify"))

@@ -49,7 +49,7 @@ void definir_langue(test::EnvironnementIsole& env, const std::string& locale)
 } // namespace
 
 // One file at a time, cut in the middle of what the program wrote there (a note's id, a
-// window's place, a folder of the LAN...).
+// window's place, a folder of the LAN, a choice...).
 TEST(FichiersAbimes, ChaqueFichierReluAuDemarrageEstMisDeCoteEtDit)
 {
     const struct {
@@ -63,6 +63,9 @@ TEST(FichiersAbimes, ChaqueFichierReluAuDemarrageEstMisDeCoteEtDit)
         {"ecrans.json", R"({"installation":"abcdefgh1234","dossiers":[{"nom":"Films","chemin":"/home/u/Fil)"},
         {"ecrans-certificat.json", R"({"cle":"3082","certif)"},
         {"archives.json", R"({"enfan)"},
+        // One-word choices: a cut "non" is no "oui" taken by default.
+        {"demarrage-auto.txt", "no"},
+        {"barre-theme.txt", "somb"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -117,6 +117,39 @@ TEST(Preparation, FenetrePrincipaleVisibleSurLeSite)
     EXPECT_FALSE(std::filesystem::exists(*docs / "vieux.pdf"));
 }
 
+// The menu bar every window shows reads in the session's language: "Zizuze / Fichier" in a
+// French session, "Zizuze / File" in a "C" one.
+TEST(Preparation, BarreDeMenusDansLaLangueDeLaSession)
+{
+    const struct {
+        const char* lang;
+        const char* fichier;
+        const char* quitter;
+        const char* fermer;
+        const char* imprimer;
+    } cas[] = {{"fr_FR.UTF-8", "Fichier", "Quitter ", "Fermer la fenêtre", "Imprimer…"},
+               {"C.UTF-8", "File", "Quit ", "Close Window", "Print…"}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.lang);
+        test::AppliEssai essai(reglages());
+        langue(essai, c.lang);
+        essai.env().definir("BRENZA_URL", std::string(test::SITE_ESSAI));
+        ASSERT_TRUE(preparer(essai, {"brenza-desktop"}));
+        auto menu = essai.moteur().menu_application();
+        ASSERT_TRUE(menu);
+        ASSERT_GE(menu->elements.size(), 2u);
+        const std::string nom = essai.appli().contexte().nom_produit;
+        EXPECT_EQ(menu->elements[0].texte, nom);
+        EXPECT_EQ(menu->elements[1].texte, c.fichier);
+        for (const auto& [id, texte] : {std::pair{"cadre:quitter", c.quitter + nom},
+                                        {"cadre:fermer-fenetre", std::string(c.fermer)},
+                                        {"zizuze-imprimer", std::string(c.imprimer)}}) {
+            ASSERT_TRUE(menu->trouver(id)) << id;
+            EXPECT_EQ(menu->trouver(id)->texte, texte);
+        }
+    }
+}
+
 // The warning about a data folder that cannot be written speaks the session's language, as
 // the pages do: English in a "C" session, German in a German one.
 TEST(Preparation, DossierDeDonneesNonInscriptibleDansLaLangueDeLaSession)

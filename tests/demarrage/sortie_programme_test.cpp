@@ -1,10 +1,16 @@
 // brenza-desktop itself ended from outside while its player works: a signal runs the quit's
-// clean-up and a kill leaves no child behind; what a killed run left goes at the next start.
+// clean-up and a kill leaves no child behind; what a killed run left goes at the next start;
+// each child of the program can be stopped by kill.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +77,49 @@ std::vector<fs::path> dossiers_flux(const fs::path& flux)
     for (auto it = fs::directory_iterator(flux, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         r.push_back(it->path());
     return r;
+}
+
+std::string lire_proc(const std::string& chemin)
+{
+    std::ifstream f(chemin, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The direct children of a process, from each of its threads' records.
+std::set<int> enfants_directs(int pid)
+{
+    std::set<int> r;
+    const std::string taches = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = ::opendir(taches.c_str());
+    if (!d)
+        return r;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::istringstream liste(lire_proc(taches + "/" + e->d_name + "/children"));
+        for (int p; liste >> p;)
+            r.insert(p);
+    }
+    ::closedir(d);
+    return r;
+}
+
+// The kind of a child once it runs its own program: "webkit", "ffmpeg", or "" (until its exec a
+// child started by the program shares the program's memory).
+std::string sorte_enfant(int pid)
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec)
+        return "";
+    const std::string nom = exe.filename().string();
+    if (nom.starts_with("WebKit"))
+        return "webkit";
+    if (nom == "ffmpeg")
+        return "ffmpeg";
+    return "";
 }
 
 } // namespace
@@ -264,4 +313,46 @@ TEST(SortieProgramme, UnSecondSignalFinitAussitot)
     }
     test::recolter(enfants);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The program in its real windows starts children: the web engine's helpers, ffmpeg for the
+// video window's playback. Each one can be stopped by kill: no quit signal is blocked or
+// ignored in it.
+TEST(SortieProgramme, ChaqueEnfantSArreteParKill)
+{
+    test::EnvironnementIsole env;
+    env.definir("NO_AT_BRIDGE", "1");
+    env.definir("GDK_BACKEND", "x11");
+    env.definir("ZIZUZE_CADRE", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const fs::path& film = film_long();
+    test::SiteLocal site({{"/video", PAGE_VIDEO}}, [](const std::string&, const std::string&) {});
+    env.definir("BRENZA_URL", site.origine());
+
+    test::Lancement appli({test::programme_brenza().string(), film.string()}, env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    // Each child is read once it runs its own program, as often as a short-lived one needs.
+    std::map<std::string, std::set<int>> vus;
+    std::vector<std::string> retenus;
+    std::set<int> lus;
+    const auto limite = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < limite && !(vus["webkit"].size() >= 2 && !vus["ffmpeg"].empty())) {
+        for (int pid : enfants_directs(appli.pid())) {
+            if (lus.contains(pid))
+                continue;
+            const std::string s = sorte_enfant(pid);
+            if (s.empty())
+                continue;
+            lus.insert(pid);
+            vus[s].insert(pid);
+            for (const auto& x : test::signaux_de_sortie_retenus(pid))
+                retenus.push_back(s + " " + std::to_string(pid) + " : " + x);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    const std::string journal = appli.journal();
+    appli.arreter();
+    EXPECT_GE(vus["webkit"].size(), 2u) << "WebKitNetworkProcess and WebKitWebProcess\n" << journal;
+    EXPECT_FALSE(vus["ffmpeg"].empty()) << "no ffmpeg seen in 120 s\n" << journal;
+    EXPECT_EQ(retenus, std::vector<std::string>{});
 }

@@ -24,12 +24,14 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "faux/faux.hpp"
+#include "plateforme/remplacement.hpp"
 #include "site_local.hpp"
 #include "sortie_outils.hpp"
 #include "support/environnement.hpp"
@@ -198,27 +200,21 @@ struct Cas {
     }
 };
 
-// Whether the started program has run its first instruction: the instant a user's start
-// begins, before the system has loaded the program's libraries. Its file is the program's and
-// the quit signals are blocked, which is what its entry point does first. Counting from the
-// kernel's exec instead would count the time a loaded machine takes to schedule the new
-// process, during which a signal's default action is the kernel's, not the program's.
+// Whether the started program has been executed: its process runs this test's file no
+// more. Each delay counts from that instant (the exec), whatever the program does first, so
+// that a program that protects itself late, or never, is signalled while it loads.
 bool programme_execute(int pid)
 {
     std::error_code ec;
     static const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const fs::path exe = fs::read_symlink(proc + "/exe", ec);
-    if (ec || exe == moi)
-        return false;
-    const std::string etat = lire_si_present(proc + "/status");
-    // Blocked by the entry point, or already caught by the handlers the program then installs.
-    for (const char* ligne : {"\nSigBlk:", "\nSigCgt:"}) {
-        const auto p = etat.find(ligne);
-        if (p != std::string::npos && (std::strtoull(etat.c_str() + p + 8, nullptr, 16) >> (SIGTERM - 1)) & 1)
-            return true;
-    }
-    return false;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    return !ec && exe != moi;
+}
+
+// What is left of a wait shared by several steps (nothing once it is over).
+std::chrono::milliseconds reste_avant(horloge::time_point limite)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(limite - horloge::now()), 0ms);
 }
 
 // The window of a document, by a part of its title.
@@ -310,7 +306,7 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
             arguments.push_back(docx.string());
         c.appli = std::make_unique<test::Lancement>(arguments, c.env->temporaire() / "programme.log");
         ASSERT_TRUE(c.appli->lance()) << c.nom();
-        // Its delay counts from its first instruction, a few milliseconds after the fork.
+        // Its delay counts from its exec, a moment after the fork.
         const auto lance = horloge::now();
         while (!programme_execute(c.appli->pid()) && horloge::now() < lance + 10s && !c.appli->fin(0ms))
             std::this_thread::sleep_for(200us);
@@ -361,15 +357,19 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     doc.saisie->join();
     EXPECT_EQ(doc.erreur_saisie, "");
 
+    // One bound for every program's end and its children's: a program that ignores the
+    // signal fails the test in bounded time.
+    const auto fin_limite = horloge::now() + 120s;
     for (auto& c : cas) {
         SCOPED_TRACE(c.nom());
-        auto fin = c.appli->fin(90s);
+        auto fin = c.appli->fin(reste_avant(fin_limite));
         ASSERT_TRUE(fin) << c.appli->journal();
         const std::string journal = c.appli->journal();
         EXPECT_EQ(*fin, 0) << journal;
         const char* n = sigabbrev_np(c.signal);
         EXPECT_NE(journal.find(std::string("sortie demandée par SIG") + n), std::string::npos) << journal;
-        EXPECT_TRUE(test::attendre([&] { return test::tous_finis(c.enfants); }, 30s)) << test::decrire(c.enfants);
+        EXPECT_TRUE(test::attendre([&] { return test::tous_finis(c.enfants); }, std::max<std::chrono::milliseconds>(reste_avant(fin_limite), 1s)))
+            << test::decrire(c.enfants);
         // The quit's clean-up ran: the window places are kept, every settings file whole.
         const fs::path donnees = c.env->donnees() / "com.brenza.desktop";
         const auto places = json::parse(lire_si_present(donnees / ".window-state.json"), nullptr, false);
@@ -394,6 +394,51 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         cas.pop_back();
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A restart replaces the running process by the program (as an update or a restart of the
+// application does): a SIGTERM a millisecond after that exec, while the system still loads the
+// program, takes the clean quit (status 0, its journal line) instead of ending it with 143.
+TEST(VieProgramme, UnSignalJusteApresUnRedemarragePrendLaSortiePropre)
+{
+    test::EnvironnementIsole env;
+    test::preparer_sans_tete(env);
+    // The program proper, as the running process's own file is on a restart.
+    std::string programme = (test::programme_brenza().parent_path() / "brenza-desktop-programme").string();
+    ASSERT_TRUE(fs::exists(programme)) << programme;
+    char* argv[] = {programme.data(), nullptr};
+    const fs::path journal = env.temporaire() / "redemarrage.log";
+    const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(j, 0) << std::strerror(errno);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent || ::dup2(j, 1) < 0 || ::dup2(j, 2) < 0)
+            ::_exit(127);
+        (void)plateforme::remplacer_processus(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(j);
+    ASSERT_GT(pid, 0) << std::strerror(errno);
+    const auto lance = horloge::now();
+    while (!programme_execute(pid) && horloge::now() < lance + 10s)
+        std::this_thread::sleep_for(100us);
+    EXPECT_TRUE(programme_execute(pid)) << "not started within 10 s";
+    std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(::kill(pid, SIGTERM), 0);
+    int statut = 0;
+    const bool fini = test::attendre([&] { return ::waitpid(pid, &statut, WNOHANG) == pid; }, 90s);
+    if (!fini) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+    }
+    const std::string texte = lire_si_present(journal);
+    ASSERT_TRUE(fini) << texte;
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0)
+        << (WIFSIGNALED(statut) ? "ended by signal " + std::to_string(WTERMSIG(statut)) : "status " + std::to_string(statut))
+        << "\n" << texte;
+    EXPECT_NE(texte.find("sortie demandée par SIGTERM"), std::string::npos) << texte;
 }
 
 namespace {
@@ -496,27 +541,40 @@ TEST(VieProgramme, UnDisquePleinNeVideAucunFichier)
 }
 
 // A data folder on a read-only file system: the program still starts and says once that
-// nothing will be kept.
+// nothing will be kept, in the session's language (English in a "C" session, as its pages).
 TEST(VieProgramme, UnDossierDeDonneesEnLectureSeuleEstSignale)
 {
     ASSERT_EQ(::geteuid(), 0u) << "mounts a tmpfs: run as root, as CI does";
-    test::EnvironnementIsole env;
-    env.definir("ZIZUZE_CADRE", "sans-tete");
-    env.definir("BRENZA_URL", std::nullopt);
-    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
-    env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
-    Tmpfs disque(env.donnees(), "size=1m,mode=0755,ro");
-    ASSERT_TRUE(disque.monte) << std::strerror(errno);
-    test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
-    auto fin = appli.fin(120s);
-    ASSERT_TRUE(fin) << appli.journal();
-    EXPECT_EQ(*fin, 0) << appli.journal();
-    const std::string journal = appli.journal();
-    const std::string ligne = "dossier de données non inscriptible";
-    const auto p = journal.find(ligne);
-    EXPECT_NE(p, std::string::npos) << journal;
-    EXPECT_EQ(journal.find(ligne, p + 1), std::string::npos) << "told once\n" << journal;
+    const struct {
+        const char* lang;
+        const char* dialogue;
+    } langues[] = {{"C.UTF-8", "dialogue The data folder “"}, {"fr_FR.UTF-8", "dialogue Le dossier de données « "}};
+    for (const auto& l : langues) {
+        SCOPED_TRACE(l.lang);
+        test::EnvironnementIsole env;
+        test::preparer_sans_tete(env);
+        env.definir("ZIZUZE_SANS_TETE_SCENARIO", "quitter 0\n");
+        const fs::path vu = env.temporaire() / "vu.txt";
+        env.definir("ZIZUZE_SANS_TETE_JOURNAL", vu.string());
+        env.definir("LANG", std::string(l.lang));
+        for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.definir(v, std::nullopt);
+        Tmpfs disque(env.donnees(), "size=1m,mode=0755,ro");
+        ASSERT_TRUE(disque.monte) << std::strerror(errno);
+        test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        auto fin = appli.fin(120s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 0) << appli.journal();
+        const std::string journal = appli.journal();
+        const std::string ligne = "dossier de données non inscriptible";
+        const auto p = journal.find(ligne);
+        EXPECT_NE(p, std::string::npos) << journal;
+        EXPECT_EQ(journal.find(ligne, p + 1), std::string::npos) << "told once\n" << journal;
+        // What the user was shown.
+        const std::string montre = lire_si_present(vu);
+        EXPECT_NE(montre.find(l.dialogue), std::string::npos) << montre;
+    }
 }
 
 // The start-up site check reaches an HTTPS site (on 127.0.0.1:443, trusted through the test's
@@ -654,21 +712,6 @@ std::string corps_docx(const fs::path& docx)
     return r.code == 0 ? r.sortie : std::string();
 }
 
-// The quit signals blocked in a process, from /proc (none when it is gone).
-std::vector<std::string> signaux_bloques(int pid)
-{
-    std::vector<std::string> r;
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    for (std::string ligne; std::getline(f, ligne);)
-        if (ligne.starts_with("SigBlk:")) {
-            const auto masque = std::stoull(ligne.substr(7), nullptr, 16);
-            for (int s : {SIGTERM, SIGINT, SIGHUP})
-                if ((masque >> (s - 1)) & 1)
-                    r.push_back(sigabbrev_np(s));
-        }
-    return r;
-}
-
 std::string nom_processus(int pid)
 {
     std::string nom = lire_si_present("/proc/" + std::to_string(pid) + "/comm");
@@ -710,8 +753,9 @@ bool enregistrer_jusqua(std::string_view titre, const std::function<bool()>& enr
 } // namespace
 
 // A modified offline Word document and a modified text document, then a quit nobody can
-// answer (SIGTERM; logind's PrepareForShutdown), then a start: both documents come back with
-// what the user typed (a save then writes it into the files). The web engine's helpers run
+// answer (SIGTERM; logind's PrepareForShutdown, followed by a start the next morning), then a
+// start: both documents come back with what the user typed (a save then writes it into the
+// files). The web engine's helpers run
 // with the quit signals unblocked. ZIZUZE_ESSAI_TOURS repeats the rounds.
 TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
 {
@@ -756,10 +800,10 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
                 for (int pid : test::descendants(appli.pid()))
                     if (nom_processus(pid).starts_with("WebKit")) {
                         ++aides;
-                        EXPECT_EQ(signaux_bloques(pid), std::vector<std::string>{}) << nom_processus(pid);
+                        EXPECT_EQ(test::signaux_de_sortie_retenus(pid), std::vector<std::string>{}) << nom_processus(pid);
                     }
                 EXPECT_GE(aides, 2) << "WebKitNetworkProcess and WebKitWebProcess";
-                EXPECT_EQ(signaux_bloques(appli.pid()), std::vector<std::string>{});
+                EXPECT_EQ(test::signaux_de_sortie_retenus(appli.pid()), std::vector<std::string>{});
                 if (logind) {
                     ASSERT_TRUE(test::attendre(
                         [&] { return lire_si_present(appels).find("delay") != std::string::npos; }, 60s))
@@ -782,6 +826,14 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
             // The quit saved nothing over the user's files.
             EXPECT_EQ(test::lire_fichier(notes), "# Notes\n\nun\n");
             EXPECT_EQ(corps_docx(docx), docx_avant);
+            // A shutdown's next start is the next morning: the list the quit wrote is ten hours old.
+            if (logind) {
+                const fs::path liste = env.donnees() / "com.brenza.desktop" / "documents-ouverts.json";
+                auto v = json::parse(lire_si_present(liste), nullptr, false);
+                ASSERT_TRUE(v.is_object() && v["ecrit"].is_number_unsigned()) << lire_si_present(liste);
+                v["ecrit"] = v["ecrit"].get<std::uint64_t>() - 10 * 3600 * 1000;
+                test::ecrire_fichier(liste, v.dump());
+            }
 
             // The next start: both documents reopen with what was typed; saved, it lands in the files.
             test::Lancement appli({test::programme_brenza().string()}, env.temporaire() / "second.log", dossier);

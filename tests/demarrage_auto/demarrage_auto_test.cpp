@@ -215,6 +215,17 @@ TEST(DemarrageAuto, ReconciliationAuDemarrage)
     EXPECT_FALSE(fs::exists(choix));
     EXPECT_FALSE(fs::exists(entree));
 
+    // A damaged choice (a cut "non"), no entry: the program does not register itself; the
+    // entry's state is the choice recorded, and the damaged file is set aside.
+    test::ecrire_fichier(choix, "no");
+    testing::internal::CaptureStderr();
+    demarrage_auto::demarrage_auto_verifier(appli);
+    erreurs = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(erreurs, "demarrage-auto.txt mis de côté sous demarrage-auto.txt.illisible-"), 1) << erreurs;
+    EXPECT_EQ(occurrences(erreurs, demarrage_auto::ERREUR_PAS_INSTALLEE), 0) << erreurs;
+    EXPECT_FALSE(fs::exists(entree));
+    EXPECT_EQ(test::lire_fichier(choix), "non");
+
     // On recorded and registered: an entry we cannot rewrite from here is left as it is.
     test::ecrire_fichier(choix, "oui");
     test::ecrire_fichier(entree, "[Desktop Entry]\n");

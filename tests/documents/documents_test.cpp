@@ -398,6 +398,17 @@ TEST(Reouverture, AgeDuFichier)
     EXPECT_FALSE(documents::documents_ouverts_acceptes(f(2, t), t, false));
     EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, "x"), t, false));
     EXPECT_FALSE(documents::documents_ouverts_acceptes(f(1, -1), t, false));
+    // The list of a quit by signal or logout waits for a start days later, as its drafts do.
+    auto sortie = [&](std::uint64_t age, json marque) {
+        auto v = f(1, t - age);
+        v["sortie"] = marque;
+        return documents::documents_ouverts_acceptes(v, t, false);
+    };
+    EXPECT_TRUE(sortie(3 * 86400000ull, true));
+    EXPECT_TRUE(sortie(2592000000ull, true));
+    EXPECT_FALSE(sortie(2592000001ull, true));
+    EXPECT_FALSE(sortie(600001, false));
+    EXPECT_FALSE(sortie(600001, "oui"));
 
     // Read once: a refused file is removed all the same.
     test::EnvironnementIsole env;

@@ -220,6 +220,8 @@ TEST_F(ServeurEcrans, AttaqueMelangeeUneLigneParMinuteEtParGenre)
         EXPECT_LE(compter(g.premiere), 1u + par_minute) << g.premiere << "\n" << journal.substr(0, 3000);
         EXPECT_LE(compter(g.resume), par_minute) << g.resume << "\n" << journal.substr(0, 3000);
     }
+    // Whatever line a connection of the attack writes, of whichever kind: said once, then summed up.
+    EXPECT_LE(compter("écrans : "), GENRES_LIGNE * (1 + par_minute)) << journal.substr(0, 3000);
     // The first plain-HTTP line is there, whole, once.
     EXPECT_EQ(compter("\nécrans : 127.0.0.1 parle en clair") + journal.starts_with("écrans : 127.0.0.1 parle en clair"),
               1u)

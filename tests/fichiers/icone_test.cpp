@@ -1,8 +1,8 @@
 // The document icon of saved files, on a private session bus where the GVfs metadata service
 // is started on demand (what file managers read): the nine kinds get their icon, other files
 // and a program without its icons get nothing, a broken icon is one line; through the real
-// program (headless), a saved document carries its kind's icon, and without the service the
-// save still succeeds with one line on standard error.
+// program (headless), a saved document carries its kind's icon (saved through a dialog or into
+// Downloads), and without the service the save still succeeds with one line on standard error.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,7 +104,8 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     // build tree as they do in an installed prefix.
     ASSERT_TRUE(fs::exists(test::programme_brenza())) << test::programme_brenza();
     const fs::path installees = test::programme_brenza().parent_path().parent_path() / fichiers::DOSSIER_ICONES_DOCUMENTS;
-    auto enregistrer = [&](const std::string& nom, const fs::path& journal) {
+    auto enregistrer = [&](const std::string& nom, const fs::path& journal,
+                           const std::string& commande = "enregistrer_fichier_sous") {
         const auto reponses = env.temporaire() / (nom + ".jsonl");
         env.definir("ZIZUZE_CADRE", "sans-tete");
         env.definir("BRENZA_URL", std::nullopt);
@@ -112,7 +113,7 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
         env.definir("ZIZUZE_SANS_TETE_SCENARIO", "dossier-choisi " + (d / "rapport").string() +
                                                      "\n"
                                                      "entetes {\"x-brenza-nom\":\"" + nom + "\"}\n"
-                                                     "appeler main enregistrer_fichier_sous [80,75,3,4]\n"
+                                                     "appeler main " + commande + " [80,75,3,4]\n"
                                                      "quitter 0\n");
         test::Lancement appli({test::programme_brenza().string()}, journal);
         EXPECT_TRUE(appli.lance());
@@ -126,6 +127,16 @@ TEST(IconeFichier, SortesEtProgrammeAvecEtSansServiceDeMetadonnees)
     std::string lue;
     test::attendre([&] { return !(lue = test::icone_personnalisee(d / "rapport.docx")).empty(); }, 10s);
     EXPECT_EQ(lue, uri(installees / "zizuze-docx.png")) << test::lire_fichier(env.temporaire() / "avec.log");
+
+    // A document the page hands over for the Downloads folder gets its kind's icon as well.
+    const fs::path telechargements = env.home() / "Téléchargements";
+    env.definir("XDG_DOWNLOAD_DIR", telechargements.string());
+    r = enregistrer("Bilan.docx", env.temporaire() / "local.log", "enregistrer_document_local");
+    EXPECT_EQ(r.value("valeur", nlohmann::json()), (telechargements / "Bilan.docx").string()) << r.dump();
+    EXPECT_EQ(test::lire_fichier(telechargements / "Bilan.docx"), std::string("PK\x03\x04", 4));
+    lue.clear();
+    test::attendre([&] { return !(lue = test::icone_personnalisee(telechargements / "Bilan.docx")).empty(); }, 10s);
+    EXPECT_EQ(lue, uri(installees / "zizuze-docx.png")) << test::lire_fichier(env.temporaire() / "local.log");
 
     // Without GVfs (GIO's local files only): the save stands, one line says why.
     env.definir("GIO_USE_VFS", "local");

@@ -99,3 +99,28 @@ TEST(LecteurFluxGuet, UnDossierAbsentNAttendQueSonDelai)
     GuetDossier guet(t / "absent");
     EXPECT_FALSE(guet.attendre(20ms));
 }
+
+// Run by the test below in a user namespace of its own, where no inotify instance can be had
+// when the wait begins.
+TEST(LecteurFluxGuet, EnfantSansInstanceInotify)
+{
+    const char* dossier = std::getenv("ZIZUZE_ESSAI_SANS_INSTANCE");
+    if (!dossier)
+        GTEST_SKIP() << "lancé par SansInstanceLeGuetSeFaitALAttenteSuivante";
+    ASSERT_TRUE(test::limite_instances_inotify(0));
+    GuetDossier guet(dossier);
+    ASSERT_TRUE(test::limite_instances_inotify(128));
+    EXPECT_FALSE(guet.attendre(20ms)) << "nothing happened yet";
+    test::ecrire_fichier(fs::path(dossier) / "s1.ts", "x");
+    EXPECT_TRUE(guet.attendre(LONGTEMPS)) << "the segment made after the limit rose ends the wait";
+}
+
+// The instance limit reached when a conversion's wait begins, then raised: the next wait
+// watches the folder, so a segment is handed over as it appears.
+TEST(LecteurFluxGuet, SansInstanceLeGuetSeFaitALAttenteSuivante)
+{
+    test::DossierTemporaire t;
+    EXPECT_EQ(test::relancer_sous_espace_utilisateur("LecteurFluxGuet.EnfantSansInstanceInotify",
+                                                     "ZIZUZE_ESSAI_SANS_INSTANCE", t.chemin().string()),
+              "");
+}

@@ -479,11 +479,84 @@ TEST(MusiqueVeille, SousDossiersRefusesPuisReessayes)
     test::DossierTemporaire d;
     for (auto s : {"a", "b", "c"})
         fs::create_directories(d / "lib" / s);
-    auto r = test::executer({"unshare", "-r", "env", "ZIZUZE_ESSAI_LIMITE_VEILLE=" + d.chemin().string(),
-                             fs::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=MusiqueVeille.EnfantLimiteDeSurveillances"});
-    EXPECT_EQ(r.code, 0) << r.sortie << r.erreurs;
-    EXPECT_NE(r.sortie.find("[  PASSED  ] 1 test"), std::string::npos) << r.sortie << r.erreurs;
+    EXPECT_EQ(test::relancer_sous_espace_utilisateur("MusiqueVeille.EnfantLimiteDeSurveillances",
+                                                     "ZIZUZE_ESSAI_LIMITE_VEILLE", d.chemin().string()),
+              "");
+}
+
+// Run by the test below in a user namespace of its own, where no inotify instance can be had
+// at first.
+TEST(MusiqueVeille, EnfantSansInstanceInotify)
+{
+    const char* racine = std::getenv("ZIZUZE_ESSAI_SANS_INSTANCE");
+    if (!racine)
+        GTEST_SKIP() << "lancé par SansInstanceInotifyPuisLaLimiteMonte";
+    test::EnvironnementIsole env;
+    const fs::path lib = fs::path(racine) / "lib";
+    auto etat = std::make_shared<Musique>();
+    poser_dossiers(*etat, {lib});
+    std::mutex verrou;
+    std::vector<DemandeRelecture> remises;
+    std::vector<std::thread> fils;
+    auto demarrer = [&](std::shared_ptr<VeilleurMusique> v) {
+        ActionsVeille actions;
+        actions.remettre = [&](const DemandeRelecture& d) {
+            std::lock_guard l(verrou);
+            remises.push_back(d);
+            return true;
+        };
+        fils.emplace_back([v, actions] { boucle_veille_musique(v, actions); });
+    };
+
+    ASSERT_TRUE(test::limite_instances_inotify(0));
+    testing::internal::CaptureStderr();
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    auto journal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(compter(journal, "musique : dossier non surveillé (" + lib.string() + ") : surveillance impossible : "), 1)
+        << journal;
+    {
+        auto g = etat->surveillance.verrouiller();
+        ASSERT_TRUE(*g) << "the watch is kept for its retry";
+        EXPECT_EQ((*g)->dossiers_en_echec, std::vector<fs::path>{lib});
+        EXPECT_TRUE(surveillance_a_reprendre(**g));
+    }
+
+    // The limit raised: the retry watches the tree, and a track written there is handed over.
+    ASSERT_TRUE(test::limite_instances_inotify(128));
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    {
+        auto g = etat->surveillance.verrouiller();
+        EXPECT_EQ((*g)->dossiers_surveilles, std::vector<fs::path>{lib});
+        EXPECT_TRUE((*g)->dossiers_en_echec.empty());
+        EXPECT_EQ((*g)->veilleur->nombre_surveillances(), 2u);
+    }
+    test::ecrire_fichier(lib / "a" / "Titre.mp3", "x");
+    const auto vu = [&] {
+        std::lock_guard l(verrou);
+        return std::ranges::any_of(remises, [&](const DemandeRelecture& d) {
+            return std::ranges::any_of(d.lister, [&](const fs::path& p) { return chemins_egaux(p, lib / "a"); });
+        });
+    };
+    const auto fin = std::chrono::steady_clock::now() + 30s;
+    while (!vu() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(vu()) << "morceau écrit après la reprise non remis dans les 30 s";
+
+    poser_dossiers(*etat, {});
+    surveiller_dossiers_musique_avec(etat, false, demarrer);
+    for (auto& f : fils)
+        f.join();
+}
+
+// No inotify instance when the watch starts (the per-user limit reached), then the limit
+// raised: the music folders are watched at the next retry.
+TEST(MusiqueVeille, SansInstanceInotifyPuisLaLimiteMonte)
+{
+    test::DossierTemporaire d;
+    fs::create_directories(d / "lib" / "a");
+    EXPECT_EQ(test::relancer_sous_espace_utilisateur("MusiqueVeille.EnfantSansInstanceInotify",
+                                                     "ZIZUZE_ESSAI_SANS_INSTANCE", d.chemin().string()),
+              "");
 }
 
 namespace {

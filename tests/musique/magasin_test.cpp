@@ -229,9 +229,14 @@ TEST(MusiqueMagasin, ChargementEtEnregistrement)
         ASSERT_TRUE(enregistrer_index_musique(etat));
         EXPECT_EQ(test::lire_fichier(dossier / "index.json"), sauve);
     }
-    {
-        // A damaged file is set aside, never overwritten by an empty index.
-        test::ecrire_fichier(dossier / "index.json", "{");
+    // A damaged file (cut short, or JSON of another shape) is set aside, never overwritten by
+    // an empty index.
+    for (const std::string abime : {"{", "[\"/lib\"]"}) {
+        SCOPED_TRACE(abime);
+        for (auto& e : fs::directory_iterator(dossier))
+            if (e.path().filename().string().starts_with("index.json.illisible-"))
+                fs::remove(e.path());
+        test::ecrire_fichier(dossier / "index.json", abime);
         Musique etat;
         testing::internal::CaptureStderr();
         auto copie = musique_copie_index(etat);
@@ -242,7 +247,7 @@ TEST(MusiqueMagasin, ChargementEtEnregistrement)
         bool garde = false;
         for (auto& e : fs::directory_iterator(dossier))
             if (e.path().filename().string().starts_with("index.json.illisible-"))
-                garde = test::lire_fichier(e.path()) == "{";
+                garde = test::lire_fichier(e.path()) == abime;
         EXPECT_TRUE(garde);
         ASSERT_TRUE(enregistrer_index_musique(etat));
     }

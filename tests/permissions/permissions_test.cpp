@@ -2,8 +2,13 @@
 // XShm and XTest, refused without a display; the microphone follows the sound server.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <pthread.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -103,6 +108,12 @@ TEST(Permissions, FenetreEtSorteVerifiees)
 
 TEST(Permissions, ReglagesDuBureau)
 {
+    // The program's threads may block signals and ignore SIGPIPE: the settings start clean.
+    sigset_t terme, avant;
+    sigemptyset(&terme);
+    sigaddset(&terme, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terme, &avant);
+    auto pipe_avant = std::signal(SIGPIPE, SIG_IGN);
     test::AppliEssai essai;
     essai.fenetre("main");
     // A desktop that we do not know: nothing to open.
@@ -114,8 +125,10 @@ TEST(Permissions, ReglagesDuBureau)
     auto dossier = essai.env().home() / "bin";
     std::filesystem::create_directories(dossier);
     auto trace = essai.env().home() / "reglages.txt";
+    auto signaux = essai.env().home() / "signaux.txt";
     test::ecrire_fichier(dossier / "gnome-control-center",
-                         "#!/bin/sh\necho \"$@\" > '" + trace.string() + "'\n");
+                         "#!/bin/sh\ngrep -E '^Sig(Blk|Ign):' /proc/self/status > '" + signaux.string() +
+                             "'\necho \"$@\" > '" + trace.string() + "'\n");
     ::chmod((dossier / "gnome-control-center").c_str(), 0755);
     essai.env().definir("PATH", dossier.string() + ":/usr/bin:/bin");
     essai.env().definir("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
@@ -128,9 +141,20 @@ TEST(Permissions, ReglagesDuBureau)
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(test::lire_fichier(trace), "microphone\n");
+    // Nothing blocked or ignored that would keep it from being stopped, or a pipe from ending it.
+    std::vector<std::string> retenus;
+    std::istringstream lignes(test::lire_fichier(signaux));
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        const auto masque = std::strtoull(ligne.c_str() + 7, nullptr, 16);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            if ((masque >> (sig - 1)) & 1)
+                retenus.push_back(ligne.substr(0, 6) + " " + sigabbrev_np(sig));
+    }
+    EXPECT_EQ(retenus, std::vector<std::string>{}) << test::lire_fichier(signaux);
 
     // GNOME without its settings program.
     essai.env().definir("PATH", (essai.env().home() / "vide").string());
     EXPECT_EQ(reponse(essai.appeler("main", "permissions_mac_reglages", nlohmann::json{{"quoi", "camera"}})),
-              "erreur : Réglages Système introuvable");
+              "erreur : Réglages Système introuvable");    std::signal(SIGPIPE, pipe_avant);
+    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
 }

@@ -195,12 +195,36 @@ std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier)
     return dossier;
 }
 
-bool limite_surveillances(int n)
+namespace {
+
+bool ecrire_limite(const char* fichier, int n)
 {
-    std::ofstream f("/proc/sys/user/max_inotify_watches");
+    std::ofstream f(fichier);
     f << n;
     f.close();
     return static_cast<bool>(f);
+}
+
+} // namespace
+
+bool limite_surveillances(int n)
+{
+    return ecrire_limite("/proc/sys/user/max_inotify_watches", n);
+}
+
+bool limite_instances_inotify(int n)
+{
+    return ecrire_limite("/proc/sys/user/max_inotify_instances", n);
+}
+
+std::string relancer_sous_espace_utilisateur(const std::string& test, const std::string& variable,
+                                             const std::string& valeur)
+{
+    auto r = executer({"unshare", "-r", "env", variable + "=" + valeur, fs::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=" + test});
+    if (r.code == 0 && r.sortie.find("[  PASSED  ] 1 test") != std::string::npos)
+        return {};
+    return "code " + std::to_string(r.code) + "\n" + r.sortie + r.erreurs;
 }
 
 fs::path dossier_sources()

@@ -73,6 +73,13 @@ std::filesystem::path profil_libreoffice(const std::filesystem::path& dossier);
 // Sets the per-user inotify watch limit of this process's user namespace (a test that runs
 // itself under `unshare -r` lowers it for itself alone); false when it cannot.
 bool limite_surveillances(int n);
+// Likewise for the limit of inotify instances.
+bool limite_instances_inotify(int n);
+// Runs the test `test` ("Suite.Nom") of this very test program again in a user namespace of
+// its own, where it may set those limits for itself alone, with `variable` set to `valeur`;
+// the failure text, empty when that test passed.
+std::string relancer_sous_espace_utilisateur(const std::string& test, const std::string& variable,
+                                             const std::string& valeur);
 
 // Folders of the source tree and the build tree (set by CTest, with fallbacks).
 std::filesystem::path dossier_sources();

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -153,6 +154,22 @@ void Lancement::recolter()
     int s = 0;
     ::waitpid(pid_, &s, 0);
     statut_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+}
+
+std::vector<std::string> signaux_de_sortie_retenus(int pid)
+{
+    std::vector<std::string> r;
+    std::ifstream etat("/proc/" + std::to_string(pid) + "/status");
+    for (std::string ligne; std::getline(etat, ligne);) {
+        const char* quoi = ligne.starts_with("SigBlk:") ? "bloqué" : ligne.starts_with("SigIgn:") ? "ignoré" : nullptr;
+        if (!quoi)
+            continue;
+        const auto masque = std::strtoull(ligne.c_str() + 7, nullptr, 16);
+        for (int s : {SIGTERM, SIGINT, SIGHUP})
+            if ((masque >> (s - 1)) & 1)
+                r.push_back(std::string(sigabbrev_np(s)) + " " + quoi);
+    }
+    return r;
 }
 
 } // namespace zizuze::test

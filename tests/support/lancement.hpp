@@ -33,6 +33,10 @@ std::vector<std::string> lignes_fichier(const std::filesystem::path& fichier);
 std::vector<nlohmann::json> evenements_page(const std::filesystem::path& scripts, const std::string& fenetre,
                                             const std::string& nom);
 
+// The quit signals (TERM, INT, HUP) the process blocks or ignores, from /proc ("TERM bloqué",
+// "HUP ignoré"...): what would keep `kill` from stopping it. None when it is gone.
+std::vector<std::string> signaux_de_sortie_retenus(int pid);
+
 // One launch of a program in a process group of its own (web processes included): standard
 // input from /dev/null, both outputs appended to the journal, optionally another working
 // folder. The child dies with the test process even when the test crashes, and the group is

@@ -39,8 +39,10 @@ void crochet_fermeture_archives(const cadre::Fenetre& fenetre, const cadre::Appl
             if (!r)
                 (void)fenetre.detruire();
         } else if (e.sorte == cadre::EvenementFenetre::Sorte::detruite) {
+            // Gone with the program (a signal, the end of the session): its tasks are cut, not
+            // cancelled, so that the next start tells what an extraction kept.
             if (auto archives = appli.etat<Archives>())
-                oublier_fenetre_archives(*archives, cle);
+                oublier_fenetre_archives(*archives, cle, appli.sortie_decidee());
         }
     });
 }
@@ -140,7 +142,7 @@ std::expected<std::string, std::string> archives_ouvrir_fichier(const cadre::App
     return ouvrir_fenetre_archives(appli, chemin, recu, {}, 'f', std::move(action));
 }
 
-void oublier_fenetre_archives(Archives& archives, const std::string& cle)
+void oublier_fenetre_archives(Archives& archives, const std::string& cle, bool sortie)
 {
     std::optional<FenetreArchives> retiree;
     {
@@ -151,7 +153,7 @@ void oublier_fenetre_archives(Archives& archives, const std::string& cle)
                 fenetres->erase(it);
             }
     }
-    annuler_taches_fenetre(archives, cle);
+    annuler_taches_fenetre(archives, cle, sortie);
     if (retiree && retiree->chemin && retiree->recu) {
         std::error_code ec;
         fs::remove_all(retiree->chemin->parent_path(), ec);

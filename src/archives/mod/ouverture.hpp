@@ -29,7 +29,8 @@ std::expected<std::string, std::string> archives_ouvrir_fichier(const cadre::App
                                                          const std::filesystem::path& chemin, bool recu,
                                                          std::optional<std::string> action);
 
-// The entry goes, its running tasks are cancelled, a received copy's folder is removed.
-void oublier_fenetre_archives(Archives& archives, const std::string& cle);
+// The entry goes, its running tasks are cancelled (cut when it goes with the program: `sortie`),
+// a received copy's folder is removed.
+void oublier_fenetre_archives(Archives& archives, const std::string& cle, bool sortie = false);
 
 } // namespace zizuze::archives

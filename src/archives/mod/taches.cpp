@@ -246,7 +246,7 @@ void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sort
     finir(lire_travailleur(*tache, sortie));
 }
 
-void annuler_taches_fenetre(Archives& archives, const std::string& fenetre)
+void annuler_taches_fenetre(Archives& archives, const std::string& fenetre, bool sortie)
 {
     auto taches = archives.taches.verrouiller();
     if (taches.empoisonne())
@@ -256,7 +256,7 @@ void annuler_taches_fenetre(Archives& archives, const std::string& fenetre)
         if (c.empoisonne())
             continue;
         if (c->fenetre == fenetre && (c->etat == "en-cours" || c->etat == "pause") && c->travailleur)
-            envoyer_ligne_travailleur(*c->travailleur, "annuler");
+            envoyer_ligne_travailleur(*c->travailleur, sortie ? "couper" : "annuler");
     }
 }
 

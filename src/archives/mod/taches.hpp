@@ -50,8 +50,10 @@ lancer_tache_archives(Archives& archives, std::string genre, const std::string& 
 // Body of the follow thread of one task.
 void suivre_travailleur(std::shared_ptr<TacheArchives> tache, LecteurLignes sortie);
 
-// Sends "annuler" to every running or paused task of the window (no watchdog).
-void annuler_taches_fenetre(Archives& archives, const std::string& fenetre);
+// Sends "annuler" to every running or paused task of the window (no watchdog); "couper" when
+// the window goes with the program (`sortie`): the worker then keeps what it cut for the next
+// start to tell.
+void annuler_taches_fenetre(Archives& archives, const std::string& fenetre, bool sortie = false);
 
 // The task view answered to the page (no full paths).
 nlohmann::json vue_tache(const std::string& id, const ChampsTache& champs);

@@ -43,8 +43,9 @@ namespace {
 // Applies one control line; true once nothing more is to be listened to.
 bool appliquer_commande(const std::optional<std::string>& ligne, ControleTache& avancement)
 {
-    if (!ligne) {
-        // The program went (a quit, the end of the session): what was cut is told at its next start.
+    if (!ligne || coquille::rogner(sans_fin_de_ligne(*ligne)) == "couper") {
+        // The program goes or went (a quit, the end of the session): what was cut is told at
+        // its next start.
         avancement.coupe.store(true);
         avancement.annule.store(true);
         avancement.en_pause.store(false);

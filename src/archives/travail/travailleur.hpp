@@ -1,8 +1,9 @@
 // The archive worker: the program started again with "--zizuze-archives-travail" reads one
 // JSON request on its standard input, runs one operation of the archive engine, writes
 // progress lines every 150 ms and one final line on its standard output, and ends. Later
-// input lines "pause", "reprendre" and "annuler" control the operation; the end of the
-// input cancels it.
+// input lines "pause", "reprendre" and "annuler" control the operation; "couper" (the program
+// is ending) or the end of the input cuts it, and what an extraction kept is told at the next
+// start.
 #pragma once
 
 #include <atomic>

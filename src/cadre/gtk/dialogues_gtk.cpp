@@ -61,7 +61,7 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                                  g_source_remove(source);
                          }), nullptr);
     }
-    if (d.au_dessus_du_programme)
+    if (d.sorte == DemandeDialogue::Sorte::confirmation)
         garder_au_dessus_du_programme(GTK_WINDOW(w));
     // A question takes the keyboard focus, whatever the user last touched.
     gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(w)));

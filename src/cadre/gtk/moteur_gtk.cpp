@@ -212,6 +212,8 @@ private:
     void installer_menu(FenetreGtk& f);
     void centrer(FenetreGtk& f);
     void requete(WebKitURISchemeRequest* r);
+    // No window asks for attention any more, on the dock nor in the task bar.
+    void attention_finie();
 
     static gboolean sur_suppression(GtkWidget* w, GdkEvent*, gpointer moi);
     static void sur_destruction(GtkWidget* w, gpointer moi);
@@ -584,9 +586,12 @@ std::expected<void, std::string> MoteurGtk::appliquer(const std::string& label, 
             else if constexpr (std::is_same_v<T, op::Attention>) {
                 gtk_window_set_urgency_hint(w, TRUE);
                 dock_.urgent(true);
-            } else if constexpr (std::is_same_v<T, op::Badge>)
+            } else if constexpr (std::is_same_v<T, op::Badge>) {
                 dock_.compte(x.nombre);
-            else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
+                // Nothing left to read: nothing left to ask attention for either.
+                if (!x.nombre || *x.nombre == 0)
+                    attention_finie();
+            } else if constexpr (std::is_same_v<T, op::IgnorerCurseur>) {
                 // An empty input shape on the X window lets clicks through to what lies below.
                 // GTK keeps it for the widget and sets it again whenever the window is realized,
                 // so it holds from the first map on.
@@ -775,12 +780,20 @@ void MoteurGtk::sur_destruction(GtkWidget* w, gpointer moi)
         m->rappels_->fenetre_detruite(label);
 }
 
+void MoteurGtk::attention_finie()
+{
+    dock_.urgent(false);
+    // The hint stays on an X window until its program takes it back.
+    for (auto& [label, f] : fenetres_)
+        gtk_window_set_urgency_hint(GTK_WINDOW(f->fenetre), FALSE);
+}
+
 gboolean MoteurGtk::sur_focus(GtkWidget* w, GdkEventFocus* e, gpointer moi)
 {
     auto* m = static_cast<MoteurGtk*>(moi);
-    // The user came to the program: the dock stops asking for attention.
+    // The user came to the program: it stops asking for attention.
     if (e->in)
-        m->dock_.urgent(false);
+        m->attention_finie();
     if (m->rappels_)
         m->rappels_->focus_change(label_de(w), e->in != 0);
     return FALSE;

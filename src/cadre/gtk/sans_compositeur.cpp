@@ -1,6 +1,7 @@
 #include "cadre/gtk/sans_compositeur.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -32,6 +33,11 @@ struct FormePeinte {
     gint64 derniere = 0;   // when the last reading started (monotonic, µs)
     gint64 intervalle = INTERVALLE_LECTURE_US;
     std::vector<XRectangle> forme; // the shape last set
+    // A view made without GPU composition (no compositor then) shows its transparent pixels
+    // wrong once a compositor composites it: what faded stays on screen. It is then painted
+    // from its last reading, made by the engine itself.
+    bool sans_acceleration = false;
+    cairo_surface_t* image = nullptr; // that reading, in the view's pixels
 };
 
 bool memes_rectangles(const std::vector<XRectangle>& a, const std::vector<XRectangle>& b)
@@ -44,6 +50,56 @@ bool memes_rectangles(const std::vector<XRectangle>& a, const std::vector<XRecta
 bool ecran_compose(const FormePeinte& f)
 {
     return gdk_screen_is_composited(f.ecran);
+}
+
+// Composited, but painted from readings of the page.
+bool peinte_par_lectures(const FormePeinte& f)
+{
+    return f.sans_acceleration && ecran_compose(f);
+}
+
+// The page must be read: for its shape, or to be painted from it.
+bool a_lire(const FormePeinte& f)
+{
+    return !ecran_compose(f) || peinte_par_lectures(f);
+}
+
+void oublier_image(FormePeinte& f)
+{
+    if (f.image)
+        cairo_surface_destroy(f.image);
+    f.image = nullptr;
+}
+
+bool memes_pixels(cairo_surface_t* a, cairo_surface_t* b)
+{
+    if (!a || !b)
+        return false;
+    const int h = cairo_image_surface_get_height(a), pas = cairo_image_surface_get_stride(a);
+    if (cairo_image_surface_get_width(a) != cairo_image_surface_get_width(b) ||
+        h != cairo_image_surface_get_height(b) || pas != cairo_image_surface_get_stride(b))
+        return false;
+    return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), std::size_t(h) * pas) == 0;
+}
+
+// Keeps the reading when it differs from the last; true then.
+bool garder_image(FormePeinte& f, cairo_surface_t* pixels)
+{
+    const int l = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
+    cairo_surface_t* copie = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, l, h);
+    cairo_t* cr = cairo_create(copie);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, pixels, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copie);
+    if (memes_pixels(copie, f.image)) {
+        cairo_surface_destroy(copie);
+        return false;
+    }
+    oublier_image(f);
+    f.image = copie;
+    return true;
 }
 
 Window fenetre_x(const FormePeinte& f, Display** d)
@@ -142,7 +198,7 @@ gboolean lecture_due(gpointer p)
 // The page painted: read it again soon, once at a time.
 void demander_lecture(FormePeinte& f)
 {
-    if (ecran_compose(f))
+    if (!a_lire(f))
         return;
     if (f.en_cours) {
         f.encore = true;
@@ -167,7 +223,17 @@ void page_lue(GObject* source, GAsyncResult* resultat, gpointer p)
     f->en_cours = false;
     if (e)
         g_error_free(e);
-    if (image && !ecran_compose(*f)) {
+    if (image && peinte_par_lectures(*f)) {
+        cairo_surface_t* pixels = cairo_surface_map_to_image(image, nullptr);
+        const bool nouvelle = garder_image(*f, pixels);
+        cairo_surface_unmap_image(image, pixels);
+        if (nouvelle) {
+            f->intervalle = INTERVALLE_LECTURE_US;
+            gtk_widget_queue_draw(GTK_WIDGET(f->vue));
+        } else {
+            f->intervalle = std::min(f->intervalle * 2, INTERVALLE_LECTURE_MAX_US);
+        }
+    } else if (image && !ecran_compose(*f)) {
         int dx = 0, dy = 0;
         gtk_widget_translate_coordinates(GTK_WIDGET(f->vue), f->fenetre, 0, 0, &dx, &dy);
         const int largeur = gtk_widget_get_allocated_width(GTK_WIDGET(f->vue));
@@ -194,7 +260,7 @@ void page_lue(GObject* source, GAsyncResult* resultat, gpointer p)
 
 void lire_la_page(FormePeinte& f)
 {
-    if (ecran_compose(f) || f.en_cours)
+    if (!a_lire(f) || f.en_cours)
         return;
     f.en_cours = true;
     f.encore = false;
@@ -203,9 +269,21 @@ void lire_la_page(FormePeinte& f)
                                  f.annulation, page_lue, &f);
 }
 
-gboolean page_peinte(GtkWidget*, cairo_t*, gpointer p)
+gboolean page_peinte(GtkWidget* vue, cairo_t* cr, gpointer p)
 {
-    demander_lecture(*static_cast<FormePeinte*>(p));
+    auto* f = static_cast<FormePeinte*>(p);
+    if (peinte_par_lectures(*f) && f->image) {
+        const int largeur = gtk_widget_get_allocated_width(vue);
+        const int l = cairo_image_surface_get_width(f->image);
+        const double echelle = largeur > 0 && l > largeur ? double(l) / largeur : 1.0;
+        cairo_save(cr);
+        cairo_scale(cr, 1.0 / echelle, 1.0 / echelle);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, f->image, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    demander_lecture(*f);
     return FALSE;
 }
 
@@ -228,8 +306,10 @@ void compositeur_change(GdkScreen*, gpointer p)
     auto* f = static_cast<FormePeinte*>(p);
     if (ecran_compose(*f)) {
         retirer_forme(*f);
+        demander_lecture(*f);
         return;
     }
+    oublier_image(*f);
     vider_forme(*f);
     demander_lecture(*f);
 }
@@ -245,6 +325,7 @@ void forme_liberee(GtkWidget*, gpointer p)
     g_signal_handler_disconnect(f->ecran, f->compose);
     g_signal_handlers_disconnect_by_data(f->vue, f);
     g_signal_handlers_disconnect_by_data(f->fenetre, f);
+    oublier_image(*f);
     delete f;
 }
 
@@ -267,6 +348,9 @@ void suivre_forme_peinte(GtkWidget* fenetre, WebKitWebView* vue)
     f->vue = vue;
     f->ecran = gtk_widget_get_screen(fenetre);
     f->annulation = g_cancellable_new();
+    auto* reglages = webkit_web_view_get_settings(vue);
+    f->sans_acceleration = reglages && webkit_settings_get_hardware_acceleration_policy(reglages) ==
+                                           WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
     f->compose = g_signal_connect(f->ecran, "composited-changed", G_CALLBACK(compositeur_change), f);
     g_signal_connect(fenetre, "realize", G_CALLBACK(forme_realisee), f);
     g_signal_connect_after(vue, "draw", G_CALLBACK(page_peinte), f);

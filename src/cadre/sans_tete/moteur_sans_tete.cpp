@@ -14,6 +14,7 @@
 #include "cadre/sans_tete/references.hpp"
 #include "cadre/pont.hpp"
 #include "cadre/url.hpp"
+#include "plateforme/enfants.hpp"
 
 extern char** environ;
 
@@ -537,7 +538,8 @@ std::expected<void, std::string> MoteurSansTete::ouvrir_dehors(const std::string
     std::string cible_copie = cible;
     char* argv[] = {sh.data(), option.data(), script.data(), navigateur.data(), cible_copie.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const plateforme::AttributsSignauxPropres attributs;
+    if (::posix_spawn(&pid, sh.c_str(), nullptr, attributs.get(), argv, environ) != 0)
         return std::unexpected("navigateur introuvable : " + navigateur);
     int statut = 0;
     while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {

@@ -13,20 +13,18 @@ namespace zizuze::lecteur {
 
 GuetDossier::GuetDossier(std::filesystem::path dossier) : dossier_(std::move(dossier))
 {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0)
-        return;
+    guetter();
+}
+
+void GuetDossier::guetter()
+{
+    auto fd = inotify_.obtenir();
     // A segment appears (created, or renamed into place by the HLS muxer) or is finished.
-    if (::inotify_add_watch(fd_, dossier_.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    guette_ = fd && ::inotify_add_watch(*fd, dossier_.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
 }
 
 GuetDossier::~GuetDossier()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
     if (pidfd_ >= 0)
         ::close(pidfd_);
 }
@@ -44,13 +42,18 @@ void GuetDossier::suivre(pid_t pid)
 
 bool GuetDossier::attendre(std::chrono::milliseconds delai)
 {
-    if (fd_ < 0 && pidfd_ < 0) {
+    // No instance or watch could be had so far (the instance limit reached, say): asked again,
+    // the folder being looked at after each wait anyway.
+    if (!guette_)
+        guetter();
+    const int fd = guette_ ? inotify_.descripteur() : -1;
+    if (fd < 0 && pidfd_ < 0) {
         std::this_thread::sleep_for(delai);
         return false;
     }
     using Horloge = std::chrono::steady_clock;
     const auto fin = Horloge::now() + delai;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+    pollfd p[2] = {{fd, POLLIN, 0}, {pidfd_, POLLIN, 0}};
     int r;
     do {
         const auto reste = std::chrono::ceil<std::chrono::milliseconds>(fin - Horloge::now()).count();
@@ -65,7 +68,7 @@ bool GuetDossier::attendre(std::chrono::milliseconds delai)
     // comes after this read is kept for the next wait.
     if (p[0].revents != 0) {
         alignas(inotify_event) char tampon[4096];
-        while (::read(fd_, tampon, sizeof tampon) > 0) {
+        while (::read(fd, tampon, sizeof tampon) > 0) {
         }
     }
     return true;

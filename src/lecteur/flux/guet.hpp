@@ -1,12 +1,14 @@
 // Waiting on a conversion's folder: a file created, closed after writing or renamed into it
 // ends the wait at once (inotify), so a segment is handed over as soon as ffmpeg makes it;
 // so does the end of the ffmpeg it follows, which makes no file. Without inotify the wait is a
-// plain sleep of its whole length.
+// plain sleep of its whole length, and the watch is asked for again at the next wait.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <sys/types.h>
+
+#include "plateforme/instance_inotify.hpp"
 
 namespace zizuze::lecteur {
 
@@ -31,8 +33,11 @@ public:
     bool attendre(std::chrono::milliseconds delai);
 
 private:
+    void guetter();
+
     std::filesystem::path dossier_;
-    int fd_ = -1;
+    plateforme::InstanceInotify inotify_;
+    bool guette_ = false;
     pid_t pid_ = -1;
     int pidfd_ = -1;
 };

@@ -6,6 +6,7 @@
 #include "mediatheque/travail/fil_travail.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/instance_inotify.hpp"
 
 #include <fmt/core.h>
 
@@ -145,7 +146,7 @@ std::optional<MessageSurveillance> CanalSurveillance::recevoir(std::chrono::mill
 // ---- inotify watcher ----
 
 struct Surveillance::Interne {
-    int inotify = -1;
+    plateforme::InstanceInotify inotify;
     int arret = -1; // eventfd that wakes the delivery thread to end it
     std::chrono::milliseconds reessai{REESSAI_SURVEILLANCE};
     std::mutex mutex;
@@ -160,16 +161,14 @@ struct Surveillance::Interne {
     // in `echecs` and the instance is asked for again at each retry.
     bool ouvrir()
     {
-        inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotify < 0)
-            echec_instance = std::strerror(errno);
-        return inotify >= 0;
+        auto r = inotify.obtenir();
+        if (!r)
+            echec_instance = std::strerror(r.error());
+        return r.has_value();
     }
 
     ~Interne()
     {
-        if (inotify >= 0)
-            ::close(inotify);
         if (arret >= 0)
             ::close(arret);
     }
@@ -178,11 +177,11 @@ struct Surveillance::Interne {
     // any other reason than being gone is kept for a retry. Caller holds `mutex`.
     std::expected<void, std::string> ajouter(const fs::path& dossier)
     {
-        if (inotify < 0) {
+        if (inotify.descripteur() < 0) {
             echecs_changes |= echecs.insert(dossier).second;
             return std::unexpected(fmt::format("{} : {}", coquille::chemin_lisible(dossier), echec_instance));
         }
-        int wd = ::inotify_add_watch(inotify, dossier.c_str(), MASQUE);
+        int wd = ::inotify_add_watch(inotify.descripteur(), dossier.c_str(), MASQUE);
         if (wd < 0) {
             const int e = errno;
             if (e != ENOENT && e != ENOTDIR)
@@ -202,7 +201,7 @@ struct Surveillance::Interne {
     {
         if (auto r = ajouter(racine); !r)
             return r;
-        if (inotify < 0)
+        if (inotify.descripteur() < 0)
             return {};
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(racine, fs::directory_options::skip_permission_denied, ec);
@@ -224,7 +223,7 @@ struct Surveillance::Interne {
     bool reprendre(std::optional<std::string>& erreur_dessous)
     {
         std::lock_guard l(mutex);
-        if (inotify < 0 && !ouvrir())
+        if (!ouvrir())
             return false;
         const auto avant = echecs;
         for (const auto& d : avant)
@@ -264,11 +263,7 @@ struct Surveillance::Interne {
                 const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(prochain_essai - Horloge::now());
                 delai = static_cast<int>(std::clamp<std::int64_t>(reste.count(), 0, 3600000));
             }
-            int fd_inotify;
-            {
-                std::lock_guard l(mutex);
-                fd_inotify = inotify;
-            }
+            const int fd_inotify = inotify.descripteur();
             // Without an instance yet, poll leaves the negative descriptor out.
             std::array<pollfd, 2> attente{{{fd_inotify, POLLIN, 0}, {arret, POLLIN, 0}}};
             const int pret = ::poll(attente.data(), attente.size(), delai);

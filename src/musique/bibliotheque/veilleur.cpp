@@ -33,15 +33,15 @@ std::expected<std::shared_ptr<VeilleurMusique>, std::string> VeilleurMusique::cr
     int arret = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (arret < 0)
         return std::unexpected(coquille::texte_erreur_systeme(errno));
+    auto v = std::shared_ptr<VeilleurMusique>(new VeilleurMusique(arret));
     // Without an inotify instance (the instance limit reached, say) the notifier is kept: the
     // folders fail like folders that cannot be watched, and their retry asks for one again.
-    return std::shared_ptr<VeilleurMusique>(new VeilleurMusique(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC), arret));
+    (void)v->inotify_.obtenir();
+    return v;
 }
 
 VeilleurMusique::~VeilleurMusique()
 {
-    if (inotify_ >= 0)
-        ::close(inotify_);
     ::close(arret_);
 }
 
@@ -75,7 +75,7 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
     while (!pile.empty()) {
         fs::path d = std::move(pile.back());
         pile.pop_back();
-        int wd = ::inotify_add_watch(inotify_, d.c_str(), MASQUE);
+        int wd = ::inotify_add_watch(inotify_.descripteur(), d.c_str(), MASQUE);
         if (wd < 0) {
             int e = errno;
             if (premier && racine)
@@ -107,12 +107,8 @@ std::expected<void, std::string> VeilleurMusique::ajouter_arbre(const fs::path& 
 std::expected<void, std::string> VeilleurMusique::surveiller(const fs::path& racine)
 {
     std::lock_guard l(mutex_);
-    if (inotify_ < 0) {
-        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd < 0)
-            return std::unexpected("surveillance impossible : " + coquille::texte_erreur_systeme(errno));
-        inotify_ = fd;
-    }
+    if (auto fd = inotify_.obtenir(); !fd)
+        return std::unexpected("surveillance impossible : " + coquille::texte_erreur_systeme(fd.error()));
     // The walk below finds again whatever still fails.
     std::erase_if(echecs_, [&](const fs::path& p) { return dans_dossier(p, racine); });
     if (auto r = ajouter_arbre(racine, true); !r)
@@ -129,7 +125,7 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
     std::optional<std::string> erreur;
     for (auto it = dossiers_.begin(); it != dossiers_.end();) {
         if (dans_dossier(it->second, racine) && !dans_un_dossier(it->second, racines_)) {
-            if (::inotify_rm_watch(inotify_, it->first) != 0 && errno != EINVAL && !erreur)
+            if (::inotify_rm_watch(inotify_.descripteur(), it->first) != 0 && errno != EINVAL && !erreur)
                 erreur = coquille::texte_erreur_systeme(errno);
             it = dossiers_.erase(it);
         } else {
@@ -143,7 +139,7 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
 
 VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds delai, std::vector<EvenementVeille>& sortie)
 {
-    const int inotify = inotify_;
+    const int inotify = inotify_.descripteur();
     // Without an instance yet, poll leaves the negative descriptor out.
     pollfd fds[2] = {{arret_, POLLIN, 0}, {inotify, POLLIN, 0}};
     int n = ::poll(fds, 2, static_cast<int>(delai.count()));

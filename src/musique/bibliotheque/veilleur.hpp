@@ -3,7 +3,6 @@
 // descriptor read by the watch loop; closing the notifier ends the loop.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "plateforme/instance_inotify.hpp"
 
 namespace zizuze::musique {
 
@@ -46,10 +47,10 @@ public:
     std::vector<std::filesystem::path> racines_en_echec() const;
 
 private:
-    VeilleurMusique(int inotify, int arret) : inotify_(inotify), arret_(arret) {}
+    explicit VeilleurMusique(int arret) : arret_(arret) {}
     std::expected<void, std::string> ajouter_arbre(const std::filesystem::path& dossier, bool racine);
 
-    std::atomic<int> inotify_; // -1 until an instance could be had
+    plateforme::InstanceInotify inotify_;
     int arret_;
     mutable std::mutex mutex_;
     std::map<int, std::filesystem::path> dossiers_; // watch descriptor → folder

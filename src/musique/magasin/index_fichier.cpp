@@ -81,12 +81,11 @@ std::expected<void, std::string> charger_index_musique(std::shared_ptr<IndexMusi
     }
     if (!coquille::utf8_valide(**lu))
         return std::unexpected(std::string("index de la musique illisible : texte non UTF-8"));
+    // Not JSON, or not an object: kept aside under another name, so that starting over never
+    // writes over the user's library.
     nlohmann::json v;
-    try {
-        v = nlohmann::json::parse(**lu);
-    } catch (const nlohmann::json::exception& e) {
-        // Kept aside under another name: starting over never writes over the user's library.
-        std::fprintf(stderr, "musique : index illisible, repart de zéro : %s\n", e.what());
+    if (auto cause = plateforme::objet_json_abime(**lu, v)) {
+        std::fprintf(stderr, "musique : index illisible, repart de zéro : %s\n", cause->c_str());
         if (auto r = plateforme::mettre_de_cote(chemin, "musique", "index illisible"); !r)
             return std::unexpected("index de la musique illisible : " + r.error());
         index = std::make_shared<IndexMusique>();

@@ -357,11 +357,9 @@ TEST(SurveillanceReprise, DossiersRefusesReessayesEtListes)
     Dossier d;
     for (auto s : {"a", "b", "\xC9t\xE9"})
         fs::create_directories(d.chemin / "lib" / s);
-    auto r = zizuze::test::executer({"unshare", "-r", "env", "ZIZUZE_ESSAI_LIMITE_VEILLE=" + d.chemin.string(),
-                                     fs::read_symlink("/proc/self/exe").string(),
-                                     "--gtest_filter=SurveillanceReprise.EnfantLimiteDeSurveillances"});
-    EXPECT_EQ(r.code, 0) << r.sortie << r.erreurs;
-    EXPECT_NE(r.sortie.find("[  PASSED  ] 1 test"), std::string::npos) << r.sortie << r.erreurs;
+    EXPECT_EQ(zizuze::test::relancer_sous_espace_utilisateur("SurveillanceReprise.EnfantLimiteDeSurveillances",
+                                                             "ZIZUZE_ESSAI_LIMITE_VEILLE", d.chemin.string()),
+              "");
 }
 
 TEST(SurveillanceLancer, MigrationDesCheminsUneFois)

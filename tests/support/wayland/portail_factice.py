@@ -6,8 +6,13 @@
 #   --refuser: Start answers 1 (the user said no)
 #   --fenetres: windows offered beside monitors, and the cursor as metadata; a session that
 #   asks for windows gets one window's stream (node 48, 800 × 600, no position)
+#   --pipewire <file>: the cursor as metadata offered; the stream (monitor or window) is the
+#   PipeWire node whose id the file holds, and the remote handed out is this session's own
+#   PipeWire
 import json
+import os
 import signal
+import socket
 import sys
 
 from gi.repository import Gio, GLib
@@ -55,6 +60,7 @@ fichier = open(sys.argv[1], "a", buffering=1)
 refuser = "--refuser" in sys.argv
 telecommande = "--sans-telecommande" not in sys.argv
 fenetres = "--fenetres" in sys.argv
+noeud_pipewire = sys.argv[sys.argv.index("--pipewire") + 1] if "--pipewire" in sys.argv else None
 types_demandes = {}  # session path -> the source types its SelectSources asked for
 sessions = {}  # path -> registration id
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
@@ -117,15 +123,17 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
         if refuser:
             resultats = {}
         elif types_demandes.get(args[0]) == 2:
+            n = int(open(noeud_pipewire).read()) if noeud_pipewire else 48
             resultats = {
-                "streams": GLib.Variant("a(ua{sv})", [(48, {"size": GLib.Variant("(ii)", (800, 600)),
+                "streams": GLib.Variant("a(ua{sv})", [(n, {"size": GLib.Variant("(ii)", (800, 600)),
                                                             "source_type": GLib.Variant("u", 2)})]),
             }
             if court == "RemoteDesktop":
                 resultats["devices"] = GLib.Variant("u", 3)
         else:
+            n = int(open(noeud_pipewire).read()) if noeud_pipewire else 47
             resultats = {
-                "streams": GLib.Variant("a(ua{sv})", [(47, {"position": GLib.Variant("(ii)", (0, 0)),
+                "streams": GLib.Variant("a(ua{sv})", [(n, {"position": GLib.Variant("(ii)", (0, 0)),
                                                             "size": GLib.Variant("(ii)", (1920, 1080)),
                                                             "source_type": GLib.Variant("u", 1)})]),
                 "restore_token": GLib.Variant("s", "jeton-factice-1"),
@@ -134,6 +142,14 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
                 resultats["devices"] = GLib.Variant("u", 3)
         invocation.return_value(GLib.Variant("(o)", (repondre(expediteur, options, 1 if refuser else 0,
                                                               resultats),)))
+    elif methode == "OpenPipeWireRemote" and noeud_pipewire:
+        noter(appel=court + ".OpenPipeWireRemote")
+        prise = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        prise.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], "pipewire-0"))
+        fds = Gio.UnixFDList.new()
+        fds.append(prise.fileno())
+        prise.close()
+        invocation.return_value_with_unix_fd_list(GLib.Variant("(h)", (0,)), fds)
     elif methode.startswith("Notify"):
         if args[0] not in sessions:
             invocation.return_dbus_error("org.freedesktop.portal.Error.NotAllowed", "session inconnue")
@@ -146,7 +162,7 @@ def appel(conn, expediteur, chemin, interface, methode, params, invocation):
 
 def propriete(conn, expediteur, chemin, interface, nom):
     valeurs = {
-        "AvailableSourceTypes": 3 if fenetres else 1, "AvailableCursorModes": 7 if fenetres else 3,
+        "AvailableSourceTypes": 3 if fenetres else 1, "AvailableCursorModes": 7 if fenetres or noeud_pipewire else 3,
         "AvailableDeviceTypes": 3,
         "version": 4 if interface.endswith("ScreenCast") else 2,
     }

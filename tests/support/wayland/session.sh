@@ -1,19 +1,21 @@
 #!/bin/bash
 # A Wayland desktop of its own for a test: a headless sway (run as nobody: it refuses root),
-# PipeWire and WirePlumber, xdg-desktop-portal with the wlroots back end choosing the output
-# without a dialog, all on a private session bus; a coloured client window at 300,200
+# PipeWire and WirePlumber, xdg-desktop-portal with the wlroots back end alone choosing the
+# output without a dialog, all on a private session bus; a coloured client window at 300,200
 # (600×400) on a #203040 background (ZIZUZE_CLIENT_ANIME=1: its colour changes all the time).
 # Then runs the command in that session and ends it all.
 #   session.sh <folder> <width>x<height> <command...>
 # ZIZUZE_SORTIE_2="<width>x<height> <x> <y> <scale>": a second output, HEADLESS-2, so placed.
-# ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end (the package's
-# own description when it is installed, the same description otherwise), which cannot serve
+# ZIZUZE_PORTAIL_GNOME=1: the portal front end also knows the GNOME back end, which cannot serve
 # sway: the portal then offers remote control that no back end can give, as on a machine with
-# both portal packages.
+# both portal packages. Where the package is installed, the bus starts its own back end on
+# demand with the session's environment, as a user's session bus does (it runs under sway, and
+# answers remote-desktop sessions with a failure); otherwise only its description is there.
 # While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
 # WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
 # "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
-# removed once done.
+# removed once done. ZIZUZE_SANS_PIPEWIRE=1: PipeWire is stopped before the command runs (once
+# the portal's back end has started with it), until "pipewire-relancer".
 set -u
 D=$1 TAILLE=$2
 shift 2
@@ -47,14 +49,18 @@ cat > "$D/wlr.ini" <<EOC
 chooser_type=none
 output_name=HEADLESS-1
 EOC
-# Only the services started here answer on this bus: nothing is activated behind our back.
+# Only the services started here answer on this bus (and the GNOME back end when asked for):
+# nothing else is activated behind our back.
 cat > "$D/bus.conf" <<EOC
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>session</type><listen>unix:path=$D/bus</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
-<allow own="*"/><allow user="*"/></policy></busconfig>
+<allow own="*"/><allow user="*"/></policy><servicedir>$D/services</servicedir></busconfig>
 EOC
+mkdir -p "$D/services"
+GNOME_SERVICE=/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.gnome.service
+[ "${ZIZUZE_PORTAIL_GNOME:-}" = 1 ] && [ -f "$GNOME_SERVICE" ] && cp "$GNOME_SERVICE" "$D/services/"
 dbus-daemon --config-file="$D/bus.conf" --fork --print-pid=3 3>"$D/bus.pid" || exit 91
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$D/bus XDG_RUNTIME_DIR=$D/run
 export HOME=${HOME:-$D/home}
@@ -66,6 +72,9 @@ for _ in $(seq 100); do [ -S "$S/wayland-1" ] && break; sleep 0.1; done
 [ -S "$S/wayland-1" ] || { cat "$D/sway.log" >&2; exit 92; }
 ln -sf "$S/wayland-1" "$D/run/wayland-1"
 export WAYLAND_DISPLAY=wayland-1 XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+# What the bus starts runs in this session, as a desktop's login sets it.
+dbus-update-activation-environment DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR HOME WAYLAND_DISPLAY \
+  XDG_CURRENT_DESKTOP XDG_SESSION_TYPE || exit 91
 SWAYSOCK=$(ls "$S"/sway-ipc.*.sock)
 export SWAYSOCK
 if [ -n "${ZIZUZE_SORTIE_2:-}" ]; then
@@ -83,6 +92,10 @@ lancer_pipewire() {
   wireplumber >>"$D/wireplumber.log" 2>&1 &
   pw+=($!)
 }
+arreter_pipewire() {
+  kill "${pw[@]}"
+  for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done
+}
 lancer_wlr() {
   LD_PRELOAD="$D/copie_ecran_shm.so" /usr/libexec/xdg-desktop-portal-wlr -c "$D/wlr.ini" -l DEBUG >>"$D/portail-wlr.log" 2>&1 &
   wlr=$!
@@ -93,8 +106,12 @@ lancer_wlr
 gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr || exit 93
 /usr/libexec/xdg-permission-store -r >"$D/permissions.log" 2>&1 &
 pids+=($!)
+# The portal front end knows the wlroots back end alone (a wlroots desktop: no remote control),
+# whatever other portal packages the machine has.
+mkdir -p "$D/portails"
+cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$D/portails/" || exit 93
+export XDG_DESKTOP_PORTAL_DIR=$D/portails
 if [ "${ZIZUZE_PORTAIL_GNOME:-}" = 1 ]; then
-  mkdir -p "$D/portails"
   cp /usr/share/xdg-desktop-portal/portals/*.portal "$D/portails/"
   [ -f "$D/portails/gnome.portal" ] || cat > "$D/portails/gnome.portal" <<EOC
 [portal]
@@ -102,7 +119,6 @@ DBusName=org.freedesktop.impl.portal.desktop.gnome
 Interfaces=org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.RemoteDesktop;org.freedesktop.impl.portal.ScreenCast;org.freedesktop.impl.portal.Screenshot;
 UseIn=gnome
 EOC
-  export XDG_DESKTOP_PORTAL_DIR=$D/portails
 fi
 lancer_portail() {
   /usr/libexec/xdg-desktop-portal -r >>"$D/portail.log" 2>&1 &
@@ -119,6 +135,7 @@ for _ in $(seq 100); do
 done
 swaymsg -t get_tree | grep -q '"app_id": "zizuze-essai"' || { cat "$D/client.log" >&2; exit 95; }
 sleep 0.5 # its first frame drawn
+[ "${ZIZUZE_SANS_PIPEWIRE:-}" = 1 ] && arreter_pipewire
 
 (
   # What this loop starts again is its own to end.
@@ -127,8 +144,7 @@ sleep 0.5 # its first frame drawn
     [ -f "$D/ordre" ] || continue
     case $(cat "$D/ordre") in
       pipewire-arreter)
-        kill "${pw[@]}"
-        for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done ;;
+        arreter_pipewire ;;
       pipewire-relancer)
         # The wlroots back end keeps its broken PipeWire connection and would wait for ever on
         # its next cast: it starts again with PipeWire, as its service must.

@@ -1,0 +1,145 @@
+// A portal whose streams are real PipeWire nodes and which sends the cursor beside the picture
+// (as GNOME's does): the stream's cursor metadata reaches the page as pointer packets, the
+// portal closing its session (the user stopping the share) ends the capture, and a shared
+// window is the portal's window source. Its own session bus: a bus whose portal name the
+// system's own portal took cannot serve the stand-in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "commun.hpp"
+#include "support/environnement.hpp"
+#include "support/lancement.hpp"
+#include "support/portail_factice.hpp"
+
+using namespace zizuze;
+using namespace essai_capture;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+// The application (its remote control armed), the stand-in portal whose streams are a
+// PipeWire node, PipeWire and the source of that node.
+struct FluxEssai {
+    test::EnvironnementIsole env;
+    std::filesystem::path noeud = env.temporaire() / "noeud";
+    std::filesystem::path scripts = env.temporaire() / "scripts.jsonl";
+    // The application's own folders first: PipeWire's socket goes in its runtime folder.
+    test::AppliEssai essai{reglages()};
+    // The portal's name before WirePlumber, whose look for a portal would start the system's own.
+    test::DossierTemporaire d;
+    test::PortailFactice portail;
+    test::PipewireEssai pipewire{env, true};
+    test::Lancement source{{CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log"};
+
+    explicit FluxEssai(std::vector<std::string> options)
+        : portail(d.chemin(), [&] {
+              options.insert(options.end(), {"--pipewire", noeud.string()});
+              return options;
+          }())
+    {
+        env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
+        env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
+        essai.fenetre("main");
+        armer_controle(essai);
+        EXPECT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
+            << source.journal();
+    }
+};
+
+} // namespace
+
+// The cursor's image, and where it is on the screen (the stream's 320 × 240 pixels stretched to
+// the portal's 1920 × 1080 screen), beside the screen's pictures; then the portal closes the
+// session while its stream still runs.
+TEST(CapturePortail, LeCurseurArriveAPartEtLaSessionFermeeFinitLaCapture)
+{
+    FluxEssai f({});
+    auto& essai = f.essai;
+    const auto& scripts = f.scripts;
+    auto& portail = f.portail;
+    auto r = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    const auto session = r.valeur["session"].get<std::uint64_t>();
+    std::optional<Paquet> image, position;
+    bool video = false;
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin && !(image && position && video)) {
+        auto l = essai.appeler("main", "capture_native_lire", json{{"attenteMs", 500}, {"session", session}});
+        ASSERT_EQ(l.sorte, cadre::ReponseIpc::Sorte::octets) << l.erreur;
+        for (auto& p : decouper(l.octets))
+            if (p.type == 4)
+                image = p;
+            else if (p.type == 3)
+                position = p;
+            else if (p.type == 1)
+                video = true;
+    }
+    ASSERT_TRUE(image) << "aucune image du curseur en 10 s\n" << f.source.journal();
+    ASSERT_TRUE(position) << "aucune position du curseur en 10 s";
+    EXPECT_TRUE(video) << "aucune image de l'écran en 10 s";
+    // 16 × 16, hot spot 2, 3, opaque red.
+    ASSERT_EQ(image->charge.size(), 8u + 16 * 16 * 4);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 0), 16);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 2), 16);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 4), 2);
+    EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 6), 3);
+    for (std::size_t i = 8; i < image->charge.size(); i += 4)
+        ASSERT_EQ((std::array<int, 4>{image->charge[i], image->charge[i + 1], image->charge[i + 2], image->charge[i + 3]}),
+                  (std::array<int, 4>{255, 0, 0, 255}))
+            << i;
+    // The image's corner on the screen: (100 - 2) × 6, (80 - 3) × 4.5.
+    ASSERT_EQ(position->charge.size(), 9u);
+    EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 588);
+    EXPECT_EQ(lire_le<std::int32_t>(position->charge, 4), 347);
+    EXPECT_EQ(position->charge[8], 1);
+
+    // The user ends the share in the desktop's own controls: the page is told within seconds,
+    // and a new capture starts at once.
+    ASSERT_EQ(kill(portail.pid, SIGUSR1), 0);
+    const std::string texte = "capture terminée : session du portail fermée";
+    EXPECT_TRUE(test::attendre([&] {
+        return erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 200}, {"session", session}})) == texte;
+    }, 10s, "la fin de la capture"));
+    EXPECT_TRUE(test::attendre([&] { return !test::evenements_page(scripts, "main", "capture-native").empty(); }, 10s,
+                               "l'événement de la page"));
+    EXPECT_EQ(test::evenements_page(scripts, "main", "capture-native"),
+              (std::vector<json>{{{"erreur", texte}, {"session", session}}}));
+    auto nouvelle = essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(nouvelle.sorte, cadre::ReponseIpc::Sorte::valeur) << nouvelle.erreur;
+    EXPECT_GT(nouvelle.valeur["session"].get<std::uint64_t>(), session);
+    EXPECT_EQ(essai.appeler("main", "capture_native_arreter", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+}
+
+// A page sharing one window on a desktop without remote control: the capture's own portal
+// session asks for the portal's window source, and the picture is that window.
+TEST(CapturePortail, UneFenetrePartageeSansPriseEnMainEstLaSourceDuPortail)
+{
+    FluxEssai f({"--fenetres", "--sans-telecommande"});
+    (*f.essai.appli().etat<controle::EtatControle>()->session.verrouiller())->fenetre = true;
+    auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    EXPECT_EQ(r.valeur["config"]["capture"], (json{{"largeur", 800}, {"hauteur", 600}})) << r.valeur;
+    std::optional<json> choix;
+    for (const auto& l : f.portail.lignes())
+        if (auto a = json::parse(l); a["appel"] == "ScreenCast.SelectSources")
+            choix = a["options"];
+    ASSERT_TRUE(choix);
+    EXPECT_EQ((*choix)["types"], 2);
+    EXPECT_EQ((*choix)["cursor_mode"], 4);
+    bool video = false;
+    const auto fin = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fin && !video) {
+        auto l = f.essai.appeler("main", "capture_native_lire",
+                                 json{{"attenteMs", 500}, {"session", r.valeur["session"]}});
+        ASSERT_EQ(l.sorte, cadre::ReponseIpc::Sorte::octets) << l.erreur;
+        for (auto& p : decouper(l.octets))
+            video = video || p.type == 1;
+    }
+    EXPECT_TRUE(video) << "aucune image de la fenêtre en 10 s";
+}
