@@ -6,6 +6,7 @@
 #include "archives_coeur/risques.hpp"
 
 #include <cerrno>
+#include <atomic>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <set>
@@ -57,8 +58,36 @@ struct Sortie {
     std::uint64_t ecrits = 0, attendu = 0, ordre = 0;
     int fd = -1;
     bool remplacer = false;
+    // Written without a name (O_TMPFILE): a kill leaves nothing of it, and it takes its final
+    // name once whole by a link that never replaces. Else under a hidden temporary name.
+    bool anonyme = false;
     std::optional<dev_t> appareil;  // that of its folder, when the folder is open
 };
+
+// File systems that make no file without a name: each file there gets a hidden temporary name.
+bool sans_nom_refuse(int numero) { return numero == EOPNOTSUPP || numero == EISDIR || numero == EINVAL; }
+
+// A file without a name, in the folder `dossier` (open, or -1: then by its path).
+int creer_sans_nom(int dossier, const fs::path& final_) {
+    if (dossier >= 0) return ::openat(dossier, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    return ::open(final_.parent_path().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+}
+
+// The path the open file without a name is reached by, for those that need one.
+std::string chemin_du_descripteur(int fd) { return fmt::format("/proc/self/fd/{}", fd); }
+
+// Gives the file without a name `fd` the name `nom` in `dossier`; EEXIST when something has
+// it. Linking a descriptor directly needs a privilege most users lack: its path in /proc then.
+int lier(int fd, int dossier, const char* nom) {
+    static std::atomic<bool> par_proc{false};
+    if (!par_proc.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dossier, nom, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return errno;
+        par_proc.store(true, std::memory_order_relaxed);
+    }
+    if (::linkat(AT_FDCWD, chemin_du_descripteur(fd).c_str(), dossier, nom, AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
 
 // The folder the last entries went to, kept open while the entries of the same folder follow:
 // their names are then looked up, created and renamed relative to it instead of walking the
@@ -166,8 +195,8 @@ public:
     void abandonner() {
         if (sortie_) {
             ::close(sortie_->fd);
-            ::unlink(sortie_->temporaire.c_str());
-            if (journal_) journal_->oublier(sortie_->temporaire);
+            sortie_->fd = -1;
+            retirer_temporaire(*sortie_);
             sortie_.reset();
         }
     }
@@ -225,6 +254,21 @@ public:
         const int dossier = dossier_.ouvrir(dossier_de(cible.native()));
         auto s = choisir_sortie(e, cible, dossier);
         if (!s) return false;
+        s->relatif = relatif;
+        s->ordre = ordre;
+        if (dossier >= 0) s->appareil = dossier_.appareil();
+        // A file that replaces another is renamed over it: it needs a name of its own first.
+        if (!s->remplacer && !(s->appareil && sans_nom_.contains(*s->appareil))) {
+            const int fd = creer_sans_nom(dossier, s->final_);
+            if (fd >= 0) {
+                s->fd = fd;
+                s->anonyme = true;
+                sortie_ = std::move(*s);
+                return true;
+            }
+            if (manque_de_place(errno)) return std::unexpected(plus_de_place(0));
+            if (sans_nom_refuse(errno) && s->appareil) sans_nom_.insert(*s->appareil);
+        }
         // A name already taken (an entry extracted earlier, a file of the user's, a link) is
         // left alone: the next numbered temporary name is used.
         SuiviNomsTemporaires suivi;
@@ -239,9 +283,6 @@ public:
         }
         s->fd = t->fd;
         s->temporaire = std::move(t->chemin);
-        s->relatif = relatif;
-        s->ordre = ordre;
-        if (dossier >= 0) s->appareil = dossier_.appareil();
         sortie_ = std::move(*s);
         return true;
     }
@@ -311,10 +352,10 @@ public:
         return {};
     }
 
-    // A complete file takes its final name at once, as other tools leave theirs: closed, its
-    // time and mark set while it is hidden. A kill then leaves hidden only the file being
-    // written; the data reaches the disk with the one flush after the extraction
-    // (volumes_ecrits), not file by file.
+    // A complete file takes its final name at once, as other tools leave theirs: its time and
+    // mark set while it has none (or a hidden one). A kill then leaves at most the file being
+    // written, hidden; the data reaches the disk with the one flush after the extraction
+    // (vidage), not file by file.
     Resultat finir_entree(const EntreeArchive& e, const Resultat& issue) override {
         std::optional<Sortie> s = std::move(sortie_);
         sortie_.reset();
@@ -325,27 +366,47 @@ public:
                 struct timespec temps[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*e.date), 0}};
                 (void)::futimens(s->fd, temps);
             }
-            if (s->ecrits > 0) depart_.confier(s->fd, s->ecrits >= ecriture_anticipee_min);
             if (!s->appareil) {
                 struct stat st{};
                 if (::fstat(s->fd, &st) == 0) s->appareil = st.st_dev;
             }
+            if (!s->anonyme && s->ecrits > 0 && s->appareil) (void)depart_->confier(s->fd, *s->appareil, grand(*s), false);
         }
-        if (::close(s->fd) != 0 && r && errno != EINTR)
-            r = std::unexpected(manque_de_place(errno) ? plus_de_place(0) : erreur_systeme(errno));
-        s->fd = -1;
+        // A file without a name is linked while still open; a named one is closed first.
+        if (!s->anonyme) r = fermer(*s, r);
         if (!r) {
+            if (s->fd >= 0) ::close(s->fd);
+            s->fd = -1;
             retirer_temporaire(*s);
             return classer(e, r);
         }
-        if (options_.apres_extraction) options_.apres_extraction(s->temporaire);
-        if (auto d = deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native()))); !d) {
+        if (options_.apres_extraction)
+            options_.apres_extraction(s->anonyme ? fs::path(chemin_du_descripteur(s->fd)) : s->temporaire);
+        auto d = deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native())));
+        if (d && s->anonyme) {
+            // The thread beside takes the descriptor, starts the writeback and closes it (where
+            // files have no name before their link, the file system tells write failures at the
+            // flush, not at the close), else it is closed here.
+            if (s->ecrits > 0 && s->appareil && depart_->confier(s->fd, *s->appareil, grand(*s), true, &s->final_)) {
+                s->fd = -1;
+            } else {
+                d = fermer(*s, d);
+                // Published, then its writing failed: the name goes with it.
+                if (!d) {
+                    ::unlink(s->final_.c_str());
+                    if (journal_) journal_->oublier(s->final_);
+                }
+            }
+        }
+        if (!d) {
+            if (s->fd >= 0) ::close(s->fd);
+            s->fd = -1;
             retirer_temporaire(*s);
             rapport.erreurs.emplace_back(e.chemin, std::string(d.error().code()));
             return {};
         }
         if (s->appareil && volumes_.emplace(*s->appareil).second)
-            rapport.volumes_ecrits.push_back(s->final_.parent_path());
+            rapport.vidage.volumes.emplace_back(*s->appareil, s->final_.parent_path());
         noter_premier(s->relatif, s->ordre);
         ++rapport.extraits;
         rapport.octets += s->ecrits;
@@ -355,11 +416,27 @@ public:
     }
 
     // A temporary file given up: removed, and void in the record so that the next start
-    // neither counts it as kept nor touches a file that later takes the name.
+    // neither counts it as kept nor touches a file that later takes the name. One without a
+    // name went with its descriptor.
     void retirer_temporaire(const Sortie& s) {
+        if (s.anonyme) return;
         ::unlink(s.temporaire.c_str());
         if (journal_) journal_->oublier(s.temporaire);
     }
+
+    // Closes the file; a failure to write what it held fails `r`.
+    Resultat fermer(Sortie& s, Resultat r) {
+        const int fd = s.fd;
+        s.fd = -1;
+        if (::close(fd) != 0 && r && errno != EINTR)
+            r = std::unexpected(manque_de_place(errno) ? plus_de_place(0) : erreur_systeme(errno));
+        return r;
+    }
+
+    static bool grand(const Sortie& s) { return s.ecrits >= ecriture_anticipee_min; }
+
+    // The extraction is over: its files' flush goes with the report.
+    void remettre_vidage() { rapport.vidage.fichiers = depart_; }
 
     // Leaves the disk as it was before a refusal for want of room: the files this extraction
     // brought in are removed (files it replaced are kept: the old content is gone already).
@@ -410,8 +487,22 @@ private:
 
     // The new file takes its final name in one step; nothing is removed before it is in place.
     // `dossier`: the open folder of both names, or -1.
-    static Resultat deplacer(Sortie& s, int dossier) {
+    Resultat deplacer(Sortie& s, int dossier) {
         const int d = repere(dossier);
+        if (s.anonyme) {
+            for (int essai = 0; essai < 4; ++essai) {
+                const std::string final_ = nom_relatif(s.final_, dossier);
+                // Noted first: a kill just after the link still counts the file as kept.
+                if (journal_) journal_->noter_publie(s.final_);
+                const int e = lier(s.fd, d, final_.c_str());
+                if (e == 0) return {};
+                if (journal_) journal_->oublier(s.final_);
+                if (e != EEXIST) return std::unexpected(erreur_systeme(e));
+                // Something has the name: the next free one.
+                s.final_ = chemin_libre(s.final_.parent_path(), s.final_.filename().string(), false);
+            }
+            return std::unexpected(erreur_systeme(EEXIST));
+        }
         const std::string temporaire = nom_relatif(s.temporaire, dossier);
         if (s.remplacer) {
             if (::renameat(d, temporaire.c_str(), d, nom_relatif(s.final_, dossier).c_str()) != 0)
@@ -510,7 +601,8 @@ private:
     std::optional<Sortie> sortie_;
     DossierOuvert dossier_;
     std::set<dev_t> volumes_;  // file systems written to, each named once in the report
-    DepartEcriture depart_;
+    std::set<dev_t> sans_nom_;  // file systems that make no file without a name
+    std::shared_ptr<DepartEcriture> depart_ = std::make_shared<DepartEcriture>();
 };
 
 // Free space available to the user on the volume of the nearest existing ancestor.
@@ -532,13 +624,18 @@ std::optional<std::uint64_t> espace_libre(fs::path p) {
 
 } // namespace
 
-void vider_volumes(const std::vector<fs::path>& dossiers) {
-    for (const auto& d : dossiers) {
-        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void vider(Vidage& vidage) {
+    // What its files' flush did not make last (all of a stopped extraction) is flushed whole.
+    std::set<dev_t> couverts;
+    if (vidage.fichiers) couverts = vidage.fichiers->terminer();
+    for (const auto& [appareil, dossier] : vidage.volumes) {
+        if (couverts.contains(appareil)) continue;
+        const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
         (void)::syncfs(fd);
         ::close(fd);
     }
+    vidage.fichiers.reset();
 }
 
 std::expected<RapportExtraction, ErreurArchive>
@@ -606,6 +703,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         recepteur.rapport.premier.reset();
     }
     retirer_destination_vide();
+    recepteur.remettre_vidage();
     // The last view of the task agrees with the report: every entry was handled one way or
     // another, and a tar read in one pass learns its totals only now.
     const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());

@@ -1,6 +1,6 @@
 // Defensive extraction of selected entries to disk: safe names or refusals, folders checked
-// to lie inside the destination, files written under a hidden exclusive temporary name and
-// moved to the final name as soon as complete and closed, conflicts, free space, bombs.
+// to lie inside the destination, files written without a name (or under a hidden exclusive
+// temporary name) and given their final name as soon as complete, conflicts, free space, bombs.
 #pragma once
 
 #include "archives_coeur/base/controle.hpp"
@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +37,18 @@ struct OptionsExtraction {
     bool accord_bombe = false;  // the user accepted a suspected bomb: no limits
     PolitiqueConflit conflit = PolitiqueConflit::Renommer;
     // Folder where the extraction keeps its record while it runs (none: no record). A killed
-    // extraction leaves hidden only the file it was writing; the record lets the next start
-    // remove it and tell what was kept.
+    // extraction leaves at most the file it was writing, hidden (when it replaces one); the
+    // record lets the next start remove it and tell what was kept.
     std::optional<std::filesystem::path> journal;
+};
+
+class DepartEcriture;
+
+// The files of an extraction on their way to the disk, and a folder on each file system
+// written to (flushed whole where the files alone cannot be).
+struct Vidage {
+    std::shared_ptr<DepartEcriture> fichiers;
+    std::vector<std::pair<dev_t, std::filesystem::path>> volumes;
 };
 
 struct RapportExtraction {
@@ -45,19 +56,19 @@ struct RapportExtraction {
     std::vector<std::pair<std::string, std::string>> erreurs;  // (entry path, error code)
     std::vector<std::string> executables;
     std::optional<std::filesystem::path> premier;
-    // A folder on each file system written to: what vider_volumes flushes once the caller
-    // has answered.
-    std::vector<std::filesystem::path> volumes_ecrits;
     std::uint64_t extraits = 0, dossiers = 0, sautes = 0, octets = 0;
+    // What makes the extracted files last a power cut: for vider, once the caller has answered.
+    Vidage vidage;
 };
 
 std::expected<RapportExtraction, ErreurArchive>
 extraire_selection(const ListeArchive& liste, const Selection& selection,
                    const OptionsExtraction& options, ControleTache& controle);
 
-// One flush (syncfs) of each of these folders' file systems: what makes an extraction's files
-// last a power cut, done once at its end rather than file by file. Failures are ignored (the
+// What makes an extraction's files last a power cut, done once at its end rather than file by
+// file: the data of its files waited for, then one commit of each file system's journal, or a
+// flush of the whole file system (syncfs) where that is not enough. Failures are ignored (the
 // data is already in place and written back by the system in due course).
-void vider_volumes(const std::vector<std::filesystem::path>& dossiers);
+void vider(Vidage& vidage);
 
 } // namespace zizuze::archives

@@ -40,7 +40,7 @@ bool temporaire_cache(const fs::path& p) {
 
 // A record of the file: what it is, and for a complete temporary file where it goes.
 struct Note {
-    char genre = 0;  // 'D' folder, 'T' temporary file, 'A' complete temporary file, 0 void
+    char genre = 0;  // 'D' folder, 'T' temporary file, 'A' complete temporary file, 'F' complete file, 0 void
     fs::path chemin, final_;
     std::uint64_t taille = 0;
     bool remplacer = false;
@@ -116,7 +116,7 @@ ExtractionCoupee balayer(int fd) {
             coupee.archive = std::move(p);
         } else if (r[0] == 'O') {
             coupee.destination = std::move(p);
-        } else if (r[0] == 'T' || r[0] == 'D') {
+        } else if (r[0] == 'T' || r[0] == 'D' || r[0] == 'F') {
             derniere[p.native()] = notes.size();
             Note n;
             n.genre = r[0];
@@ -132,6 +132,10 @@ ExtractionCoupee balayer(int fd) {
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
         if (n.genre == 0 || n.genre == 'D') continue;
+        if (n.genre == 'F') {  // made under its final name: never touched
+            ++coupee.gardes;
+            continue;
+        }
         struct stat t{};
         if (derniere[n.chemin.native()] != i || !cache_a_nous(n, t)) {
             ++coupee.gardes;  // it took its final name
@@ -200,6 +204,8 @@ void JournalExtraction::noter(char genre, const fs::path& chemin) {
 void JournalExtraction::noter_dossier(const fs::path& chemin) { noter('D', chemin); }
 
 void JournalExtraction::noter_temporaire(const fs::path& chemin) { noter('T', chemin); }
+
+void JournalExtraction::noter_publie(const fs::path& chemin) { noter('F', chemin); }
 
 void JournalExtraction::oublier(const fs::path& chemin) { noter('X', chemin); }
 

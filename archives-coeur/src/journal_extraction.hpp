@@ -1,8 +1,8 @@
 // The record an extraction keeps in a work folder while it runs: the archive and the
-// destination, the folders it created and the hidden temporary names it used. A complete
-// file takes its final name at once, so a killed extraction leaves hidden only the file it
-// was writing: the next sweep removes it and the folders left empty, and tells which
-// extraction was cut and how many files it kept.
+// destination, the folders it created, the hidden temporary names it used and the names it
+// gave complete files. A complete file takes its final name at once, so a killed extraction
+// leaves hidden at most the file it was writing: the next sweep removes it and the folders
+// left empty, and tells which extraction was cut and how many files it kept.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,7 @@ public:
     // Noted before the folder or file is made, so that a kill never leaves one unrecorded.
     void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction makes
     void noter_temporaire(const std::filesystem::path& chemin);   // a hidden temporary file
+    void noter_publie(const std::filesystem::path& chemin);       // a complete file given this name
     // The last note of `chemin` is void: it could not be made, it was given up, or what has
     // the name is not ours.
     void oublier(const std::filesystem::path& chemin);

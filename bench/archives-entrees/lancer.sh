@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Extraction of a zip of 30,000 small files (the shape of a large jar), where the cost per
-# entry dominates: the engine beside `7zz x` and `bsdtar -x`, each followed by a sync, in the
-# same run. The zip is kept in the bench build folder. Usage: lancer.sh <bench build folder> [entries]
+# entry dominates: the engine beside `7zz x` and `bsdtar -x` in the same run, each until its
+# files are on the disk: the engine with its own flush, of its files only, as the program does
+# once it has answered; the peers, which flush nothing, followed by a sync. The zip is kept in
+# the bench build folder. Usage: lancer.sh <bench build folder> [entries]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
 build=$(cd "${1:?dossier de build du banc}" && pwd)

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", r ? r->erreurs.front().second.c_str() : r.error().texte().c_str());
             return 1;
         }
-        ::sync();
+        // What the program does once it has answered: its files' flush, theirs only.
+        vider(r->vidage);
         octets = r->octets;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();

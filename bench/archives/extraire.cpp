@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "extraction : %s\n", rapport.error().texte().c_str());
         return 1;
     }
+    // What the program does once it has answered: its files' flush, theirs only.
+    vider(rapport->vidage);
     double secondes = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
     // Total time, bytes written, files, and the share of the opening (listing) in the total.
     std::printf("%.3f %llu %llu %.3f\n", secondes, static_cast<unsigned long long>(rapport->octets),

@@ -389,9 +389,10 @@ std::size_t fichiers_sous(const fs::path& racine)
 
 } // namespace
 
-// A worker killed while it writes a large file, after a thousand small ones: the next start's
-// sweep leaves no hidden file, neither the file being written nor finished ones waiting for
-// their rename, and no record of the extraction.
+// A worker killed while it writes a large file, after a thousand small ones. A new file leaves
+// nothing behind, hidden or not, even before the next start; a file replacing one of the
+// user's is written under a hidden name, which the next start's sweep removes, the user's file
+// kept. Either way no hidden file and no record of the extraction stay after the start.
 TEST(Travailleur, ExtractionTueeRienDeCacheApresLeDemarrage)
 {
     zizuze::test::EnvironnementIsole env;
@@ -401,8 +402,42 @@ TEST(Travailleur, ExtractionTueeRienDeCacheApresLeDemarrage)
         ecrire_fichier(d / "t/petits" / ("p" + std::to_string(i)), std::string(100, 'x'));
     outil(d.chemin(), {"sh", "-c", "truncate -s 400M t/zzz-gros && tar --sort=name -cf - t | gzip -1 > t.tar.gz && rm -r t"});
 
+    {
+        auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
+                                     {"parent", (d / "neuve").string()}, {"mode", "vers"}, {"accordBombe", true}});
+        ASSERT_TRUE(t) << t.error();
+        // Until the worker holds the large file open, still without a name, in its folder.
+        const std::string sans_nom = (d / "neuve/t/t/#").string();
+        const fs::path descripteurs = "/proc/" + std::to_string(t->enfant->pid()) + "/fd";
+        auto ouvert = [&] {
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(descripteurs, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+                if (fs::read_symlink(it->path(), ec).string().starts_with(sans_nom))
+                    return true;
+            return false;
+        };
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!ouvert() && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ouvert()) << "le gros fichier n'a pas été ouvert en 120 s";
+        t->enfant->tuer();
+        t->enfant->attendre();
+        EXPECT_EQ(caches_restants(d / "neuve"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(d / "neuve/t/t/zzz-gros"));
+        EXPECT_EQ(fichiers_sous(d / "neuve"), 1000u);
+        EXPECT_EQ(lire_fichier(d / "neuve/t/t/petits/p999"), std::string(100, 'x'));
+        auto dites = archives_nettoyer_dossiers();
+        ASSERT_EQ(dites.size(), 1u);
+        EXPECT_EQ(dites[0].gardes, 1000u);
+        EXPECT_EQ(dites[0].retires, 0u);
+        EXPECT_EQ(fichiers_sous(d / "neuve"), 1000u);
+    }
+
+    fs::create_directories(d / "sortie/t/t");
+    ecrire_fichier(d / "sortie/t/t/zzz-gros", "à moi");
     auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar.gz").string()},
-                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}, {"accordBombe", true}});
+                                 {"parent", (d / "sortie").string()}, {"mode", "vers"}, {"accordBombe", true},
+                                 {"conflit", "remplacer"}});
     ASSERT_TRUE(t) << t.error();
     const fs::path gros = d / "sortie/t/t/.zzz-gros.zizuze-part";
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -415,6 +450,7 @@ TEST(Travailleur, ExtractionTueeRienDeCacheApresLeDemarrage)
 
     archives_nettoyer_dossiers();
     EXPECT_EQ(caches_restants(d / "sortie"), std::vector<std::string>{});
+    EXPECT_EQ(lire_fichier(d / "sortie/t/t/zzz-gros"), "à moi");
     EXPECT_EQ(arborescence(dossier_travail_archives(DOSSIER_EXTRACTIONS)), std::vector<std::string>{});
 }
 

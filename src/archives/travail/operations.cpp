@@ -192,7 +192,7 @@ Reponse reparer(const nlohmann::json& requete, ControleTache& controle)
     return rapport_reparation_json(*rapport);
 }
 
-Reponse extraire(const nlohmann::json& requete, ControleTache& controle, std::vector<fs::path>* a_vider)
+Reponse extraire(const nlohmann::json& requete, ControleTache& controle, Vidage* a_vider)
 {
     Selection selection = indices_requete(requete, "indices");
     auto mode = texte_requete(requete, "mode");
@@ -233,7 +233,7 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle, std::ve
     auto rapport = extraire_selection(*liste, selection, options, controle);
     if (a_vider)
         // What a stopped extraction kept is flushed too.
-        *a_vider = rapport ? rapport->volumes_ecrits : std::vector<fs::path>{dest};
+        *a_vider = rapport ? rapport->vidage : Vidage{nullptr, {{0, dest}}};
     if (!rapport)
         return std::unexpected(rapport.error());
     auto r = rapport_extraction_json(*rapport);
@@ -253,7 +253,7 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle, std::ve
 
 std::expected<nlohmann::json, ErreurArchive> executer_operation(const nlohmann::json& requete,
                                                                 ControleTache& controle,
-                                                                std::vector<fs::path>* a_vider)
+                                                                Vidage* a_vider)
 {
     auto op = texte_requete(requete, "op").value_or("");
     if (op == "creer")

@@ -9,14 +9,15 @@
 
 #include "archives_coeur/base/controle.hpp"
 #include "archives_coeur/base/erreur.hpp"
+#include "archives_coeur/extraction.hpp"
 
 namespace zizuze::archives {
 
 // The result value of the request's "op", or the error of the request or of the engine.
-// `a_vider`: given the folders whose file systems are to be flushed once the answer is out
-// (those an extraction wrote to), so that nobody waits for the flush.
+// `a_vider`: given what an extraction wrote, to flush (vider) once the answer is out, so that
+// nobody waits for the flush.
 std::expected<nlohmann::json, ErreurArchive> executer_operation(const nlohmann::json& requete,
                                                                 ControleTache& controle,
-                                                                std::vector<std::filesystem::path>* a_vider = nullptr);
+                                                                Vidage* a_vider = nullptr);
 
 } // namespace zizuze::archives

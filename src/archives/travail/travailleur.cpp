@@ -148,7 +148,7 @@ void travailleur_archives()
     // The first progress line comes before anything else, even for an operation that ends at once.
     premier_ecrit->wait(false);
 
-    std::vector<std::filesystem::path> a_vider;
+    Vidage a_vider;
     auto resultat = executer_operation(requete, *avancement, &a_vider);
     {
         // The counters as the operation left them: a task shorter than one period is seen
@@ -162,7 +162,7 @@ void travailleur_archives()
     else
         ecrire_ligne_json(ligne_erreur(resultat.error()));
     // The task is over for the user; its files reach the disk now, with one flush.
-    vider_volumes(a_vider);
+    vider(a_vider);
 }
 
 } // namespace zizuze::archives
