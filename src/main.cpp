@@ -88,6 +88,7 @@
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
 #include "plateforme/mise_de_cote.hpp"
+#include "plateforme/remplacement.hpp"
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "veille/veille.hpp"
@@ -145,10 +146,7 @@ void signaux_avant_les_bibliotheques(int argc, char** argv, char**)
     (void)::prctl(PR_SET_NAME, configuration::EXECUTABLE.data());
     if (argc > 1 && std::string_view(argv[1]) == "--zizuze-archives-travail") {
         // The launcher blocked the quit signals; the worker keeps their default actions.
-        sigset_t s;
-        sigemptyset(&s);
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&s, signal);
+        const sigset_t s = plateforme::signaux_de_sortie();
         (void)::sigprocmask(SIG_UNBLOCK, &s, nullptr);
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "documents/releve.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/remplacement.hpp"
 
 namespace zizuze::demarrage {
 
@@ -30,16 +31,6 @@ std::atomic<bool> arret{false};
 
 std::mutex m_guetteur;
 std::optional<plateforme::Fil> guetteur;
-
-sigset_t signaux_de_sortie()
-{
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGTERM);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGHUP);
-    return s;
-}
 
 void gestionnaire(int signal)
 {
@@ -99,7 +90,7 @@ void preparer_signaux_de_sortie()
     (void)::fcntl(tube[1], F_SETFL, O_NONBLOCK);
     tube_lecture = tube[0];
     tube_ecriture = tube[1];
-    const sigset_t s = signaux_de_sortie();
+    const sigset_t s = plateforme::signaux_de_sortie();
     struct sigaction action{};
     action.sa_handler = gestionnaire;
     action.sa_mask = s;

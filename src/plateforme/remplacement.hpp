@@ -5,7 +5,12 @@
 // first instant); the mask goes with the exec, a pending signal too.
 #pragma once
 
+#include <csignal>
+
 namespace zizuze::plateforme {
+
+// The quit signals: SIGTERM, SIGINT and SIGHUP.
+sigset_t signaux_de_sortie();
 
 // Returns only when the exec failed: its errno, the caller's mask given back.
 int remplacer_processus(const char* programme, char* const argv[]);
