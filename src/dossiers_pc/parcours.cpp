@@ -10,6 +10,7 @@
 #include "dossiers_gardes/garde.hpp"
 #include "dossiers_gardes/lecture.hpp"
 #include "dossiers_pc/erreurs.hpp"
+#include "plateforme/sous_racine.hpp"
 
 namespace zizuze::dossiers_pc {
 
@@ -124,7 +125,10 @@ std::expected<ResultatParcours, std::string> lister_dossier_pc(const fs::path& c
 {
     if (!rel.empty() && !sous_dossiers)
         return std::unexpected("interdit");
-    // The listed names are text: a name of other bytes is found again from its text.
+    // The page's path keeps the one rule of outside paths; its names are text, a name of
+    // other bytes is found again from its text.
+    if (!plateforme::noms_sous_racine(rel))
+        return std::unexpected("interdit");
     const fs::path relatif = coquille::composants_en_octets(chemin, rel);
     auto dossier = dossiers_gardes::resoudre_chemin_relatif(chemin, relatif, interdits);
     if (!dossier)
