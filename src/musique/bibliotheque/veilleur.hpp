@@ -21,8 +21,8 @@ struct EvenementVeille {
     std::vector<std::filesystem::path> chemins;
     bool acces = false;      // a file was only read or opened
     bool relecture = false;  // the kernel lost events: rescan everything
-    bool reprise = false;    // watched again after a failure: walk these folders anew
     std::optional<std::string> erreur; // an error of the notifier
+    bool reprise = false;    // watched again after a failure: walk these folders anew
 };
 
 class VeilleurMusique {
