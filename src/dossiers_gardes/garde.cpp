@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +12,7 @@
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/sous_racine.hpp"
 
 namespace zizuze::dossiers_gardes {
 
@@ -28,34 +27,6 @@ std::optional<fs::path> dossier_etat_xdg()
     if (const char* h = std::getenv("HOME"); h && *h)
         return fs::path(h) / ".local/state";
     return std::nullopt;
-}
-
-// Where the kernel refuses openat2 (older than 5.6, or a filter): one component at a time,
-// none of them a link, never "..".
-int ouvrir_pas_a_pas(int racine, const fs::path& rel, int drapeaux)
-{
-    std::vector<std::string> noms;
-    for (const auto& c : rel)
-        if (!c.empty() && c != ".")
-            noms.push_back(c.string());
-    if (noms.empty())
-        return ::openat(racine, ".", drapeaux);
-    Fd courant(::fcntl(racine, F_DUPFD_CLOEXEC, 0));
-    if (!courant)
-        return -1;
-    for (std::size_t i = 0; i < noms.size(); ++i) {
-        if (noms[i] == ".." || noms[i] == "/") {
-            errno = EXDEV;
-            return -1;
-        }
-        if (i + 1 == noms.size())
-            return ::openat(courant.get(), noms[i].c_str(), drapeaux | O_NOFOLLOW);
-        Fd suivant(::openat(courant.get(), noms[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!suivant)
-            return -1;
-        courant = std::move(suivant);
-    }
-    return -1;
 }
 
 Erreur erreur_ouverture(int e)
@@ -160,23 +131,14 @@ Resultat<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs::pat
         return echec(S::introuvable);
     if (!S_ISDIR(st.st_mode))
         return echec(S::interdit);
-    if (rel.has_root_path())
+    // The one rule of paths from outside: "/" alone separates names, each byte else is
+    // part of one (a name here is the bytes the folder holds; pages show it as text).
+    const auto noms = plateforme::noms_sous_racine(rel.native());
+    if (!noms)
         return echec(S::interdit);
-    std::vector<std::string> noms;
-    for (const auto& c : rel) {
-        const auto& s = c.native();
-        if (s == ".")
-            continue;
-        if (s == "..")
-            return echec(S::interdit);
-        // A name here is the bytes the folder holds (pages show it as text): any encoding goes.
-        if (s.empty() || s.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos)
-            return echec(S::interdit);
-        noms.push_back(s);
-    }
     fs::path p = racine;
-    for (const auto& n : noms) {
-        p /= n;
+    for (const auto n : *noms) {
+        p /= fs::path(std::string(n));
         if (::lstat(p.c_str(), &st) != 0)
             return echec(S::introuvable);
         if (S_ISLNK(st.st_mode) || entree_masquee(n))
@@ -197,16 +159,10 @@ Resultat<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& rel, in
     // A path-only descriptor takes no other flag (openat2 refuses them).
     const int tous = (drapeaux & O_PATH) ? drapeaux | O_CLOEXEC | O_NOFOLLOW
                                          : drapeaux | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-    const fs::path relatif = rel.empty() ? fs::path(".") : rel;
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(tous);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, dossier.get(), relatif.c_str(), &how, sizeof how);
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
-        fd = ouvrir_pas_a_pas(dossier.get(), relatif, tous);
+    const int fd = plateforme::ouvrir_sous_racine(dossier.get(), rel.native(), tous);
     if (fd < 0)
         return std::unexpected(erreur_ouverture(errno));
-    Fd ouvert(static_cast<int>(fd));
+    Fd ouvert(fd);
     if (auto v = verifier_fichier_ouvert(ouvert.get(), racine, interdits); !v)
         return std::unexpected(v.error());
     return ouvert;

@@ -37,11 +37,14 @@ bool dans_un_interdit(const fs::path& canonique, const std::vector<fs::path>& in
 // A folder before it is shared: its canonical path, or introuvable / interdit / dossier.
 Resultat<fs::path> verifier_dossier_partage(const fs::path& chemin, const std::vector<fs::path>& interdits);
 
-// The root joined with a relative path checked component by component.
+// The root joined with a relative path checked component by component: the names of
+// plateforme::noms_sous_racine ("\", ":" and control bytes are part of a name), none of them
+// a link or a hidden entry, the whole lying in the root and in no deny entry.
 Resultat<fs::path> resoudre_chemin_relatif(const fs::path& racine, const fs::path& rel,
                                                 const std::vector<fs::path>& interdits);
 
-// Opens rel beneath the root's descriptor: no link anywhere, never escaping, never blocking
+// Opens rel beneath the root's descriptor (plateforme::ouvrir_sous_racine, its names ruled
+// the same way): no link anywhere, never escaping, never blocking
 // (O_NONBLOCK is added: a FIFO opens at once). The opened file is checked again by the path
 // the kernel gives for it.
 Resultat<Fd> ouvrir_sous_partage(const fs::path& racine, const fs::path& rel, int drapeaux,

@@ -40,7 +40,8 @@ std::expected<FichierOuvert, std::string> ouvrir_fichier_dossier(EtatDossiersPc&
     if (!sous_dossiers && rel.find('/') != std::string_view::npos)
         return std::unexpected("interdit");
     const auto interdits = dossiers_gardes::liste_interdits();
-    // The listed names are text: a name of other bytes is found again from its text.
+    // The listed names are text: a name of other bytes is found again from its text. Doubled,
+    // leading and trailing "/" of the page's path drop out here; the guard rules the names.
     const fs::path relatif = coquille::composants_en_octets(dossier.chemin, rel);
     if (auto r = dossiers_gardes::resoudre_chemin_relatif(dossier.chemin, relatif, interdits); !r)
         return std::unexpected(texte_pour_page(r.error()));

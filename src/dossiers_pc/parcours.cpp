@@ -124,7 +124,8 @@ std::expected<ResultatParcours, std::string> lister_dossier_pc(const fs::path& c
 {
     if (!rel.empty() && !sous_dossiers)
         return std::unexpected("interdit");
-    // The listed names are text: a name of other bytes is found again from its text.
+    // The listed names are text: a name of other bytes is found again from its text. Doubled,
+    // leading and trailing "/" of the page's path drop out here; the guard rules the names.
     const fs::path relatif = coquille::composants_en_octets(chemin, rel);
     auto dossier = dossiers_gardes::resoudre_chemin_relatif(chemin, relatif, interdits);
     if (!dossier)

@@ -36,6 +36,9 @@ TEST(Garde, CheminsRelatifsSousLePartage)
     poser(racine / ".cache/x", "x");
     // A Latin-1 name, as older systems wrote them.
     poser(racine / std::string("caf\xE9"), "latin");
+    // Bytes another system would read as separators or refuse are parts of names here.
+    for (const char* nom : {"a:b", "a\\b", "saut\nde ligne", "tab\t\x01"})
+        poser(racine / nom, nom);
     poser(d / "dehors.txt", "dehors");
     fs::create_directories(d / "ailleurs");
     fs::create_symlink(d / "ailleurs", racine / "lien");
@@ -48,7 +51,8 @@ TEST(Garde, CheminsRelatifsSousLePartage)
     const Cas cas[] = {
         {"", "ok"}, {"../dehors.txt", "interdit"}, {"/etc/passwd", "interdit"}, {".cache/x", "interdit"},
         {"lien", "interdit"}, {"lien/x", "interdit"}, {"absent", "introuvable"}, {"a/../a", "interdit"},
-        {std::string("caf\xE9"), "ok"}, {"a:b", "interdit"}, {"a\\b", "interdit"}, {"./a/./b.txt", "ok"},
+        {std::string("caf\xE9"), "ok"}, {"a:b", "ok"}, {"a\\b", "ok"}, {"saut\nde ligne", "ok"}, {"tab\t\x01", "ok"},
+        {"./a/b.txt", "interdit"}, {"a/./b.txt", "interdit"}, {"a//b.txt", "interdit"}, {"a/", "interdit"},
     };
     for (const auto& c : cas)
         EXPECT_EQ(resultat(resoudre_chemin_relatif(racine, c.rel, aucun)), c.attendu) << c.rel;

@@ -146,4 +146,53 @@ TEST(ProgrammeDossiersPc, DesNomsLatin1SeListentAPartEtSeLisent)
     EXPECT_EQ(tous, attendus) << r[7].dump();
 }
 
+// Names that hold a backslash, a colon, a line break or a tab, and one of 255 bytes: each is
+// an ordinary name on this system, listed and read to its own bytes; ".." and a link that
+// leads out are still refused.
+TEST(ProgrammeDossiersPc, NomsAvecBarreDeuxPointsEtSautsDeLigneSeLisent)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto docs = env.home() / "Documents";
+    fs::create_directories(env.home() / "Downloads");
+    const std::map<std::string, std::string> contenus{
+        {"Back\\slash.txt", "barre oblique inverse"},
+        {"R\u00e9union 10:30.txt", "deux-points"},
+        {"Saut\nde ligne.txt", "saut de ligne"},
+        {"Tab\tulation.txt", "tabulation"},
+        {std::string(251, 'n') + ".txt", "nom de 255 octets"}};
+    for (const auto& [nom, contenu] : contenus)
+        test::ecrire_fichier(docs / nom, contenu);
+    test::ecrire_fichier(env.home() / "secret.txt", "secret");
+    fs::create_symlink(env.home() / "secret.txt", docs / "lien.txt");
+
+    std::vector<std::string> appels{R"(mfpc_enregistrer_reglages {"actifs":["documents"],"retires":[],"sousDossiers":true})",
+                                    R"(mfpc_lister {"id":"documents","rel":""} -> l)"};
+    for (std::size_t i = 0; i < contenus.size(); ++i)
+        appels.push_back(R"(mfpc_lire {"id":"documents","rel":"$l.entrees.)" + std::to_string(i) + R"(.rel"})");
+    for (const char* refuse : {"../secret.txt", "lien.txt", "./Tab\\tulation.txt"})
+        appels.push_back(R"(mfpc_lire {"id":"documents","rel":")" + std::string(refuse) + R"("})");
+    auto r = executer_scenario(env, appels, "noms");
+    const auto octets = [](const json& reponse) {
+        const json& v = reponse.contains("valeur") ? reponse["valeur"] : reponse;
+        auto b = v.is_object() && v.contains("octets") ? coquille::base64_decoder(v["octets"].get<std::string>())
+                                                       : std::nullopt;
+        return b ? std::string(b->begin(), b->end()) : std::string();
+    };
+    const json niveau = r[1]["valeur"]["entrees"];
+    ASSERT_EQ(niveau.size(), contenus.size()) << niveau.dump();
+    std::set<std::string> vus;
+    for (std::size_t i = 0; i < contenus.size(); ++i) {
+        const auto rel = niveau[i]["rel"].get<std::string>();
+        ASSERT_TRUE(contenus.contains(rel)) << rel;
+        vus.insert(rel);
+        EXPECT_EQ(octets(r[2 + i]), contenus.at(rel)) << rel << " : " << r[2 + i].dump();
+    }
+    EXPECT_EQ(vus.size(), contenus.size());
+    for (std::size_t i = 2 + contenus.size(); i < r.size(); ++i) {
+        EXPECT_EQ(r[i].value("erreur", ""), "interdit") << appels[i] << " : " << r[i].dump();
+        EXPECT_EQ(octets(r[i]), "") << appels[i];
+    }
+}
+
 } // namespace

@@ -718,12 +718,24 @@ TEST(Demarrage, AdresseDuRelaisDeLEnvironnement)
 
 // ---------------------------------------------------------------- listings, without a server
 
+// "/" alone separates names; every other byte but NUL is part of one, as a listing shows it.
 TEST(Liste, CheminsRelatifsSimples)
 {
-    const std::pair<const char*, std::optional<std::string>> cas[] = {
-        {"", "."},          {"a/b", "a/b"},     {"a//b/./c/", "a/b/c"}, {"/a", std::nullopt},
-        {"./a", std::nullopt}, {".", std::nullopt}, {"a/../b", std::nullopt}, {"..", std::nullopt},
-        {".cache", ".cache"}, {"a\nb", std::nullopt},
+    const std::pair<std::string, std::optional<std::string>> cas[] = {
+        {"", "."},
+        {"a/b", "a/b"},
+        {".cache", ".cache"},
+        {"a\nb", "a\nb"},
+        {"Back\\slash/Deux:points\t\x7F\x01", "Back\\slash/Deux:points\t\x7F\x01"},
+        {"a//b", std::nullopt},
+        {"a/b/", std::nullopt},
+        {"a/./b", std::nullopt},
+        {"/a", std::nullopt},
+        {"./a", std::nullopt},
+        {".", std::nullopt},
+        {"a/../b", std::nullopt},
+        {"..", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
     };
     for (const auto& [entree, attendu] : cas)
         EXPECT_EQ(relatif_simple(entree), attendu) << entree;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -156,6 +157,63 @@ TEST(ProgrammeEcrans, PartageDepuisLaFenetrePrincipalePuisEcransEtTelephone)
     EXPECT_EQ(compter("connexion chiffrée"), 1u) << attaque.substr(0, 3000);
     EXPECT_EQ(compter("parle en clair"), 1u) << attaque.substr(0, 3000);
     EXPECT_LE(compter("écrans : "), 2u) << attaque.substr(0, 3000);
+}
+
+// Names with a line break, a tab, a backslash or a colon, listed by the server: each is served
+// by the id its listing gave, with its own bytes.
+TEST(ProgrammeEcrans, UnNomAvecSautDeLigneSeSertParSonIdentifiant)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto partage = env.home() / "Vid\u00e9os";
+    const std::map<std::string, std::string> contenus{{"Saut\nde ligne.mp4", "saut de ligne"},
+                                                      {"Tab\tulation.mp4", "tabulation"},
+                                                      {"Back\\slash.mp4", "barre oblique inverse"},
+                                                      {"R\u00e9union 10:30.mp4", "deux-points"}};
+    for (const auto& [nom, contenu] : contenus)
+        test::ecrire_fichier(partage / nom, contenu);
+
+    std::array<std::uint8_t, 32> cle{};
+    cle.fill(4);
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO",
+                "dossier-choisi " + partage.string() + "\n" +
+                    "appeler main ecrans_ajouter_dossier {}\n"
+                    "appeler main ecrans_regler {\"actif\":true}\n"
+                    "appeler main ecrans_cle_billets {\"cle\":\"" + coquille::base64url_sans_bourrage(cle) + "\"}\n"
+                    "appeler main ecrans_etat {}\n");
+    const auto journal = env.temporaire() / "journal.txt";
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    ASSERT_TRUE(appli.lance());
+    test::attendre([&] { return test::lignes_fichier(reponses).size() >= 4; }, 60s);
+    const auto l = test::lignes_fichier(reponses);
+    ASSERT_EQ(l.size(), 4u) << test::lire_fichier(journal);
+    auto etat = json::parse(l[3]).value("valeur", json::object());
+    ASSERT_EQ(etat["enService"], true) << l[3];
+
+    const auto t = static_cast<std::int64_t>(std::time(nullptr));
+    const auto charge = coquille::base64url_sans_bourrage(json{{"v", 1}, {"i", t - 10}, {"x", t + 3600}, {"e", false}}.dump());
+    const auto signature = coquille::empreinte_hmac(cle, {std::string_view("pb1."), std::string_view(charge)});
+    const auto billet = "pb1." + charge + "." + coquille::base64url_sans_bourrage(signature);
+    const auto base = "https://127.0.0.1:" + std::to_string(etat["port"].get<int>()) + "/zizuze/v1/";
+    const auto curl = [&](const std::string& url) {
+        return test::executer({"curl", "-sk", "-i", "--max-time", "30", url, "-H",
+                               "authorization: Bearer " + etat["jetonLecture"].get<std::string>(), "-H",
+                               "x-zizuze-profil: " + billet})
+            .sortie;
+    };
+    auto r = curl(base + "liste");
+    ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK")) << r;
+    auto liste = json::parse(corps(r));
+    ASSERT_EQ(liste["elements"].size(), contenus.size()) << liste.dump();
+    for (const auto& e : liste["elements"]) {
+        const auto nom = e["nom"].get<std::string>();
+        ASSERT_TRUE(contenus.contains(nom)) << nom;
+        r = curl(base + "fichier?f=" + e["id"].get<std::string>());
+        EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK")) << nom << "\n" << r.substr(0, 300);
+        EXPECT_EQ(corps(r), contenus.at(nom)) << nom;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -90,4 +91,83 @@ TEST(EnvoiMonPcProgramme, DeLAppairageAuFichierRecu)
     EXPECT_EQ(trouves[0].parent_path().filename(), "Re\u00e7us de mon t\u00e9l\u00e9phone");
     EXPECT_EQ(test::lire_fichier(trouves[0]), contenu);
     EXPECT_NE(l[8].find("notes.txt"), std::string::npos) << l[8];
+}
+
+// Names that hold a backslash, a colon, a line break or a tab, and one of 255 bytes, in the
+// phone's shared Documents: each is listed, and read and downloaded by the token its entry
+// gave, to its own bytes; a link that leads out is not listed. An upload goes into a folder
+// of the receive folder named with "\" and ":", by the token its listing gave.
+TEST(EnvoiMonPcProgramme, NomsAvecBarreDeuxPointsEtSautsDeLigneLusEtEnvoyes)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    const auto docs = env.home() / "Documents";
+    const std::map<std::string, std::string> contenus{
+        {"Back\\slash.txt", "barre oblique inverse"},
+        {"R\u00e9union 10:30.txt", "deux-points"},
+        {"Saut\nde ligne.txt", "saut de ligne"},
+        {"Tab\tulation.txt", "tabulation"},
+        {std::string(251, 'n') + ".txt", "nom de 255 octets"}};
+    for (const auto& [nom, contenu] : contenus)
+        test::ecrire_fichier(docs / nom, contenu);
+    test::ecrire_fichier(env.home() / "secret.txt", "secret");
+    fs::create_symlink(env.home() / "secret.txt", docs / "lien.txt");
+    const auto depot = env.home() / "Downloads" / "Re\u00e7us de mon t\u00e9l\u00e9phone" / "D\u00e9p\u00f4t\\du:jour";
+    fs::create_directories(depot);
+    const std::string envoi = "envoy\u00e9 du t\u00e9l\u00e9phone\n";
+
+    const auto reponses = env.temporaire() / "reponses.jsonl";
+    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
+    const auto demande = [](const json& d) { return "appeler main monpc_demande " + json{{"demande", d}}.dump(); };
+    std::string scenario =
+        "dossier-choisi " + env.home().string() + "\n" +
+        "appeler main monpc_ajouter_dossier {\"connu\":\"documents\",\"droit\":\"voir_telecharger\"}\n"
+        "appeler main monpc_activer {\"actif\":true} -> v\n" +
+        demande({{"t", "ouvrir"}, {"tel", "telephone-noms"}, {"nom", "Pixel"}, {"codeVerifie", true}}) + " -> p\n" +
+        demande({{"t", "lister"}, {"session", "$p.session"}, {"j", "r:$v.dossiers.0.id"}}) + " -> l\n";
+    for (std::size_t i = 0; i < contenus.size(); ++i)
+        for (bool telecharger : {false, true})
+            scenario += "appeler main monpc_lire " +
+                        json{{"session", "$p.session"}, {"j", "$l.entrees." + std::to_string(i) + ".j"}, {"debut", 0},
+                             {"longueur", 1000}, {"telecharger", telecharger}}
+                            .dump() +
+                        "\n";
+    scenario +=
+        demande({{"t", "lister"}, {"session", "$p.session"}, {"j", "r:$v.dossiers.1.id"}}) + " -> r\n" +
+        demande({{"t", "deposer"}, {"session", "$p.session"}, {"dest", "$r.entrees.0.j"}, {"nom", "note.txt"},
+                 {"taille", envoi.size()}}) +
+        " -> d\n" + "entetes {\"x-zizuze-session\":\"$p.session\",\"x-zizuze-up\":\"$d.up\",\"x-zizuze-debut\":\"0\"}\n" +
+        "appeler main monpc_ecrire " + json{{"base64", coquille::base64_standard(octets_de(envoi))}}.dump() + "\n" +
+        demande({{"t", "deposer-fin"}, {"session", "$p.session"}, {"up", "$d.up"}, {"sha256", sha256_hexa(envoi)}}) +
+        "\nquitter 0\n";
+    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
+    const auto journal = env.temporaire() / "journal.txt";
+    test::Lancement appli({test::programme_brenza().string()}, journal);
+    ASSERT_TRUE(appli.lance());
+    ASSERT_EQ(appli.fin(120s), 0) << test::lire_fichier(journal);
+
+    const auto l = test::lignes_fichier(reponses);
+    const std::size_t lectures = 2 * contenus.size();
+    ASSERT_EQ(l.size(), 4 + lectures + 4) << test::lire_fichier(journal);
+    const auto liste = json::parse(l[3]).value("valeur", json());
+    ASSERT_TRUE(liste.is_object()) << l[3];
+    ASSERT_EQ(liste["entrees"].size(), contenus.size()) << l[3]; // not the link
+    const auto octets = [](const std::string& ligne) {
+        const auto v = json::parse(ligne);
+        const json& o = v.contains("valeur") ? v["valeur"] : v;
+        auto b = o.is_object() && o.contains("octets") ? coquille::base64_decoder(o["octets"].get<std::string>())
+                                                       : std::nullopt;
+        return b ? std::string(b->begin(), b->end()) : std::string("(rien) ") + ligne;
+    };
+    for (std::size_t i = 0; i < contenus.size(); ++i) {
+        const auto nom = liste["entrees"][i]["nom"].get<std::string>();
+        ASSERT_TRUE(contenus.contains(nom)) << nom;
+        EXPECT_EQ(octets(l[4 + 2 * i]), contenus.at(nom)) << "lu : " << nom;
+        EXPECT_EQ(octets(l[5 + 2 * i]), contenus.at(nom)) << "téléchargé : " << nom;
+    }
+    const auto recus = json::parse(l[4 + lectures]).value("valeur", json());
+    ASSERT_EQ(recus["entrees"].size(), 1u) << l[4 + lectures];
+    EXPECT_EQ(recus["entrees"][0]["nom"], "D\u00e9p\u00f4t\\du:jour");
+    EXPECT_EQ(json::parse(l[7 + lectures])["valeur"], (json{{"nom", "note.txt"}, {"verifie", true}})) << l[7 + lectures];
+    EXPECT_EQ(test::lire_fichier(depot / "note.txt"), envoi);
 }

@@ -521,7 +521,9 @@ TEST(MusiqueVeille, EnfantSansInstanceInotify)
         EXPECT_TRUE(surveillance_a_reprendre(**g));
     }
 
-    // The limit raised: the retry watches the tree, and a track written there is handed over.
+    // A track arrives while nothing watches; the limit raised: the retry watches the tree and
+    // hands it over to be walked again, and a track written afterwards is handed over too.
+    test::ecrire_fichier(lib / "a" / "Avant.mp3", "x");
     ASSERT_TRUE(test::limite_instances_inotify(128));
     surveiller_dossiers_musique_avec(etat, false, demarrer);
     {
@@ -541,6 +543,12 @@ TEST(MusiqueVeille, EnfantSansInstanceInotify)
     while (!vu() && std::chrono::steady_clock::now() < fin)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(vu()) << "morceau écrit après la reprise non remis dans les 30 s";
+    {
+        std::lock_guard l(verrou);
+        EXPECT_TRUE(std::ranges::any_of(remises, [&](const DemandeRelecture& d) {
+            return std::ranges::any_of(d.parcourir, [&](const fs::path& p) { return chemins_egaux(p, lib); });
+        })) << "dossier revenu non relu";
+    }
 
     poser_dossiers(*etat, {});
     surveiller_dossiers_musique_avec(etat, false, demarrer);

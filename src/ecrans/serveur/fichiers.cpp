@@ -206,20 +206,6 @@ IssueRoute servir_fichier(Flux& flux, const RequeteLue& requete, const std::file
     return servir_descripteur(flux, requete, std::move(fd), nom, contexte);
 }
 
-std::optional<std::filesystem::path> resoudre_sous_racine(const ContexteServeur& contexte, std::string_view virtuel)
-{
-    for (char c : virtuel) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            return std::nullopt;
-    }
-    std::vector<coquille::DossierVirtuel> dossiers;
-    dossiers.reserve(contexte.dossiers.size());
-    for (const auto& d : contexte.dossiers)
-        dossiers.push_back(coquille::DossierVirtuel{d.nom, d.chemin});
-    return coquille::chemin_virtuel_verifie(dossiers, virtuel);
-}
-
 IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteServeur& contexte)
 {
     // Every request looks its identifier up and judges its folder and file again; what

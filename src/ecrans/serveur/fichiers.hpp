@@ -27,12 +27,6 @@ IssueRoute servir_fichier(Flux& flux, const RequeteLue& requete, const std::file
 // GET/HEAD "/zizuze/v1/fichier?f=<identifier>".
 IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteServeur& contexte);
 
-// The one way from a virtual path of a request ("Folder/rel/path") to a real path: the
-// folder must be served, every component a plain name without control bytes, and the
-// canonical result inside the folder's canonical path. None otherwise.
-std::optional<std::filesystem::path> resoudre_sous_racine(const ContexteServeur& contexte,
-                                                          std::string_view chemin_virtuel);
-
 // The information answer of "/zizuze/v1/info".
 nlohmann::json reponse_info(const ContexteServeur& contexte);
 

@@ -2,65 +2,17 @@
 
 #include "coquille/systeme.hpp"
 #include "ecrans/serveur/memoire_requetes.hpp"
+#include "plateforme/sous_racine.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <utility>
 #include <vector>
 
 namespace zizuze::ecrans {
-
-namespace {
-
-std::vector<std::string_view> composants(std::string_view relatif)
-{
-    std::vector<std::string_view> c;
-    std::size_t debut = 0;
-    while (debut <= relatif.size()) {
-        auto fin = relatif.find('/', debut);
-        if (fin == std::string_view::npos)
-            fin = relatif.size();
-        if (fin > debut)
-            c.push_back(relatif.substr(debut, fin - debut));
-        debut = fin + 1;
-    }
-    return c;
-}
-
-// Where the kernel has no openat2 (older than 5.6, or a filter refuses it): the same walk
-// by hand, one component at a time, none of them a link.
-int ouvrir_pas_a_pas(int racine, std::string_view relatif, int drapeaux)
-{
-    const auto c = composants(relatif);
-    if (c.empty())
-        return ::openat(racine, ".", drapeaux | O_CLOEXEC);
-    Descripteur courant(::fcntl(racine, F_DUPFD_CLOEXEC, 0));
-    if (!courant)
-        return -1;
-    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-        const std::string nom(c[i]);
-        Descripteur suivant(::openat(courant.fd(), nom.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!suivant)
-            return -1;
-        struct stat st {};
-        if (::fstat(suivant.fd(), &st) != 0)
-            return -1;
-        if (!S_ISDIR(st.st_mode)) {
-            errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-            return -1;
-        }
-        courant = std::move(suivant);
-    }
-    const std::string dernier(c.back());
-    return ::openat(courant.fd(), dernier.c_str(), drapeaux | O_NOFOLLOW | O_CLOEXEC);
-}
-
-} // namespace
 
 Descripteur& Descripteur::operator=(Descripteur&& autre) noexcept
 {
@@ -80,38 +32,9 @@ Descripteur::~Descripteur()
 
 std::optional<std::string> relatif_simple(std::string_view relatif)
 {
-    if (relatif.starts_with('/'))
+    if (!plateforme::noms_sous_racine(relatif))
         return std::nullopt;
-    for (char c : relatif) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            return std::nullopt;
-    }
-    std::string r;
-    r.reserve(relatif.size());
-    bool premier = true;
-    std::size_t debut = 0;
-    while (debut <= relatif.size()) {
-        auto fin = relatif.find('/', debut);
-        if (fin == std::string_view::npos)
-            fin = relatif.size();
-        if (fin > debut) {
-            const auto c = relatif.substr(debut, fin - debut);
-            // A leading "." is refused; later ones are dropped.
-            if (c == ".." || (premier && c == "."))
-                return std::nullopt;
-            premier = false;
-            if (c != ".") {
-                if (!r.empty())
-                    r.push_back('/');
-                r.append(c);
-            }
-        }
-        debut = fin + 1;
-    }
-    if (r.empty())
-        r.push_back('.');
-    return r;
+    return relatif.empty() ? std::string(".") : std::string(relatif);
 }
 
 namespace {
@@ -183,15 +106,10 @@ std::expected<OuvertSousPartage, int> ouvrir_sous_partage(const ContexteServeur&
             return std::unexpected(errno);
         racine = ouverte.fd();
     }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(drapeaux | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, racine, relatif->c_str(), &how, sizeof how);
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
-        fd = ouvrir_pas_a_pas(racine, *relatif, drapeaux);
+    const int fd = plateforme::ouvrir_sous_racine(racine, *relatif == "." ? std::string_view() : *relatif, drapeaux);
     if (fd < 0)
         return std::unexpected(errno);
-    return OuvertSousPartage{Descripteur(static_cast<int>(fd)), dossier};
+    return OuvertSousPartage{Descripteur(fd), dossier};
 }
 
 std::optional<FichierRetrouve> retrouver_fichier_servi(const ContexteServeur& contexte, Flux& connexion,

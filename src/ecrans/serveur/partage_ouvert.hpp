@@ -13,9 +13,9 @@
 
 namespace zizuze::ecrans {
 
-// The relative part of a virtual path made of plain names only, components joined by "/";
-// "." for the folder itself. None for a leading "/" or ".", a ".." anywhere, or a control
-// byte ("." components after the first and empty ones are dropped).
+// The relative part of a virtual path when it keeps the rule of plateforme::noms_sous_racine
+// (every byte but "/" and NUL part of a name; no empty, "." or ".." name), as it is; "." for
+// the folder itself.
 std::optional<std::string> relatif_simple(std::string_view relatif);
 
 // A descriptor that closes itself.

@@ -2,6 +2,7 @@
 #include "plateforme/ascii.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -37,6 +38,17 @@ struct EnAttente {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> meta;
     Horloge::time_point change;
 };
+
+// The retry of failed watches sooner than every 10 minutes, for tests that cannot wait
+// that long: ZIZUZE_MUSIQUE_REESSAI_MS, from 100 ms to the usual interval.
+DelaisVeille delais_de_l_environnement()
+{
+    DelaisVeille d;
+    if (const char* v = std::getenv("ZIZUZE_MUSIQUE_REESSAI_MS"))
+        if (auto ms = plateforme::lire_decimal(v); ms && *ms >= 100 && *ms <= static_cast<std::uint64_t>(d.reessai.count()))
+            d.reessai = std::chrono::milliseconds(*ms);
+    return d;
+}
 
 bool vide(const DemandeRelecture& d)
 {
@@ -110,6 +122,12 @@ void boucle_veille_musique(std::shared_ptr<VeilleurMusique> veilleur, ActionsVei
             }
             if (e.acces)
                 continue;
+            if (e.reprise) {
+                for (const auto& p : e.chemins)
+                    ajouter_chemin_unique(attente.parcourir, p);
+                marquer(arrivee);
+                continue;
+            }
             if (e.relecture) {
                 attente.complete = true;
                 marquer(arrivee);
@@ -230,12 +248,12 @@ void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer
     }
     auto& s = **g;
     std::vector<fs::path> oublier, surveiller;
+    // A folder watched but for some folder below it is watched again, like a failed one.
+    const auto partiels = s.veilleur->racines_en_echec();
     {
         std::span<const fs::path> w(s.dossiers_surveilles);
         while (auto p = dossiers_a_oublier(w, dossiers, {}, forcer))
             oublier.push_back(std::move(*p));
-        // A folder watched but for some folder below it is watched again, like a failed one.
-        auto partiels = s.veilleur->racines_en_echec();
         std::vector<fs::path> entiers;
         for (const auto& d : s.dossiers_surveilles)
             if (std::ranges::none_of(partiels, [&](const fs::path& p) { return chemins_egaux(p, d); }))
@@ -244,6 +262,10 @@ void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer
         while (auto p = dossiers_a_surveiller(l, entiers, forcer))
             surveiller.push_back(std::move(*p));
     }
+    // Failed until now: once watched, read again, as nothing told what arrived meanwhile.
+    std::vector<fs::path> en_echec = s.dossiers_en_echec;
+    for (const auto& p : partiels)
+        ajouter_chemin_unique(en_echec, p);
     for (const auto& d : oublier) {
         if (auto r = s.veilleur->oublier(d); !r)
             fmt::print(stderr, "musique : surveillance non retirée ({}) : {}\n", coquille::chemin_lisible(d), r.error());
@@ -256,6 +278,8 @@ void surveiller_dossiers_musique_avec(std::shared_ptr<Musique> etat, bool forcer
     for (const auto& d : surveiller) {
         if (auto r = s.veilleur->surveiller(d); r) {
             ajouter_chemin_unique(s.dossiers_surveilles, d);
+            if (std::ranges::any_of(en_echec, [&](const fs::path& p) { return chemins_egaux(p, d); }))
+                s.veilleur->relire_apres_reprise(d);
         } else {
             fmt::print(stderr, "musique : dossier non surveillé ({}) : {}\n", coquille::chemin_lisible(d), r.error());
             s.dossiers_en_echec.push_back(d);
@@ -289,8 +313,9 @@ void surveiller_dossiers_musique(const cadre::Application& appli, bool forcer)
             if (echecs)
                 lancer_fil_musique(appli, false);
         };
-        auto fil = plateforme::Fil::lancer("musique-surveillance",
-                                           [v, actions] { boucle_veille_musique(v, actions); });
+        auto fil = plateforme::Fil::lancer("musique-surveillance", [v, actions, delais = delais_de_l_environnement()] {
+            boucle_veille_musique(v, actions, delais);
+        });
         if (!fil)
             throw std::runtime_error(fil.error());
         fil->detacher();

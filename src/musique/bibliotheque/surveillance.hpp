@@ -36,6 +36,7 @@ struct DelaisVeille {
     std::chrono::milliseconds calme{3000};
     std::chrono::milliseconds plus_long{60000};
     std::chrono::milliseconds stable{4000};
+    // Failed watches tried again; a folder watched again is walked anew.
     std::chrono::milliseconds reessai{600000};
 };
 

@@ -137,8 +137,25 @@ std::expected<void, std::string> VeilleurMusique::oublier(const fs::path& racine
     return {};
 }
 
+void VeilleurMusique::relire_apres_reprise(const fs::path& dossier)
+{
+    std::lock_guard l(mutex_);
+    ajouter_chemin_unique(repris_, dossier);
+}
+
 VeilleurMusique::Attente VeilleurMusique::attendre(std::chrono::milliseconds delai, std::vector<EvenementVeille>& sortie)
 {
+    {
+        std::lock_guard l(mutex_);
+        if (!repris_.empty()) {
+            EvenementVeille ev;
+            ev.reprise = true;
+            ev.chemins = std::move(repris_);
+            repris_.clear();
+            sortie.push_back(std::move(ev));
+            return Attente::evenements;
+        }
+    }
     const int inotify = inotify_.descripteur();
     // Without an instance yet, poll leaves the negative descriptor out.
     pollfd fds[2] = {{arret_, POLLIN, 0}, {inotify, POLLIN, 0}};

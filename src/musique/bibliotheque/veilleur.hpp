@@ -22,6 +22,7 @@ struct EvenementVeille {
     bool acces = false;      // a file was only read or opened
     bool relecture = false;  // the kernel lost events: rescan everything
     std::optional<std::string> erreur; // an error of the notifier
+    bool reprise = false;    // watched again after a failure: walk these folders anew
 };
 
 class VeilleurMusique {
@@ -38,6 +39,9 @@ public:
     enum class Attente { evenements, rien, ferme };
     // Waits up to `delai` for events (appended to `sortie`).
     Attente attendre(std::chrono::milliseconds delai, std::vector<EvenementVeille>& sortie);
+    // A folder watched again after its watch failed: what changed in it meanwhile was never
+    // told, so its next wait hands it over to be walked anew.
+    void relire_apres_reprise(const std::filesystem::path& dossier);
     // Closes the channel: the watch loop ends at its next wait.
     void fermer();
 
@@ -56,6 +60,7 @@ private:
     std::map<int, std::filesystem::path> dossiers_; // watch descriptor → folder
     std::vector<std::filesystem::path> racines_;
     std::vector<std::filesystem::path> echecs_; // folders below a root whose watch failed
+    std::vector<std::filesystem::path> repris_; // folders to walk again (relire_apres_reprise)
 };
 
 } // namespace zizuze::musique
