@@ -531,18 +531,24 @@ TEST(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
         const auto montree = std::chrono::steady_clock::now();
         if (a_l_instant)
             a_l_instant();
-        EXPECT_TRUE(test::attendre([&] { return (derniere = nouvelle_fenetre(avant)).has_value(); }, 30s)) << p.rapport();
+        const auto dite = [&]() -> std::optional<std::string> {
+            for (const auto& l : p.journal()->copie())
+                if (l.starts_with(reponse))
+                    return l.substr(reponse.size());
+            return std::nullopt;
+        };
+        // Answered already, by what was sent as it appeared: the question may be gone.
+        test::attendre([&] { return (derniere = nouvelle_fenetre(avant)).has_value() || dite(); }, 30s);
         if (!derniere)
-            return "";
+            return dite().value_or("(no question seen, no answer)");
         std::this_thread::sleep_until(montree + 1500ms);
-        for (int essai = 0; essai < 3 && !p.journal()->commence(reponse); ++essai) {
+        for (int essai = 0; essai < 3 && !dite(); ++essai) {
             if (auto encore = test::fenetre_nommee(derniere->nom))
                 ensuite(*encore);
-            test::attendre([&] { return p.journal()->commence(reponse); }, 5s);
+            test::attendre([&] { return dite().has_value(); }, 5s);
         }
-        for (const auto& l : p.journal()->copie())
-            if (l.starts_with(reponse))
-                return l.substr(reponse.size());
+        if (auto r = dite())
+            return *r;
         ADD_FAILURE() << "the question was never answered\n" << p.rapport();
         return "";
     };
@@ -604,8 +610,9 @@ TEST(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
             std::this_thread::sleep_for(50ms);
         }
     };
+    derniere.reset();
     EXPECT_EQ(cas("clicks as it appears, then Escape", clics, touches({"Escape"})), "jeton");
-    ASSERT_TRUE(derniere);
+    ASSERT_TRUE(derniere) << "the question was answered before it could be seen";
     EXPECT_TRUE(derniere->x == cliquee->x && derniere->y == cliquee->y && derniere->l == cliquee->l &&
                 derniere->h == cliquee->h)
         << "the question came up where the clicks went";

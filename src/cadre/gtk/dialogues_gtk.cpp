@@ -66,7 +66,9 @@ gboolean touche_pendant_garde(GtkWidget* w, GdkEventKey* e, gpointer)
 
 void garder(GtkWidget* w, GtkWidget* boutons, GtkWidget* defaut)
 {
-    auto* g = new Garde{boutons, defaut};
+    auto* g = new Garde;
+    g->boutons = boutons;
+    g->defaut = defaut;
     g_object_set_data_full(G_OBJECT(w), CLE_GARDE, g, [](gpointer p) {
         auto* garde = static_cast<Garde*>(p);
         if (garde->source)
