@@ -9,7 +9,7 @@
 //   request: each question lies above both notes, a click on a note included; after a real
 //   "Accepter" the control frame shows its orange border and lets the main window below be
 //   seen and clicked, and its banner's stop button ends the control.
-// - A phone's pairing question under openbox never answers itself: Return keys and clicks
+// - A phone's pairing question, under openbox and metacity, never answers itself: Return keys and clicks
 //   sent as it appears (meant for the main window the user was in) grant nothing; a second
 //   and a half later Return and Escape refuse, and only « Autoriser » chosen with Tab or a
 //   click grants the phone its access.
@@ -492,10 +492,12 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
 // The pairing question grants something: input meant for another window as it appears cannot
 // answer it, and refusing is what Return and Escape do. Each case is judged by what the phone
 // was granted (the page's answer) and, at the end, by the phones the settings keep.
-TEST(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
+class SuperpositionConsentement : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
 {
     ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
-    test::Gestionnaire gestionnaire("openbox");
+    test::Gestionnaire gestionnaire(GetParam());
     ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
     // The program asks at most three pairing questions a minute: three cases per start.
     std::optional<Programme> programme;
@@ -713,6 +715,10 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
     ASSERT_TRUE(bandeau) << p.rapport();
     EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("evenement arret"); })) << p.rapport();
 }
+
+// A window manager that hands the focus over at once (openbox) and one that guards against
+// focus stealing and composites (metacity).
+INSTANTIATE_TEST_SUITE_P(Gestionnaires, SuperpositionConsentement, ::testing::Values("openbox", "metacity"));
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, Superposition, ::testing::Values("openbox", "metacity", ""),
                          [](const auto& info) { return info.param.empty() ? std::string("aucun") : info.param; });
