@@ -28,9 +28,9 @@ struct DemandeDialogue {
     std::string nom_propose;
     bool multiple = false;      // ouvrir: several files
     bool dossiers = false;      // ouvrir: folders instead of files
-    // confirmation: Enter and the initial focus go to cancel. A confirmation asks the user to
-    // decide: the backend keeps it above every other window of the program, those kept above
-    // others (side notes, mini windows) included.
+    // confirmation that grants something: Enter and the initial focus go to cancel, and keys
+    // and clicks are ignored for its first second (they were meant for another window). Every
+    // confirmation stays above every window of the program, kept-above ones included.
     bool defaut_annuler = false;
     // message, confirmation: closed as if refused once this long without an answer, so that a
     // question nobody is there to answer does not hold up what waits on it.

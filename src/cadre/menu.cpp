@@ -1,4 +1,5 @@
 #include "cadre/menu.hpp"
+#include "cadre/menu_fichier.hpp"
 
 namespace zizuze::cadre {
 
@@ -63,30 +64,46 @@ const ElementMenu* Menu::trouver(const std::string& id) const
     return chercher(const_cast<std::vector<ElementMenu>&>(elements), id);
 }
 
+namespace {
+
+struct TextesMenu {
+    std::string_view langue, fichier, quitter, fermer;
+};
+constexpr TextesMenu TEXTES_MENU[] = {
+    {"fr", "Fichier", "Quitter {}", "Fermer la fenêtre"},
+    {"es", "Archivo", "Salir de {}", "Cerrar ventana"},
+    {"de", "Datei", "{} beenden", "Fenster schließen"},
+    {"it", "File", "Esci da {}", "Chiudi finestra"},
+    {"en", "File", "Quit {}", "Close Window"},
+};
+
+const TextesMenu& textes_menu(std::string_view langue)
+{
+    for (const auto& x : TEXTES_MENU)
+        if (x.langue == langue)
+            return x;
+    return TEXTES_MENU[4];
+}
+
+} // namespace
+
+std::string_view titre_menu_fichier(std::string_view langue)
+{
+    return textes_menu(langue).fichier;
+}
+
 Menu menu_application_par_defaut(const std::string& nom_produit, std::string_view langue)
 {
-    // The file menu keeps the two titles the print item looks for ("Fichier", else "File").
-    struct Textes {
-        std::string_view langue, fichier, quitter, fermer;
-    };
-    static constexpr Textes TEXTES[] = {
-        {"fr", "Fichier", "Quitter {}", "Fermer la fenêtre"},
-        {"es", "File", "Salir de {}", "Cerrar ventana"},
-        {"de", "File", "{} beenden", "Fenster schließen"},
-        {"it", "File", "Esci da {}", "Chiudi finestra"},
-        {"en", "File", "Quit {}", "Close Window"},
-    };
-    const Textes* t = &TEXTES[4];
-    for (const auto& x : TEXTES)
-        if (x.langue == langue)
-            t = &x;
-    std::string quitter(t->quitter);
+    const TextesMenu& t = textes_menu(langue);
+    std::string quitter(t.quitter);
     quitter.replace(quitter.find("{}"), 2, nom_produit);
     Menu m;
     m.elements.push_back(ElementMenu::sous_menu(
         nom_produit, {ElementMenu::element("cadre:quitter", std::move(quitter), true, "CmdOrCtrl+Q")}));
-    m.elements.push_back(ElementMenu::sous_menu(
-        std::string(t->fichier), {ElementMenu::element("cadre:fermer-fenetre", std::string(t->fermer), true, "CmdOrCtrl+W")}));
+    m.elements.push_back(ElementMenu::sous_menu(std::string(t.fichier),
+                                                {ElementMenu::element("cadre:fermer-fenetre", std::string(t.fermer),
+                                                                      true, "CmdOrCtrl+W")},
+                                                std::string(ID_MENU_FICHIER)));
     return m;
 }
 

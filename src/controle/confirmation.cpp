@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "coquille/texte_dialogue.hpp"
+
 namespace zizuze::controle {
 
 namespace {
@@ -72,6 +74,24 @@ TexteConfirmation texte_confirmation(std::string_view langue, const std::string&
     r.accepter = t.accepter;
     r.refuser = t.refuser;
     return r;
+}
+
+cadre::DemandeDialogue question_confirmation(std::string_view langue, std::string_view origine,
+                                             std::string_view message)
+{
+    // The page's address and message are outside words: nothing in them may reorder the question.
+    auto t = texte_confirmation(langue, coquille::texte_pour_dialogue(origine, 200),
+                                coquille::texte_pour_dialogue(message, 120));
+    cadre::DemandeDialogue d;
+    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
+    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
+    d.titre = std::move(t.titre);
+    d.texte = std::move(t.texte);
+    d.bouton_ok = std::move(t.accepter);
+    d.bouton_annuler = std::move(t.refuser);
+    d.defaut_annuler = true;
+    d.fenetre = "main";
+    return d;
 }
 
 } // namespace zizuze::controle

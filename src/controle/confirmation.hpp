@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cadre/dialogues.hpp"
+
 namespace zizuze::controle {
 
 struct TexteConfirmation {
@@ -17,5 +19,10 @@ struct TexteConfirmation {
 // `langue`: "fr", "en", "es", "de" or "it" (anything else gives English); `origine` the
 // asking page (may be empty), `message` the caller's cleaned text (may be empty).
 TexteConfirmation texte_confirmation(std::string_view langue, const std::string& origine, const std::string& message);
+
+// The question itself, over the main window: a consent, refusing is its default. `origine` and
+// `message` are the page's words, cleaned here for the dialog.
+cadre::DemandeDialogue question_confirmation(std::string_view langue, std::string_view origine,
+                                             std::string_view message);
 
 } // namespace zizuze::controle

@@ -63,18 +63,7 @@ std::int64_t entier_ou_zero(const json& cible, const char* cle)
 std::expected<bool, std::string> confirmation_locale(const cadre::Application& appli, const std::string& origine,
                                                      const std::string& message)
 {
-    // The page's address and message are outside words: nothing in them may reorder the question.
-    auto t = texte_confirmation(coquille::langue_interface(coquille::langue_systeme()),
-                                coquille::texte_pour_dialogue(origine, 200), coquille::texte_pour_dialogue(message, 120));
-    cadre::DemandeDialogue d;
-    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
-    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
-    d.titre = std::move(t.titre);
-    d.texte = std::move(t.texte);
-    d.bouton_ok = std::move(t.accepter);
-    d.bouton_annuler = std::move(t.refuser);
-    d.defaut_annuler = true;
-    d.fenetre = "main";
+    auto d = question_confirmation(coquille::langue_systeme(), origine, message);
     auto r = appli.dialogue_bloquant(std::move(d));
     if (!r)
         return std::unexpected(r.error());

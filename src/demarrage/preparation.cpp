@@ -12,6 +12,7 @@
 
 #include "archives/etat.hpp"
 #include "archives/mod/demarrage.hpp"
+#include "cadre/menu_fichier.hpp"
 #include "cadre/url.hpp"
 #include "capture_native/sonde.hpp"
 #include "coquille/dossiers_appli.hpp"
@@ -263,13 +264,15 @@ void poser_impression(cadre::Menu& menu, std::string_view langue)
 {
     auto item = cadre::ElementMenu::element("zizuze-imprimer", texte_imprimer(langue), true, "CmdOrCtrl+P");
     for (auto& e : menu.elements) {
-        if (e.sorte == cadre::ElementMenu::Sorte::sous_menu && (e.texte == "File" || e.texte == "Fichier")) {
+        if (e.sorte == cadre::ElementMenu::Sorte::sous_menu &&
+            (e.id == cadre::ID_MENU_FICHIER || e.texte == "File" || e.texte == "Fichier")) {
             e.enfants.push_back(cadre::ElementMenu::separateur());
             e.enfants.push_back(std::move(item));
             return;
         }
     }
-    auto fichier = cadre::ElementMenu::sous_menu(langue == "fr" ? "Fichier" : "File", {std::move(item)});
+    auto fichier = cadre::ElementMenu::sous_menu(std::string(cadre::titre_menu_fichier(langue)), {std::move(item)},
+                                                 std::string(cadre::ID_MENU_FICHIER));
     auto position = menu.elements.size() < 1 ? menu.elements.end() : menu.elements.begin() + 1;
     menu.elements.insert(position, std::move(fichier));
 }

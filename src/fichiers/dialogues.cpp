@@ -112,18 +112,38 @@ std::string pdf_nom_par_defaut(const std::optional<std::string>& nom)
     return nom ? *nom : std::string("document.pdf");
 }
 
-bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre,
-                          const std::filesystem::path& chemin, std::string_view defaut)
+cadre::DemandeDialogue question_remplacement(const std::string& fenetre, const std::filesystem::path& chemin,
+                                             std::string_view defaut, std::string_view langue)
 {
+    struct Textes {
+        std::string_view langue, question, remplacer, annuler;
+    };
+    static constexpr Textes TEXTES[] = {
+        {"fr", "« {} » existe déjà. Le remplacer ?", "Remplacer", "Annuler"},
+        {"en", "\u201c{}\u201d already exists. Replace it?", "Replace", "Cancel"},
+        {"es", "«{}» ya existe. ¿Reemplazarlo?", "Reemplazar", "Cancelar"},
+        {"de", "\u201e{}\u201c ist bereits vorhanden. Ersetzen?", "Ersetzen", "Abbrechen"},
+        {"it", "«{}» esiste già. Sostituirlo?", "Sostituisci", "Annulla"},
+    };
+    const Textes* t = &TEXTES[1];
+    for (const auto& x : TEXTES)
+        if (x.langue == langue)
+            t = &x;
     cadre::DemandeDialogue d;
     d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
     d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
     d.titre = "ZIZUZE";
-    d.texte = fmt::format("« {} » existe déjà. Le remplacer ?", coquille::nom_de_fichier_ou(chemin, defaut));
-    d.bouton_ok = "Remplacer";
-    d.bouton_annuler = "Annuler";
+    d.texte = fmt::format(fmt::runtime(t->question), coquille::nom_de_fichier_ou(chemin, defaut));
+    d.bouton_ok = t->remplacer;
+    d.bouton_annuler = t->annuler;
     d.fenetre = fenetre;
-    auto r = appli.dialogue_bloquant(std::move(d));
+    return d;
+}
+
+bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre,
+                          const std::filesystem::path& chemin, std::string_view defaut)
+{
+    auto r = appli.dialogue_bloquant(question_remplacement(fenetre, chemin, defaut, coquille::langue_systeme()));
     return r && r->accepte;
 }
 

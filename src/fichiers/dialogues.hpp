@@ -24,6 +24,10 @@ using ChoixUnique = std::expected<std::optional<std::string>, std::string>;
 // when the user agrees to replace it (`defaut`: the name shown when the path has none).
 bool remplacement_accepte(const cadre::Application& appli, const std::string& fenetre,
                           const std::filesystem::path& chemin, std::string_view defaut);
+// That question in a language of the program ("fr", "en", "es", "de", "it"; English for any
+// other).
+cadre::DemandeDialogue question_remplacement(const std::string& fenetre, const std::filesystem::path& chemin,
+                                             std::string_view defaut, std::string_view langue);
 
 cadre::DemandeDialogue demande_choisir_fichiers(const std::string& fenetre);   // "PDF, images", "PDF"
 cadre::DemandeDialogue demande_choisir_documents(const std::string& fenetre); // "Documents", "PDF", "Word, Excel, PowerPoint"

@@ -7,12 +7,12 @@
 #include "cadre/dialogues.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "coquille/texte_dialogue.hpp"
 #include "dossiers_gardes/garde.hpp"
 #include "mon_pc/commandes.hpp"
 #include "mon_pc/commandes_communes.hpp"
 #include "mon_pc/telephone/demande.hpp"
 #include "mon_pc/hasard.hpp"
+#include "mon_pc/question_appairage.hpp"
 #include "mon_pc/telephone/lecture.hpp"
 #include "mon_pc/vues.hpp"
 
@@ -25,32 +25,11 @@ using json = nlohmann::json;
 
 using detail::ETAT_MON_PC;
 
-// The user confirms every pairing in a native dialog over the main window. The request comes
-// from the page: the name and identifier are the phone's own words, shown without the
-// characters that could reorder or hide the dialog's own.
-constexpr std::chrono::minutes DELAI_QUESTION_APPAIRAGE{3};
-
+// The user confirms every pairing in a native dialog over the main window, in the session's
+// language; the request comes from the page.
 bool confirmer_appairage(const cadre::Application& appli, const DemandeAppairage& demande)
 {
-    const std::string nom = coquille::texte_pour_dialogue(demande.nom, 60);
-    const std::string identifiant = coquille::texte_pour_dialogue(demande.identifiant, 64);
-    cadre::DemandeDialogue d;
-    d.sorte = cadre::DemandeDialogue::Sorte::confirmation;
-    d.niveau = cadre::DemandeDialogue::Niveau::avertissement;
-    d.titre = "Associer un t\u00e9l\u00e9phone";
-    d.texte = "Un t\u00e9l\u00e9phone demande l'acc\u00e8s aux dossiers que tu partages sur ce PC.\n\n"
-              "Nom donn\u00e9 par le t\u00e9l\u00e9phone : " +
-              (demande.nom_donne ? "\u00ab " + nom + " \u00bb" : std::string("aucun")) +
-              "\nIdentifiant donn\u00e9 par le t\u00e9l\u00e9phone : " + identifiant +
-              "\n\nCes d\u00e9tails viennent du t\u00e9l\u00e9phone lui-m\u00eame et ne sont pas v\u00e9rifi\u00e9s. "
-              "N'autorise que si tu viens de lancer l'association depuis ton t\u00e9l\u00e9phone. "
-              "L'autoriser ?";
-    d.bouton_ok = "Autoriser";
-    d.bouton_annuler = "Refuser";
-    d.fenetre = "main";
-    // New pairings wait on this answer: nobody there means no.
-    d.sans_reponse = DELAI_QUESTION_APPAIRAGE;
-    auto r = appli.dialogue_bloquant(std::move(d));
+    auto r = appli.dialogue_bloquant(question_appairage(demande, coquille::langue_systeme()));
     return r && r->accepte;
 }
 

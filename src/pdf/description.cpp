@@ -19,7 +19,8 @@ constexpr documents::DescriptionSorte DESCRIPTION{
     .sorte = documents::SorteDocument::pdf,
     .prefixe = "pdf-",
     .page_site = "/pdf?",
-    .page_hors_ligne = "",
+    // Without the site, a notice: the PDF tools are the site's.
+    .page_hors_ligne = "?sorte=pdf&",
     .titre_par_defaut = "document.pdf",
     .refus = "réservé aux fenêtres de l'éditeur PDF",
     .sans_fichier = "aucun fichier du PC pour cette fenêtre",
@@ -34,6 +35,7 @@ constexpr documents::DescriptionSorte DESCRIPTION{
     .commande_fermer = "pdf_fermer",
     .liens = documents::liens_de<FichiersPdf>,
     .fenetre_detruite = fenetre_detruite,
+    .nom_hors_ligne = true,
 };
 
 } // namespace

@@ -675,6 +675,8 @@ TEST(FenetresArchivesGtk, ExtractionCoupeeParLaSortieDiteAuDemarrageSuivant)
     s.env.definir("BRENZA_URL", std::nullopt);
     const fs::path journal = s.env.temporaire() / "sans-tete.txt";
     s.env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal.string());
+    s.env.definir("LANGUAGE", std::nullopt);
+    s.env.definir("LC_ALL", "fr_FR.UTF-8"); // the notification read below is the French one
     test::Lancement second({test::programme_brenza().string()}, s.env.temporaire() / "second.log", d.chemin());
     ASSERT_TRUE(second.lance());
     EXPECT_TRUE(test::attendre([&] { return second.journal().find("extraction interrompue") != std::string::npos; },

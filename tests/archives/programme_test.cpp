@@ -239,6 +239,9 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
     env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
     const fs::path journal_sans_tete = d / "sans-tete.txt";
     env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_sans_tete.string());
+    // The notification read below is the French one.
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("LC_ALL", "fr_FR.UTF-8");
     zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", 20000, 500, "photos");
 
     tuer_en_extrayant(d / "t.tar", d / "avant", 3000);

@@ -741,7 +741,7 @@ for i, nom in enumerate(noms):
         // A kill between noting a name and making the file counts it once too often.
         EXPECT_GE(it->gardes, c.visibles);
         EXPECT_LE(it->gardes, c.visibles + 1);
-        const std::string texte = texte_extraction_coupee(*it);
+        const std::string texte = texte_extraction_coupee(*it, "fr");
         EXPECT_NE(texte.find("« " + c.archive.filename().string() + " »"), std::string::npos) << texte;
         EXPECT_NE(texte.find("« " + c.sortie.string() + " »"), std::string::npos) << texte;
         EXPECT_NE(texte.find(std::to_string(it->gardes) + " fichiers ont été gardés"), std::string::npos) << texte;

@@ -9,6 +9,10 @@
 //   request: each question lies above both notes, a click on a note included; after a real
 //   "Accepter" the control frame shows its orange border and lets the main window below be
 //   seen and clicked, and its banner's stop button ends the control.
+// - A phone's pairing question, under openbox and metacity, never answers itself: Return keys and clicks
+//   sent as it appears (meant for the main window the user was in) grant nothing; a second
+//   and a half later Return and Escape refuse, and only « Autoriser » chosen with Tab or a
+//   click grants the phone its access.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,8 +23,10 @@
 #include <set>
 #include <thread>
 
+#include <X11/Xlib.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 
 #include "faux/faux.hpp"
 #include "support/environnement.hpp"
@@ -84,6 +90,18 @@ const std::string ETAPES_QUESTIONS = R"(
   try{var r=await I('controle_demarrer',{cible:{surface:'monitor',largeur:1920,hauteur:1080},
       textes:{texte:'Léa contrôle cet ordinateur',arreter:'Arrêter'}});
       envoyer('controle '+r);setInterval(function(){I('controle_vivant',{});},1000);}catch(e){envoyer('controle '+e);}
+)";
+
+// One pairing request per click on the main page, each from a phone of its own; the page
+// tells what each phone was granted.
+const std::string ETAPES_APPAIRAGES = R"(
+  try{await I('monpc_ajouter_dossier',{connu:'documents',droit:'voir_telecharger'});
+      await I('monpc_activer',{actif:true});}catch(e){envoyer('monpc '+e);}
+  for(var i=1;;i++){
+    await clic();
+    try{var o=await I('monpc_demande',{demande:{t:'ouvrir',tel:'telephone-essai-'+i,nom:'Pixel',codeVerifie:true}});
+        envoyer('appairage '+i+' '+o.acces);}catch(e){envoyer('appairage '+i+' '+e);}
+  }
 )";
 
 std::string page_note(const std::string& titre)
@@ -299,6 +317,50 @@ std::string empilement(const Programme& p, const test::FenetreVue& question)
            texte(test::position_empilement(p.nom_a)) + " " + texte(test::position_empilement(p.nom_b));
 }
 
+// Windows the X server maps on the root from now on (under a window manager, the frames of
+// new windows), as they are mapped.
+class CartesRacine {
+public:
+    CartesRacine() : d_(XOpenDisplay(nullptr))
+    {
+        if (d_) {
+            XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+            XSync(d_, False);
+        }
+    }
+    ~CartesRacine()
+    {
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    CartesRacine(const CartesRacine&) = delete;
+    CartesRacine& operator=(const CartesRacine&) = delete;
+
+    // Returns as soon as a window is mapped on the root; false after the delay.
+    bool attendre_une(std::chrono::milliseconds delai)
+    {
+        if (!d_)
+            return false;
+        const auto limite = std::chrono::steady_clock::now() + delai;
+        for (;;) {
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type == MapNotify && !e.xmap.override_redirect)
+                    return true;
+            }
+            const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            if (reste.count() <= 0)
+                return false;
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(reste.count(), 100)));
+        }
+    }
+
+private:
+    Display* d_;
+};
+
 } // namespace
 
 TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
@@ -427,6 +489,138 @@ TEST_P(Superposition, LesQuestionsPassentAuDessusDesNotesPuisLeCadreLaisseVoir)
     EXPECT_TRUE(test::attendre([] { return !test::fenetre_de_taille(1920, 1080, "ZIZUZE"); }, 10s));
 }
 
+// The pairing question grants something: input meant for another window as it appears cannot
+// answer it, and refusing is what Return and Escape do. Each case is judged by what the phone
+// was granted (the page's answer) and, at the end, by the phones the settings keep.
+class SuperpositionConsentement : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "serves the site on port 443 in a mount namespace: run as root, as CI does";
+    test::Gestionnaire gestionnaire(GetParam());
+    ASSERT_TRUE(gestionnaire.pret()) << gestionnaire.journal();
+    // The program asks at most three pairing questions a minute: three cases per start.
+    std::optional<Programme> programme;
+    int fx = 0, fy = 0;
+    auto demarrer = [&]() -> bool {
+        programme.reset();
+        programme.emplace(ETAPES_APPAIRAGES, false);
+        if (!programme->appli->lance())
+            return false;
+        auto principale = programme->principale_prete(false);
+        if (!principale)
+            return false;
+        std::tie(fx, fy) = point_du_fond(*principale);
+        return test::attendre([&] { return colore(test::couleur_ecran(fx, fy), FOND); }, 30s, "le fond de la page peint");
+    };
+
+    int numero = 0;
+    std::optional<test::FenetreVue> derniere; // the last question, as it lay on screen
+    // Asks for a pairing, does `a_l_instant` as soon as the question's window is mapped, then
+    // `ensuite` a second and a half later (again while no answer came); what the phone got.
+    auto cas = [&](const char* quoi, const std::function<void()>& a_l_instant,
+                   const std::function<void(const test::FenetreVue&)>& ensuite) -> std::string {
+        SCOPED_TRACE(quoi);
+        const Programme& p = *programme;
+        const std::string reponse = "appairage " + std::to_string(++numero) + " ";
+        const auto avant = noms_vus();
+        CartesRacine cartes;
+        EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
+        if (!cartes.attendre_une(30s)) {
+            ADD_FAILURE() << "no question mapped\n" << p.rapport();
+            return "";
+        }
+        const auto montree = std::chrono::steady_clock::now();
+        if (a_l_instant)
+            a_l_instant();
+        const auto dite = [&]() -> std::optional<std::string> {
+            for (const auto& l : p.journal()->copie())
+                if (l.starts_with(reponse))
+                    return l.substr(reponse.size());
+            return std::nullopt;
+        };
+        // Answered already, by what was sent as it appeared: the question may be gone.
+        test::attendre([&] { return (derniere = nouvelle_fenetre(avant)).has_value() || dite(); }, 30s);
+        if (!derniere)
+            return dite().value_or("(no question seen, no answer)");
+        std::this_thread::sleep_until(montree + 1500ms);
+        for (int essai = 0; essai < 3 && !dite(); ++essai) {
+            if (auto encore = test::fenetre_nommee(derniere->nom))
+                ensuite(*encore);
+            test::attendre([&] { return dite().has_value(); }, 5s);
+        }
+        if (auto r = dite())
+            return *r;
+        ADD_FAILURE() << "the question was never answered\n" << p.rapport();
+        return "";
+    };
+    // The user's gestures on the question: a click on its body (the focus, under a window
+    // manager still handing it over), then keys.
+    auto touches = [](std::vector<std::string> t) {
+        return [t](const test::FenetreVue& q) {
+            test::cliquer(q.x + 24, q.y + 24);
+            std::this_thread::sleep_for(300ms);
+            test::taper(t);
+        };
+    };
+    // What the settings keep: the phones the user let in, no other.
+    auto appaires = [&] {
+        std::set<std::string> r;
+        const auto reglages = programme->env.donnees() / "com.brenza.desktop" / "mon-pc.json";
+        for (const auto& t : json::parse(test::lire_fichier(reglages)).value("telephones", json::array()))
+            r.insert(t.value("id", ""));
+        return r;
+    };
+
+    ASSERT_TRUE(demarrer()) << programme->rapport();
+    // Return, over and over, as a user typing in the main window goes on doing while the
+    // question comes up.
+    auto entrees = [] {
+        for (int i = 0; i < 5; ++i) {
+            test::taper({"Return"});
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    EXPECT_EQ(cas("Return as it appears, then Escape", entrees, touches({"Escape"})), "jeton");
+    EXPECT_EQ(cas("Return a moment later", nullptr, touches({"Return"})), "jeton");
+    EXPECT_EQ(cas("Tab to Autoriser", nullptr, touches({"Tab", "space"})), "complet");
+    EXPECT_EQ(appaires(), (std::set<std::string>{"telephone-essai-3"}));
+
+    numero = 0;
+    ASSERT_TRUE(demarrer()) << programme->rapport();
+    EXPECT_EQ(cas("Escape", nullptr, touches({"Escape"})), "jeton");
+    // A click along the buttons' row from the right: the first button met is « Autoriser ».
+    std::optional<std::pair<int, int>> autoriser;
+    std::optional<test::FenetreVue> cliquee;
+    EXPECT_EQ(cas("a click on Autoriser", nullptr,
+                  [&](const test::FenetreVue& q) {
+                      cliquee = q;
+                      for (int x = q.x + q.l - 12; x > q.x + q.l / 2 && !autoriser; x -= 8)
+                          for (int y = q.y + q.h - 10; y > q.y + q.h - 60 && !autoriser; y -= 10) {
+                              test::cliquer(x, y);
+                              if (test::attendre([&] { return programme->journal()->commence("appairage 2 "); }, 300ms))
+                                  autoriser = std::pair{x, y};
+                          }
+                  }),
+              "complet");
+    ASSERT_TRUE(autoriser && cliquee) << programme->rapport();
+    // Clicks where « Autoriser » comes up, as the question appears over the main window the
+    // user was clicking in, then Escape.
+    auto clics = [&] {
+        for (int i = 0; i < 5; ++i) {
+            test::cliquer(autoriser->first, autoriser->second);
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    derniere.reset();
+    EXPECT_EQ(cas("clicks as it appears, then Escape", clics, touches({"Escape"})), "jeton");
+    ASSERT_TRUE(derniere) << "the question was answered before it could be seen";
+    EXPECT_TRUE(derniere->x == cliquee->x && derniere->y == cliquee->y && derniere->l == cliquee->l &&
+                derniere->h == cliquee->h)
+        << "the question came up where the clicks went";
+    EXPECT_EQ(appaires(), (std::set<std::string>{"telephone-essai-2"}));
+}
+
 // The compositor goes while the overlay is open (metacity, which composites, ends): the glass
 // takes its shape then; what lies below it still shows, and so does its stroke.
 TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
@@ -521,6 +715,10 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
     ASSERT_TRUE(bandeau) << p.rapport();
     EXPECT_TRUE(cliquer_le_long(*bandeau, 0, [&] { return p.journal()->contient("evenement arret"); })) << p.rapport();
 }
+
+// A window manager that hands the focus over at once (openbox) and one that guards against
+// focus stealing and composites (metacity).
+INSTANTIATE_TEST_SUITE_P(Gestionnaires, SuperpositionConsentement, ::testing::Values("openbox", "metacity"));
 
 INSTANTIATE_TEST_SUITE_P(Gestionnaires, Superposition, ::testing::Values("openbox", "metacity", ""),
                          [](const auto& info) { return info.param.empty() ? std::string("aucun") : info.param; });

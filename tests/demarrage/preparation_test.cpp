@@ -117,8 +117,9 @@ TEST(Preparation, FenetrePrincipaleVisibleSurLeSite)
     EXPECT_FALSE(std::filesystem::exists(*docs / "vieux.pdf"));
 }
 
-// The menu bar every window shows reads in the session's language: "Zizuze / Fichier" in a
-// French session, "Zizuze / File" in a "C" one.
+// The menu bar every window shows reads in the session's language, in each language the
+// program speaks: "Zizuze / Fichier" in a French session, "Zizuze / Datei" in a German one,
+// "Zizuze / File" in a "C" one.
 TEST(Preparation, BarreDeMenusDansLaLangueDeLaSession)
 {
     const struct {
@@ -128,6 +129,10 @@ TEST(Preparation, BarreDeMenusDansLaLangueDeLaSession)
         const char* fermer;
         const char* imprimer;
     } cas[] = {{"fr_FR.UTF-8", "Fichier", "Quitter ", "Fermer la fenêtre", "Imprimer…"},
+               {"de_DE.UTF-8", "Datei", nullptr, "Fenster schließen", "Drucken…"},
+               {"es_ES.UTF-8", "Archivo", "Salir de ", "Cerrar ventana", "Imprimir…"},
+               {"it_IT.UTF-8", "File", "Esci da ", "Chiudi finestra", "Stampa…"},
+               {"en_US.UTF-8", "File", "Quit ", "Close Window", "Print…"},
                {"C.UTF-8", "File", "Quit ", "Close Window", "Print…"}};
     for (const auto& c : cas) {
         SCOPED_TRACE(c.lang);
@@ -141,7 +146,11 @@ TEST(Preparation, BarreDeMenusDansLaLangueDeLaSession)
         const std::string nom = essai.appli().contexte().nom_produit;
         EXPECT_EQ(menu->elements[0].texte, nom);
         EXPECT_EQ(menu->elements[1].texte, c.fichier);
-        for (const auto& [id, texte] : {std::pair{"cadre:quitter", c.quitter + nom},
+        ASSERT_FALSE(menu->elements[1].enfants.empty());
+        EXPECT_EQ(menu->elements[1].enfants.back().id, "zizuze-imprimer") << "printing sits in the one file menu";
+        // German puts the program's name first.
+        const std::string quitter = c.quitter ? c.quitter + nom : nom + " beenden";
+        for (const auto& [id, texte] : {std::pair{"cadre:quitter", quitter},
                                         {"cadre:fermer-fenetre", std::string(c.fermer)},
                                         {"zizuze-imprimer", std::string(c.imprimer)}}) {
             ASSERT_TRUE(menu->trouver(id)) << id;

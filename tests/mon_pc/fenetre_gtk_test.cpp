@@ -216,6 +216,9 @@ TEST(MonPcFenetreGtk, UneConfirmationDAppairageALaFois)
 {
     test::EnvironnementIsole env;
     env.definir("NO_AT_BRIDGE", "1");
+    // The question's words checked below are the French ones.
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("LC_ALL", "fr_FR.UTF-8");
     ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
 
     std::mutex m;
@@ -286,6 +289,9 @@ TEST(MonPcFenetreGtk, LeNomDuTelephoneNeRetournePasLaQuestion)
 {
     test::EnvironnementIsole env;
     env.definir("NO_AT_BRIDGE", "1");
+    // The question's words checked below are the French ones.
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("LC_ALL", "fr_FR.UTF-8");
     ASSERT_TRUE(cadre::affichage_disponible()) << "pas d'affichage X11";
 
     std::mutex m;

@@ -60,7 +60,8 @@ TEST(MonPcAppairage, ConfirmeNativementSinonRien)
     EXPECT_EQ(m.confirmations, 1);
     EXPECT_TRUE(m.valeur("monpc_reglages")["telephones"].empty());
     auto dialogue = m.essai.moteur().dialogues().back();
-    EXPECT_NE(dialogue.texte.find("\u00ab Pixel \u00bb"), std::string::npos) << dialogue.texte;
+    EXPECT_NE(dialogue.texte.find("Pixel"), std::string::npos) << dialogue.texte;
+    EXPECT_TRUE(dialogue.defaut_annuler) << "refusing is the pairing's default";
     EXPECT_EQ(dialogue.fenetre, "main");
 
     m.confirmer = true;
@@ -119,7 +120,7 @@ TEST(MonPcAppairage, LesFinsDeLigneDuNomDeviennentDesEspaces)
               "jeton");
     ASSERT_FALSE(m.essai.moteur().dialogues().empty());
     const auto dialogue = m.essai.moteur().dialogues().back();
-    EXPECT_NE(dialogue.texte.find("\u00ab Poste administrateur Ligne 2 \u00bb"), std::string::npos) << dialogue.texte;
+    EXPECT_NE(dialogue.texte.find("Poste administrateur Ligne 2"), std::string::npos) << dialogue.texte;
 }
 
 TEST(MonPcAppairage, UnEnregistrementEchoueDefaitLAppairage)

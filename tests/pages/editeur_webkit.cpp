@@ -230,3 +230,29 @@ TEST(EditeurWebKit, LAvisDArchiveNeLaissePasTournerLeChargement)
         EXPECT_EQ(autres, 0) << "regard " << regard << " : " << autres << " pixels autres que le fond sous l'avis";
     }
 }
+
+// A PDF window opened without the site: the notice says what the window cannot do offline and
+// what still opens, under the file's name, with a way to close; never a blank window.
+TEST(EditeurWebKit, UnPdfSansLeSiteLeDitSousSonNom)
+{
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "pas d'affichage";
+    zizuze::test::DossierTemporaire d("zizuze-editeur-webkit");
+    const fs::path construit = ZIZUZE_EDITEUR_CONSTRUIT;
+    fs::create_directories(d / "hors-ligne");
+    for (const char* f : {"zizuze_ohl_editeur.js", "zizuze_ohl_editeur.css"})
+        fs::copy_file(construit / f, d / "hors-ligne" / f);
+    fs::copy_file(zizuze::test::dossier_sources() / "shell/hors-ligne/editeur.html", d / "hors-ligne/editeur.html");
+    // Every command refused but the notice's own: nothing of the file is read.
+    Vue vue("window.__lus=[];window.__ZIZUZE__={invoke:function(n){window.__lus.push(n);"
+            "return Promise.reject(n+' not allowed by ACL');}};");
+    gchar* uri = g_filename_to_uri((d / "hors-ligne/editeur.html").c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(vue.vue(), (std::string(uri) + "?sorte=pdf&nom=Relev%C3%A9%20%26%20co.pdf&f=x").c_str());
+    g_free(uri);
+    const std::string avis =
+        vue.attendre("document.querySelector('.lecture-seule') && document.querySelector('.lecture-seule').textContent");
+    EXPECT_NE(avis.find("PDF"), std::string::npos) << avis;
+    EXPECT_NE(avis.find("Word"), std::string::npos) << "what still opens offline: " << avis;
+    EXPECT_EQ(vue.evaluer("document.title"), "Relevé & co.pdf — ZIZUZE");
+    EXPECT_EQ(vue.evaluer("String(!!document.querySelector('.lecture-seule button'))"), "true") << "a Close button";
+    EXPECT_EQ(vue.evaluer("window.__lus.filter(function(n){return /prendre|lire/.test(n);}).join(',')"), "");
+}

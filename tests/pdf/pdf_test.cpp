@@ -11,6 +11,7 @@
 #include "appli/sortes_documents.hpp"
 #include "fichiers/etat.hpp"
 #include "fichiers/jetons.hpp"
+#include "hors_ligne/etat.hpp"
 #include "pdf/etat.hpp"
 #include "pdf/fenetres.hpp"
 
@@ -37,9 +38,16 @@ test::ReglagesEssai reglages()
     appli::brancher_sortes_documents(); // the document kinds, as the program describes them at start
     test::ReglagesEssai r;
     r.constructeur = [](cadre::Constructeur& c) {
-        c.gerer<pdf::FichiersPdf>().gerer<fichiers::Jetons>().gerer<fichiers::TravailEnCours>();
+        c.gerer<pdf::FichiersPdf>().gerer<fichiers::Jetons>().gerer<fichiers::TravailEnCours>().gerer<hors_ligne::HorsLigne>();
     };
     return r;
+}
+
+// The last reachability probe of the site, as if it had just answered.
+void sonde_recente(const cadre::Application& appli, bool joignable)
+{
+    *appli.etat<hors_ligne::HorsLigne>()->derniere_sonde.verrouiller() =
+        hors_ligne::Sonde{std::chrono::steady_clock::now(), joignable};
 }
 
 std::vector<std::string> fenetres_pdf(test::AppliEssai& e)
@@ -92,6 +100,7 @@ TEST(Pdf, FenetresEtCommandes)
     fs::create_directory(d / "dossier.pdf");
     essai.fenetre("main");
     auto& a = essai.appli();
+    sonde_recente(a, true);
 
     // The same file twice, by two paths: one window; a folder opens nothing.
     EXPECT_EQ(pdf::pdf_ouvrir_fichiers(a, {"p", "a.pdf", "sous/../a.pdf", "dossier.pdf"}, d.string()), 2u);
@@ -140,6 +149,18 @@ TEST(Pdf, FenetresEtCommandes)
     EXPECT_TRUE(essai.moteur().fenetre(nouvelle)->description.url_complete.ends_with(
         "/pdf?f=0123456789ABCDEF01234567&outil=pages&tmp=pj"))
         << essai.moteur().fenetre(nouvelle)->description.url_complete;
+
+    // Without the site: the offline page's notice, which names the file (its name as a query
+    // value) and reads nothing of it.
+    sonde_recente(a, false);
+    pdf_a(d / "Relevé & co.pdf", 100, 0);
+    auto hors = pdf::pdf_ouvrir_pour_fichier(a, d / "Relevé & co.pdf", "");
+    ASSERT_TRUE(hors) << hors.error();
+    ASSERT_TRUE(essai.moteur().fenetre(*hors));
+    EXPECT_EQ(essai.moteur().fenetre(*hors)->description.url_complete,
+              "zizuze-appli://localhost/hors-ligne/editeur.html?sorte=pdf&nom=Relev%C3%A9%20%26%20co.pdf&f=" +
+                  hors->substr(4));
+    sonde_recente(a, true);
 
     essai.fenetre("pdf-ffffffffffffffffffffffff");
     EXPECT_EQ(essai.appeler("pdf-ffffffffffffffffffffffff", "pdf_prendre_fichier_pc", json::object()).erreur,

@@ -15,8 +15,9 @@ var FENETRES = {
   // Shown, never written.
   image: { prendre: 'image_prendre_fichier_pc', fermer: 'image_fermer', fonctionFermer: '__ieFermer' },
   video: { fermer: 'video_fermer', fonctionFermer: '__evFermer' },
-  // Archive windows opened without the site: a notice and a way to close, nothing read.
-  archives: { fermer: 'archives_fermer', fonctionFermer: '__arFermer' }
+  // Archive and PDF windows opened without the site: a notice and a way to close, nothing read.
+  archives: { fermer: 'archives_fermer', fonctionFermer: '__arFermer' },
+  pdf: { fermer: 'pdf_fermer', fonctionFermer: '__pdfFermer' }
 };
 
 export function commandesDeFenetre(sorte) {

@@ -2,7 +2,8 @@
 // reached. Text files in a text area; Word, Excel and PowerPoint documents through their
 // module (office/<kind>.js), which edits the package's parts in place. Text, picture and video
 // windows use it too ("sorte" in the address): texts in the text area, pictures and videos
-// shown as they are, each through its own window's commands.
+// shown as they are, each through its own window's commands; archive and PDF windows show a
+// notice.
 import {
   lirePos, positionPropre, lireFichierPc, octetsDe, titreImpression, versionAuMoins,
 } from './contrat.js';
@@ -708,6 +709,10 @@ if (!pont()) {
     // The archive tools' pages come from the site.
     monter(requete.get('nom') || '', new Uint8Array(0));
     ecranMessage(t.arBesoinDuSite);
+  } else if (commandes.sorte === 'pdf') {
+    // So are the PDF tools: the window names the file and says what offline allows.
+    monter(requete.get('nom') || '', new Uint8Array(0));
+    ecranMessage(t.pdfBesoinDuSite);
   } else if (commandes.sorte === 'video') {
     invoquer('video_infos_fichier_pc', {}).then(function (infos) {
       monter(infos && typeof infos.nom === 'string' ? infos.nom : '', new Uint8Array(0));

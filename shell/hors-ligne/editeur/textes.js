@@ -26,7 +26,8 @@ export var TEXTES = {
     impressionVieille: 'Mets à jour l’application ZIZUZE pour imprimer.', impressionEchec: 'Impression impossible : {e}',
     messagerieFermee: 'Messagerie fermée', rouvrir: 'Rouvrir', retour: 'Retour à la ligne', taille: 'Taille du texte',
     apercuIllisible: 'Ce fichier ne s’affiche pas hors ligne. Ton fichier n’a pas été touché : il s’ouvrira dans ZIZUZE dès que tu retrouves internet.',
-    arBesoinDuSite: 'Les outils d’archives ont besoin du site ZIZUZE : rouvre ton archive quand tu retrouves internet. Ton archive n’a pas été touchée.'
+    arBesoinDuSite: 'Les outils d’archives ont besoin du site ZIZUZE : rouvre ton archive quand tu retrouves internet. Ton archive n’a pas été touchée.',
+    pdfBesoinDuSite: 'L’éditeur PDF a besoin du site ZIZUZE : sans internet, ton PDF ne peut être ni affiché ni modifié. Rouvre-le quand tu retrouves internet ; ton fichier n’a pas été touché. Hors ligne, tes documents Word, Excel, PowerPoint et tes fichiers texte s’ouvrent toujours.'
   },
   en: {
     ohlConnexionRevenue: 'Connection restored', ohlRetourAide: 'Your document stays open as it is.',
@@ -52,7 +53,8 @@ export var TEXTES = {
     impressionVieille: 'Update the ZIZUZE app to print.', impressionEchec: 'Could not print: {e}',
     messagerieFermee: 'Messaging closed', rouvrir: 'Reopen', retour: 'Wrap lines', taille: 'Text size',
     apercuIllisible: 'This file cannot be shown offline. Your file has not been touched: it will open in ZIZUZE as soon as you are back online.',
-    arBesoinDuSite: 'The archive tools need the ZIZUZE site: open your archive again once you are back online. Your archive has not been touched.'
+    arBesoinDuSite: 'The archive tools need the ZIZUZE site: open your archive again once you are back online. Your archive has not been touched.',
+    pdfBesoinDuSite: 'The PDF editor needs the ZIZUZE site: offline, your PDF can be neither shown nor edited. Open it again once you are back online; your file has not been touched. Offline, your Word, Excel and PowerPoint documents and your text files still open.'
   },
   es: {
     ohlConnexionRevenue: 'Conexión recuperada', ohlRetourAide: 'Tu documento sigue abierto tal cual.',
@@ -78,7 +80,8 @@ export var TEXTES = {
     impressionVieille: 'Actualiza la aplicación ZIZUZE para imprimir.', impressionEchec: 'No se pudo imprimir: {e}',
     messagerieFermee: 'Mensajería cerrada', rouvrir: 'Reabrir', retour: 'Ajustar líneas', taille: 'Tamaño del texto',
     apercuIllisible: 'Este archivo no se puede mostrar sin conexión. Tu archivo no se ha modificado: se abrirá en ZIZUZE en cuanto vuelvas a tener internet.',
-    arBesoinDuSite: 'Las herramientas de archivos comprimidos necesitan el sitio de ZIZUZE: vuelve a abrir tu archivo cuando tengas internet. Tu archivo no se ha modificado.'
+    arBesoinDuSite: 'Las herramientas de archivos comprimidos necesitan el sitio de ZIZUZE: vuelve a abrir tu archivo cuando tengas internet. Tu archivo no se ha modificado.',
+    pdfBesoinDuSite: 'El editor de PDF necesita el sitio de ZIZUZE: sin internet, tu PDF no se puede mostrar ni modificar. Vuelve a abrirlo cuando tengas internet; tu archivo no se ha modificado. Sin conexión, tus documentos de Word, Excel y PowerPoint y tus archivos de texto se siguen abriendo.'
   },
   it: {
     ohlConnexionRevenue: 'Connessione tornata', ohlRetourAide: 'Il tuo documento resta aperto così com’è.',
@@ -104,7 +107,8 @@ export var TEXTES = {
     impressionVieille: 'Aggiorna l’app ZIZUZE per stampare.', impressionEchec: 'Impossibile stampare: {e}',
     messagerieFermee: 'Messaggistica chiusa', rouvrir: 'Riapri', retour: 'A capo automatico', taille: 'Dimensione del testo',
     apercuIllisible: 'Questo file non si può mostrare offline. Il tuo file non è stato toccato: si aprirà in ZIZUZE appena torni online.',
-    arBesoinDuSite: 'Gli strumenti per gli archivi hanno bisogno del sito ZIZUZE: riapri il tuo archivio quando torni online. Il tuo archivio non è stato toccato.'
+    arBesoinDuSite: 'Gli strumenti per gli archivi hanno bisogno del sito ZIZUZE: riapri il tuo archivio quando torni online. Il tuo archivio non è stato toccato.',
+    pdfBesoinDuSite: 'L’editor PDF ha bisogno del sito ZIZUZE: senza internet il tuo PDF non può essere né mostrato né modificato. Riaprilo quando torni online; il tuo file non è stato toccato. Offline, i tuoi documenti Word, Excel e PowerPoint e i tuoi file di testo si aprono comunque.'
   },
   de: {
     ohlConnexionRevenue: 'Verbindung wieder da', ohlRetourAide: 'Dein Dokument bleibt unverändert geöffnet.',
@@ -130,7 +134,8 @@ export var TEXTES = {
     impressionVieille: 'Aktualisiere die ZIZUZE-App, um zu drucken.', impressionEchec: 'Drucken nicht möglich: {e}',
     messagerieFermee: 'Nachrichten geschlossen', rouvrir: 'Wieder öffnen', retour: 'Zeilenumbruch', taille: 'Textgröße',
     apercuIllisible: 'Diese Datei kann offline nicht angezeigt werden. Deine Datei wurde nicht verändert: Sie öffnet sich in ZIZUZE, sobald du wieder online bist.',
-    arBesoinDuSite: 'Die Archivwerkzeuge brauchen die ZIZUZE-Website: Öffne dein Archiv wieder, sobald du online bist. Dein Archiv wurde nicht verändert.'
+    arBesoinDuSite: 'Die Archivwerkzeuge brauchen die ZIZUZE-Website: Öffne dein Archiv wieder, sobald du online bist. Dein Archiv wurde nicht verändert.',
+    pdfBesoinDuSite: 'Der PDF-Editor braucht die ZIZUZE-Website: Ohne Internet kann dein PDF weder angezeigt noch bearbeitet werden. Öffne es wieder, sobald du online bist; deine Datei wurde nicht verändert. Offline öffnen sich deine Word-, Excel- und PowerPoint-Dokumente und deine Textdateien weiterhin.'
   }
 };
 

@@ -9,6 +9,7 @@
 #include "archives/mod/fenetres.hpp"
 #include "cadre/application.hpp"
 #include "cadre/moteur.hpp"
+#include "coquille/systeme.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
@@ -76,13 +77,53 @@ std::vector<ExtractionCoupee> archives_nettoyer_dossiers()
     return coupees;
 }
 
-std::string texte_extraction_coupee(const ExtractionCoupee& c)
+namespace {
+
+struct TextesCoupure {
+    std::string_view langue, titre;
+    std::string_view aucun, un, plusieurs; // the kept files; {} their count
+    std::string_view phrase;               // {} the archive, the folder, the kept files
+};
+
+constexpr TextesCoupure TEXTES_COUPURE[] = {
+    {"fr", "Extraction interrompue", "aucun fichier n'a été gardé", "1 fichier a été gardé",
+     "{} fichiers ont été gardés",
+     "L'extraction de « {} » vers « {} » a été interrompue : {}, le reste n'a pas été extrait."},
+    {"en", "Extraction interrupted", "no file was kept", "1 file was kept", "{} files were kept",
+     "The extraction of \u201c{}\u201d to \u201c{}\u201d was interrupted: {}, the rest was not extracted."},
+    {"es", "Extracción interrumpida", "no se ha conservado ningún archivo", "se ha conservado 1 archivo",
+     "se han conservado {} archivos",
+     "La extracción de «{}» en «{}» se ha interrumpido: {}, el resto no se ha extraído."},
+    {"de", "Entpacken unterbrochen", "keine Datei wurde behalten", "1 Datei wurde behalten",
+     "{} Dateien wurden behalten",
+     "Das Entpacken von \u201e{}\u201c nach \u201e{}\u201c wurde unterbrochen: {}, der Rest wurde nicht entpackt."},
+    {"it", "Estrazione interrotta", "nessun file è stato conservato", "1 file è stato conservato",
+     "{} file sono stati conservati",
+     "L'estrazione di «{}» in «{}» è stata interrotta: {}, il resto non è stato estratto."},
+};
+
+const TextesCoupure& textes_coupure(std::string_view langue)
 {
-    const std::string gardes = c.gardes == 0   ? std::string("aucun fichier n'a été gardé")
-                               : c.gardes == 1 ? std::string("1 fichier a été gardé")
-                                               : fmt::format("{} fichiers ont été gardés", c.gardes);
-    return fmt::format("L'extraction de « {} » vers « {} » a été interrompue : {}, le reste n'a pas été extrait.",
-                       c.archive.filename().string(), c.destination.string(), gardes);
+    for (const auto& t : TEXTES_COUPURE)
+        if (t.langue == langue)
+            return t;
+    return TEXTES_COUPURE[1];
+}
+
+} // namespace
+
+std::string titre_extraction_coupee(std::string_view langue)
+{
+    return std::string(textes_coupure(langue).titre);
+}
+
+std::string texte_extraction_coupee(const ExtractionCoupee& c, std::string_view langue)
+{
+    const auto& t = textes_coupure(langue);
+    const std::string gardes = c.gardes == 0   ? std::string(t.aucun)
+                               : c.gardes == 1 ? std::string(t.un)
+                                               : fmt::format(fmt::runtime(t.plusieurs), c.gardes);
+    return fmt::format(fmt::runtime(t.phrase), c.archive.filename().string(), c.destination.string(), gardes);
 }
 
 void archives_nettoyer_et_dire(const cadre::Application& appli)
@@ -95,8 +136,9 @@ void archives_nettoyer_et_dire(const cadre::Application& appli)
                      c.archive.c_str(), c.destination.c_str(), static_cast<unsigned long long>(c.gardes),
                      static_cast<unsigned long long>(c.retires));
         cadre::Notification n;
-        n.titre = "Extraction interrompue";
-        n.corps = texte_extraction_coupee(c);
+        const auto langue = coquille::langue_systeme();
+        n.titre = titre_extraction_coupee(langue);
+        n.corps = texte_extraction_coupee(c, langue);
         if (auto r = appli.notifier(n); !r)
             std::fprintf(stderr, "archives : notification impossible : %s\n", r.error().c_str());
     }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "archives/etat.hpp"
 #include "archives_coeur/journal_extraction.hpp"
@@ -28,8 +30,10 @@ std::vector<ExtractionCoupee> archives_nettoyer_dossiers();
 // start of the program, the first and the later ones the first hands over.
 void archives_nettoyer_et_dire(const cadre::Application& appli);
 
-// The notification's text for one extraction that did not finish.
-std::string texte_extraction_coupee(const ExtractionCoupee& c);
+// The notification's title and text for one extraction that did not finish, in a language of
+// the program ("fr", "en", "es", "de", "it"; English for any other).
+std::string titre_extraction_coupee(std::string_view langue);
+std::string texte_extraction_coupee(const ExtractionCoupee& c, std::string_view langue);
 
 // The sweep of one folder, at the given moment (tests).
 void nettoyer_dossier_travail(const std::filesystem::path& dossier,

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <gdk/gdkx.h>
 #include <libnotify/notify.h>
 
 #include "cadre/gtk/dessus_du_programme.hpp"
+#include "cadre/mots_dialogues.hpp"
+#include "coquille/systeme.hpp"
 
 namespace zizuze::cadre::gtk {
 
@@ -17,6 +20,75 @@ using Fin = std::function<void(ReponseDialogue)>;
 
 // The dialog's pending time-out (a GLib source id), removed when an answer comes first.
 constexpr const char* CLE_DELAI = "zizuze-delai-sans-reponse";
+
+const MotsDialogue& mots()
+{
+    return mots_dialogue(coquille::langue_systeme());
+}
+
+// A consent's first moment on screen: its buttons cannot be clicked and its keys are dropped,
+// so that a click or a key meant for the window the user was in cannot answer it. Keys are
+// judged by their own time (the X server's), so that a key typed late enough is never lost
+// to a busy main loop.
+struct Garde {
+    GtkWidget* boutons = nullptr;
+    GtkWidget* defaut = nullptr;
+    std::optional<guint32> fin_serveur; // X server time at which keys count again
+    guint source = 0;
+    bool finie = false;
+};
+constexpr const char* CLE_GARDE = "zizuze-garde-consentement";
+
+void finir_garde(Garde& g)
+{
+    if (g.finie)
+        return;
+    g.finie = true;
+    if (g.source)
+        g_source_remove(std::exchange(g.source, 0));
+    gtk_widget_set_sensitive(g.boutons, TRUE);
+    if (g.defaut)
+        gtk_widget_grab_focus(g.defaut);
+}
+
+gboolean touche_pendant_garde(GtkWidget* w, GdkEventKey* e, gpointer)
+{
+    auto* g = static_cast<Garde*>(g_object_get_data(G_OBJECT(w), CLE_GARDE));
+    if (!g || g->finie)
+        return FALSE;
+    // Typed once the moment is over, even if the loop has not yet seen the time go by.
+    if (g->fin_serveur && static_cast<gint32>(e->time - *g->fin_serveur) >= 0) {
+        finir_garde(*g);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void garder(GtkWidget* w, GtkWidget* boutons, GtkWidget* defaut)
+{
+    auto* g = new Garde;
+    g->boutons = boutons;
+    g->defaut = defaut;
+    g_object_set_data_full(G_OBJECT(w), CLE_GARDE, g, [](gpointer p) {
+        auto* garde = static_cast<Garde*>(p);
+        if (garde->source)
+            g_source_remove(garde->source);
+        delete garde;
+    });
+    gtk_widget_set_sensitive(boutons, FALSE);
+    // The server's time now, before the window is mapped: the moment counts from there.
+    gtk_widget_realize(w);
+    if (GdkWindow* gw = gtk_widget_get_window(w); gw && GDK_IS_X11_WINDOW(gw))
+        g->fin_serveur = gdk_x11_get_server_time(gw) + static_cast<guint32>(GARDE_CONSENTEMENT.count());
+    g->source = g_timeout_add(static_cast<guint>(GARDE_CONSENTEMENT.count()), +[](gpointer p) -> gboolean {
+        auto* garde = static_cast<Garde*>(p);
+        garde->source = 0;
+        finir_garde(*garde);
+        return G_SOURCE_REMOVE;
+    }, g);
+    g_signal_connect(w, "key-press-event", G_CALLBACK(touche_pendant_garde), nullptr);
+    g_signal_connect(w, "key-release-event", G_CALLBACK(touche_pendant_garde), nullptr);
+}
 
 void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
 {
@@ -29,13 +101,16 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
     if (!d.titre.empty() && !d.texte.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(w), "%s", d.texte.c_str());
     gtk_window_set_title(GTK_WINDOW(w), d.titre.c_str());
-    if (d.sorte == DemandeDialogue::Sorte::confirmation)
-        gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_annuler.empty() ? "Annuler" : d.bouton_annuler.c_str(),
-                              GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(w), d.bouton_ok.empty() ? "OK" : d.bouton_ok.c_str(), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(w), d.sorte == DemandeDialogue::Sorte::confirmation && d.defaut_annuler
-                                                       ? GTK_RESPONSE_CANCEL
-                                                       : GTK_RESPONSE_OK);
+    const bool question = d.sorte == DemandeDialogue::Sorte::confirmation;
+    // A question whose yes grants something: refusing is its default.
+    const bool consentement = question && d.defaut_annuler;
+    const std::string annuler(d.bouton_annuler.empty() ? mots().annuler : d.bouton_annuler);
+    const std::string ok(d.bouton_ok.empty() ? mots().ok : d.bouton_ok);
+    if (question)
+        gtk_dialog_add_button(GTK_DIALOG(w), annuler.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(w), ok.c_str(), GTK_RESPONSE_OK);
+    const int defaut = consentement ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+    gtk_dialog_set_default_response(GTK_DIALOG(w), defaut);
     g_signal_connect_data(w, "response", G_CALLBACK(+[](GtkDialog* dlg, int reponse, gpointer p) {
                               auto* f = static_cast<Fin*>(p);
                               ReponseDialogue r;
@@ -61,10 +136,15 @@ void message(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
                                  g_source_remove(source);
                          }), nullptr);
     }
-    if (d.sorte == DemandeDialogue::Sorte::confirmation)
+    if (question)
         garder_au_dessus_du_programme(GTK_WINDOW(w));
-    // A question takes the keyboard focus, whatever the user last touched.
     gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(w)));
+    if (consentement) {
+        GtkWidget* bouton = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), defaut);
+        garder(w, gtk_widget_get_parent(bouton), bouton);
+    }
+    // A question takes the keyboard focus, whatever the user last touched; a consent ignores
+    // what it is given in its first moment.
     presenter_avec_focus(GTK_WINDOW(w));
 }
 
@@ -74,7 +154,12 @@ void fichiers(const DemandeDialogue& d, GtkWindow* parent, Fin fin)
     GtkFileChooserAction action = !ouvrir ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : d.dossiers ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* n = gtk_file_chooser_native_new(d.titre.c_str(), parent, action,
+    // Every panel says what it is for, in the user's language, when its caller names nothing.
+    const std::string titre(!d.titre.empty() ? std::string_view(d.titre)
+                            : !ouvrir         ? mots().enregistrer
+                            : d.dossiers      ? mots().choisir_dossier
+                                              : mots().ouvrir);
+    GtkFileChooserNative* n = gtk_file_chooser_native_new(titre.c_str(), parent, action,
                                                           d.bouton_ok.empty() ? nullptr : d.bouton_ok.c_str(),
                                                           d.bouton_annuler.empty() ? nullptr : d.bouton_annuler.c_str());
     auto* c = GTK_FILE_CHOOSER(n);

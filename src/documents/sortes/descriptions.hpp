@@ -46,6 +46,9 @@ struct DescriptionSorte {
     // nothing more.
     void (*fenetre_detruite)(const cadre::Application& appli, const std::string& label,
                              const std::string& id) = nullptr;
+    // The offline page is told the file's name ("nom=" first in its query): it reads nothing of
+    // the file and names it itself.
+    bool nom_hors_ligne = false;
 };
 
 // The kinds' states are registered by the program; their map is reached through its owner.

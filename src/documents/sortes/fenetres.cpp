@@ -26,6 +26,8 @@ std::expected<void, std::string> ouvrir_fenetre_de_sorte(const cadre::Applicatio
 {
     const auto& d = description(sorte);
     std::string page(hors_ligne ? d.page_hors_ligne : d.page_site);
+    if (hors_ligne && d.nom_hors_ligne)
+        page += "nom=" + coquille::encoder_url(titre) + "&";
     page += requete;
     auto f = ouvrir_fenetre_editeur(appli, std::string(d.prefixe) + id, page, titre, hors_ligne, false);
     if (!f)
