@@ -211,6 +211,10 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
             coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : portail de prise en main : {}", raison));
             return std::unexpected(std::string("accessibilite"));
         }
+        if (saisie == SaisiePortail::impossible) {
+            coquille::journal_diagnostic(fmt::format("contrôle IMPOSSIBLE : {}", raison));
+            return std::unexpected(raison);
+        }
         if (saisie == SaisiePortail::absente)
             sans_gestes = raison;
     }
@@ -268,6 +272,7 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
     session_armee.store(true);
     poser_debut_controle(Monotone::now());
     reprise_signalee.store(false);
+    (void)prendre_fin_portail();
     oublier_disposition();
     aviser_controle(AvisControle::arme);
     if (sans_gestes)
