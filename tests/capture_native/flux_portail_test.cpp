@@ -179,7 +179,7 @@ TEST(CapturePortail, LeCurseurVientAPartOuDansLImageSelonLeFlux)
         auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
         ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
         const auto config = r.valeur["config"];
-        EXPECT_EQ(config["curseurAPart"], c.a_part) << config;
+        EXPECT_EQ(config.value("curseurAPart", json()), c.a_part) << config;
         std::vector<int> modes;
         for (const auto& l : f.portail.lignes())
             if (auto a = json::parse(l); a["appel"] == "ScreenCast.SelectSources")

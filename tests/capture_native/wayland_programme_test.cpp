@@ -317,12 +317,12 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
                                  "jusqu-a config " + demarrer + "\n"
                                  "appeler main capture_native_arreter {}\nquitter 0\n";
     // One read of a live capture, then the portal goes until the page's error and the answer of
-    // the next start (not after the portal's two minutes); the back end is restarted once the
-    // page was told to.
+    // the next start (not after the portal's two minutes); the screen sharing (back and front
+    // ends) is restarted once the page was told to.
     ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
         ASSERT_NO_FATAL_FAILURE(p.couper("portail", 3, 5));
         ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(6, 60s));
-        ASSERT_NO_FATAL_FAILURE(p.ordonner("wlr-relancer"));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("partage-relancer"));
     }));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
     const auto l = test::lignes_fichier(p.reponses);
@@ -402,6 +402,6 @@ TEST(CaptureWayland, PipewireRelanceSeulDemandeDeRedemarrerLePartage)
         << p.diagnostic();
     const auto d = json::parse(l[3]);
     ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
-    EXPECT_EQ(d["valeur"]["config"]["curseurAPart"], false) << l[3];
+    EXPECT_EQ(d["valeur"]["config"].value("curseurAPart", json()), false) << l[3];
     EXPECT_TRUE(json::parse(l[4]).contains("octets")) << l[4].substr(0, 300) << p.diagnostic();
 }

@@ -98,6 +98,8 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
                            ligne_entree({{"type", "touche"}, {"code", "entree"}, {"etat", "haut"}}) +
                            ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "bas"}}) +
                            ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "haut"}}) +
+                           // The same character again: told again.
+                           ligne_entree({{"type", "texte"}, {"texte", "é"}}) +
                            // Held when the user takes control back: released by the end.
                            ligne_entree({{"type", "bouton"}, {"bouton", "droit"}, {"etat", "bas"}}) +
                            "jusqu-a false main controle_vivant {}\n" +
@@ -120,9 +122,9 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
 
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_GE(l.size(), 12u) << p.diagnostic();
+    ASSERT_GE(l.size(), 13u) << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
-    EXPECT_EQ(l[10], R"({"commande":"controle_vivant","valeur":false})");
+    EXPECT_EQ(l[11], R"({"commande":"controle_vivant","valeur":false})");
 
     std::vector<json> gestes;
     std::vector<std::string> ordre;
@@ -149,6 +151,8 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
         {{"appel", "NotifyKeyboardKeycode"}, {"valeurs", {28, 0}}},
         {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 1}}},
         {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 0}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 1}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 0}}},
         {{"appel", "NotifyPointerButton"}, {"valeurs", {0x111, 1}}},
     };
     ASSERT_GE(gestes.size(), attendus.size()) << json(gestes).dump();
@@ -161,8 +165,9 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     const auto diag = p.diagnostic();
     EXPECT_NE(diag.find("REPRISE : session du portail fermée par l'utilisateur"), std::string::npos) << diag;
     // "é" has no key on this desktop's layout (no compositor's keymap to read here: the X
-    // server's US one): the compositor would drop it unseen; the page is told.
-    EXPECT_EQ(p.evenements(), (std::vector<json>{{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}}}));
+    // server's US one): the compositor would drop it unseen; the page is told each time.
+    const json absent{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}};
+    EXPECT_EQ(p.evenements(), (std::vector<json>{absent, absent}));
     EXPECT_NE(diag.find("« é » (U+00E9) absent de la disposition du clavier"), std::string::npos) << diag;
     EXPECT_NE(diag.find("contrôle ARRÊTÉ : reprise locale"), std::string::npos) << diag;
 }
