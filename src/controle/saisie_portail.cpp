@@ -171,6 +171,7 @@ int code_touche_portail(const ToucheNommee& t)
 SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre)
 {
     fermer_saisie_portail();
+    (void)prendre_fin_portail(); // an earlier session's loss is not this one's
     if (!cn::portail_disponible(true)) {
         raison = "pas de portail de prise en main sur ce bureau";
         journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));

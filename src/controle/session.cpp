@@ -272,7 +272,6 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
     session_armee.store(true);
     poser_debut_controle(Monotone::now());
     reprise_signalee.store(false);
-    (void)prendre_fin_portail();
     oublier_disposition();
     aviser_controle(AvisControle::arme);
     if (sans_gestes)
