@@ -107,14 +107,30 @@ void capture_native_etat(cadre::Appel& appel)
         return cadre::attendre_bloquant(appel.appli, [] {
             // The monitors a start could capture, in the form of the start answer's list.
             json ecrans = json::array();
-            if (auto liste = ecrans_capturables_du_poste())
+            auto liste = ecrans_capturables_du_poste();
+            if (liste)
                 for (std::size_t i = 0; i < liste->size(); ++i)
                     ecrans.push_back(ecran_en_json((*liste)[i], i));
-            json r{{"possible", true},
+            // No screen to read (a compositor that does not answer, no portal, no PipeWire):
+            // no capture is possible, and the page hears why.
+            std::optional<std::string> raison;
+            if (!liste)
+                raison = liste.error();
+            else if (liste->empty())
+                raison = std::string("aucun écran");
+            else if (session_wayland()) {
+                if (!portail_disponible(false))
+                    raison = std::string("portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)");
+                else if (auto pw = pipewire_pour_le_portail(); !pw)
+                    raison = pw.error();
+            }
+            json r{{"possible", !raison},
                    {"actif", true},
                    {"curseurAppel", session_wayland() ? curseur_a_part_disponible() : curseur_disponible()},
                    {"ecrans", std::move(ecrans)},
                    {"encodeurs", {{"h264", json::array({"libx264"})}}}};
+            if (raison)
+                r["raison"] = *raison;
             return Resultat(cadre::ReponseIpc::json(std::move(r)));
         }, "état interrompu : ");
     });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -79,6 +80,10 @@ struct LecteurPipewire {
     std::shared_ptr<ImageYuv> images[3];
     std::size_t tour = 0;
     std::atomic<std::uint64_t> lues{0};
+    // Buffers the stream gave (a picture or the cursor alone), and whether they carry the
+    // cursor's metadata (-1 until the first).
+    std::atomic<std::uint64_t> tampons{0};
+    std::atomic<int> meta_curseur{-1};
     std::atomic<bool> fini{false};
     // The stream ended by itself (on PipeWire's thread, once): the capture must end with it.
     std::function<void(std::string)> a_la_fin;
@@ -119,6 +124,12 @@ constexpr int taille_meta_curseur(int l, int h)
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + l * h * 4;
 }
 
+// The largest cursor image the page takes; larger ones are scaled down to it.
+constexpr std::uint32_t CURSEUR_MAX_PAGE = 256;
+// The largest metadata region we accept: compositors size it for their biggest cursor
+// (GNOME offers 384 × 384 alone), whatever the image inside.
+constexpr int CURSEUR_MAX_META = 1024;
+
 // The cursor the stream carries beside the picture, sent as X11's pointer thread sends it: its
 // image when it changes, its position when it moves and at least twice a second.
 void lire_curseur(LecteurPipewire& l, spa_buffer* b)
@@ -140,13 +151,19 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
         const bool dans_la_region =
             bl > 0 && bh > 0 && bm->offset >= sizeof(spa_meta_bitmap) && bm->stride >= std::int32_t(bl * 4) &&
             std::uint64_t(c->bitmap_offset) + bm->offset + std::uint64_t(bm->stride) * (bh - 1) + bl * 4 <= meta->size;
-        if (bl <= 256 && bh <= 256 && ordre_connu && dans_la_region) {
+        if (ordre_connu && dans_la_region) {
             const auto* o = SPA_PTROFF(bm, bm->offset, const std::uint8_t);
-            std::vector<std::uint8_t> rgba(std::size_t(bl) * bh * 4);
-            for (std::uint32_t y = 0; y < bh; ++y)
-                for (std::uint32_t x = 0; x < bl; ++x) {
-                    const std::uint8_t* p = o + std::size_t(y) * bm->stride + x * 4;
-                    std::uint8_t* q = &rgba[(std::size_t(y) * bl + x) * 4];
+            // Too big for the page: the nearest pixels of a smaller image, same proportions.
+            const std::uint32_t grand = std::max(bl, bh);
+            const std::uint32_t sl = grand > CURSEUR_MAX_PAGE ? std::max<std::uint32_t>(1, bl * CURSEUR_MAX_PAGE / grand) : bl;
+            const std::uint32_t sh = grand > CURSEUR_MAX_PAGE ? std::max<std::uint32_t>(1, bh * CURSEUR_MAX_PAGE / grand) : bh;
+            std::vector<std::uint8_t> rgba(std::size_t(sl) * sh * 4);
+            for (std::uint32_t y = 0; y < sh; ++y)
+                for (std::uint32_t x = 0; x < sl; ++x) {
+                    const std::uint32_t ox = std::uint32_t(std::uint64_t(x) * bl / sl);
+                    const std::uint32_t oy = std::uint32_t(std::uint64_t(y) * bh / sh);
+                    const std::uint8_t* p = o + std::size_t(oy) * bm->stride + ox * 4;
+                    std::uint8_t* q = &rgba[(std::size_t(y) * sl + x) * 4];
                     switch (bm->format) {
                     case SPA_VIDEO_FORMAT_RGBA: q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = p[3]; break;
                     case SPA_VIDEO_FORMAT_BGRA: q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = p[3]; break;
@@ -154,11 +171,13 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
                     default: q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0]; break;
                     }
                 }
-            const auto px_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.x, bl - 1));
-            const auto py_chaud = static_cast<std::uint16_t>(std::min<std::uint32_t>(c->hotspot.y, bh - 1));
-            std::array<std::uint32_t, 4> forme{bl, bh, px_chaud, py_chaud};
+            const std::uint32_t hx = std::min<std::uint32_t>(std::max(c->hotspot.x, 0), bl - 1);
+            const std::uint32_t hy = std::min<std::uint32_t>(std::max(c->hotspot.y, 0), bh - 1);
+            const auto px_chaud = static_cast<std::uint16_t>(std::uint64_t(hx) * sl / bl);
+            const auto py_chaud = static_cast<std::uint16_t>(std::uint64_t(hy) * sh / bh);
+            std::array<std::uint32_t, 4> forme{sl, sh, px_chaud, py_chaud};
             if (forme != l.forme_curseur || rgba != l.image_curseur) {
-                pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(bl), static_cast<std::uint16_t>(bh),
+                pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(sl), static_cast<std::uint16_t>(sh),
                                                      px_chaud, py_chaud, rgba));
                 l.forme_curseur = forme;
                 l.image_curseur = std::move(rgba);
@@ -214,7 +233,7 @@ void sur_format(void* d, uint32_t id, const spa_pod* param)
             &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
             SPA_PARAM_META_size,
             SPA_POD_CHOICE_RANGE_Int(taille_meta_curseur(64, 64), taille_meta_curseur(1, 1),
-                                     taille_meta_curseur(256, 256))));
+                                     taille_meta_curseur(CURSEUR_MAX_META, CURSEUR_MAX_META))));
     pw_stream_update_params(l->flux, params, n);
 }
 
@@ -255,6 +274,9 @@ void sur_image(void* d)
         return;
     spa_buffer* b = pb->buffer;
     auto rendre = [&] { pw_stream_queue_buffer(l->flux, pb); };
+    if (l->meta_curseur.load() < 0)
+        l->meta_curseur = spa_buffer_find_meta(b, SPA_META_Cursor) ? 1 : 0;
+    l->tampons.fetch_add(1);
     if (!l->format_connu || b->n_datas < 1) {
         rendre();
         return;
@@ -367,7 +389,97 @@ std::expected<void, std::string> pipewire_joignable()
     return {};
 }
 
+// The processes that have a connection to PipeWire now (its clients' ids), once PipeWire has
+// listed them all; empty when it does not answer within a second.
+std::optional<std::vector<std::uint32_t>> processus_clients_pipewire()
+{
+    std::call_once(pipewire_pret, [] { pw_init(nullptr, nullptr); });
+    struct Liste {
+        std::vector<std::uint32_t> pids;
+        int sync = -1;
+        bool fait = false;
+    } liste;
+    pw_loop* boucle = pw_loop_new(nullptr);
+    if (!boucle)
+        return std::nullopt;
+    pw_context* contexte = pw_context_new(boucle, nullptr, 0);
+    pw_core* coeur = contexte ? pw_context_connect(contexte, nullptr, 0) : nullptr;
+    std::optional<std::vector<std::uint32_t>> r;
+    if (coeur) {
+        pw_registry* registre = pw_core_get_registry(coeur, PW_VERSION_REGISTRY, 0);
+        spa_hook ecoute_registre{}, ecoute_coeur{};
+        pw_registry_events er{};
+        er.version = PW_VERSION_REGISTRY_EVENTS;
+        er.global = [](void* d, uint32_t, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+            if (!props || std::strcmp(type, PW_TYPE_INTERFACE_Client) != 0)
+                return;
+            for (const char* cle : {PW_KEY_SEC_PID, PW_KEY_APP_PROCESS_ID})
+                if (const char* v = spa_dict_lookup(props, cle))
+                    static_cast<Liste*>(d)->pids.push_back(static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)));
+        };
+        pw_core_events ec{};
+        ec.version = PW_VERSION_CORE_EVENTS;
+        ec.done = [](void* d, uint32_t id, int seq) {
+            auto* l = static_cast<Liste*>(d);
+            if (id == PW_ID_CORE && seq == l->sync)
+                l->fait = true;
+        };
+        if (registre) {
+            pw_registry_add_listener(registre, &ecoute_registre, &er, &liste);
+            pw_core_add_listener(coeur, &ecoute_coeur, &ec, &liste);
+            liste.sync = pw_core_sync(coeur, PW_ID_CORE, 0);
+            pw_loop_enter(boucle);
+            const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!liste.fait && std::chrono::steady_clock::now() < fin)
+                pw_loop_iterate(boucle, 50);
+            pw_loop_leave(boucle);
+            spa_hook_remove(&ecoute_coeur);
+            spa_hook_remove(&ecoute_registre);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registre));
+        }
+        if (liste.fait)
+            r = std::move(liste.pids);
+        pw_core_disconnect(coeur);
+    }
+    if (contexte)
+        pw_context_destroy(contexte);
+    pw_loop_destroy(boucle);
+    return r;
+}
+
+constexpr const char* TEXTE_WLR_SANS_PIPEWIRE =
+    "le service de partage d'écran du bureau (xdg-desktop-portal-wlr) a perdu sa connexion à PipeWire : "
+    "il doit être redémarré";
+
 } // namespace
+
+std::expected<void, std::string> pipewire_pour_le_portail()
+{
+    if (auto pw = pipewire_joignable(); !pw)
+        return pw;
+    // The wlroots back end connects to PipeWire when it starts and never again: after a
+    // PipeWire restart its casts would wait for ever (no answer, or no picture).
+    if (auto wlr = processus_arriere_wlr())
+        if (auto clients = processus_clients_pipewire();
+            clients && std::find(clients->begin(), clients->end(), *wlr) == clients->end()) {
+            journal_wayland(fmt::format("capture native Wayland : le processus {} du portail wlroots n'est pas client "
+                                        "de PipeWire",
+                                        *wlr));
+            return std::unexpected(std::string(TEXTE_WLR_SANS_PIPEWIRE));
+        }
+    return {};
+}
+
+std::string cause_sans_image(std::chrono::seconds delai)
+{
+    if (auto pw = pipewire_pour_le_portail(); !pw)
+        return pw.error();
+    if (!portail_disponible(false))
+        return "portail de capture d'écran disparu (org.freedesktop.portal.ScreenCast)";
+    return fmt::format("aucune image de l'écran en {} s : le service de partage d'écran du bureau doit être "
+                       "redémarré",
+                       delai.count());
+}
 
 std::expected<std::shared_ptr<LecteurPipewire>, std::string> lire_noeud_pipewire(int fd, std::uint32_t noeud,
                                                                                  LectureNoeud lecture)
@@ -465,35 +577,52 @@ std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables_du_post
     return session_wayland() ? ecrans_wayland() : ecrans_capturables();
 }
 
-std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& reglages, const Zone& zone,
-                                                                  PuitsPaquets puits, Horloge::time_point debut,
-                                                                  std::function<void(std::string)> a_la_fin)
+namespace {
+
+// How long a stream may take to give its first buffer: every compositor sends one at once.
+constexpr std::chrono::seconds DELAI_PREMIERE_IMAGE{4};
+
+// One attempt: the portal session (the remote control's, or our own), its stream, its first
+// buffer. `sans_meta` is set when the cursor was asked beside the picture and the stream's
+// buffers came without it: the caller tries again with the cursor in the picture.
+std::expected<CaptureOuverte, std::string> essayer_capture_portail(const json& reglages, const Zone& zone,
+                                                                   PuitsPaquets puits, Horloge::time_point debut,
+                                                                   const std::function<void(std::string)>& a_la_fin,
+                                                                   bool curseur_dans_image, bool& sans_meta)
 {
-    auto echec = [](std::string texte) -> std::unexpected<std::string> {
-        journal_wayland(fmt::format("capture native Wayland : démarrage impossible : {}", texte));
-        return std::unexpected(std::move(texte));
-    };
     auto g = lire_reglages(reglages);
     // The remote control's portal session already carries the screens the user agreed to.
     auto ouverture = [&]() -> std::expected<OuverturePortail, std::string> {
-        if (auto p = session_prise_en_main(); p && p->session && session_portail_ouverte(*p->session))
+        if (auto p = session_prise_en_main(); p && p->session && session_portail_ouverte(*p->session) &&
+                                              !curseur_dans_image)
             return *p;
         // PipeWire before the portal's cast, whether it went away under a capture or before
         // any: a portal asked to cast without it waits for its stream for ever (the start would
         // hang on the portal's two minutes), and stays stuck after it comes back. A missing
         // portal is said first, as the cause the user can act on.
         if (portail_disponible(false))
-            if (auto pw = pipewire_joignable(); !pw)
+            if (auto pw = pipewire_pour_le_portail(); !pw)
                 return std::unexpected(pw.error());
-        auto o = ouvrir_session_portail({.telecommande = false, .fenetre = zone.fenetre});
+        auto o = ouvrir_session_portail(
+            {.telecommande = false, .fenetre = zone.fenetre, .curseur_dans_image = curseur_dans_image});
         if (!o)
             return std::unexpected(o.error().texte);
         return *o;
     }();
     if (!ouverture)
-        return echec(ouverture.error());
+        return std::unexpected(ouverture.error());
     auto session = ouverture->session;
     const bool propre = !session_prise_en_main() || session_prise_en_main()->session != session;
+    // Ours to close on every way out until the capture holds it.
+    struct Fermeture {
+        std::shared_ptr<SessionPortail> s;
+        bool propre;
+        ~Fermeture()
+        {
+            if (s && propre)
+                fermer_session_portail(*s);
+        }
+    } fermeture{session, propre};
     auto ecrans = ecrans_des_flux(ouverture->flux);
     std::optional<std::size_t> i;
     std::uint32_t noeud = 0;
@@ -523,25 +652,40 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
             liste += (liste.empty() ? "" : ", ") + rectangle_wayland(e.x_px, e.y_px, e.largeur_px, e.hauteur_px);
         journal_wayland(fmt::format("capture native Wayland (appel) : zone {} ≠ écrans [{}]",
                             rectangle_wayland(zone.x, zone.y, zone.largeur, zone.hauteur), liste));
-        return echec("l'écran partagé n'est pas un écran entier");
+        return std::unexpected(std::string("l'écran partagé n'est pas un écran entier"));
     }
     const EcranCapture ecran = ecrans[*i];
     auto [largeur, hauteur] = taille_encodee(ecran.largeur_px, ecran.hauteur_px, g.hauteur_max);
     auto faite = capture_avec_encodage(largeur, hauteur, g.ips, g.debit_kbps, puits, debut);
     if (!faite)
-        return echec(faite.error());
+        return std::unexpected(faite.error());
     auto capture = *faite;
     auto fd = distant_pipewire(*session);
     if (!fd) {
         arreter_capture_ecran(*capture);
-        return echec(fd.error());
+        return std::unexpected(fd.error());
     }
     LectureNoeud lecture;
     lecture.largeur_sortie = largeur;
     lecture.hauteur_sortie = hauteur;
     lecture.ips = g.ips;
     lecture.livrer = [boite = capture->boite](std::shared_ptr<const ImageYuv> i) { boite->deposer(std::move(i)); };
-    lecture.a_la_fin = a_la_fin;
+    // Ended before the start is answered: the start says why, not the event.
+    auto demarree = std::make_shared<std::atomic<bool>>(false);
+    auto fin_avant = std::make_shared<std::optional<std::string>>();
+    auto verrou_fin = std::make_shared<std::mutex>();
+    auto fin = [a_la_fin, demarree, fin_avant, verrou_fin](std::string cause) {
+        {
+            std::lock_guard l(*verrou_fin);
+            if (!demarree->load()) {
+                *fin_avant = std::move(cause);
+                return;
+            }
+        }
+        if (a_la_fin)
+            a_la_fin(std::move(cause));
+    };
+    lecture.a_la_fin = fin;
     if (curseur_separe) {
         lecture.curseur = puits;
         lecture.largeur_ecran = ecran.largeur_px;
@@ -550,16 +694,45 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     auto lecteur = lire_noeud_pipewire(*fd, noeud, std::move(lecture));
     if (!lecteur) {
         arreter_capture_ecran(*capture);
-        return echec(lecteur.error());
+        return std::unexpected(lecteur.error());
     }
     // Our own portal session ending (the user, the portal gone) ends the capture; the remote
     // control's own ends the control, which stops the capture.
     if (propre)
-        a_la_fermeture_portail(*session, [a_la_fin] {
-            if (a_la_fin)
-                a_la_fin("session du portail fermée");
+        a_la_fermeture_portail(*session, [fin](bool portail_parti) {
+            if (portail_parti)
+                fin("portail de capture d'écran disparu");
+            else if (auto pw = pipewire_joignable(); !pw)
+                fin(pw.error()); // the portal closes its sessions once PipeWire is gone
+            else
+                fin("session du portail fermée");
         });
+    // The first buffer: a stream that gives none will give no picture (the back end lost
+    // PipeWire, or is stuck on a session of a portal that went away).
+    const auto limite = Horloge::now() + DELAI_PREMIERE_IMAGE;
+    while ((*lecteur)->tampons.load() == 0 && !(*lecteur)->fini.load() && Horloge::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto abandonner = [&](std::string texte) -> std::unexpected<std::string> {
+        (*lecteur)->fini = true;
+        lecteur->reset();
+        arreter_capture_ecran(*capture);
+        return std::unexpected(std::move(texte));
+    };
+    if ((*lecteur)->tampons.load() == 0) {
+        std::optional<std::string> avant;
+        {
+            std::lock_guard l(*verrou_fin);
+            avant = *fin_avant;
+        }
+        return abandonner(avant ? *avant : cause_sans_image(DELAI_PREMIERE_IMAGE));
+    }
+    if (curseur_separe && (*lecteur)->meta_curseur.load() == 0) {
+        journal_wayland("capture native Wayland : le flux ne porte pas le curseur à part : curseur dans l'image");
+        sans_meta = true;
+        return abandonner("curseur à part absent du flux");
+    }
     // The stream first, then the portal session; both before the threads are joined.
+    fermeture.s.reset();
     capture->fermer_flux = [l = *lecteur, session, propre]() mutable {
         l.reset();
         if (session && propre)
@@ -576,13 +749,50 @@ std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& re
     });
     if (!veille) {
         arreter_capture_ecran(*capture);
-        return echec(veille.error());
+        return std::unexpected(veille.error());
     }
     capture->fil_pointeur = std::move(*veille);
+    {
+        std::lock_guard l(*verrou_fin);
+        demarree->store(true);
+        if (*fin_avant) {
+            arreter_capture_ecran(*capture);
+            return std::unexpected(**fin_avant);
+        }
+    }
 
-    auto texte = config_capture_demarree(ecrans, *i, largeur, hauteur, g);
+    auto config = json::parse(config_capture_demarree(ecrans, *i, largeur, hauteur, g));
+    // What the page gets: the pointer as packets beside the picture, or drawn in it; a whole
+    // screen where one window was asked for (this desktop shares no single window).
+    config["curseurAPart"] = curseur_separe;
+    if (zone.fenetre && fenetre == ouverture->flux.end()) {
+        config["ecranAuLieuDeFenetre"] = true;
+        journal_wayland("capture native Wayland : une fenêtre demandée, l'écran entier partagé");
+    }
+    auto texte = config.dump();
     journal_wayland(fmt::format("capture native Wayland : démarrée {}", texte));
     return CaptureOuverte{std::move(capture), std::move(texte)};
+}
+
+} // namespace
+
+std::expected<CaptureOuverte, std::string> ouvrir_capture_portail(const json& reglages, const Zone& zone,
+                                                                  PuitsPaquets puits, Horloge::time_point debut,
+                                                                  std::function<void(std::string)> a_la_fin)
+{
+    auto echec = [](std::string texte) -> std::unexpected<std::string> {
+        journal_wayland(fmt::format("capture native Wayland : démarrage impossible : {}", texte));
+        return std::unexpected(std::move(texte));
+    };
+    bool sans_meta = false;
+    auto c = essayer_capture_portail(reglages, zone, puits, debut, a_la_fin, false, sans_meta);
+    // The portal offered the cursor beside the picture and its stream does not carry it: a
+    // session of our own with the cursor drawn in the picture, which the page is told.
+    if (!c && sans_meta)
+        c = essayer_capture_portail(reglages, zone, puits, debut, a_la_fin, true, sans_meta);
+    if (!c)
+        return echec(c.error());
+    return c;
 }
 
 } // namespace zizuze::capture_native

@@ -2,6 +2,7 @@
 // carries their images, which go to the same conversion and encoder as the X11 grabs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -48,6 +49,13 @@ struct LectureNoeud {
 struct LecteurPipewire;
 std::expected<std::shared_ptr<LecteurPipewire>, std::string> lire_noeud_pipewire(int fd, std::uint32_t noeud,
                                                                                  LectureNoeud lecture);
+
+// PipeWire answers, and the portal's back end is connected to it (the wlroots one must be
+// restarted once PipeWire was): checked before the user is asked to consent.
+std::expected<void, std::string> pipewire_pour_le_portail();
+
+// Why a portal stream gave no picture within `delai` of its start, as the user can act on it.
+std::string cause_sans_image(std::chrono::seconds delai);
 
 // Images handed out so far (the bench and the tests read it).
 std::uint64_t images_lues(const LecteurPipewire& l);

@@ -105,7 +105,7 @@ struct SessionPortail {
     guint abonnement_portail = 0;
     std::atomic<bool> ouverte{false};
     std::mutex verrou; // the watcher and the closing flag
-    std::function<void()> a_la_fin;
+    std::function<void(bool)> a_la_fin;
     bool fermee_par_nous = false;
     GMainLoop* boucle = nullptr;
     plateforme::Fil fil;
@@ -169,9 +169,9 @@ void sur_reponse(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 }
 
 // The session is over on the portal's side: its watcher runs once.
-void session_finie(SessionPortail* s, const char* pourquoi)
+void session_finie(SessionPortail* s, const char* pourquoi, bool portail_parti)
 {
-    std::function<void()> quoi;
+    std::function<void(bool)> quoi;
     {
         std::lock_guard l(s->verrou);
         if (!s->ouverte.exchange(false) || s->fermee_par_nous)
@@ -180,12 +180,12 @@ void session_finie(SessionPortail* s, const char* pourquoi)
     }
     journal_portail(fmt::format("portail : {}", pourquoi));
     if (quoi)
-        quoi();
+        quoi(portail_parti);
 }
 
 void sur_fin(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d)
 {
-    session_finie(static_cast<SessionPortail*>(d), "session fermée par le portail ou l'utilisateur");
+    session_finie(static_cast<SessionPortail*>(d), "session fermée par le portail ou l'utilisateur", false);
 }
 
 // The portal left the bus (stopped or crashed): its sessions went with it.
@@ -197,7 +197,7 @@ void sur_proprietaire(GDBusConnection*, const gchar*, const gchar*, const gchar*
         return;
     g_variant_get(p, "(&s&s&s)", &nom, &ancien, &nouveau);
     if (std::strcmp(nom, PORTAIL) == 0 && (!nouveau || !*nouveau))
-        session_finie(static_cast<SessionPortail*>(d), "le portail a quitté le bus : session perdue");
+        session_finie(static_cast<SessionPortail*>(d), "le portail a quitté le bus : session perdue", true);
 }
 
 std::string nom_expediteur(GDBusConnection* bus)
@@ -325,7 +325,8 @@ std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePort
     std::uint32_t curseurs = propriete_u(s->bus, CAPTURE, "AvailableCursorModes");
     std::uint32_t version_capture = propriete_u(s->bus, CAPTURE, "version");
     // The cursor beside the picture where the portal can, as on X11; else drawn in it.
-    const std::uint32_t mode_curseur = (curseurs & 4) ? 4 : (curseurs & 2) ? 2 : 0;
+    const std::uint32_t mode_curseur =
+        (curseurs & 4) && !demande.curseur_dans_image ? 4 : (curseurs & 2) ? 2 : 0;
 
     s->contexte = g_main_context_new();
     g_main_context_push_thread_default(s->contexte);
@@ -366,6 +367,11 @@ std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePort
     if (s->chemin.empty())
         return echec("portail : session sans nom");
     s->ouverte = true;
+    // Only whether a session can be made: closed before anything is asked of the user.
+    if (demande.creation_seule) {
+        fermer_session_portail(*s);
+        return OuverturePortail{};
+    }
     s->abonnement_fin = g_dbus_connection_signal_subscribe(s->bus, PORTAIL, "org.freedesktop.portal.Session",
                                                            "Closed", s->chemin.c_str(), nullptr,
                                                            G_DBUS_SIGNAL_FLAGS_NONE, sur_fin, s.get(), nullptr);
@@ -502,6 +508,16 @@ bool portail_disponible(bool telecommande)
     return oui;
 }
 
+std::expected<void, std::string> prise_en_main_du_bureau()
+{
+    if (!portail_disponible(true))
+        return std::unexpected(std::string("pas de portail de prise en main sur ce bureau"));
+    auto o = ouvrir_session_portail({.telecommande = true, .creation_seule = true});
+    if (!o)
+        return std::unexpected(o.error().texte);
+    return {};
+}
+
 bool curseur_a_part_disponible()
 {
     GError* e = nullptr;
@@ -585,7 +601,7 @@ bool session_portail_ouverte(const SessionPortail& s)
     return s.ouverte.load();
 }
 
-void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi)
+void a_la_fermeture_portail(SessionPortail& s, std::function<void(bool)> quoi)
 {
     {
         std::lock_guard l(s.verrou);
@@ -596,7 +612,31 @@ void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi)
         }
     }
     if (quoi)
-        quoi();
+        quoi(!portail_disponible(false));
+}
+
+std::optional<std::uint32_t> processus_arriere_wlr()
+{
+    GError* e = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!bus) {
+        g_clear_error(&e);
+        return std::nullopt;
+    }
+    GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                              g_variant_new("(s)", "org.freedesktop.impl.portal.desktop.wlr"),
+                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, DELAI_APPEL_MS, nullptr,
+                                              &e);
+    g_object_unref(bus);
+    if (!r) {
+        g_clear_error(&e); // not running: nothing to say about it
+        return std::nullopt;
+    }
+    guint32 pid = 0;
+    g_variant_get(r, "(u)", &pid);
+    g_variant_unref(r);
+    return pid;
 }
 
 std::expected<void, std::string> envoyer_entree_portail(SessionPortail& s, const EntreePortail& e)

@@ -45,6 +45,8 @@ struct EchecPortail {
 struct DemandePortail {
     bool telecommande = false; // a RemoteDesktop session (pointer, keyboard) carrying the cast
     bool fenetre = false;      // one window rather than monitors, where the portal offers windows
+    bool curseur_dans_image = false; // the cursor drawn in the picture even where metadata is offered
+    bool creation_seule = false;     // a session created and closed at once (nothing asked)
 };
 
 // Monitors (several when the portal allows it), or one window; the cursor as the stream's
@@ -54,6 +56,10 @@ std::expected<OuverturePortail, EchecPortail> ouvrir_session_portail(DemandePort
 // The portal answers on the bus and offers the interface (ScreenCast, or RemoteDesktop with
 // `telecommande`).
 bool portail_disponible(bool telecommande);
+
+// Whether this desktop really has remote control: the RemoteDesktop portal makes a session
+// here (one is created and closed at once: no dialog), else why not.
+std::expected<void, std::string> prise_en_main_du_bureau();
 
 // The ScreenCast portal can send the cursor beside the picture (as the stream's metadata).
 bool curseur_a_part_disponible();
@@ -73,9 +79,14 @@ void fermer_session_portail(SessionPortail& s);
 // False once the portal or the user ended the session.
 bool session_portail_ouverte(const SessionPortail& s);
 
-// Called once, on the portal's own thread, when the portal or the user ends the session, or
-// the portal leaves the bus (not when we close it ourselves). Replaces any earlier watcher.
-void a_la_fermeture_portail(SessionPortail& s, std::function<void()> quoi);
+// Called once, on the portal's own thread, when the portal or the user ends the session
+// (`portail_parti` false), or the portal leaves the bus (true); not when we close it
+// ourselves. Replaces any earlier watcher.
+void a_la_fermeture_portail(SessionPortail& s, std::function<void(bool portail_parti)> quoi);
+
+// The process of the wlroots portal back end on the session bus, when it runs: it connects
+// to PipeWire once, when it starts, and never again.
+std::optional<std::uint32_t> processus_arriere_wlr();
 
 // Input through a RemoteDesktop session. Positions are in the stream's pixels.
 struct EntreePortail {

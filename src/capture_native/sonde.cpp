@@ -103,9 +103,15 @@ std::string resume_sonde_ici()
         return fmt::format("capture native : pas de sonde de mesure sous Linux ; écrans Wayland [{}] ; capture "
                            "impossible : portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)",
                            liste);
+    if (auto pw = pipewire_pour_le_portail(); !pw)
+        return fmt::format("capture native : pas de sonde de mesure sous Linux ; écrans Wayland [{}] ; capture "
+                           "impossible : {}",
+                           liste, pw.error());
+    // Remote control as a session of it can be made here, not as the portal's interface says.
+    const auto prise = prise_en_main_du_bureau();
     return fmt::format("capture native : pas de sonde de mesure sous Linux ; capture Wayland par le portail de "
-                       "bureau (ScreenCast, PipeWire) possible sur [{}], encodeur libx264 ; portail de prise en main {}",
-                       liste, portail_disponible(true) ? "présent" : "absent");
+                       "bureau (ScreenCast, PipeWire) possible sur [{}], encodeur libx264 ; prise en main {}",
+                       liste, prise ? std::string("possible (portail RemoteDesktop)") : "impossible : " + prise.error());
 }
 
 void sonde_au_demarrage()

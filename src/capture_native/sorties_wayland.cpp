@@ -8,6 +8,8 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <wayland-client.h>
 
@@ -150,7 +152,86 @@ bool aller_retour(wl_display* d)
     return true;
 }
 
+struct LectureClavier {
+    wl_seat* siege = nullptr;
+    wl_keyboard* clavier = nullptr;
+    bool a_un_clavier = false;
+    std::optional<std::string> carte;
+};
+
+void clavier_carte(void* d, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t taille)
+{
+    auto* l = static_cast<LectureClavier*>(d);
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && taille > 0 && taille < (16u << 20)) {
+        void* p = mmap(nullptr, taille, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            const char* t = static_cast<const char*>(p);
+            l->carte = std::string(t, strnlen(t, taille));
+            munmap(p, taille);
+        }
+    }
+    close(fd);
+}
+void clavier_entree(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+void clavier_sortie(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void clavier_touche(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void clavier_modificateurs(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                           std::uint32_t)
+{
+}
+void clavier_repetition(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+const wl_keyboard_listener ecoute_clavier = {clavier_carte,  clavier_entree,        clavier_sortie,
+                                             clavier_touche, clavier_modificateurs, clavier_repetition};
+
+void siege_capacites(void* d, wl_seat*, std::uint32_t capacites)
+{
+    static_cast<LectureClavier*>(d)->a_un_clavier = capacites & WL_SEAT_CAPABILITY_KEYBOARD;
+}
+void siege_nom(void*, wl_seat*, const char*) {}
+const wl_seat_listener ecoute_siege = {siege_capacites, siege_nom};
+
+void global_clavier(void* d, wl_registry* registre, std::uint32_t id, const char* interface, std::uint32_t version)
+{
+    auto* l = static_cast<LectureClavier*>(d);
+    if (l->siege || std::strcmp(interface, wl_seat_interface.name) != 0)
+        return;
+    l->siege = static_cast<wl_seat*>(wl_registry_bind(registre, id, &wl_seat_interface, std::min(version, 5u)));
+    if (l->siege)
+        wl_seat_add_listener(l->siege, &ecoute_siege, l);
+}
+const wl_registry_listener ecoute_registre_clavier = {global_clavier, global_parti};
+
 } // namespace
+
+std::expected<std::string, std::string> clavier_wayland()
+{
+    wl_display* d = wl_display_connect(nullptr);
+    if (!d)
+        return std::unexpected(std::string("bureau Wayland injoignable (WAYLAND_DISPLAY) : ") + std::strerror(errno));
+    LectureClavier l;
+    wl_registry* r = wl_display_get_registry(d);
+    wl_registry_add_listener(r, &ecoute_registre_clavier, &l);
+    // The seat, then its capabilities, then its keyboard's keymap: a trip each.
+    bool lu = aller_retour(d) && l.siege && aller_retour(d);
+    if (lu && l.a_un_clavier) {
+        l.clavier = wl_seat_get_keyboard(l.siege);
+        if (l.clavier) {
+            wl_keyboard_add_listener(l.clavier, &ecoute_clavier, &l);
+            lu = aller_retour(d);
+        }
+    }
+    if (l.clavier)
+        wl_keyboard_destroy(l.clavier);
+    if (l.siege)
+        wl_seat_destroy(l.siege);
+    wl_registry_destroy(r);
+    wl_display_disconnect(d);
+    if (!lu)
+        return std::unexpected(std::string("bureau Wayland : pas de réponse du compositeur"));
+    if (!l.carte)
+        return std::unexpected(std::string("bureau Wayland : pas de clavier ni de disposition annoncés"));
+    return *l.carte;
+}
 
 std::expected<std::vector<SortieWayland>, std::string> sorties_wayland()
 {

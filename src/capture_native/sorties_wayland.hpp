@@ -19,4 +19,8 @@ struct SortieWayland {
 // The outputs of the display named by WAYLAND_DISPLAY, in the compositor's order, or why not.
 std::expected<std::vector<SortieWayland>, std::string> sorties_wayland();
 
+// The keymap the compositor types with (its seat's keyboard, in the XKB text form), or why
+// it cannot be read: what it can type, whatever XWayland's own keymap says.
+std::expected<std::string, std::string> clavier_wayland();
+
 } // namespace zizuze::capture_native

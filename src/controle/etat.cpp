@@ -6,7 +6,27 @@
 
 #include "coquille/fils/canal.hpp"
 
+#include <utility>
+
 namespace zizuze::controle {
+
+namespace {
+std::mutex verrou_fin_portail;
+std::optional<std::string> fin_portail;
+} // namespace
+
+void poser_fin_portail(std::string cause)
+{
+    std::lock_guard l(verrou_fin_portail);
+    if (!fin_portail)
+        fin_portail = std::move(cause);
+}
+
+std::optional<std::string> prendre_fin_portail()
+{
+    std::lock_guard l(verrou_fin_portail);
+    return std::exchange(fin_portail, std::nullopt);
+}
 
 std::string texte_rect(const Rect& r)
 {

@@ -49,6 +49,11 @@ inline std::atomic<bool> reprise_locale{false};   // the local user acted during
 inline std::atomic<bool> reprise_geste{true};     // a local gesture takes control back
 inline std::atomic<bool> reprise_signalee{false}; // that gesture was logged for this session
 
+// The Wayland portal's session lost otherwise than by the user's hand (the portal or PipeWire
+// gone): why, for the page. Taken once by the session's watcher.
+void poser_fin_portail(std::string cause);
+std::optional<std::string> prendre_fin_portail();
+
 // When the current session was armed; taken by its end.
 void poser_debut_controle(Monotone::time_point t);
 std::optional<Monotone::time_point> prendre_debut_controle();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cadre/application.hpp"
+#include "cadre/pont.hpp"
 #include "controle/ecrans.hpp"
 #include "controle/session.hpp"
 
@@ -160,6 +161,12 @@ void surveiller_cadre(cadre::Application appli, std::uint64_t numero)
             if (g.empoisonne() || !*g || etat->generation.load() != numero)
                 return;
             signe = (*g)->dernier_signe;
+        }
+        if (auto perdue = prendre_fin_portail()) {
+            // The portal or PipeWire gone: not the local user's doing, and the page is told why.
+            dire_a_la_principale(appli, cadre::script_evenement("controle", nlohmann::json{{"fin", true}, {"raison", *perdue}}));
+            terminer_prise_en_main(appli, "session du portail perdue : " + *perdue);
+            return;
         }
         if (reprise_locale.load()) {
             std::fputs("[controle] l'utilisateur a repris la main : arrêt\n", stderr);

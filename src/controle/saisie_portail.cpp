@@ -4,12 +4,15 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <fmt/format.h>
 
+#include "capture_native/ecran_portail.hpp"
 #include "capture_native/portail.hpp"
+#include "capture_native/sorties_wayland.hpp"
 #include "controle/saisie_x11.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/texte.hpp"
@@ -27,10 +30,9 @@ struct EtatSaisiePortail {
     std::mutex verrou;
     std::set<int> boutons, touches; // held, to be released at the end
     std::set<std::uint32_t> symboles;
-    // The layout the compositor types with (XWayland's mirrors it), read on the first
-    // character of a session; the characters already reported as missing from it.
-    std::optional<std::optional<DispositionClavier>> disposition;
-    std::set<char32_t> signales;
+    // The characters the compositor's keymap can type, read on the first character of a
+    // session (none known: nothing is reported).
+    std::optional<std::optional<std::unordered_set<char32_t>>> caracteres;
 };
 EtatSaisiePortail etat_portail;
 
@@ -67,13 +69,61 @@ void envoyer_symbole(cn::SessionPortail& s, std::uint32_t sym, bool bas)
     envoyer_geste(s, e);
 }
 
-// A character the layout has no key for: the compositor would drop its keysym unseen.
+// What the compositor's own keymap types (its first layout, every level): the keysyms it
+// finds a key for. XWayland's keymap is only a stand-in where the compositor's cannot be read:
+// they can differ (the compositor types what its own has).
+std::optional<std::unordered_set<char32_t>> caracteres_du_compositeur()
+{
+    auto texte = cn::clavier_wayland();
+    if (!texte) {
+        journal_saisie(fmt::format("prise en main Wayland : disposition du compositeur illisible ({}) : celle "
+                                   "d'XWayland à sa place",
+                                   texte.error()));
+        auto x = lire_disposition_clavier();
+        if (!x)
+            return std::nullopt;
+        std::unordered_set<char32_t> r;
+        for (const auto& [c, t] : *x)
+            r.insert(c);
+        return r;
+    }
+    std::optional<std::unordered_set<char32_t>> r;
+    xkb_context* ctx = xkb_context_new(xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    xkb_keymap* carte = ctx ? xkb_keymap_new_from_string(ctx, texte->c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                         XKB_KEYMAP_COMPILE_NO_FLAGS)
+                            : nullptr;
+    if (carte) {
+        std::unordered_set<char32_t> t;
+        for (xkb_keycode_t k = xkb_keymap_min_keycode(carte); k <= xkb_keymap_max_keycode(carte); ++k) {
+            if (xkb_keymap_num_layouts_for_key(carte, k) == 0)
+                continue;
+            for (xkb_level_index_t n = 0; n < xkb_keymap_num_levels_for_key(carte, k, 0); ++n) {
+                const xkb_keysym_t* syms = nullptr;
+                const int nb = xkb_keymap_key_get_syms_by_level(carte, k, 0, n, &syms);
+                for (int i = 0; i < nb; ++i)
+                    if (std::uint32_t u = xkb_keysym_to_utf32(syms[i]); u >= 0x20)
+                        t.insert(static_cast<char32_t>(u));
+            }
+        }
+        journal_saisie(fmt::format("prise en main Wayland : disposition du compositeur lue ({} caractères)", t.size()));
+        r = std::move(t);
+    } else
+        journal_saisie("prise en main Wayland : disposition du compositeur illisible (XKB)");
+    if (carte)
+        xkb_keymap_unref(carte);
+    if (ctx)
+        xkb_context_unref(ctx);
+    return r;
+}
+
+// A character the compositor's keymap has no key for: it would drop its keysym unseen. Told
+// each time it is sent.
 void verifier_disposition(char32_t c, std::u32string& hors_disposition)
 {
-    if (!etat_portail.disposition)
-        etat_portail.disposition = lire_disposition_clavier();
-    const auto& d = *etat_portail.disposition;
-    if (!d || d->contains(c) || c < 0x20 || !etat_portail.signales.insert(c).second)
+    if (!etat_portail.caracteres)
+        etat_portail.caracteres = caracteres_du_compositeur();
+    const auto& d = *etat_portail.caracteres;
+    if (!d || d->contains(c) || c < 0x20)
         return;
     std::string u8;
     coquille::ajouter_utf8(u8, c);
@@ -121,10 +171,17 @@ int code_touche_portail(const ToucheNommee& t)
 SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre)
 {
     fermer_saisie_portail();
+    (void)prendre_fin_portail(); // an earlier session's loss is not this one's
     if (!cn::portail_disponible(true)) {
         raison = "pas de portail de prise en main sur ce bureau";
         journal_saisie(fmt::format("prise en main Wayland : {} : gestes impossibles", raison));
         return SaisiePortail::absente;
+    }
+    // PipeWire first: the user would be asked to consent to a session whose screens cannot come.
+    if (auto pw = cn::pipewire_pour_le_portail(); !pw) {
+        raison = pw.error();
+        journal_saisie(fmt::format("prise en main Wayland : {}", raison));
+        return SaisiePortail::impossible;
     }
     auto o = cn::ouvrir_session_portail({.telecommande = true, .fenetre = fenetre});
     if (!o) {
@@ -135,10 +192,21 @@ SaisiePortail ouvrir_saisie_portail(std::string& raison, bool fenetre)
         }
         return SaisiePortail::refusee;
     }
-    // The user ending the portal's session is the local take-back.
-    cn::a_la_fermeture_portail(*o->session, [] {
+    // The user ending the portal's session is the local take-back; the portal or PipeWire
+    // going away is not, and the page hears which.
+    cn::a_la_fermeture_portail(*o->session, [](bool portail_parti) {
         if (!session_armee.load())
             return;
+        std::optional<std::string> cause;
+        if (portail_parti)
+            cause = "portail de prise en main disparu";
+        else if (auto pw = cn::pipewire_pour_le_portail(); !pw)
+            cause = pw.error();
+        if (cause) {
+            journal_saisie(fmt::format("prise en main Wayland : session du portail perdue : {}", *cause));
+            poser_fin_portail(*cause);
+            return;
+        }
         if (!reprise_signalee.exchange(true))
             journal_saisie("REPRISE : session du portail fermée par l'utilisateur");
         reprise_locale.store(true);
@@ -246,8 +314,7 @@ void fermer_saisie_portail()
         etat_portail.boutons.clear();
         etat_portail.touches.clear();
         etat_portail.symboles.clear();
-        etat_portail.disposition.reset();
-        etat_portail.signales.clear();
+        etat_portail.caracteres.reset();
     }
     cn::poser_session_prise_en_main(std::nullopt);
 }

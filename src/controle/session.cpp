@@ -200,6 +200,10 @@ std::expected<bool, std::string> armer_controle(const cadre::Application& appli,
             coquille::journal_diagnostic(fmt::format("contrôle REFUSÉ : portail de prise en main : {}", raison));
             return std::unexpected(std::string("accessibilite"));
         }
+        if (saisie == SaisiePortail::impossible) {
+            coquille::journal_diagnostic(fmt::format("contrôle IMPOSSIBLE : {}", raison));
+            return std::unexpected(raison);
+        }
         if (saisie == SaisiePortail::absente)
             sans_gestes = raison;
     }

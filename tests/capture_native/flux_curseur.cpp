@@ -2,7 +2,10 @@
 // PipeWire video source (320 × 240 BGRx, grey) whose every buffer carries cursor metadata, a
 // 16 × 16 opaque red RGBA image with its hot spot at 2, 3, the pointer at 100, 80 of the stream.
 // Writes its node id and a newline to <file> once PipeWire knows it, then runs until killed.
-//   flux_curseur <file>
+//   flux_curseur <file> [grand|sans-meta|muet]
+// grand: as GNOME's mutter 43, a metadata region of 384 × 384 and nothing else, holding a
+// 300 × 200 image; sans-meta: no cursor metadata offered; muet: the node never sends a buffer
+// (a back end that lost its screen).
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +14,13 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
-enum { LARGEUR = 320, HAUTEUR = 240, C_L = 16, C_H = 16 };
-constexpr int TAILLE_META = int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + C_L * C_H * 4;
+enum { LARGEUR = 320, HAUTEUR = 240 };
+constexpr int taille_meta(int l, int h)
+{
+    return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + l * h * 4;
+}
+static bool grand = false, sans_meta = false, muet = false;
+static int C_L = 16, C_H = 16;
 
 struct flux {
     struct pw_main_loop* boucle;
@@ -45,7 +53,7 @@ static void sur_etat(void* d, enum pw_stream_state ancien, enum pw_stream_state 
     auto* f = static_cast<flux*>(d);
     ecrire_noeud(f);
     struct timespec une = {0, 1}, periode = {0, 33 * 1000 * 1000};
-    if (etat == PW_STREAM_STATE_STREAMING)
+    if (etat == PW_STREAM_STATE_STREAMING && !muet)
         pw_loop_update_timer(pw_main_loop_get_loop(f->boucle), f->minuterie, &une, &periode, false);
     else if (etat == PW_STREAM_STATE_ERROR) {
         fprintf(stderr, "flux_curseur : %s\n", erreur ? erreur : "erreur");
@@ -61,6 +69,7 @@ static void sur_format(void* d, uint32_t id, const struct spa_pod* param)
     uint8_t tampon[1024];
     struct spa_pod_builder b = SPA_POD_BUILDER_INIT(tampon, sizeof tampon);
     const struct spa_pod* params[3];
+    const int meta = grand ? taille_meta(384, 384) : taille_meta(C_L, C_H);
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
         SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(LARGEUR * HAUTEUR * 4),
@@ -72,8 +81,8 @@ static void sur_format(void* d, uint32_t id, const struct spa_pod* param)
                                    SPA_POD_Int(int(sizeof(spa_meta_header)))));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
                                                                        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-                                                                       SPA_PARAM_META_size, SPA_POD_Int(TAILLE_META)));
-    pw_stream_update_params(f->flux, params, 3);
+                                                                       SPA_PARAM_META_size, SPA_POD_Int(meta)));
+    pw_stream_update_params(f->flux, params, sans_meta ? 2 : 3);
 }
 
 static void image(void* d, uint64_t expirations)
@@ -127,8 +136,15 @@ const pw_stream_events evenements = [] {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
         return 2;
+    for (int i = 2; i < argc; ++i) {
+        grand = grand || std::strcmp(argv[i], "grand") == 0;
+        sans_meta = sans_meta || std::strcmp(argv[i], "sans-meta") == 0;
+        muet = muet || std::strcmp(argv[i], "muet") == 0;
+    }
+    if (grand)
+        C_L = 300, C_H = 200;
     pw_init(&argc, &argv);
     flux f{};
     f.fichier = argv[1];

@@ -35,13 +35,20 @@ struct FluxEssai {
     test::DossierTemporaire d;
     test::PortailFactice portail;
     test::PipewireEssai pipewire{env, true};
-    test::Lancement source{{CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log"};
+    test::Lancement source;
 
-    explicit FluxEssai(std::vector<std::string> options)
+    // `sorte`: what the source's stream is like (tests/capture_native/flux_curseur.cpp).
+    explicit FluxEssai(std::vector<std::string> options, const std::string& sorte = "")
         : portail(d.chemin(), [&] {
               options.insert(options.end(), {"--pipewire", noeud.string()});
               return options;
-          }())
+          }()),
+          source([&] {
+              std::vector<std::string> a{CHEMIN_FLUX_CURSEUR, noeud.string()};
+              if (!sorte.empty())
+                  a.push_back(sorte);
+              return a;
+          }(), env.temporaire() / "flux.log")
     {
         env.definir("WAYLAND_DISPLAY", "zizuze-essai-absent");
         env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
@@ -142,4 +149,86 @@ TEST(CapturePortail, UneFenetrePartageeSansPriseEnMainEstLaSourceDuPortail)
             video = video || p.type == 1;
     }
     EXPECT_TRUE(video) << "aucune image de la fenêtre en 10 s";
+    EXPECT_FALSE(r.valeur["config"].contains("ecranAuLieuDeFenetre")) << r.valeur;
+}
+
+// Where the portal offers no window, the whole screen is shared, and the start says so.
+TEST(CapturePortail, UneFenetreDemandeeSansFenetresDuPortailDonneLEcranEtLeDit)
+{
+    FluxEssai f({"--sans-telecommande"});
+    (*f.essai.appli().etat<controle::EtatControle>()->session.verrouiller())->fenetre = true;
+    auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+    EXPECT_EQ(r.valeur["config"]["capture"], (json{{"largeur", 1920}, {"hauteur", 1080}})) << r.valeur;
+    EXPECT_EQ(r.valeur["config"]["ecranAuLieuDeFenetre"], true) << r.valeur;
+}
+
+// The cursor reaches the page whatever the stream offers: a metadata region of GNOME's one
+// size (384 × 384) with an image too big for the page, which gets it scaled down; or no
+// metadata at all, where the capture asks the portal again for the cursor drawn in the
+// picture and the start tells the page so.
+TEST(CapturePortail, LeCurseurVientAPartOuDansLImageSelonLeFlux)
+{
+    struct Cas {
+        std::string sorte;
+        bool a_part;
+    };
+    for (const Cas& c : {Cas{"grand", true}, Cas{"sans-meta", false}}) {
+        SCOPED_TRACE(c.sorte);
+        FluxEssai f({}, c.sorte);
+        auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+        ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+        const auto config = r.valeur["config"];
+        EXPECT_EQ(config.value("curseurAPart", json()), c.a_part) << config;
+        std::vector<int> modes;
+        for (const auto& l : f.portail.lignes())
+            if (auto a = json::parse(l); a["appel"] == "ScreenCast.SelectSources")
+                modes.push_back(a["options"]["cursor_mode"].get<int>());
+        // Beside the picture first; drawn in it when the stream did not carry it.
+        EXPECT_EQ(modes, (c.a_part ? std::vector<int>{4} : std::vector<int>{4, 2}));
+        std::optional<Paquet> image, position;
+        bool video = false;
+        const auto fin = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < fin && !(video && (!c.a_part || (image && position)))) {
+            auto l = f.essai.appeler("main", "capture_native_lire",
+                                     json{{"attenteMs", 500}, {"session", r.valeur["session"]}});
+            ASSERT_EQ(l.sorte, cadre::ReponseIpc::Sorte::octets) << l.erreur;
+            for (auto& p : decouper(l.octets))
+                if (p.type == 4)
+                    image = p;
+                else if (p.type == 3)
+                    position = p;
+                else if (p.type == 1)
+                    video = true;
+        }
+        EXPECT_TRUE(video) << "aucune image de l'écran en 10 s";
+        if (!c.a_part) {
+            EXPECT_FALSE(image);
+            continue;
+        }
+        ASSERT_TRUE(image) << "aucune image du curseur en 10 s\n" << f.source.journal();
+        ASSERT_TRUE(position);
+        // 300 × 200 to at most 256 wide, hot spot 2, 3 with it; still opaque red.
+        ASSERT_EQ(image->charge.size(), 8u + 256 * 170 * 4);
+        EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 0), 256);
+        EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 2), 170);
+        EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 4), 1);
+        EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 6), 2);
+        EXPECT_EQ((std::array<int, 4>{image->charge[8], image->charge[9], image->charge[10], image->charge[11]}),
+                  (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 588);
+    }
+}
+
+// A portal whose start answers but whose stream never gives a buffer (its back end lost the
+// screen): the start fails within seconds with what to do, and no capture runs.
+TEST(CapturePortail, UnFluxSansImageFinitLeDemarrageAvecSaCause)
+{
+    FluxEssai f({}, "muet");
+    auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
+    EXPECT_EQ(erreur(r), "aucune image de l'écran en 4 s : le service de partage d'écran du bureau doit être redémarré");
+    EXPECT_EQ(erreur(f.essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
+    // The portal session made for it does not outlive it.
+    EXPECT_TRUE(test::attendre([&] { return f.portail.lignes().back().find("\"Close\"") != std::string::npos; }, 5s))
+        << f.portail.lignes().back();
 }

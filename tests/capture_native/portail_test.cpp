@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -86,3 +92,35 @@ TEST(CapturePortail, PortailAbsentRefusOuSansPipewire)
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
 }
 
+
+// A compositor that takes the connection and never answers (stuck), or none at all: no screen
+// can be listed, and the page hears that no capture is possible, and why.
+TEST(CapturePortail, UnCompositeurMuetRendLaCaptureImpossibleAvecSaRaison)
+{
+    test::AppliEssai essai(reglages());
+    const char* d = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(d);
+    // A listening socket nobody serves: the connection is taken, no answer ever comes.
+    const auto prise = std::filesystem::path(d) / "zizuze-muet";
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", prise.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << prise;
+    ASSERT_EQ(listen(s, 4), 0);
+    struct Cas {
+        std::string affichage, raison;
+    };
+    for (const Cas& c : {Cas{"zizuze-muet", "bureau Wayland : pas de réponse du compositeur"},
+                         Cas{"zizuze-essai-absent", "bureau Wayland injoignable (WAYLAND_DISPLAY)"}}) {
+        SCOPED_TRACE(c.affichage);
+        essai.env().definir("WAYLAND_DISPLAY", c.affichage);
+        auto r = essai.appeler("main", "capture_native_etat", json::object());
+        ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+        EXPECT_EQ(r.valeur["possible"], false) << r.valeur;
+        EXPECT_EQ(r.valeur["ecrans"], json::array()) << r.valeur;
+        EXPECT_TRUE(r.valeur.value("raison", std::string()).starts_with(c.raison)) << r.valeur;
+    }
+    close(s);
+}

@@ -289,15 +289,19 @@ TEST(CaptureWayland, FluxPerduFinitLaCaptureEtLaSuivanteRepart)
 
     // The journal speaks of the portal, not of X11.
     const auto diag = test::lire_fichier(p.env.donnees() / "zizuze" / "controle-diag.log");
+    // What this desktop can do: the GNOME portal installed cannot make its sessions under sway.
     EXPECT_NE(diag.find("capture Wayland par le portail de bureau (ScreenCast, PipeWire) possible sur [(0, 0, 1280, 720), "
-                        "(1280, 100, 400, 300)]"),
+                        "(1280, 100, 400, 300)], encodeur libx264 ; prise en main impossible : portail de prise en "
+                        "main sans service pour ce bureau (la session n'a pas pu être créée)"),
               std::string::npos)
         << diag;
     EXPECT_EQ(diag.find("capture X11"), std::string::npos) << diag;
 }
 
-// The portal itself gone mid-capture: the capture ends and the page is told; the next start
-// answers at once while the portal is away, and opens a session once it is back.
+// The portal itself gone mid-capture: the capture ends and the page is told so; the next start
+// answers at once while the portal is away. Once it is back, the wlroots back end, left with
+// the session the dead front end never closed, gives the new one no picture: the start says
+// the screen-sharing service must be restarted, and once it is a capture starts.
 TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
 {
     Programme p;
@@ -309,25 +313,31 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
                                  "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
                                  "jusqu-a terminée main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n"
                                  "appeler " + demarrer + "\n"
+                                 "jusqu-a redémarré " + demarrer + "\n"
                                  "jusqu-a config " + demarrer + "\n"
                                  "appeler main capture_native_arreter {}\nquitter 0\n";
     // One read of a live capture, then the portal goes until the page's error and the answer of
-    // the next start (not after the portal's two minutes).
-    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] { p.couper("portail", 3, 5); }));
+    // the next start (not after the portal's two minutes); the screen sharing (back and front
+    // ends) is restarted once the page was told to.
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        ASSERT_NO_FATAL_FAILURE(p.couper("portail", 3, 5));
+        ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(6, 60s));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("partage-relancer"));
+    }));
     ASSERT_EQ(p.code, 0) << p.diagnostic();
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_EQ(l.size(), 7u) << p.diagnostic();
+    ASSERT_EQ(l.size(), 8u) << p.diagnostic();
     const auto c = json::parse(l[1]);
     ASSERT_TRUE(c.contains("valeur")) << l[1] << p.diagnostic();
-    EXPECT_EQ(l[3], R"({"commande":"capture_native_lire","erreur":"capture terminée : session du portail fermée"})")
+    EXPECT_EQ(l[3], R"({"commande":"capture_native_lire","erreur":"capture terminée : portail de capture d'écran disparu"})")
         << p.diagnostic();
     const auto capture = p.evenements("capture-native");
     ASSERT_EQ(capture.size(), 1u) << p.diagnostic();
     EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
     EXPECT_EQ(l[4], R"x({"commande":"capture_native_demarrer","erreur":"portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)"})x");
-    // Back: a session opens again (the wlroots back end, left with the session the dead front
-    // end never closed, gives the new one no frames: its own matter).
-    EXPECT_TRUE(json::parse(l[5]).contains("valeur")) << l[5] << p.diagnostic();
+    EXPECT_EQ(l[5], R"({"commande":"capture_native_demarrer","erreur":"aucune image de l'écran en 4 s : le service de partage d'écran du bureau doit être redémarré"})")
+        << p.diagnostic();
+    EXPECT_TRUE(json::parse(l[6]).contains("valeur")) << l[6] << p.diagnostic();
 }
 
 // PipeWire gone before any capture (none ran to see it go): the start says so within seconds
@@ -358,5 +368,40 @@ TEST(CaptureWayland, SansPipewireLeDemarrageRepondAussitotPuisRepart)
     const auto d = json::parse(l[3]);
     ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
     EXPECT_EQ(d["valeur"]["config"]["largeur"], LARGEUR);
+    EXPECT_TRUE(json::parse(l[4]).contains("octets")) << l[4].substr(0, 300) << p.diagnostic();
+}
+
+// PipeWire back by itself, the wlroots back end still holding its dead connection to it: the
+// start says at once that the screen-sharing service must be restarted (not after the
+// portal's two minutes), and once it is, a capture gives its pictures.
+TEST(CaptureWayland, PipewireRelanceSeulDemandeDeRedemarrerLePartage)
+{
+    Programme p;
+    p.env.definir("ZIZUZE_SANS_PIPEWIRE", "1");
+    const std::string demarrer = "main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}}";
+    const std::string scenario =
+        "dossier-choisi " + p.env.home().string() + "\n" +
+        "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+        "toutes 1000 main controle_vivant {}\n"
+        "appeler " + demarrer + "\n"
+        "jusqu-a redémarré " + demarrer + "\n"
+        "jusqu-a config " + demarrer + " -> d\n"
+        "jusqu-a \"octets\":\"Bw main capture_native_lire {\"attenteMs\":1000,\"session\":\"$d.session\"}\n"
+        "appeler main capture_native_arreter {}\nquitter 0\n";
+    ASSERT_NO_FATAL_FAILURE(p.lancer(scenario, [&] {
+        ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(2, 20s));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("pipewire-relancer-seul"));
+        ASSERT_NO_FATAL_FAILURE(p.attendre_reponses(3, 20s));
+        ASSERT_NO_FATAL_FAILURE(p.ordonner("wlr-relancer"));
+    }));
+    ASSERT_EQ(p.code, 0) << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 6u) << p.diagnostic();
+    EXPECT_EQ(l[1], R"({"commande":"capture_native_demarrer","erreur":"PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"})");
+    EXPECT_EQ(l[2], R"({"commande":"capture_native_demarrer","erreur":"le service de partage d'écran du bureau (xdg-desktop-portal-wlr) a perdu sa connexion à PipeWire : il doit être redémarré"})")
+        << p.diagnostic();
+    const auto d = json::parse(l[3]);
+    ASSERT_TRUE(d.contains("valeur")) << l[3] << p.diagnostic();
+    EXPECT_EQ(d["valeur"]["config"].value("curseurAPart", json()), false) << l[3];
     EXPECT_TRUE(json::parse(l[4]).contains("octets")) << l[4].substr(0, 300) << p.diagnostic();
 }

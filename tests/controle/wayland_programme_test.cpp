@@ -35,6 +35,8 @@ std::string ligne_entree(const json& e)
 
 struct Programme {
     test::EnvironnementIsole env;
+    // The portal's streams need it: without it the user is not even asked.
+    std::optional<test::PipewireEssai> pipewire{std::in_place, env, false};
     fs::path reponses = env.temporaire() / "reponses.jsonl";
     fs::path scripts = env.temporaire() / "scripts.jsonl";
 
@@ -96,6 +98,8 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
                            ligne_entree({{"type", "touche"}, {"code", "entree"}, {"etat", "haut"}}) +
                            ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "bas"}}) +
                            ligne_entree({{"type", "touche_car"}, {"car", "é"}, {"etat", "haut"}}) +
+                           // The same character again: told again.
+                           ligne_entree({{"type", "texte"}, {"texte", "é"}}) +
                            // Held when the user takes control back: released by the end.
                            ligne_entree({{"type", "bouton"}, {"bouton", "droit"}, {"etat", "bas"}}) +
                            "jusqu-a false main controle_vivant {}\n" +
@@ -118,9 +122,9 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
 
     const auto l = test::lignes_fichier(p.reponses);
-    ASSERT_GE(l.size(), 12u) << p.diagnostic();
+    ASSERT_GE(l.size(), 13u) << p.diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
-    EXPECT_EQ(l[10], R"({"commande":"controle_vivant","valeur":false})");
+    EXPECT_EQ(l[11], R"({"commande":"controle_vivant","valeur":false})");
 
     std::vector<json> gestes;
     std::vector<std::string> ordre;
@@ -147,6 +151,8 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
         {{"appel", "NotifyKeyboardKeycode"}, {"valeurs", {28, 0}}},
         {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 1}}},
         {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 0}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 1}}},
+        {{"appel", "NotifyKeyboardKeysym"}, {"valeurs", {0xe9, 0}}},
         {{"appel", "NotifyPointerButton"}, {"valeurs", {0x111, 1}}},
     };
     ASSERT_GE(gestes.size(), attendus.size()) << json(gestes).dump();
@@ -158,9 +164,10 @@ TEST(ControleWayland, GestesParLePortailEtRepriseParSaFermeture)
     EXPECT_NE(std::find(ordre.begin(), ordre.end(), "Closed"), ordre.end());
     const auto diag = p.diagnostic();
     EXPECT_NE(diag.find("REPRISE : session du portail fermée par l'utilisateur"), std::string::npos) << diag;
-    // "é" has no key on this desktop's layout (the X server's US one): the compositor would
-    // drop it unseen; the page is told, once.
-    EXPECT_EQ(p.evenements(), (std::vector<json>{{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}}}));
+    // "é" has no key on this desktop's layout (no compositor's keymap to read here: the X
+    // server's US one): the compositor would drop it unseen; the page is told each time.
+    const json absent{{"caracteres", "é"}, {"erreur", "touche absente de la disposition du clavier"}};
+    EXPECT_EQ(p.evenements(), (std::vector<json>{absent, absent}));
     EXPECT_NE(diag.find("« é » (U+00E9) absent de la disposition du clavier"), std::string::npos) << diag;
     EXPECT_NE(diag.find("contrôle ARRÊTÉ : reprise locale"), std::string::npos) << diag;
 }
@@ -207,3 +214,43 @@ TEST(ControleWayland, UneFenetrePartageeEstLaSourceDuPortail)
     EXPECT_EQ(gestes[0], (json{{"appel", "NotifyPointerMotionAbsolute"}, {"valeurs", {48, 399.5, 299.5}}}));
 }
 
+
+// The portal's session lost otherwise than by the user: PipeWire down before the arm (the user
+// is not asked to consent to screens that cannot come, and the page hears the cause), or the
+// portal gone during control (the page hears that, not a local take-back).
+TEST(ControleWayland, PipewireOuPortailPerdusSontDitsCommeTels)
+{
+    {
+        Cas c({});
+        c.p.pipewire.reset();
+        const auto l = c.p.derouler("appeler main controle_demarrer {\"cible\":null,\"textes\":null}\nquitter 0\n");
+        ASSERT_EQ(l.size(), 1u) << c.p.diagnostic();
+        EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","erreur":"PipeWire injoignable : le service qui transporte l'image de l'écran ne répond pas"})")
+            << c.p.diagnostic();
+        for (const auto& a : appels_lus(c.portail))
+            EXPECT_FALSE(a["appel"].get<std::string>().starts_with("RemoteDesktop")) << a;
+    }
+    Programme p;
+    test::DossierTemporaire d;
+    std::optional<test::PortailFactice> portail(std::in_place, d.chemin(), std::vector<std::string>{});
+    p.preparer("dossier-choisi " + p.env.home().string() + "\n" +
+               "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+               "jusqu-a false main controle_vivant {}\nquitter 0\n");
+    test::Lancement appli({test::programme_brenza().string()}, p.env.temporaire() / "programme.log");
+    ASSERT_TRUE(appli.lance());
+    ASSERT_TRUE(test::attendre([&] { return !test::lignes_fichier(p.reponses).empty(); }, 60s)) << p.diagnostic();
+    portail.reset(); // the portal stops: its sessions go with it
+    ASSERT_EQ(appli.fin(60s), 0) << appli.journal() << p.diagnostic();
+    const auto l = test::lignes_fichier(p.reponses);
+    ASSERT_EQ(l.size(), 2u) << p.diagnostic();
+    EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << p.diagnostic();
+    EXPECT_EQ(p.evenements(), (std::vector<json>{{{"fin", true}, {"raison", "portail de prise en main disparu"}}}))
+        << p.diagnostic();
+    const auto scripts = test::lire_fichier(p.scripts);
+    EXPECT_EQ(scripts.find("controleRepriseLocale"), std::string::npos) << scripts;
+    const auto diag = p.diagnostic();
+    EXPECT_EQ(diag.find("fermée par l'utilisateur"), std::string::npos) << diag;
+    EXPECT_NE(diag.find("contrôle ARRÊTÉ : session du portail perdue : portail de prise en main disparu"),
+              std::string::npos)
+        << diag;
+}

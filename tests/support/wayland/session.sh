@@ -13,6 +13,9 @@
 # answers remote-desktop sessions with a failure); otherwise only its description is there.
 # While the command runs, a file "<folder>/ordre" holding "pipewire-arreter" stops PipeWire and
 # WirePlumber, "pipewire-relancer" starts them again with the wlroots portal's back end,
+# "pipewire-relancer-seul" starts PipeWire alone (the wlroots back end keeps its dead connection,
+# as when PipeWire restarts by itself), "wlr-relancer" restarts that back end, "partage-relancer"
+# restarts the back end and the front end (what a user does for a stuck screen sharing),
 # "portail-arreter" and "portail-relancer" do the same for the portal's front end; the file is
 # removed once done. ZIZUZE_SANS_PIPEWIRE=1: PipeWire is stopped before the command runs (once
 # the portal's back end has started with it), until "pipewire-relancer".
@@ -153,6 +156,20 @@ sleep 0.5 # its first frame drawn
         lancer_pipewire
         lancer_wlr
         gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
+      pipewire-relancer-seul)
+        lancer_pipewire ;;
+      wlr-relancer)
+        kill "$wlr" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || break; sleep 0.1; done
+        lancer_wlr
+        gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
+      partage-relancer)
+        kill "$wlr" "$portail" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done
+        lancer_wlr
+        gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr
+        lancer_portail
+        gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop ;;
       portail-arreter)
         kill "$portail"
         for _ in $(seq 50); do kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done ;;
