@@ -81,8 +81,13 @@ std::string texte_extraction_coupee(const ExtractionCoupee& c)
     const std::string gardes = c.gardes == 0   ? std::string("aucun fichier n'a été gardé")
                                : c.gardes == 1 ? std::string("1 fichier a été gardé")
                                                : fmt::format("{} fichiers ont été gardés", c.gardes);
-    return fmt::format("L'extraction de « {} » vers « {} » a été interrompue : {}, le reste n'a pas été extrait.",
-                       c.archive.filename().string(), c.destination.string(), gardes);
+    // Files that have their name but not their bytes (the machine stopped before they reached
+    // the disk) are not kept: the user is told to look at them.
+    const std::string abimes = c.abimes == 0   ? std::string()
+                               : c.abimes == 1 ? std::string(" ; 1 fichier est incomplet")
+                                               : fmt::format(" ; {} fichiers sont incomplets", c.abimes);
+    return fmt::format("L'extraction de « {} » vers « {} » a été interrompue : {}{}, le reste n'a pas été extrait.",
+                       c.archive.filename().string(), c.destination.string(), gardes, abimes);
 }
 
 void archives_nettoyer_et_dire(const cadre::Application& appli)
