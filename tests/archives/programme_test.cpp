@@ -277,10 +277,9 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
     for (const auto& [ligne, dossier, gardes] : {std::tuple{dites[0], d / "avant/t", gardes_avant},
                                                  std::tuple{dites[1], d / "pendant/t", gardes_pendant}}) {
         EXPECT_NE(ligne.find("« t.tar » vers « " + dossier.string() + " »"), std::string::npos) << ligne;
-        // A kill between noting a name and making its file counts that one too.
-        const bool compte = ligne.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
-                            ligne.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos;
-        EXPECT_TRUE(compte) << ligne << " (" << gardes << " visibles)";
+        // What is told is what the start found under its name, of its size.
+        EXPECT_NE(ligne.find(std::to_string(gardes) + " fichiers ont été gardés"), std::string::npos)
+            << ligne << " (" << gardes << " visibles)";
     }
 }
 
@@ -588,8 +587,8 @@ namespace {
 
 // Runs one extraction of the real worker held by a pause from its start and let go by short
 // steps: after each step, once a line shows the held count (two lines after the pause), the
-// next step lets it run a little, the step lengthened or shortened to advance about a
-// twentieth each time. What is judged is the count where the worker stood, not how fast it
+// next step lets it run a little, the step lengthened or shortened to advance about a tenth
+// each time (well under the quarter each band of the check is wide). What is judged is the count where the worker stood, not how fast it
 // ran. Prints every line, each followed by whether it was read while held.
 constexpr const char* extraction_par_pas = R"(
 import json, subprocess, sys, time
@@ -600,7 +599,7 @@ def envoyer(t):
     except BrokenPipeError:
         pass  # it ended: its last lines are still to be read
 envoyer(sys.argv[2]); envoyer("pause")
-pas, depuis_pause, avant, sortie = 0.02, 0, None, []
+pas, depuis_pause, avant, sortie = 0.1, 0, None, []
 for ligne in p.stdout:
     l = json.loads(ligne)
     depuis_pause += 1
@@ -612,8 +611,8 @@ for ligne in p.stdout:
         continue
     part = l["p"][0] / l["p"][1]
     if avant is not None:
-        if part - avant > 0.08: pas = max(pas / 2, 0.002)
-        elif part - avant < 0.02: pas = min(pas * 2, 1.0)
+        if part - avant > 0.15: pas = max(pas / 2, 0.002)
+        elif part - avant < 0.06: pas = min(pas * 2, 1.0)
     avant = part
     envoyer("reprendre"); time.sleep(pas); envoyer("pause")
     depuis_pause = 0

@@ -260,7 +260,8 @@ int sh(const std::string& commande)
 
 } // namespace
 
-// A disk that writes slowly: an ext4 image on a loop device held to 1 MB/s for this process
+// A disk that writes slowly: an ext4 image (with room for the 50 MiB an extraction keeps
+// free) on a loop device held to 1 MB/s for this process
 // and its workers by the io controller, so that writing 8 MB of extracted files lasts seconds
 // after the extraction itself. The task says it writes to the disk meanwhile; the user's
 // cancel then does not kill it; and when it says done, its files are on the disk (the image
@@ -274,7 +275,7 @@ TEST_F(Taches, DisqueLentLaTacheAttendSesFichiersSurLeDisque)
         GTEST_SKIP() << "no loop devices or no io controller (cgroup v1 blkio) on this machine";
     const fs::path image = d / "disque.img", point = d / "point";
     fs::create_directories(point);
-    ASSERT_EQ(sh("truncate -s 64M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'"), 0);
+    ASSERT_EQ(sh("truncate -s 160M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'"), 0);
     auto boucle = zizuze::test::executer({"losetup", "--find", "--show", image.string()});
     if (boucle.code != 0)
         GTEST_SKIP() << "no free loop device: " << boucle.erreurs;
