@@ -745,6 +745,9 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
     // The caller's flush takes the files, the replacements and the record, whatever the outcome.
     auto confier_vidage = [&] {
         recepteur.remettre_vidage();
+        // Folders alone (no file to stand for them): their file system is flushed whole.
+        if (recepteur.rapport.vidage.volumes.empty() && recepteur.rapport.dossiers > 0)
+            recepteur.rapport.vidage.volumes.emplace_back(0, canonique);
         if (!options.vidage) return;
         *options.vidage = std::move(recepteur.rapport.vidage);
         recepteur.rapport.vidage = Vidage{};
