@@ -1,11 +1,15 @@
 #include "archives_coeur/depart_ecriture.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace zizuze::archives {
@@ -18,18 +22,39 @@ constexpr std::size_t en_attente_max = 256, partis_max = 128, lot = 32;
 
 void demarrer(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-// Until the file's data is on the disk (its writeback was started earlier: mostly done).
-void attendre_ecrit(int fd) {
-    (void)::sync_file_range(fd, 0, 0,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+// Until the file's data is on the disk (its writeback was started earlier: mostly done); the
+// error the writing met, 0 when none.
+int attendre_ecrit(int fd) {
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+        0)
+        return 0;
+    return errno == EIO || errno == ENOSPC || errno == EDQUOT ? errno : 0;
+}
+
+// Whether the ext2/3/4 file system of the block device `appareil` runs a journal: ext2 and
+// ext3/ext4 made without one share its magic number, and there one file's fsync carries
+// nothing of the others. The kernel lists the journals it runs by their device's name.
+bool journal_ext4_actif(dev_t appareil) {
+    char lien[64];
+    std::snprintf(lien, sizeof lien, "/sys/dev/block/%u:%u", major(appareil), minor(appareil));
+    std::error_code ec;
+    const std::string nom = std::filesystem::read_symlink(lien, ec).filename().string();
+    if (ec || nom.empty()) return false;
+    for (auto it = std::filesystem::directory_iterator("/proc/fs/jbd2", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string journal = it->path().filename().string();
+        if (journal.size() > nom.size() && journal.starts_with(nom) && journal[nom.size()] == '-') return true;
+    }
+    return false;
 }
 
 // A journal that commits its transactions in order: one file's fsync makes every earlier
 // change of the file system last, the other files' names and sizes included.
-bool journal_ordonne(int fd) {
+bool journal_ordonne(int fd, dev_t appareil) {
     struct statfs sf{};
     if (::fstatfs(fd, &sf) != 0) return false;
-    return sf.f_type == EXT4_SUPER_MAGIC || sf.f_type == XFS_SUPER_MAGIC;
+    if (sf.f_type == XFS_SUPER_MAGIC) return true;
+    return sf.f_type == EXT4_SUPER_MAGIC && journal_ext4_actif(appareil);
 }
 
 } // namespace
@@ -96,7 +121,7 @@ std::set<dev_t> DepartEcriture::terminer() {
 void DepartEcriture::attendre_le_plus_ancien() {
     const Fichier f = partis_.front();
     partis_.pop_front();
-    attendre_ecrit(f.fd);
+    if (const int e = attendre_ecrit(f.fd); e != 0 && erreur_ == 0) erreur_ = e;
     auto [it, nouveau] = derniers_.try_emplace(f.appareil, f.fd);
     if (!nouveau) {
         ::close(it->second);
@@ -148,7 +173,10 @@ void DepartEcriture::boucle() {
             }
             while (!partis_.empty()) attendre_le_plus_ancien();
             for (const auto& [appareil, fd] : derniers_) {
-                if (journal_ordonne(fd) && ::fsync(fd) == 0) couverts_.insert(appareil);
+                if (journal_ordonne(fd, appareil)) {
+                    if (::fsync(fd) == 0) couverts_.insert(appareil);
+                    else if ((errno == EIO || errno == ENOSPC || errno == EDQUOT) && erreur_ == 0) erreur_ = errno;
+                }
                 ::close(fd);
             }
             derniers_.clear();

@@ -41,6 +41,8 @@ public:
     // change lasts now; the others (a file missed the thread, a journal that does not commit
     // in order, nothing confided there) are to be flushed whole.
     std::set<dev_t> terminer();
+    // Once terminer returned: the first error the disk gave back for these files, 0 if none.
+    int erreur() const { return erreur_; }
 
 private:
     struct Fichier {
@@ -61,6 +63,7 @@ private:
     std::deque<Fichier> partis_;
     std::map<dev_t, int> derniers_;
     std::set<dev_t> couverts_;
+    int erreur_ = 0;
     std::thread fil_;
 };
 

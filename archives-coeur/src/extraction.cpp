@@ -382,7 +382,10 @@ public:
         }
         if (options_.apres_extraction)
             options_.apres_extraction(s->anonyme ? fs::path(chemin_du_descripteur(s->fd)) : s->temporaire);
-        auto d = deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native())));
+        // A file replacing the user's keeps its hidden name until its data is on the disk.
+        const bool differe = differer_ && s->remplacer && !s->anonyme;
+        if (differe) remplacements_.push_back({s->temporaire, s->final_, s->ecrits});
+        auto d = differe ? Resultat{} : deplacer(*s, dossier_.ouvrir(dossier_de(s->final_.native())));
         if (d && s->anonyme) {
             // The thread beside takes the descriptor, starts the writeback and closes it (where
             // files have no name before their link, the file system tells write failures at the
@@ -436,13 +439,22 @@ public:
     static bool grand(const Sortie& s) { return s.ecrits >= ecriture_anticipee_min; }
 
     // The extraction is over: its files' flush goes with the report.
-    void remettre_vidage() { rapport.vidage.fichiers = depart_; }
+    void remettre_vidage() {
+        rapport.vidage.fichiers = depart_;
+        rapport.vidage.remplacements = std::move(remplacements_);
+        remplacements_.clear();
+    }
 
     // Leaves the disk as it was before a refusal for want of room: the files this extraction
     // brought in are removed (files it replaced are kept: the old content is gone already).
     void retirer_publies() {
         for (const auto& p : publies_) ::unlink(p.c_str());
         publies_.clear();
+        for (const auto& r : remplacements_) {
+            ::unlink(r.temporaire.c_str());
+            if (journal_) journal_->oublier(r.temporaire);
+        }
+        remplacements_.clear();
         rapport.extraits = 0;
         rapport.octets = 0;
         rapport.executables.clear();
@@ -493,7 +505,7 @@ private:
             for (int essai = 0; essai < 4; ++essai) {
                 const std::string final_ = nom_relatif(s.final_, dossier);
                 // Noted first: a kill just after the link still counts the file as kept.
-                if (journal_) journal_->noter_publie(s.final_);
+                if (journal_) journal_->noter_publie(s.final_, s.ecrits);
                 const int e = lier(s.fd, d, final_.c_str());
                 if (e == 0) return {};
                 if (journal_) journal_->oublier(s.final_);
@@ -504,13 +516,19 @@ private:
             return std::unexpected(erreur_systeme(EEXIST));
         }
         const std::string temporaire = nom_relatif(s.temporaire, dossier);
+        // Noted before each rename: the next start tells it kept by what it finds.
+        auto noter = [&] {
+            if (journal_) journal_->noter_acheve(s.temporaire, s.final_, s.ecrits, s.remplacer);
+        };
         if (s.remplacer) {
+            noter();
             if (::renameat(d, temporaire.c_str(), d, nom_relatif(s.final_, dossier).c_str()) != 0)
                 return std::unexpected(erreur_systeme(errno));
             return {};
         }
         for (int essai = 0; essai < 4; ++essai) {
             const std::string final_ = nom_relatif(s.final_, dossier);
+            noter();
             if (::renameat2(d, temporaire.c_str(), d, final_.c_str(), RENAME_NOREPLACE) == 0) return {};
             if (errno == EINVAL || errno == ENOSYS) {
                 // A file system without the flag: a look-up just before the rename keeps what
@@ -602,8 +620,20 @@ private:
     DossierOuvert dossier_;
     std::set<dev_t> volumes_;  // file systems written to, each named once in the report
     std::set<dev_t> sans_nom_;  // file systems that make no file without a name
+    const bool differer_ = options_.vidage != nullptr;
+    std::vector<Remplacement> remplacements_;  // complete, hidden until the flush
     std::shared_ptr<DepartEcriture> depart_ = std::make_shared<DepartEcriture>();
 };
+
+// The whole file system of `dossier` flushed; the error it gave back, 0 when none.
+int vider_volume(const fs::path& dossier) {
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int e = 0;
+    if (::syncfs(fd) != 0 && (errno == EIO || errno == ENOSPC || errno == EDQUOT)) e = errno;
+    ::close(fd);
+    return e;
+}
 
 // Free space available to the user on the volume of the nearest existing ancestor.
 std::optional<std::uint64_t> espace_libre(fs::path p) {
@@ -624,18 +654,44 @@ std::optional<std::uint64_t> espace_libre(fs::path p) {
 
 } // namespace
 
-void vider(Vidage& vidage) {
+int vider(Vidage& vidage) {
     // What its files' flush did not make last (all of a stopped extraction) is flushed whole.
     std::set<dev_t> couverts;
-    if (vidage.fichiers) couverts = vidage.fichiers->terminer();
+    int erreur = 0;
+    if (vidage.fichiers) {
+        couverts = vidage.fichiers->terminer();
+        erreur = vidage.fichiers->erreur();
+    }
     for (const auto& [appareil, dossier] : vidage.volumes) {
         if (couverts.contains(appareil)) continue;
-        const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        (void)::syncfs(fd);
-        ::close(fd);
+        if (const int e = vider_volume(dossier); e != 0 && erreur == 0) erreur = e;
     }
     vidage.fichiers.reset();
+    // The replacements take their names only over data that lasts; else the user's files stay.
+    std::set<fs::path> dossiers;
+    for (const auto& r : vidage.remplacements) {
+        bool fait = false;
+        if (erreur == 0) {
+            if (vidage.journal) vidage.journal->noter_acheve(r.temporaire, r.final_, r.taille, true);
+            fait = ::rename(r.temporaire.c_str(), r.final_.c_str()) == 0;
+        }
+        if (fait) {
+            dossiers.insert(r.final_.parent_path());
+            continue;
+        }
+        ::unlink(r.temporaire.c_str());
+        if (vidage.journal) vidage.journal->oublier(r.temporaire);
+    }
+    // The renames last in turn: each folder's own flush, rather than a whole file system's.
+    for (const auto& d : dossiers) {
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::fsync(fd) != 0 && (errno == EIO || errno == ENOSPC) && erreur == 0) erreur = errno;
+        ::close(fd);
+    }
+    vidage.remplacements.clear();
+    vidage.journal.reset();
+    return erreur;
 }
 
 std::expected<RapportExtraction, ErreurArchive>
@@ -662,7 +718,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         if (besoin > *libre) return std::unexpected(EspaceInsuffisant{necessaire, *libre, reserve});
     }
 
-    std::unique_ptr<JournalExtraction> journal;
+    std::shared_ptr<JournalExtraction> journal;
     if (options.journal) journal = JournalExtraction::ouvrir(*options.journal, liste.chemin, options.destination);
     // The folders of the destination's path that this extraction makes, parents first.
     std::vector<fs::path> faits;
@@ -686,6 +742,17 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
                               journal.get(), necessaire, libre);
     Resultat r = extraire_entrees(liste, selection, recepteur, controle);
     recepteur.abandonner();
+    // The caller's flush takes the files, the replacements and the record, whatever the outcome.
+    auto confier_vidage = [&] {
+        recepteur.remettre_vidage();
+        // Folders alone (no file to stand for them): their file system is flushed whole.
+        if (recepteur.rapport.vidage.volumes.empty() && recepteur.rapport.dossiers > 0)
+            recepteur.rapport.vidage.volumes.emplace_back(0, canonique);
+        if (!options.vidage) return;
+        *options.vidage = std::move(recepteur.rapport.vidage);
+        recepteur.rapport.vidage = Vidage{};
+        options.vidage->journal = journal;
+    };
     if (!r) {
         // Files already complete keep their place, whatever stopped the walk, but for want
         // of room.
@@ -693,6 +760,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         recepteur.retirer_dossiers_vides();
         retirer_destination_vide();
         if (journal && r.error().est<Annule>() && controle.coupe.load()) journal->garder();
+        confier_vidage();
         return std::unexpected(r.error());
     }
     if (recepteur.rapport.extraits == 0 && !recepteur.rapport.erreurs.empty()) {
@@ -703,7 +771,7 @@ extraire_selection(const ListeArchive& liste, const Selection& selection, const 
         recepteur.rapport.premier.reset();
     }
     retirer_destination_vide();
-    recepteur.remettre_vidage();
+    confier_vidage();
     // The last view of the task agrees with the report: every entry was handled one way or
     // another, and a tar read in one pass learns its totals only now.
     const std::uint64_t faites = std::max(controle.entrees_faites.load(), controle.entrees_total.load());

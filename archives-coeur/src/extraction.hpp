@@ -24,6 +24,8 @@ enum class PolitiqueConflit : std::uint8_t { Renommer = 0, Remplacer = 1, Ignore
 // "remplacer" → Remplacer, "ignorer" → Ignorer, anything else → Renommer.
 PolitiqueConflit lire_conflit(const std::optional<std::string>& texte);
 
+struct Vidage;
+
 struct OptionsExtraction {
     std::filesystem::path destination;
     std::optional<std::string> base;  // folder of the archive whose prefix is taken off
@@ -40,15 +42,30 @@ struct OptionsExtraction {
     // extraction leaves at most the file it was writing, hidden (when it replaces one); the
     // record lets the next start remove it and tell what was kept.
     std::optional<std::filesystem::path> journal;
+    // Given by a caller that tells "done" only once the files are on the disk: whatever the
+    // outcome, the flush is left there for vider (see Vidage), the record of the extraction
+    // stays until it returned, and a file replacing one of the user's keeps its hidden name
+    // until its data is on the disk. Without it, such a file takes its name at once.
+    Vidage* vidage = nullptr;
 };
 
 class DepartEcriture;
+class JournalExtraction;
+
+// A complete file that is to replace one of the user's, under its hidden name until then.
+struct Remplacement {
+    std::filesystem::path temporaire, final_;
+    std::uint64_t taille = 0;
+};
 
 // The files of an extraction on their way to the disk, and a folder on each file system
-// written to (flushed whole where the files alone cannot be).
+// written to (flushed whole where the files alone cannot be); the files that replace the
+// user's once that is done, and the record that goes last.
 struct Vidage {
     std::shared_ptr<DepartEcriture> fichiers;
     std::vector<std::pair<dev_t, std::filesystem::path>> volumes;
+    std::vector<Remplacement> remplacements;
+    std::shared_ptr<JournalExtraction> journal;
 };
 
 struct RapportExtraction {
@@ -67,8 +84,9 @@ extraire_selection(const ListeArchive& liste, const Selection& selection,
 
 // What makes an extraction's files last a power cut, done once at its end rather than file by
 // file: the data of its files waited for, then one commit of each file system's journal, or a
-// flush of the whole file system (syncfs) where that is not enough. Failures are ignored (the
-// data is already in place and written back by the system in due course).
-void vider(Vidage& vidage);
+// flush of the whole file system (syncfs) where that is not enough. Then the files that replace
+// the user's take their names, and that is made to last the same way; the record goes last.
+// The error the disk gave back (0 when none): the user's files are then left as they were.
+int vider(Vidage& vidage);
 
 } // namespace zizuze::archives

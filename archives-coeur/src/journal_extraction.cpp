@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -47,19 +48,21 @@ struct Note {
 };
 
 // Gives a complete temporary file its final name: over the old file when it replaces one,
-// else under the first free name.
-void publier(const Note& n) {
+// else under the first free name. The name it took, if any.
+std::optional<fs::path> publier(const Note& n) {
     if (n.remplacer) {
-        if (::rename(n.chemin.c_str(), n.final_.c_str()) != 0) ::unlink(n.chemin.c_str());
-        return;
+        if (::rename(n.chemin.c_str(), n.final_.c_str()) == 0) return n.final_;
+        ::unlink(n.chemin.c_str());
+        return std::nullopt;
     }
     fs::path final_ = n.final_;
     for (int essai = 0; essai < 4; ++essai) {
-        if (::renameat2(AT_FDCWD, n.chemin.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0) return;
+        if (::renameat2(AT_FDCWD, n.chemin.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0) return final_;
         if (errno != EEXIST) break;
         final_ = chemin_libre(final_.parent_path(), final_.filename().string(), false);
     }
     ::unlink(n.chemin.c_str());
+    return std::nullopt;
 }
 
 ExtractionCoupee balayer(int fd) {
@@ -86,26 +89,41 @@ ExtractionCoupee balayer(int fd) {
     // Records end with a NUL; a last one cut short by the kill is dropped.
     for (std::size_t debut = 0, fin; (fin = contenu.find('\0', debut)) != std::string::npos; debut = fin + 1)
         enregistrements.emplace_back(contenu.data() + debut, fin - debut);
+    // "<size>/path" after the note's letter.
+    auto taille_et_chemin = [](std::string_view r, std::uint64_t& taille) -> std::optional<fs::path> {
+        auto [p, ec] = std::from_chars(r.data() + 1, r.data() + r.size(), taille);
+        if (ec != std::errc() || p == r.data() + r.size() || *p != '/') return std::nullopt;
+        return fs::path(std::string(p, r.data() + r.size()));
+    };
     for (std::size_t k = 0; k < enregistrements.size(); ++k) {
         std::string_view r = enregistrements[k];
         if (r.size() < 2) continue;
         if (r[0] == 'A') {
-            // An older version's complete file: "A<size>/temporary" followed by "F/final" or
-            // "R/final" (written as one).
+            // A complete file: "A<size>/temporary" followed by "F/final" or "R/final" (written
+            // as one). Noted again for each name it tries: the last one holds.
             std::uint64_t taille = 0;
-            auto [p, ec] = std::from_chars(r.data() + 1, r.data() + r.size(), taille);
-            if (ec != std::errc() || p == r.data() + r.size() || *p != '/' || k + 1 == enregistrements.size()) continue;
+            auto temporaire = taille_et_chemin(r, taille);
+            if (!temporaire || k + 1 == enregistrements.size()) continue;
             std::string_view suite = enregistrements[k + 1];
             if (suite.size() < 2 || (suite[0] != 'F' && suite[0] != 'R') || suite[1] != '/') continue;
             ++k;
-            fs::path temporaire(std::string(p, r.data() + r.size()));
-            auto it = derniere.find(temporaire.native());
-            if (it == derniere.end() || notes[it->second].genre != 'T') continue;
+            auto it = derniere.find(temporaire->native());
+            if (it == derniere.end() || (notes[it->second].genre != 'T' && notes[it->second].genre != 'A')) continue;
             Note& n = notes[it->second];
             n.genre = 'A';
             n.final_ = fs::path(std::string(suite.substr(1)));
             n.taille = taille;
             n.remplacer = suite[0] == 'R';
+            continue;
+        }
+        if (r[0] == 'G') {
+            Note n;
+            auto p = taille_et_chemin(r, n.taille);
+            if (!p) continue;
+            n.genre = 'G';
+            n.chemin = std::move(*p);
+            derniere[n.chemin.native()] = notes.size();
+            notes.push_back(std::move(n));
             continue;
         }
         if (r[1] != '/') continue;
@@ -127,23 +145,38 @@ ExtractionCoupee balayer(int fd) {
     auto cache_a_nous = [](const Note& n, struct stat& t) {
         return temporaire_cache(n.chemin) && ::lstat(n.chemin.c_str(), &t) == 0 && S_ISREG(t.st_mode);
     };
+    // A file under its final name counts by what is there: of its size, kept; of another, cut
+    // short by a power cut; none (cut before it took the name), nothing.
+    auto compter_final = [&](const fs::path& final_, std::uint64_t taille) {
+        struct stat t{};
+        if (::lstat(final_.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) return;
+        if (static_cast<std::uint64_t>(t.st_size) == taille) ++coupee.gardes;
+        else ++coupee.abimes;
+    };
     // A temporary name noted again later was given up or published before it was reused;
     // only its last note may still name a hidden file.
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const Note& n = notes[i];
         if (n.genre == 0 || n.genre == 'D') continue;
-        if (n.genre == 'F') {  // made under its final name: never touched
+        if (n.genre == 'F') {  // an older version's file made under its final name
             ++coupee.gardes;
+            continue;
+        }
+        if (n.genre == 'G') {
+            if (derniere[n.chemin.native()] == i) compter_final(n.chemin, n.taille);
             continue;
         }
         struct stat t{};
-        if (derniere[n.chemin.native()] != i || !cache_a_nous(n, t)) {
-            ++coupee.gardes;  // it took its final name
+        const bool dernier = derniere[n.chemin.native()] == i;
+        if (!dernier || !cache_a_nous(n, t)) {
+            // Gone, or its name used again later: published when it was noted complete; else
+            // never made (cut between its note and its making) or given up.
+            if (n.genre == 'A') compter_final(n.final_, n.taille);
             continue;
         }
         if (n.genre == 'A' && static_cast<std::uint64_t>(t.st_size) == n.taille) {
-            publier(n);
-            ++coupee.gardes;
+            if (auto publie = publier(n)) compter_final(*publie, n.taille);
+            else ++coupee.retires;
             continue;
         }
         ::unlink(n.chemin.c_str());
@@ -191,6 +224,10 @@ void JournalExtraction::noter(char genre, const fs::path& chemin) {
     std::string note(1, genre);
     note.append(absolu(chemin).native());
     note.push_back('\0');
+    ecrire(note);
+}
+
+void JournalExtraction::ecrire(const std::string& note) {
     // One append per note: a kill leaves whole notes and at most one cut short, in the order
     // they were taken.
     for (std::size_t fait = 0; fait < note.size();) {
@@ -205,7 +242,23 @@ void JournalExtraction::noter_dossier(const fs::path& chemin) { noter('D', chemi
 
 void JournalExtraction::noter_temporaire(const fs::path& chemin) { noter('T', chemin); }
 
-void JournalExtraction::noter_publie(const fs::path& chemin) { noter('F', chemin); }
+void JournalExtraction::noter_publie(const fs::path& chemin, std::uint64_t taille) {
+    std::string note = "G" + std::to_string(taille);
+    note.append(absolu(chemin).native());
+    note.push_back('\0');
+    ecrire(note);
+}
+
+void JournalExtraction::noter_acheve(const fs::path& temporaire, const fs::path& final_, std::uint64_t taille,
+                                     bool remplacer) {
+    std::string note = "A" + std::to_string(taille);
+    note.append(absolu(temporaire).native());
+    note.push_back('\0');
+    note.push_back(remplacer ? 'R' : 'F');
+    note.append(absolu(final_).native());
+    note.push_back('\0');
+    ecrire(note);
+}
 
 void JournalExtraction::oublier(const fs::path& chemin) { noter('X', chemin); }
 

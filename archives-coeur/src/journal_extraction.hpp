@@ -28,7 +28,13 @@ public:
     // Noted before the folder or file is made, so that a kill never leaves one unrecorded.
     void noter_dossier(const std::filesystem::path& chemin);      // a folder this extraction makes
     void noter_temporaire(const std::filesystem::path& chemin);   // a hidden temporary file
-    void noter_publie(const std::filesystem::path& chemin);       // a complete file given this name
+    // A complete file of `taille` bytes given this name (noted just before): the next start
+    // counts it kept only when it finds it there with that size.
+    void noter_publie(const std::filesystem::path& chemin, std::uint64_t taille);
+    // The complete hidden file `temporaire` is about to take the name `final_` (over the file
+    // there when `remplacer`): the next start finishes that when it finds it still hidden.
+    void noter_acheve(const std::filesystem::path& temporaire, const std::filesystem::path& final_,
+                      std::uint64_t taille, bool remplacer);
     // The last note of `chemin` is void: it could not be made, it was given up, or what has
     // the name is not ours.
     void oublier(const std::filesystem::path& chemin);
@@ -39,6 +45,7 @@ public:
 private:
     JournalExtraction(int fd, std::filesystem::path chemin) : fd_(fd), chemin_(std::move(chemin)) {}
     void noter(char genre, const std::filesystem::path& chemin);
+    void ecrire(const std::string& note);
     std::filesystem::path absolu(const std::filesystem::path& chemin) const;
     int fd_;
     std::filesystem::path chemin_;
@@ -49,8 +56,11 @@ private:
 // What the sweep found of an extraction that did not end by itself.
 struct ExtractionCoupee {
     std::filesystem::path archive, destination;  // empty in a record of an older version
-    std::uint64_t gardes = 0;   // files that had their final name
+    std::uint64_t gardes = 0;   // files found under their final name, of their size
     std::uint64_t retires = 0;  // unfinished files removed
+    // Files found under their final name without their size (a power cut before their data
+    // reached the disk): not kept, and left for the user to see.
+    std::uint64_t abimes = 0;
 };
 
 // Goes through the records of `dossier` that no running extraction holds: removes the hidden

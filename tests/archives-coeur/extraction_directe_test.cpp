@@ -336,6 +336,7 @@ TEST(ExtractionDirecte, JournalDitCeQuiEstGarde) {
         for (const char* nom : {"a.txt", "b.txt", "a.txt"}) {  // the same temporary name twice
             creer(dest / ("." + std::string(nom) + ".zizuze-part"));
             const fs::path final_ = dest / (std::string(nom) == "b.txt" || !fs::exists(dest / nom) ? nom : "a (2).txt");
+            j->noter_acheve(dest / ("." + std::string(nom) + ".zizuze-part"), final_, 7, false);
             ::rename((dest / ("." + std::string(nom) + ".zizuze-part")).c_str(), final_.c_str());
         }
         creer(dest / ".abandon.zizuze-part");
@@ -358,4 +359,48 @@ TEST(ExtractionDirecte, JournalDitCeQuiEstGarde) {
     EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{"a (2).txt", "a.txt", "b.txt"}));
     EXPECT_EQ(noms_dans(journaux), std::vector<std::string>{});
     EXPECT_EQ(nettoyer_journaux_extraction(journaux).size(), 0u);  // told once
+}
+
+// What the sweep tells kept is what it finds: a file under its final name with the size noted
+// for it. A kill between a note and what it notes (a hidden file noted, not yet made; a name
+// noted, not yet linked) keeps nothing; a file whose name reached the disk before its bytes
+// (a power cut) is told incomplete; a replacement not yet made leaves the user's file as it
+// was, its hidden file removed.
+TEST(ExtractionDirecte, JournalCompteCeQuiEstSurLeDisque) {
+    DossierTemporaire d;
+    const fs::path journaux = d / "journaux";
+    const fs::path dest = d / "dest";
+    fs::create_directories(dest);
+    ecrire_fichier(dest / "remplace.txt", "ancien");
+    ecrire_fichier(dest / "attend.txt", "ancien");
+    pid_t p = ::fork();
+    if (p == 0) {
+        auto j = JournalExtraction::ouvrir(journaux, d / "a.zip", dest);
+        if (!j) ::_exit(1);
+        j->noter_temporaire(dest / ".jamais-fait.zizuze-part");
+        j->noter_publie(dest / "pas-encore-lie.txt", 7);
+        j->noter_publie(dest / "lie.txt", 7);
+        ecrire_fichier(dest / "lie.txt", "complet");
+        j->noter_publie(dest / "vide.txt", 7);
+        ecrire_fichier(dest / "vide.txt", "");
+        j->noter_temporaire(dest / ".remplace.txt.zizuze-part");
+        ecrire_fichier(dest / ".remplace.txt.zizuze-part", "nouveau");
+        j->noter_acheve(dest / ".remplace.txt.zizuze-part", dest / "remplace.txt", 7, true);
+        fs::rename(dest / ".remplace.txt.zizuze-part", dest / "remplace.txt");
+        j->noter_temporaire(dest / ".attend.txt.zizuze-part");
+        ecrire_fichier(dest / ".attend.txt.zizuze-part", "nouveau");
+        ::_exit(0);
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(p, &statut, 0), p);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+
+    auto coupees = nettoyer_journaux_extraction(journaux);
+    ASSERT_EQ(coupees.size(), 1u);
+    EXPECT_EQ(coupees[0].gardes, 2u);  // lie.txt, remplace.txt
+    EXPECT_EQ(coupees[0].abimes, 1u);  // vide.txt
+    EXPECT_EQ(coupees[0].retires, 1u); // the replacement of attend.txt
+    EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{"attend.txt", "lie.txt", "remplace.txt", "vide.txt"}));
+    EXPECT_EQ(lire_fichier(dest / "attend.txt"), "ancien");
+    EXPECT_EQ(lire_fichier(dest / "remplace.txt"), "nouveau");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -279,10 +280,9 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
     for (const auto& [ligne, dossier, gardes] : {std::tuple{dites[0], d / "avant/t", gardes_avant},
                                                  std::tuple{dites[1], d / "pendant/t", gardes_pendant}}) {
         EXPECT_NE(ligne.find("« t.tar » vers « " + dossier.string() + " »"), std::string::npos) << ligne;
-        // A kill between noting a name and making its file counts that one too.
-        const bool compte = ligne.find(std::to_string(gardes) + " fichiers ont été gardés") != std::string::npos ||
-                            ligne.find(std::to_string(gardes + 1) + " fichiers ont été gardés") != std::string::npos;
-        EXPECT_TRUE(compte) << ligne << " (" << gardes << " visibles)";
+        // What is told is what the start found under its name, of its size.
+        EXPECT_NE(ligne.find(std::to_string(gardes) + " fichiers ont été gardés"), std::string::npos)
+            << ligne << " (" << gardes << " visibles)";
     }
 }
 
@@ -416,4 +416,319 @@ TEST(ProgrammeTravailleur, UnSigtermArreteLeTravailleur)
     ::close(entree);
     EXPECT_TRUE(fini) << "the worker did not end on SIGTERM within 10 s";
     EXPECT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGTERM) << statut;
+}
+
+namespace {
+
+// Drives one extraction of the real worker on a file system of its own, on a loop device over
+// an image file, and copies the image the instant the worker answers, the file system still
+// mounted: what a power cut at that instant leaves. The copy is checked by e2fsck as a start
+// after a power cut would, and mounted: the files under the destination are given back, each
+// path with a digest of its bytes, beside the worker's answer and e2fsck's status. Runs in a
+// mount namespace of its own. {"impossible": why} when the machine cannot do it.
+constexpr const char* coupure_au_moment_de_la_reponse = R"(
+import hashlib, json, os, subprocess, sys
+programme, base, genre, requete, avant = sys.argv[1], sys.argv[2], sys.argv[3], json.loads(sys.argv[4]), json.loads(sys.argv[5])
+def lancer(*a):
+    return subprocess.run(a, capture_output=True, text=True)
+image, copie = os.path.join(base, genre + ".img"), os.path.join(base, genre + "-copie.img")
+point, relu = os.path.join(base, "point"), os.path.join(base, "relu")
+os.makedirs(point); os.makedirs(relu)
+with open(image, "wb") as f:
+    f.truncate(160 << 20)  # room for the files and the 50 MiB the extraction keeps free
+r = lancer("mkfs." + genre, "-q", "-F", image)
+if r.returncode != 0:
+    print(json.dumps({"impossible": "mkfs." + genre + " : " + r.stderr.strip()})); sys.exit(0)
+r = lancer("losetup", "--find", "--show", image)
+if r.returncode != 0:
+    print(json.dumps({"impossible": "pas de périphérique loop : " + r.stderr.strip()})); sys.exit(0)
+boucle = r.stdout.strip()
+sortie = {}
+try:
+    r = lancer("mount", "-t", genre, boucle, point)
+    if r.returncode != 0:
+        print(json.dumps({"impossible": "mount " + genre + " : " + r.stderr.strip()})); sys.exit(0)
+    try:
+        # The user's files, on the disk before the extraction starts.
+        for chemin, contenu in avant.items():
+            p = os.path.join(point, chemin)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            open(p, "w").write(contenu)
+        lancer("sync", "-f", point)
+        requete["parent"] = point
+        p = subprocess.Popen([programme, "--zizuze-archives-travail"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        p.stdin.write(json.dumps(requete).encode() + b"\n"); p.stdin.flush()
+        for ligne in p.stdout:
+            l = json.loads(ligne)
+            if "fin" in l or "erreur" in l:
+                # The worker answered: the machine stops now.
+                subprocess.run(["cp", "--sparse=always", image, copie], check=True)
+                sortie["reponse"] = l
+                break
+        p.stdin.close(); p.wait()
+    finally:
+        lancer("umount", point)
+finally:
+    lancer("losetup", "-d", boucle)
+r = lancer("e2fsck", "-fy", copie)
+sortie["e2fsck"], sortie["e2fsck_sortie"] = r.returncode, r.stdout[-2000:]
+r = lancer("mount", "-t", genre, "-o", "loop,ro", copie, relu)
+if r.returncode != 0:
+    sortie["montage"] = r.stderr; print(json.dumps(sortie)); sys.exit(0)
+try:
+    fichiers = {}
+    for racine, dossiers, noms in os.walk(relu):
+        for n in noms:
+            c = os.path.join(racine, n)
+            if os.path.islink(c) or not os.path.isfile(c) or os.path.relpath(c, relu).startswith("lost+found"):
+                continue
+            fichiers[os.path.relpath(c, relu)] = hashlib.sha256(open(c, "rb").read()).hexdigest()
+    sortie["fichiers"] = fichiers
+finally:
+    lancer("umount", relu)
+print(json.dumps(sortie))
+)";
+
+// The archive's files as the tests below check them: relative path → bytes.
+std::map<std::string, std::string> contenus_archive()
+{
+    std::map<std::string, std::string> r;
+    for (int i = 0; i < 3000; ++i) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, "t/d%02d/f%04d", i % 30, i);
+        r[nom] = std::string(1 + (i * 37) % 6000, static_cast<char>('a' + i % 26));
+    }
+    r["t/gros"] = std::string(3 << 20, 'g');
+    return r;
+}
+
+} // namespace
+
+// "Done" means on the disk: a power cut at the instant the worker answers loses nothing it
+// extracted, on ext4 (whose journal commits every earlier change with one file's flush) and
+// on ext2 (which has no journal: the whole file system is flushed). In "remplacer" every file
+// of the user's that the archive holds is the archive's, whole.
+TEST(ProgrammeTravailleur, FiniQuandLesFichiersSontSurLeDisque)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount loop-device images (CI runs as root)";
+    if (!fs::exists("/dev/loop-control"))
+        GTEST_SKIP() << "no loop devices on this machine (/dev/loop-control)";
+    DossierTemporaire d;
+    const auto contenus = contenus_archive();
+    {
+        nlohmann::json liste = nlohmann::json::object();
+        for (const auto& [nom, octets] : contenus)
+            liste[nom] = octets;
+        ecrire_fichier(d / "contenus.json", liste.dump());
+    }
+    auto z = executer({"python3", "-c", R"(
+import hashlib, io, json, sys, tarfile, zipfile
+contenus = json.load(open(sys.argv[1]))
+# "vers" extracts into a folder named after the archive: "t".
+json.dump({"t/" + n: hashlib.sha256(o.encode()).hexdigest() for n, o in contenus.items()}, open(sys.argv[4], "w"))
+with tarfile.open(sys.argv[2], "w:gz", compresslevel=1) as t:
+    for nom, octets in contenus.items():
+        b = octets.encode(); info = tarfile.TarInfo(nom); info.size = len(b); t.addfile(info, io.BytesIO(b))
+with zipfile.ZipFile(sys.argv[3], "w") as z:
+    for nom, octets in contenus.items(): z.writestr(nom, octets)
+)",
+                       (d / "contenus.json").string(), (d / "t.tar.gz").string(), (d / "t.zip").string(),
+                       (d / "attendus.json").string()});
+    ASSERT_EQ(z.code, 0) << z.erreurs;
+    std::map<std::string, std::string> attendus;
+    const auto lus = nlohmann::json::parse(lire_fichier(d / "attendus.json"));
+    for (const auto& [nom, e] : lus.items())
+        attendus[nom] = e.get<std::string>();
+
+    int cas = 0;
+    for (const std::string genre : {"ext4", "ext2"}) {
+        for (const std::string conflit : {"renommer", "remplacer"}) {
+            const std::string archive = conflit == "remplacer" ? "t.zip" : "t.tar.gz";
+            SCOPED_TRACE(genre + ", " + conflit + ", " + archive);
+            // In "remplacer" the user has a file of every other name, of another size.
+            nlohmann::json avant = nlohmann::json::object();
+            if (conflit == "remplacer")
+                for (const auto& [nom, octets] : contenus)
+                    if (nom.back() % 2 == 0)
+                        avant["t/" + nom] = "à l'utilisateur, " + nom;
+            const fs::path base = d / ("cas" + std::to_string(cas++));
+            fs::create_directories(base);
+            const nlohmann::json requete = {{"op", "extraire"}, {"chemin", (d / archive).string()},
+                                            {"mode", "vers"}, {"conflit", conflit}};
+            auto r = executer({"unshare", "-m", "--propagation", "private", "python3", "-c",
+                               coupure_au_moment_de_la_reponse, programme_brenza().string(), base.string(), genre,
+                               requete.dump(), avant.dump()});
+            ASSERT_EQ(r.code, 0) << r.erreurs;
+            const auto sortie = nlohmann::json::parse(r.sortie, nullptr, false);
+            ASSERT_TRUE(sortie.is_object()) << r.sortie << r.erreurs;
+            if (sortie.contains("impossible"))
+                GTEST_SKIP() << sortie["impossible"].get<std::string>();
+            ASSERT_TRUE(sortie.contains("reponse")) << sortie.dump();
+            ASSERT_TRUE(sortie["reponse"].contains("fin")) << sortie["reponse"];
+            EXPECT_LT(sortie["e2fsck"].get<int>(), 4) << sortie["e2fsck_sortie"];
+            ASSERT_TRUE(sortie.contains("fichiers")) << sortie.dump();
+            std::map<std::string, std::string> trouves;
+            for (const auto& [nom, e] : sortie["fichiers"].items())
+                trouves[nom] = e.get<std::string>();
+            std::size_t manquants = 0, faux = 0;
+            for (const auto& [nom, e] : attendus) {
+                auto it = trouves.find(nom);
+                if (it == trouves.end())
+                    ++manquants;
+                else if (it->second != e)
+                    ++faux;
+            }
+            EXPECT_EQ(manquants, 0u) << "fichiers de l'archive absents après la coupure";
+            EXPECT_EQ(faux, 0u) << "fichiers de l'archive sans leurs octets après la coupure";
+            EXPECT_EQ(trouves.size(), attendus.size()) << "autre chose que l'archive sur le disque";
+        }
+    }
+}
+
+namespace {
+
+// Runs one extraction of the real worker held by a pause from its start and let go by short
+// steps: after each step, once a line shows the held count (two lines after the pause), the
+// next step lets it run a little, the step lengthened or shortened to advance about a tenth
+// each time (well under the quarter each band of the check is wide). What is judged is the count where the worker stood, not how fast it
+// ran. Prints every line, each followed by whether it was read while held.
+constexpr const char* extraction_par_pas = R"(
+import json, subprocess, sys, time
+p = subprocess.Popen([sys.argv[1], "--zizuze-archives-travail"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def envoyer(t):
+    try:
+        p.stdin.write(t.encode() + b"\n"); p.stdin.flush()
+    except BrokenPipeError:
+        pass  # it ended: its last lines are still to be read
+envoyer(sys.argv[2]); envoyer("pause")
+pas, depuis_pause, avant, sortie = 0.1, 0, None, []
+for ligne in p.stdout:
+    l = json.loads(ligne)
+    depuis_pause += 1
+    tenu = depuis_pause >= 2
+    sortie.append([l, tenu])
+    if "fin" in l or "erreur" in l:
+        break
+    if not tenu or l["p"][1] == 0:
+        continue
+    part = l["p"][0] / l["p"][1]
+    if avant is not None:
+        if part - avant > 0.15: pas = max(pas / 2, 0.002)
+        elif part - avant < 0.06: pas = min(pas * 2, 1.0)
+    avant = part
+    envoyer("reprendre"); time.sleep(pas); envoyer("pause")
+    depuis_pause = 0
+try:
+    p.stdin.close()
+except BrokenPipeError:
+    pass
+p.wait()
+print(json.dumps(sortie))
+)";
+
+} // namespace
+
+// A tar of 30,000 small files read in one pass, compressed with gzip (which declares its size)
+// and with zstd through a pipe (which declares none): the progress counts the tar's bytes
+// against their total, so that it rises through the quarters to the end instead of staying
+// at the few percent the contents make of the stream, or reaching its end while a third of
+// the files are still to come.
+TEST(ProgrammeTravailleur, ExtractionEnUnePasseAvanceParLesQuarts)
+{
+    DossierTemporaire d;
+    auto z = executer({"python3", "-c", R"(
+import io, subprocess, sys, tarfile
+def ecrire(t):
+    for i in range(30000):
+        donnees = b"%099d" % i
+        info = tarfile.TarInfo("t/d%02d/f%05d" % (i % 30, i)); info.size = len(donnees)
+        t.addfile(info, io.BytesIO(donnees))
+with tarfile.open(sys.argv[1] + ".tar.gz", "w:gz", compresslevel=1) as t:
+    ecrire(t)
+zstd = subprocess.Popen(["zstd", "-q", "-1", "-o", sys.argv[1] + ".tar.zst"], stdin=subprocess.PIPE)
+with tarfile.open(fileobj=zstd.stdin, mode="w|") as t:
+    ecrire(t)
+zstd.stdin.close(); sys.exit(zstd.wait())
+)",
+                       (d / "t").string()});
+    ASSERT_EQ(z.code, 0) << z.erreurs;
+    for (const std::string nom : {"t.tar.gz", "t.tar.zst"}) {
+        SCOPED_TRACE(nom);
+        const nlohmann::json requete = {{"op", "extraire"}, {"chemin", (d / nom).string()},
+                                        {"parent", (d / ("x-" + nom)).string()}, {"mode", "vers"}};
+        auto r = executer({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "python3", "-c", extraction_par_pas,
+                           programme_brenza().string(), requete.dump()});
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+        const auto l = nlohmann::json::parse(r.sortie, nullptr, false);
+        ASSERT_TRUE(l.is_array() && l.size() >= 2) << r.sortie;
+        ASSERT_TRUE(l.back()[0].contains("fin")) << l.back();
+        EXPECT_EQ(l.back()[0]["fin"]["extraits"], 30000);
+        const auto derniere = l[l.size() - 2][0]["p"];
+        EXPECT_EQ(derniere[0], derniere[1]) << derniere;
+        bool quart[3] = {false, false, false};
+        std::uint64_t avant = 0;
+        for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+            const auto& p = l[i][0]["p"];
+            const std::uint64_t faits = p[0], total = p[1];
+            EXPECT_GE(faits, avant) << p;
+            EXPECT_LE(faits, total) << p;
+            avant = faits;
+            if (faits == 0 || !l[i][1].get<bool>() || faits == total)
+                continue;
+            const double part = static_cast<double>(faits) / static_cast<double>(total);
+            for (int q = 0; q < 3; ++q)
+                quart[q] = quart[q] || (part >= 0.25 * (q + 1) && part < 0.25 * (q + 2));
+        }
+        EXPECT_TRUE(quart[0] && quart[1] && quart[2]) << "25 % : " << quart[0] << ", 50 % : " << quart[1]
+                                                      << ", 75 % : " << quart[2] << " sur " << l.size() << " lignes";
+    }
+}
+
+// A disk that fails when the extracted files are written to it (an ext2 image whose backing
+// file lies on a 4 MiB tmpfs: the data written back finds no room): the user is told that the
+// files could not be written, not that the extraction is done.
+TEST(ProgrammeTravailleur, EchecDeLEcritureSurLeDisqueEstDit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount loop-device images (CI runs as root)";
+    if (!fs::exists("/dev/loop-control"))
+        GTEST_SKIP() << "no loop devices on this machine (/dev/loop-control)";
+    DossierTemporaire d;
+    fs::create_directories(d / "t");
+    for (int i = 0; i < 8; ++i)
+        ecrire_fichier(d / "t" / ("f" + std::to_string(i)), std::string(1 << 20, static_cast<char>('a' + i)));
+    ASSERT_EQ(executer({"tar", "-C", d.chemin().string(), "-cf", (d / "t.tar").string(), "t"}).code, 0);
+    const nlohmann::json requete = {{"op", "extraire"}, {"chemin", (d / "t.tar").string()}, {"mode", "vers"}};
+    auto r = executer({"unshare", "-m", "--propagation", "private", "bash", "-c", R"(
+set -u
+base=$1 programme=$2 requete=$3
+mkdir -p "$base/petit" "$base/point"
+mount -t tmpfs -o size=4m tmpfs "$base/petit" || { echo '{"impossible": "tmpfs"}'; exit 0; }
+truncate -s 96M "$base/petit/img"
+mkfs.ext2 -q -F -b 4096 -N 2048 "$base/petit/img" || { echo '{"impossible": "mkfs.ext2"}'; exit 0; }
+boucle=$(losetup --find --show "$base/petit/img") || { echo '{"impossible": "pas de périphérique loop"}'; exit 0; }
+mount -t ext2 "$boucle" "$base/point" || { losetup -d "$boucle"; echo '{"impossible": "mount ext2"}'; exit 0; }
+python3 -c '
+import json, subprocess, sys
+p = subprocess.Popen([sys.argv[1], "--zizuze-archives-travail"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+r = json.loads(sys.argv[2]); r["parent"] = sys.argv[3]
+p.stdin.write(json.dumps(r).encode() + b"\n"); p.stdin.flush()
+for ligne in p.stdout:
+    l = json.loads(ligne)
+    if "fin" in l or "erreur" in l:
+        print(json.dumps(l)); break
+p.stdin.close(); p.wait()
+' "$programme" "$requete" "$base/point"
+umount -l "$base/point"; losetup -d "$boucle"; umount -l "$base/petit"
+)",
+                       "bash", d.chemin().string(), programme_brenza().string(), requete.dump()});
+    ASSERT_EQ(r.code, 0) << r.erreurs;
+    const auto l = nlohmann::json::parse(r.sortie, nullptr, false);
+    ASSERT_TRUE(l.is_object()) << r.sortie << r.erreurs;
+    if (l.contains("impossible"))
+        GTEST_SKIP() << l["impossible"].get<std::string>();
+    ASSERT_TRUE(l.contains("erreur")) << l;
+    EXPECT_EQ(l["erreur"]["code"], "es") << l;
+    EXPECT_TRUE(l["erreur"]["detail"].get<std::string>().starts_with("écriture sur le disque : ")) << l;
 }

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -245,4 +248,78 @@ TEST_F(Taches, TravailleurQuiNeFinitPasApresSaDerniereLigne)
     EXPECT_EQ(v["etat"], "fini") << v;
     EXPECT_EQ(v["rapport"]["extraits"], 1) << v;
     EXPECT_NE(::kill(*enfant, 0), 0) << "killed and collected";
+}
+
+namespace {
+
+// A shell command run for its effect; its status.
+int sh(const std::string& commande)
+{
+    return zizuze::test::executer({"sh", "-c", commande}).code;
+}
+
+} // namespace
+
+// A disk that writes slowly: an ext4 image (with room for the 50 MiB an extraction keeps
+// free) on a loop device held to 1 MB/s for this process
+// and its workers by the io controller, so that writing 8 MB of extracted files lasts seconds
+// after the extraction itself. The task says it writes to the disk meanwhile; the user's
+// cancel then does not kill it; and when it says done, its files are on the disk (the image
+// copied at that instant, checked and mounted, holds them all).
+TEST_F(Taches, DisqueLentLaTacheAttendSesFichiersSurLeDisque)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a loop-device image and the io controller (CI runs as root)";
+    const fs::path groupes = "/sys/fs/cgroup/blkio";
+    if (!fs::exists("/dev/loop-control") || !fs::exists(groupes / "blkio.throttle.write_bps_device"))
+        GTEST_SKIP() << "no loop devices or no io controller (cgroup v1 blkio) on this machine";
+    const fs::path image = d / "disque.img", point = d / "point";
+    fs::create_directories(point);
+    ASSERT_EQ(sh("truncate -s 160M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'"), 0);
+    auto boucle = zizuze::test::executer({"losetup", "--find", "--show", image.string()});
+    if (boucle.code != 0)
+        GTEST_SKIP() << "no free loop device: " << boucle.erreurs;
+    const std::string peripherique = boucle.sortie.substr(0, boucle.sortie.find('\n'));
+    struct stat st{};
+    ASSERT_EQ(::stat(peripherique.c_str(), &st), 0);
+    const fs::path groupe = groupes / ("zizuze-essai-" + std::to_string(::getpid()));
+    struct Rangement {
+        std::function<void()> f;
+        ~Rangement() { f(); }
+    } rangement{[&] {
+        sh("echo " + std::to_string(::getpid()) + " > " + (groupes / "cgroup.procs").string());
+        ::rmdir(groupe.c_str());
+        sh("umount -l '" + point.string() + "'; losetup -d " + peripherique);
+    }};
+    ASSERT_EQ(sh("mount -t ext4 " + peripherique + " '" + point.string() + "'"), 0);
+    fs::create_directories(groupe);
+    ASSERT_EQ(sh("echo " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + " 1048576 > " +
+                 (groupe / "blkio.throttle.write_bps_device").string()),
+              0);
+    ASSERT_EQ(sh("echo " + std::to_string(::getpid()) + " > " + (groupe / "cgroup.procs").string()), 0);
+
+    fs::create_directories(d / "t");
+    for (int i = 0; i < 8; ++i)
+        ecrire_fichier(d / "t" / ("f" + std::to_string(i)), std::string(1 << 20, static_cast<char>('a' + i)));
+    outil(d.chemin(), {"tar", "-cf", "t.tar", "t"});
+    auto id = lancer("extraire", {{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
+                                  {"parent", point.string()}, {"mode", "vers"}});
+    auto v = attendre(id, [](const nlohmann::json& v) {
+        return v.value("ecritureDisque", false) || (v.value("etat", "") != "en-cours");
+    });
+    ASSERT_TRUE(v.value("ecritureDisque", false)) << "the task never said it writes to the disk: " << v;
+    EXPECT_EQ(appeler("archives_tache_annuler", {{"id", id}}), nullptr);
+    v = attendre_fin(id);
+    // The machine stops the instant the task is seen ended.
+    ASSERT_EQ(sh("cp --sparse=always '" + image.string() + "' '" + (d / "copie.img").string() + "'"), 0);
+    EXPECT_EQ(v["etat"], "fini") << v;
+    EXPECT_EQ(v["rapport"]["extraits"], 8) << v;
+    EXPECT_FALSE(v.value("ecritureDisque", true)) << v;
+    EXPECT_LT(sh("e2fsck -fy '" + (d / "copie.img").string() + "' > /dev/null"), 4);
+    fs::create_directories(d / "relu");
+    ASSERT_EQ(sh("mount -t ext4 -o loop,ro '" + (d / "copie.img").string() + "' '" + (d / "relu").string() + "'"), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(lire_fichier(d / "relu/t/t" / ("f" + std::to_string(i))), std::string(1 << 20, static_cast<char>('a' + i)))
+            << "f" << i;
+    sh("umount '" + (d / "relu").string() + "'");
 }

@@ -738,9 +738,8 @@ for i, nom in enumerate(noms):
         auto it = std::find_if(dites.begin(), dites.end(), [&](const ExtractionCoupee& e) { return e.destination == c.sortie; });
         ASSERT_NE(it, dites.end());
         EXPECT_EQ(it->archive, c.archive);
-        // A kill between noting a name and making the file counts it once too often.
-        EXPECT_GE(it->gardes, c.visibles);
-        EXPECT_LE(it->gardes, c.visibles + 1);
+        // What is told is what the next start found under its name, of its size.
+        EXPECT_EQ(it->gardes, c.visibles);
         const std::string texte = texte_extraction_coupee(*it, "fr");
         EXPECT_NE(texte.find("« " + c.archive.filename().string() + " »"), std::string::npos) << texte;
         EXPECT_NE(texte.find("« " + c.sortie.string() + " »"), std::string::npos) << texte;
@@ -785,5 +784,74 @@ TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
             EXPECT_EQ(dites[0].gardes, gardes);
         }
         EXPECT_EQ(compter(sortie), gardes);
+    }
+}
+
+// A worker killed while it extracts over the user's files ("remplacer"): a file of the user's
+// is replaced only once its replacement is on the disk, at the end, so that after a kill each
+// is the user's or the archive's, whole; the new files are kept, and the next start removes
+// the hidden replacements and tells exactly how many files were kept.
+TEST(Travailleur, ExtractionTueeEnRemplacantCompteCeQuiEstGarde)
+{
+    zizuze::test::EnvironnementIsole env;
+    DossierTemporaire d;
+    constexpr int nombre = 20000;
+    tar_petits_fichiers(d / "t.tar", nombre, 300, "t");
+    auto archive = [](int i) {
+        char t[301];
+        std::snprintf(t, sizeof t, "%0300d", i);
+        return std::string(t);
+    };
+    auto relatif = [](int i) {
+        char r[32];
+        std::snprintf(r, sizeof r, "t/t/d%02d/f%05d", i % 40, i);
+        return std::string(r);
+    };
+    for (const std::size_t seuil : {1000u, 7000u}) {
+        SCOPED_TRACE("tué après " + std::to_string(seuil));
+        const fs::path sortie = d / ("sortie-" + std::to_string(seuil));
+        for (int i = 0; i < nombre; i += 2) {
+            fs::create_directories((sortie / relatif(i)).parent_path());
+            ecrire_fichier(sortie / relatif(i), "à l'utilisateur " + std::to_string(i));
+        }
+        const std::size_t avant = fichiers_sous(sortie);
+        auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()}, {"parent", sortie.string()},
+                                     {"mode", "vers"}, {"conflit", "remplacer"}});
+        ASSERT_TRUE(t) << t.error();
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fichiers_sous(sortie) < avant + seuil && std::chrono::steady_clock::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        t->enfant->tuer();
+        t->enfant->attendre();
+        ASSERT_GE(fichiers_sous(sortie), avant + seuil) << "l'extraction n'a pas avancé en 120 s";
+
+        auto compter = [&](std::size_t& de_l_archive, std::size_t& de_l_utilisateur) {
+            de_l_archive = de_l_utilisateur = 0;
+            for (int i = 0; i < nombre; ++i) {
+                const fs::path f = sortie / relatif(i);
+                if (!fs::exists(f)) {
+                    EXPECT_NE(i % 2, 0) << relatif(i) << " : le fichier de l'utilisateur a disparu";
+                    continue;
+                }
+                const std::string octets = lire_fichier(f);
+                if (octets == archive(i))
+                    ++de_l_archive;
+                else if (i % 2 == 0 && octets == "à l'utilisateur " + std::to_string(i))
+                    ++de_l_utilisateur;
+                else
+                    ADD_FAILURE() << relatif(i) << " : ni à l'utilisateur ni à l'archive";
+            }
+        };
+        std::size_t de_l_archive = 0, de_l_utilisateur = 0;
+        compter(de_l_archive, de_l_utilisateur);
+        ASSERT_LT(de_l_archive, static_cast<std::size_t>(nombre)) << "fini avant d'être tué";
+        auto dites = archives_nettoyer_dossiers();
+        ASSERT_EQ(dites.size(), 1u);
+        EXPECT_EQ(caches_restants(sortie), std::vector<std::string>{});
+        std::size_t apres_archive = 0, apres_utilisateur = 0;
+        compter(apres_archive, apres_utilisateur);
+        EXPECT_EQ(apres_utilisateur + apres_archive, fichiers_sous(sortie)) << "rien d'autre dans la sortie";
+        EXPECT_EQ(dites[0].gardes, apres_archive);
+        EXPECT_EQ(dites[0].abimes, 0u);
     }
 }

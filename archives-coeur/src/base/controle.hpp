@@ -29,6 +29,8 @@ struct ControleTache {
     // Set by a reader that counts its stream's bytes itself (a tar read in one pass): the copy
     // loops then leave octets_faits to it.
     std::atomic<bool> octets_du_flux{false};
+    // Set by the caller while the task's files are flushed to the disk, after the work itself.
+    std::atomic<bool> ecriture_disque{false};
 
     std::string lire_nom_courant() const;
     void definir_nom_courant(std::string_view nom);

@@ -13,6 +13,8 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <vector>
 
@@ -208,15 +210,55 @@ public:
     }
 
 private:
+    // A stream that declares no size: its tar's size is estimated from how much the bytes
+    // decoded so far took of the compressed file.
+    struct Estimation {
+        std::uint64_t taille_fichier = 0;
+        std::atomic<std::uint64_t> compresses{0}, decompresses{0};
+        std::uint64_t total() const {
+            const std::uint64_t c = compresses.load(std::memory_order_relaxed);
+            const std::uint64_t d = decompresses.load(std::memory_order_relaxed);
+            if (c == 0) return taille_fichier;
+            return static_cast<std::uint64_t>(static_cast<unsigned __int128>(d) * taille_fichier / c);
+        }
+    };
+
+    // Counts what goes through it (the decoding thread's side of an estimate). The compressed
+    // side is handed over in small reads: a decoder takes a whole buffer at once, which for a
+    // small archive is most of it, and the estimate would count it decoded.
+    class LecteurCompteur final : public Lecteur {
+    public:
+        static constexpr std::size_t lecture_max = 8192;
+        LecteurCompteur(Lecteur& source, std::atomic<std::uint64_t>& n) : source_(source), n_(n), max_(lecture_max) {}
+        LecteurCompteur(std::unique_ptr<Lecteur> source, std::atomic<std::uint64_t>& n)
+            : tenu_(std::move(source)), source_(*tenu_), n_(n) {}
+        ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
+            auto n = source_.lire(t.first(std::min(t.size(), max_)));
+            if (n) n_.fetch_add(*n, std::memory_order_relaxed);
+            return n;
+        }
+
+    private:
+        std::unique_ptr<Lecteur> tenu_;
+        Lecteur& source_;
+        std::atomic<std::uint64_t>& n_;
+        std::size_t max_ = SIZE_MAX;
+    };
+
     // Adds what it reads to the task's byte count, raising the total when the count passes it
-    // (a gzip trailer declares its size modulo 4 GiB).
+    // (a gzip trailer declares its size modulo 4 GiB), or setting it to the estimate.
     class LecteurCompte final : public Lecteur {
     public:
-        LecteurCompte(Lecteur& source, ControleTache& controle) : source_(source), controle_(controle) {}
+        LecteurCompte(Lecteur& source, ControleTache& controle, const Estimation* estimation = nullptr)
+            : source_(source), controle_(controle), estimation_(estimation) {}
         ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
             auto n = source_.lire(t);
             if (n && *n != 0) {
                 const std::uint64_t faits = controle_.octets_faits.fetch_add(*n, std::memory_order_relaxed) + *n;
+                if (estimation_) {
+                    controle_.octets_total.store(std::max(faits, estimation_->total()), std::memory_order_relaxed);
+                    return n;
+                }
                 std::uint64_t total = controle_.octets_total.load(std::memory_order_relaxed);
                 while (faits > total && !controle_.octets_total.compare_exchange_weak(total, faits)) {}
             }
@@ -226,6 +268,7 @@ private:
     private:
         Lecteur& source_;
         ControleTache& controle_;
+        const Estimation* estimation_;
     };
 
     // Listed archives hand over their listed entries; one read in a single pass (no listing
@@ -246,22 +289,26 @@ private:
         }
         auto source = ouvrir_volumes(liste.volumes);
         if (!source) return std::unexpected(source.error());
-        // Read in one pass, the progress counts the stream itself against its size: the tar's
-        // bytes against the size the stream declares, or else the compressed bytes against
-        // the file's size. Entry contents alone never reach a total that counts headers.
-        const bool compte_tar = differe && liste.taille_declaree.has_value();
-        const bool compte_source = differe && !compte_tar;
+        // Read in one pass, the progress counts the tar's bytes as its reader takes them
+        // against the size the stream declares, or else against an estimate from the share of
+        // the compressed file decoded so far (the decoding runs ahead: counting the compressed
+        // bytes read would reach the end well before the files). Entry contents alone never
+        // reach a total that counts headers.
+        const bool estime = differe && !liste.taille_declaree.has_value();
+        Estimation estimation;
+        estimation.taille_fichier = liste.taille;
         if (differe) {
             controle.octets_du_flux.store(true, std::memory_order_relaxed);
-            controle.octets_total.store(compte_tar ? *liste.taille_declaree : liste.taille);
+            controle.octets_total.store(estime ? liste.taille : *liste.taille_declaree);
         }
-        LecteurCompte compte_brut(**source, controle);
-        Lecteur& brut = compte_source ? static_cast<Lecteur&>(compte_brut) : **source;
+        LecteurCompteur compte_brut(**source, estimation.compresses);
+        Lecteur& brut = estime ? static_cast<Lecteur&>(compte_brut) : **source;
         auto flux = ouvrir_flux_tar(liste.format, brut);
         if (!flux) return std::unexpected(flux.error());
+        if (estime) *flux = std::make_unique<LecteurCompteur>(std::move(*flux), estimation.decompresses);
         auto lecteur = anticiper(liste.format, std::move(*flux));
-        LecteurCompte compte_tar_lu(*lecteur, controle);
-        LecteurTarPlateforme tar(compte_tar ? static_cast<Lecteur&>(compte_tar_lu) : *lecteur, &controle);
+        LecteurCompte compte_tar_lu(*lecteur, controle, estime ? &estimation : nullptr);
+        LecteurTarPlateforme tar(differe ? static_cast<Lecteur&>(compte_tar_lu) : *lecteur, &controle);
         for (std::uint64_t n = 0;; ++n) {
             auto e = tar.suivante();
             if (!e) return std::unexpected(e.error());

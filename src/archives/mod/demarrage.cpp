@@ -82,23 +82,25 @@ namespace {
 struct TextesCoupure {
     std::string_view langue, titre;
     std::string_view aucun, un, plusieurs; // the kept files; {} their count
+    std::string_view un_abime, plusieurs_abimes; // files found without their bytes; {} their count
     std::string_view phrase;               // {} the archive, the folder, the kept files
 };
 
 constexpr TextesCoupure TEXTES_COUPURE[] = {
     {"fr", "Extraction interrompue", "aucun fichier n'a été gardé", "1 fichier a été gardé",
-     "{} fichiers ont été gardés",
+     "{} fichiers ont été gardés", " ; 1 fichier est incomplet", " ; {} fichiers sont incomplets",
      "L'extraction de « {} » vers « {} » a été interrompue : {}, le reste n'a pas été extrait."},
     {"en", "Extraction interrupted", "no file was kept", "1 file was kept", "{} files were kept",
+     "; 1 file is incomplete", "; {} files are incomplete",
      "The extraction of \u201c{}\u201d to \u201c{}\u201d was interrupted: {}, the rest was not extracted."},
     {"es", "Extracción interrumpida", "no se ha conservado ningún archivo", "se ha conservado 1 archivo",
-     "se han conservado {} archivos",
+     "se han conservado {} archivos", "; 1 archivo está incompleto", "; {} archivos están incompletos",
      "La extracción de «{}» en «{}» se ha interrumpido: {}, el resto no se ha extraído."},
     {"de", "Entpacken unterbrochen", "keine Datei wurde behalten", "1 Datei wurde behalten",
-     "{} Dateien wurden behalten",
+     "{} Dateien wurden behalten", "; 1 Datei ist unvollständig", "; {} Dateien sind unvollständig",
      "Das Entpacken von \u201e{}\u201c nach \u201e{}\u201c wurde unterbrochen: {}, der Rest wurde nicht entpackt."},
     {"it", "Estrazione interrotta", "nessun file è stato conservato", "1 file è stato conservato",
-     "{} file sono stati conservati",
+     "{} file sono stati conservati", "; 1 file è incompleto", "; {} file sono incompleti",
      "L'estrazione di «{}» in «{}» è stata interrotta: {}, il resto non è stato estratto."},
 };
 
@@ -123,7 +125,13 @@ std::string texte_extraction_coupee(const ExtractionCoupee& c, std::string_view 
     const std::string gardes = c.gardes == 0   ? std::string(t.aucun)
                                : c.gardes == 1 ? std::string(t.un)
                                                : fmt::format(fmt::runtime(t.plusieurs), c.gardes);
-    return fmt::format(fmt::runtime(t.phrase), c.archive.filename().string(), c.destination.string(), gardes);
+    // Files that have their name but not their bytes (the machine stopped before they reached
+    // the disk) are not kept: the user is told to look at them.
+    const std::string abimes = c.abimes == 0   ? std::string()
+                               : c.abimes == 1 ? std::string(t.un_abime)
+                                               : fmt::format(fmt::runtime(t.plusieurs_abimes), c.abimes);
+    return fmt::format(fmt::runtime(t.phrase), c.archive.filename().string(), c.destination.string(),
+                       gardes + abimes);
 }
 
 void archives_nettoyer_et_dire(const cadre::Application& appli)

@@ -16,8 +16,12 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// How long a worker has to end once it wrote its last line, before it is killed.
+// How long a worker has to end once it wrote its last line, before it is killed. Its files
+// are on the disk by then: it flushes them before that line.
 constexpr std::chrono::seconds delai_fin_travailleur{2};
+// How long a cancelled worker that says it writes its files to the disk is waited for: a slow
+// or busy disk takes seconds, and a kill then would leave the user's files half written.
+constexpr std::chrono::minutes delai_ecriture_disque{10};
 
 // Takes the worker out of the task's fields, killed first when asked. The caller ends it with
 // `finir` once the fields' lock is released: a worker slow to end never holds the task, nor
@@ -104,14 +108,17 @@ void surveiller_annulation(std::shared_ptr<TacheArchives> tache)
 {
     std::this_thread::sleep_for(std::chrono::seconds(4));
     std::unique_ptr<ProcessusTravailleur> enfant;
-    {
+    for (;; std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
         auto c = tache->champs.verrouiller();
         if (c.empoisonne() || !c->travailleur)
             return;
+        if (c->disque && steady_clock::now() - *c->disque < delai_ecriture_disque)
+            continue;  // flushing what it kept: its answer follows
         enfant = sortir(*c, true);
         c->etat = "annule";
         c->erreur = std::pair<std::string, std::string>("annule", "");
         c->duree = steady_clock::now() - c->debut;
+        break;
     }
     finir(std::move(enfant));
 }
@@ -214,8 +221,13 @@ std::unique_ptr<ProcessusTravailleur> lire_travailleur(TacheArchives& tache, Lec
             c->fichiers_faits = p->fichiers_faits;
             c->fichiers_total = p->fichiers_total;
             c->nom = std::move(p->nom);
+            if (!p->disque)
+                c->disque.reset();
+            else if (!c->disque)
+                c->disque = steady_clock::now();
             continue;
         }
+        c->disque.reset();
         if (auto* f = std::get_if<Fin>(&*message)) {
             c->etat = "fini";
             if (auto premier = premier_texte(f->valeur))
@@ -271,6 +283,7 @@ nlohmann::json vue_tache(const std::string& id, const ChampsTache& c)
     v["fichiersFaits"] = c.fichiers_faits;
     v["fichiersTotal"] = c.fichiers_total;
     v["fichier"] = c.nom;
+    v["ecritureDisque"] = c.disque.has_value();  // done, the files being written to the disk
     v["ecoule"] = en_ms(c.duree.value_or(steady_clock::now() - c.debut));
     if (c.rapport)
         v["rapport"] = vue_rapport(c.genre, *c.rapport);

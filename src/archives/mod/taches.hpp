@@ -33,6 +33,8 @@ struct ChampsTache {
     std::string genre;  // "creer", "reparer", "tester", "extraire"
     std::string etat = "en-cours";  // "en-cours", "pause", "fini", "erreur", "annule"
     std::uint64_t octets_faits = 0, octets_total = 0, fichiers_faits = 0, fichiers_total = 0;
+    // Since when the worker says it writes the task's files to the disk, if it does.
+    std::optional<std::chrono::steady_clock::time_point> disque;
 };
 
 struct TacheArchives {

@@ -230,10 +230,9 @@ Reponse extraire(const nlohmann::json& requete, ControleTache& controle, Vidage*
     options.journal = dossier_travail_archives(DOSSIER_EXTRACTIONS);
     if (auto marque = lire_marque(requete))
         options.apres_extraction = action_quarantaine(std::move(*marque));
+    // The caller flushes before it answers, what a stopped extraction kept too.
+    options.vidage = a_vider;
     auto rapport = extraire_selection(*liste, selection, options, controle);
-    if (a_vider)
-        // What a stopped extraction kept is flushed too.
-        *a_vider = rapport ? rapport->vidage : Vidage{nullptr, {{0, dest}}};
     if (!rapport)
         return std::unexpected(rapport.error());
     auto r = rapport_extraction_json(*rapport);

@@ -160,6 +160,8 @@ std::optional<MessageTravailleur> lire_ligne_travailleur(std::string_view ligne)
         Progression r{compteur(*p, 0), compteur(*p, 1), compteur(*p, 2), compteur(*p, 3), {}};
         if (p->size() >= 5 && (*p)[4].is_string())
             r.nom = (*p)[4].get<std::string>();
+        if (auto d = v.find("disque"); d != v.end() && d->is_boolean())
+            r.disque = d->get<bool>();
         return r;
     }
     if (auto f = v.find("fin"); f != v.end())

@@ -63,6 +63,7 @@ void envoyer_ligne_travailleur(ProcessusTravailleur& enfant, std::string_view te
 struct Progression {
     std::uint64_t octets_faits = 0, octets_total = 0, fichiers_faits = 0, fichiers_total = 0;
     std::string nom;
+    bool disque = false;  // the work is done, its files are being written to the disk
 };
 struct Fin {
     nlohmann::json valeur;

@@ -1,6 +1,7 @@
 #include "archives/travail/travailleur.hpp"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,10 +81,13 @@ namespace {
 
 void ecrire_avancement(const ControleTache& avancement)
 {
-    ecrire_ligne_json({{"p",
-                        {avancement.octets_faits.load(), avancement.octets_total.load(),
-                         avancement.entrees_faites.load(), avancement.entrees_total.load(),
-                         coquille::texte_de_nom(avancement.lire_nom_courant())}}});
+    nlohmann::json ligne = {{"p",
+                             {avancement.octets_faits.load(), avancement.octets_total.load(),
+                              avancement.entrees_faites.load(), avancement.entrees_total.load(),
+                              coquille::texte_de_nom(avancement.lire_nom_courant())}}};
+    if (avancement.ecriture_disque.load())
+        ligne["disque"] = true;  // the work is done; its files are being written to the disk
+    ecrire_ligne_json(ligne);
 }
 
 } // namespace
@@ -150,6 +154,17 @@ void travailleur_archives()
 
     Vidage a_vider;
     auto resultat = executer_operation(requete, *avancement, &a_vider);
+    // "Done" means on the disk: the files are flushed before the answer, the progress lines
+    // saying so meanwhile, and the extraction's record goes only once that returned.
+    if (a_vider.fichiers || !a_vider.volumes.empty() || !a_vider.remplacements.empty()) {
+        avancement->ecriture_disque.store(true);
+        const int e = vider(a_vider);
+        if (e != 0 && resultat)
+            resultat = std::unexpected(ErreurArchive(
+                Es{ErreurEs::simple(GenreEs::Autre, std::string("écriture sur le disque : ") + std::strerror(e))}));
+        avancement->ecriture_disque.store(false);
+    }
+    a_vider = Vidage{};  // the record goes, if it has not already
     {
         // The counters as the operation left them: a task shorter than one period is seen
         // at its end, not only at its start.
@@ -161,8 +176,6 @@ void travailleur_archives()
         ecrire_ligne_json({{"fin", std::move(*resultat)}});
     else
         ecrire_ligne_json(ligne_erreur(resultat.error()));
-    // The task is over for the user; its files reach the disk now, with one flush.
-    vider(a_vider);
 }
 
 } // namespace zizuze::archives
