@@ -133,11 +133,6 @@ std::optional<std::string> wikidata_sur(const Cache& cache, const std::string& c
     return std::nullopt;
 }
 
-// Series seen in several folders merged, episodes numbered and put in seasons (no TMDB
-// episode order or fillers list here: see the closing note).
-
-// Series seen in several folders merged, episodes numbered and put in seasons (no TMDB
-// episode order or fillers list here: see the closing note).
 // The nature the fillers list gives an absolute number; null without record or number.
 Json nature_par_fillers(const SerieFillers* f, std::optional<std::uint32_t> n)
 {
@@ -155,6 +150,7 @@ Json nature_par_fillers(const SerieFillers* f, std::optional<std::uint32_t> n)
 
 } // namespace
 
+// Series seen in several folders merged, episodes numbered and put in seasons.
 Json assembler_series(std::map<std::string, Serie> series, const std::map<std::string, const DossierParcouru*>& par_chemin,
                       const EntreesConstruction& e, CatalogueConstruit& c)
 {
