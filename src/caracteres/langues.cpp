@@ -1,12 +1,12 @@
-#include "unicode/langues.hpp"
+#include "caracteres/langues.hpp"
 
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 
-namespace zizuze::mediatheque {
+namespace zizuze::caracteres {
 
 namespace {
 
@@ -45,7 +45,7 @@ bool dans(std::initializer_list<std::string_view> liste, std::string_view mot)
 
 std::optional<std::string> langue_vers_code(std::string_view mot)
 {
-    const auto bas = unicode::minuscules(mot);
+    const auto bas = caracteres::minuscules(mot);
     if (bas.size() < 2 || bas.size() > 10)
         return std::nullopt;
     for (const auto& ligne : table_langues())
@@ -54,4 +54,4 @@ std::optional<std::string> langue_vers_code(std::string_view mot)
     return std::nullopt;
 }
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::caracteres

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace zizuze::mediatheque {
+namespace zizuze::caracteres {
 
 std::optional<std::string> langue_vers_code(std::string_view mot);
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::caracteres

@@ -1,4 +1,4 @@
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <unicode/locid.h>
@@ -6,7 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace zizuze::mediatheque::unicode {
+namespace zizuze::caracteres {
 
 char32_t lire(std::string_view texte, std::size_t& i)
 {
@@ -155,4 +155,4 @@ std::size_t octet_du_caractere(std::string_view texte, std::size_t n)
     return i;
 }
 
-} // namespace zizuze::mediatheque::unicode
+} // namespace zizuze::caracteres

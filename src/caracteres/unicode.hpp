@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zizuze::mediatheque::unicode {
+namespace zizuze::caracteres {
 
 // Reads the code point at i and moves i past it; an invalid sequence gives U+FFFD and one byte.
 char32_t lire(std::string_view texte, std::size_t& i);
@@ -32,4 +32,4 @@ std::size_t nb_caracteres(std::string_view texte);
 // Byte offset of the n-th character (the length when the text is shorter).
 std::size_t octet_du_caractere(std::string_view texte, std::size_t n);
 
-} // namespace zizuze::mediatheque::unicode
+} // namespace zizuze::caracteres

@@ -14,7 +14,7 @@
 #include <memory>
 #include <openssl/evp.h>
 
-using namespace zizuze::mediatheque;
+using namespace zizuze::internet;
 using nlohmann::json;
 using testing::HasSubstr;
 using zizuze::test::AutoriteEssai;

@@ -1,4 +1,4 @@
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 
 #include "coquille/texte.hpp"
 #include "internet/internet.hpp"
@@ -91,9 +91,9 @@ bool commence_par_eyj(std::string_view cle)
     return cle.size() >= 3 && cle.substr(0, 3) == "eyJ";
 }
 
-std::uint64_t secondes_retry_after(const ListeEntetes& entetes)
+std::uint64_t secondes_retry_after(const internet::ListeEntetes& entetes)
 {
-    auto valeur = entete_valeur(entetes, "retry-after");
+    auto valeur = internet::entete_valeur(entetes, "retry-after");
     if (!valeur || valeur->empty() || *valeur == "+" || *valeur == "-")
         return 10;
     auto n = plateforme::lire_decimal(*valeur);
@@ -191,12 +191,12 @@ ReponseTmdb tmdb_requete(const std::string& cle, std::string_view chemin, const 
     else
         ajouter("api_key", cle);
 
-    auto reponse = internet_get(adresse, "application/json", 4194304, autorisation);
+    auto reponse = internet::internet_get(adresse, "application/json", 4194304, autorisation);
     if (!reponse)
         return ErreurTmdb::erreur(masquer_cle(reponse.error(), cle));
     switch (reponse->statut) {
     case 200:
-        if (auto valeur = internet_analyser_json(reponse->corps))
+        if (auto valeur = internet::internet_analyser_json(reponse->corps))
             return std::move(*valeur);
         else
             return ErreurTmdb::erreur(masquer_cle(fmt::format("JSON de TMDB illisible : {}", valeur.error()), cle));

@@ -1,4 +1,4 @@
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 
 #include "coquille/texte.hpp"
 #include "internet/internet_json.hpp"
@@ -207,7 +207,7 @@ void wikidata_attendre()
 std::expected<json, std::string> wikidata_api(std::string_view parametres)
 {
     wikidata_attendre();
-    return internet_get_json(fmt::format("{}?format=json&{}", wikidata_adresse_api, parametres));
+    return internet::internet_get_json(fmt::format("{}?format=json&{}", wikidata_adresse_api, parametres));
 }
 
 // ---- Request forms -------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "mediatheque/internet/wikidata_fiche.hpp"
+#include "mediatheque/bases_en_ligne/wikidata_fiche.hpp"
 
 #include "coquille/texte.hpp"
 #include "internet/internet_json.hpp"
@@ -100,7 +100,7 @@ std::expected<FicheWikidata, std::string> wikidata_fiche(CandidatWikidata candid
         std::replace(page.begin(), page.end(), ' ', '_');
         page = coquille::encoder_url(page);
         wikidata_attendre();
-        auto resume = internet_get_json(fmt::format("https://{}.wikipedia.org/api/rest_v1/page/summary/{}", l, page));
+        auto resume = internet::internet_get_json(fmt::format("https://{}.wikipedia.org/api/rest_v1/page/summary/{}", l, page));
         if (!resume) {
             fmt::print(stderr, "médiathèque : résumé Wikipédia indisponible : {}\n", resume.error());
             continue;

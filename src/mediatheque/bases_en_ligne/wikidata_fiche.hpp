@@ -2,7 +2,7 @@
 // and a Wikipedia synopsis with its article's address.
 #pragma once
 
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 
 #include <map>
 

@@ -9,7 +9,7 @@
 #include "mediatheque/mod/objets_video.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/saisons/saisons.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +46,7 @@ std::optional<std::string> titre_episode(std::string_view tige)
     for (auto& c : t)
         if (c == '_' || c == '.' || c == '\t')
             c = ' ';
-    const auto jetons = unicode::mots(t);
+    const auto jetons = caracteres::mots(t);
     std::size_t debut = jetons.size();
     for (std::size_t i = 0; i < jetons.size(); ++i) {
         std::string j(jetons[i]);
@@ -84,7 +84,7 @@ std::optional<std::string> titre_episode(std::string_view tige)
     bool lettre = false;
     for (unsigned char c : titre)
         lettre = lettre || std::isalpha(c) || c >= 0x80;
-    if (unicode::nb_caracteres(titre) < 2 || !lettre || noms_nom_generique(titre))
+    if (caracteres::nb_caracteres(titre) < 2 || !lettre || noms_nom_generique(titre))
         return std::nullopt;
     return std::string(coquille::premiers_caracteres(titre, 200));
 }

@@ -1,4 +1,4 @@
-#include "mediatheque/serveur/contexte_ecrans.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 
 #include "ecrans/ecrans.hpp"
 #include "mediatheque/enregistrements/etat.hpp"

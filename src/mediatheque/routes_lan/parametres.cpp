@@ -1,8 +1,8 @@
-#include "mediatheque/serveur/parametres.hpp"
+#include "mediatheque/routes_lan/parametres.hpp"
 
 #include <limits>
 
-namespace zizuze::ecrans {
+namespace zizuze::mediatheque {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<std::string> langue_dictee(std::optional<std::string_view> t)
     return std::string(*t);
 }
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::mediatheque

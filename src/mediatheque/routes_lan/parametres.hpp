@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zizuze::ecrans {
+namespace zizuze::mediatheque {
 
 // 1 to 64 characters, each an ASCII digit, an ASCII letter or ".".
 bool id_media_route_valide(std::string_view id);
@@ -22,4 +22,4 @@ std::optional<std::uint32_t> nombre_entier_32(std::string_view texte);
 // "langue" given to dictation only when it is exactly two lower-case ASCII letters.
 std::optional<std::string> langue_dictee(std::optional<std::string_view> texte);
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::mediatheque

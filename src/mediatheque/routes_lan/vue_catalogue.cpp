@@ -1,4 +1,4 @@
-#include "mediatheque/serveur/vue_catalogue.hpp"
+#include "mediatheque/routes_lan/vue_catalogue.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "ecrans/http/reponse.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
 
-namespace zizuze::ecrans {
+namespace zizuze::mediatheque {
 
 using Json = nlohmann::json;
 
@@ -34,7 +34,7 @@ bool tableau_non_vide(const Json& objet, const char* cle)
 }
 
 struct Filtre {
-    const Enfant& profil;
+    const ecrans::Enfant& profil;
     bool automatique;
     bool montre(const Json& e) const { return filtre_enfant(e, profil.age, profil.ids, automatique); }
     void garder(Json& liste) const
@@ -109,7 +109,7 @@ Json garder_ids_permis(const Json& valeur, const std::unordered_set<std::string>
 }
 
 std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const std::string> instantane,
-                                                        const Enfant& profil)
+                                                        const ecrans::Enfant& profil)
 {
     auto vue = std::make_shared<VueCatalogue>();
     vue->instantane = instantane;
@@ -127,7 +127,7 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const st
 
     Json& films = membre(cat, "films");
     filtre.garder(films);
-    ids_et_versions(permis, films);
+    ecrans::ids_et_versions(permis, films);
 
     Json& series = membre(cat, "series");
     retirer_si(series, [&](Json& serie) {
@@ -138,7 +138,7 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const st
                 return true;
             Json& episodes = membre(saison, "episodes");
             filtre.garder(episodes);
-            ids_et_versions(permis, episodes);
+            ecrans::ids_et_versions(permis, episodes);
             return !tableau_non_vide(saison, "episodes");
         });
         return !tableau_non_vide(serie, "saisons");
@@ -177,13 +177,13 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const st
 
     cat["aVerifier"] = Json::array();
     cat["profilEnfant"] = true;
-    vue->corps = json_compact(cat);
+    vue->corps = ecrans::json_compact(cat);
     return vue;
 }
 
-std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ContexteServeur& contexte,
+std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ecrans::ContexteServeur& contexte,
                                                          std::shared_ptr<const std::string> instantane,
-                                                         const Enfant& profil)
+                                                         const ecrans::Enfant& profil)
 {
     // Held while a view is made, so that two requests of one child never make it twice.
     auto cache = contexte.vues_catalogue.reprendre([] {});
@@ -198,7 +198,7 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ContexteServeur& contex
     return vue;
 }
 
-std::shared_ptr<const std::string> instantane_courant(ContexteServeur& contexte)
+std::shared_ptr<const std::string> instantane_courant(ecrans::ContexteServeur& contexte)
 {
     if (contexte.mediatheque)
         return mediatheque::catalogue_poignee(*contexte.mediatheque);
@@ -206,9 +206,9 @@ std::shared_ptr<const std::string> instantane_courant(ContexteServeur& contexte)
     return vide;
 }
 
-bool media_permis(ContexteServeur& contexte, const Profil& profil, std::string_view nom)
+bool media_permis(ecrans::ContexteServeur& contexte, const ecrans::Profil& profil, std::string_view nom)
 {
-    const auto* enfant = std::get_if<Enfant>(&profil);
+    const auto* enfant = std::get_if<ecrans::Enfant>(&profil);
     if (!enfant)
         return true;
     const auto vue = vue_catalogue_enfant(contexte, instantane_courant(contexte), *enfant);
@@ -216,4 +216,4 @@ bool media_permis(ContexteServeur& contexte, const Profil& profil, std::string_v
     return vue->permis.contains(std::string(id));
 }
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::mediatheque

@@ -14,13 +14,13 @@
 
 #include "ecrans/contexte.hpp"
 
-namespace zizuze::ecrans {
+namespace zizuze::mediatheque {
 
 inline constexpr std::size_t VUES_CATALOGUE_MAX = 8;
 
 struct VueCatalogue {
     std::shared_ptr<const std::string> instantane; // the snapshot it was made from (compared by identity)
-    Enfant profil;
+    ecrans::Enfant profil;
     std::string corps;                             // the filtered catalogue, compact JSON
     std::unordered_set<std::string> permis;        // ids the child may reach
 };
@@ -34,17 +34,17 @@ nlohmann::json garder_ids_permis(const nlohmann::json& valeur, const std::unorde
 
 // Made without any cache (the catalogue text as it stands).
 std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const std::string> instantane,
-                                                        const Enfant& profil);
+                                                        const ecrans::Enfant& profil);
 
 // From the context's cache, or made and stored there. Never fails.
-std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ContexteServeur& contexte,
+std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ecrans::ContexteServeur& contexte,
                                                          std::shared_ptr<const std::string> instantane,
-                                                         const Enfant& profil);
+                                                         const ecrans::Enfant& profil);
 
 // The current snapshot of the server's media library (an empty text without one).
-std::shared_ptr<const std::string> instantane_courant(ContexteServeur& contexte);
+std::shared_ptr<const std::string> instantane_courant(ecrans::ContexteServeur& contexte);
 
 // Whether the profile may reach the item of that name (its id is the part before the first ".").
-bool media_permis(ContexteServeur& contexte, const Profil& profil, std::string_view nom);
+bool media_permis(ecrans::ContexteServeur& contexte, const ecrans::Profil& profil, std::string_view nom);
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::mediatheque

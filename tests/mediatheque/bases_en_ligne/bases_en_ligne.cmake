@@ -1,6 +1,4 @@
-# The own HTTPS client against the fake TLS server (tests/faux), with a test authority.
-zizuze_test(test_internet_client SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_client_test.cpp
-  LIBS zizuze_internet zizuze_test_faux TIMEOUT 120)
+# The library's internet sources (TMDB, Wikidata) against the fake TLS server (tests/faux).
 zizuze_test(test_internet_tmdb SOURCES ${CMAKE_CURRENT_LIST_DIR}/internet_tmdb_test.cpp
   LIBS zizuze_mediatheque_tmdb zizuze_test_faux TIMEOUT 120
   LOT_PROPRE)

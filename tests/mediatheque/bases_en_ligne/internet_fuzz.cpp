@@ -4,11 +4,12 @@
 #include "internet/internet.hpp"
 #include "internet/internet_json.hpp"
 #include "internet/internet_texte.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "plateforme/ascii.hpp"
 
 #include <cstdlib>
 
+using namespace zizuze::internet;
 using namespace zizuze::mediatheque;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)

@@ -1,7 +1,7 @@
 // TMDB requests against the fake TMDB (tests/faux), with a virtual clock for the pacing.
 #include "faux/faux.hpp"
 #include "internet/internet_essai.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+using namespace zizuze::internet;
 using namespace zizuze::mediatheque;
 using nlohmann::json;
 using testing::HasSubstr;

@@ -2,12 +2,13 @@
 #include "faux/faux.hpp"
 #include "faux/trousseau_essai.hpp"
 #include "internet/internet_essai.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "trousseau/secrets.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+using namespace zizuze::internet;
 using namespace zizuze::mediatheque;
 using nlohmann::json;
 

@@ -2,8 +2,8 @@
 // requests against the fake Wikidata and Wikipedia (tests/faux).
 #include "faux/faux.hpp"
 #include "internet/internet_essai.hpp"
-#include "mediatheque/internet/wikidata.hpp"
-#include "mediatheque/internet/wikidata_fiche.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata_fiche.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+using namespace zizuze::internet;
 using namespace zizuze::mediatheque;
 using nlohmann::json;
 using testing::ElementsAre;

@@ -2,14 +2,15 @@
 // the cache shared between requests, and the per-item check; then the query rules of the
 // media routes.
 #include "mediatheque/enregistrements/etat.hpp"
-#include "mediatheque/serveur/parametres.hpp"
-#include "mediatheque/serveur/routes.hpp"
-#include "mediatheque/serveur/vue_catalogue.hpp"
+#include "mediatheque/routes_lan/parametres.hpp"
+#include "mediatheque/routes_lan/routes.hpp"
+#include "mediatheque/routes_lan/vue_catalogue.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace zizuze::ecrans;
+using namespace zizuze::mediatheque;
 using Json = nlohmann::json;
 
 namespace {
