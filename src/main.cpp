@@ -73,8 +73,8 @@
 #include "mediatheque/mod/commandes.hpp"
 #include "mediatheque/requetes/affiches.hpp"
 #include "mediatheque/requetes/reglages_dossiers.hpp"
-#include "mediatheque/serveur/contexte_ecrans.hpp"
-#include "mediatheque/serveur/routes.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
+#include "mediatheque/routes_lan/routes.hpp"
 #include "mediatheque/travail/fil_travail.hpp"
 #include "mon_pc/etat.hpp"
 #include "musique/etat.hpp"
@@ -314,7 +314,7 @@ int main(int argc, char** argv)
                                         [appliquer](int mode) { return appliquer(mode == 3); }};
         return documents::redemarrer_maj_documents(a, services);
     });
-    c.preparation(demarrage::preparer_application).gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.preparation(demarrage::preparer_application).gestionnaire_ipc(appli::aiguilleur_commandes);
     cadre::installer_theme_enregistre(appli::theme_enregistre);
 
     cadre::Contexte contexte = construire_contexte();
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     crochets.reglage_ajouter_dossier = &mediatheque::reglage_ajouter_dossier;
     crochets.reglage_retirer_dossier = &mediatheque::reglage_retirer_dossier;
     // What phones and screens read, play and change of the library, on the LAN and the relay.
-    ecrans::routes_ecrans().mediatheque = &ecrans::routes_mediatheque;
+    ecrans::routes_ecrans().mediatheque = &mediatheque::routes_mediatheque;
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());

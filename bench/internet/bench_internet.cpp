@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+using namespace zizuze::internet;
 using namespace zizuze::mediatheque;
 
 int main(int argc, char** argv)

@@ -5,11 +5,11 @@
 
 #include "cadre/aiguillage.hpp"
 
-namespace zizuze::commandes {
+namespace zizuze::appli {
 
 // True for every name of the table (the handler answers); false, unanswered, otherwise.
 bool aiguilleur_commandes(cadre::Appel&& appel);
 
 std::span<const cadre::LigneCommande> table_commandes();
 
-} // namespace zizuze::commandes
+} // namespace zizuze::appli

@@ -66,7 +66,7 @@
 #include "visionneuse/visionneuse.hpp"
 #include "vitre/commandes.hpp"
 
-namespace zizuze::commandes {
+namespace zizuze::appli {
 
 namespace {
 
@@ -374,4 +374,4 @@ std::span<const cadre::LigneCommande> table_commandes()
     return TABLE;
 }
 
-} // namespace zizuze::commandes
+} // namespace zizuze::appli

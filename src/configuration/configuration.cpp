@@ -16,13 +16,6 @@ const std::vector<std::string_view>& icones()
     return liste;
 }
 
-const std::vector<std::pair<std::string_view, bool>>& droits()
-{
-    static const std::vector<std::pair<std::string_view, bool>> liste = {
-        {"com.apple.security.device.audio-input", true}, {"com.apple.security.device.camera", true}};
-    return liste;
-}
-
 std::string_view origine_site_integree()
 {
     return ZIZUZE_ORIGINE_SITE;

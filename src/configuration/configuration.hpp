@@ -22,8 +22,6 @@ inline constexpr std::string_view VERSION_SYSTEME_MIN = "10.13";
 
 // Bundle icons, in order; the first gives the default window icon.
 const std::vector<std::string_view>& icones();
-// Entitlements signed into the macOS bundle (kept for the record; nothing reads them here).
-const std::vector<std::pair<std::string_view, bool>>& droits();
 
 // The site's origin as built in (ZIZUZE_ORIGINE_SITE).
 std::string_view origine_site_integree();

@@ -109,7 +109,7 @@ std::expected<void, std::string> correcteur_retirer_fichier(const fs::path& chem
 std::expected<Octets, std::string> correcteur_telecharger_fichier(const std::string& adresse, std::string_view nom,
                                                                   const fs::path& chemin)
 {
-    auto r = mediatheque::internet_get(adresse, "application/octet-stream", TAILLE_MAX_TELECHARGEMENT);
+    auto r = internet::internet_get(adresse, "application/octet-stream", TAILLE_MAX_TELECHARGEMENT);
     if (!r)
         return std::unexpected(r.error());
     if (r->statut != 200)
@@ -125,7 +125,7 @@ std::expected<Octets, std::string> correcteur_telecharger_fichier(const std::str
 
 std::expected<Octets, std::string> synonymes_telecharger_fichier(const std::string& adresse, const fs::path& chemin)
 {
-    auto r = mediatheque::internet_get(adresse, "application/json", TAILLE_MAX_TELECHARGEMENT);
+    auto r = internet::internet_get(adresse, "application/json", TAILLE_MAX_TELECHARGEMENT);
     if (!r)
         return std::unexpected(r.error());
     if (r->statut != 200)

@@ -230,7 +230,7 @@ void etape_ecrans(cadre::Application& appli)
     // Music sharing plugs into the server before its first start.
     musique::partage::brancher_partage_musique(appli.etat<musique::Musique>());
     // The relay loop too, which the start runs when music is served.
-    ecrans::relais::brancher_relais();
+    relais::brancher_relais();
     auto fil = plateforme::Fil::lancer("ecrans-lancement", [ecrans] { ecrans::ecrans_fil_demarrage(*ecrans); });
     if (!fil)
         diagnostic("écrans : lancement impossible : ", fil.error());

@@ -41,7 +41,7 @@ std::optional<std::string> chemin_installe(const std::string& programme)
     if (ec)
         p = fs::path(programme).lexically_normal();
     // A copy run from a temporary folder (an unpacked download, a mounted image), or from
-    // a removable volume, would vanish: the same places that the macOS build refuses.
+    // a removable volume, would vanish: no autostart entry points there.
     for (const auto& t : plateforme::dossiers_temporaires())
         if (sous(p, t))
             return std::nullopt;

@@ -23,10 +23,13 @@
 #include "ecrans/http/reponse.hpp"
 #include "ecrans/journal_resume.hpp"
 
+namespace zizuze::mediatheque {
+struct VueCatalogue; // a child's catalogue view (mediatheque/routes_lan/vue_catalogue.hpp)
+}
+
 namespace zizuze::ecrans {
 
 struct AccesMusique; // what one music request may reach (music module)
-struct VueCatalogue; // a child's catalogue view (mediatheque/serveur/vue_catalogue.hpp)
 
 // How long one write waits for a peer that reads nothing: set on the listening socket,
 // inherited by every connection.
@@ -70,7 +73,7 @@ struct ContexteServeur {
     }
     std::function<std::int64_t()> horloge_murale;    // seconds since the epoch; set before the start
     // Children's catalogue views, oldest first, all of one snapshot (empty at each start).
-    plateforme::Verrou<std::vector<std::shared_ptr<const VueCatalogue>>> vues_catalogue;
+    plateforme::Verrou<std::vector<std::shared_ptr<const mediatheque::VueCatalogue>>> vues_catalogue;
 };
 
 // What a plugged route receives.

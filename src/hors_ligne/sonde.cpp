@@ -28,19 +28,19 @@ using horloge = std::chrono::steady_clock;
 
 std::expected<bool, std::string> sonder_https(const std::string& adresse, unsigned delai_s)
 {
-    auto a = mediatheque::internet_analyser_adresse(adresse);
+    auto a = internet::internet_analyser_adresse(adresse);
     if (!a)
         return std::unexpected(a.error());
-    auto flux = mediatheque::internet_connecter(a->hote);
+    auto flux = internet::internet_connecter(a->hote);
     if (!flux)
         return std::unexpected(flux.error());
     flux->limiter(horloge::now() + std::chrono::seconds(delai_s));
     std::string requete = fmt::format("HEAD {} HTTP/1.1\r\nHost: {}\r\nUser-Agent: {}\r\nAccept: */*\r\n"
                                       "Connection: close\r\n\r\n",
-                                      a->chemin, a->hote, mediatheque::internet_agent_utilisateur());
+                                      a->chemin, a->hote, internet::internet_agent_utilisateur());
     if (auto r = flux->ecrire_tout(requete); !r)
         return std::unexpected(fmt::format("{} : {}", a->hote, r.error().message));
-    auto entetes = mediatheque::internet_lire_entetes(*flux);
+    auto entetes = internet::internet_lire_entetes(*flux);
     if (!entetes)
         return std::unexpected(fmt::format("{} : {}", a->hote, entetes.error().message));
     // 401, 404 and redirections come from a site that answers; 5xx does not count.

@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "coquille/texte.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 namespace zizuze::image {
 
 namespace fs = std::filesystem;
-namespace uni = mediatheque::unicode;
+namespace uni = caracteres;
 
 namespace {
 
@@ -26,10 +26,10 @@ bool existe(const fs::path& chemin)
 std::u32string caracteres(const fs::path& p)
 {
     std::string nom = p.has_filename() ? coquille::texte_depuis_octets(p.filename().string()) : std::string();
-    std::string bas = mediatheque::unicode::minuscules(nom);
+    std::string bas = caracteres::minuscules(nom);
     std::u32string r;
     for (std::size_t i = 0; i < bas.size();)
-        r.push_back(mediatheque::unicode::lire(bas, i));
+        r.push_back(caracteres::lire(bas, i));
     return r;
 }
 

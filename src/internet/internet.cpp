@@ -33,7 +33,7 @@
 #define ZIZUZE_CONTACT_AGENT "https://brenza.com"
 #endif
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 namespace {
 
@@ -1032,4 +1032,4 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
     return {};
 }
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

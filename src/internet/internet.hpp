@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 struct AdresseHttps {
     std::string hote;   // as written, never empty, without "@", space or ":"
@@ -104,4 +104,4 @@ std::expected<void, std::string> internet_telecharger_verifie(const std::filesys
                                                               std::string_view empreinte_attendue,
                                                               const std::filesystem::path& final_);
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

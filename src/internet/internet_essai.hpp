@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 void internet_essai_connecter_vers(const std::string& hote, std::uint16_t port);
 // Several addresses, tried in this order as the resolver's answer would be.
@@ -18,4 +18,4 @@ void internet_essai_connecter_vers(const std::string& hote, std::vector<std::uin
 void internet_essai_delai_requete(std::optional<std::chrono::milliseconds> delai);
 void internet_essai_oublier();
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::optional<std::string> dicter_champ_texte(std::optional<std::string> deja, c
     return std::nullopt;
 }
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

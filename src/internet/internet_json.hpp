@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 // Parses a body received from the network; the error is the reader's description. The
 // reader itself does not recurse, but copying or writing out the value does, so nesting
@@ -22,4 +22,4 @@ std::expected<nlohmann::json, std::string> dicter_reponse_illisible(std::expecte
 // The text already found, else the string "texte" of the answer object, else none.
 std::optional<std::string> dicter_champ_texte(std::optional<std::string> deja, const nlohmann::json& reponse);
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

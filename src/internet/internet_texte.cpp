@@ -2,7 +2,7 @@
 
 #include "plateforme/ascii.hpp"
 
-namespace zizuze::mediatheque::texte_reseau {
+namespace zizuze::internet::texte_reseau {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view t)
     return v;
 }
 
-} // namespace zizuze::mediatheque::texte_reseau
+} // namespace zizuze::internet::texte_reseau

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zizuze::mediatheque::texte_reseau {
+namespace zizuze::internet::texte_reseau {
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_avec_remplacement(std::string_view octets);
@@ -24,4 +24,4 @@ std::expected<std::uint64_t, std::string> lire_hexadecimal(std::string_view text
 // The status line and headers of a response (the bytes before the blank line).
 std::expected<EntetesLus, ErreurEs> entetes_analyser(std::string_view tete);
 
-} // namespace zizuze::mediatheque::texte_reseau
+} // namespace zizuze::internet::texte_reseau

@@ -6,7 +6,7 @@
 
 struct ssl_ctx_st;
 
-namespace zizuze::mediatheque {
+namespace zizuze::internet {
 
 class ConfigTls {
 public:
@@ -25,4 +25,4 @@ private:
 // Builds a fresh configuration (internet_config_tls builds one per process and keeps it).
 std::expected<std::shared_ptr<const ConfigTls>, std::string> internet_config_tls_creer();
 
-} // namespace zizuze::mediatheque
+} // namespace zizuze::internet

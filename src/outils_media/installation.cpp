@@ -20,7 +20,6 @@
 namespace zizuze::outils_media {
 
 namespace fs = std::filesystem;
-using namespace mediatheque;
 
 namespace {
 
@@ -34,9 +33,9 @@ std::mutex& verrou_installation()
 
 std::string texte_ec(const std::error_code& ec) { return coquille::texte_erreur(ec); }
 
-std::optional<std::uint64_t> longueur_annoncee(const ListeEntetes& entetes)
+std::optional<std::uint64_t> longueur_annoncee(const internet::ListeEntetes& entetes)
 {
-    auto v = entete_valeur(entetes, "content-length");
+    auto v = internet::entete_valeur(entetes, "content-length");
     if (!v)
         return std::nullopt;
     std::string_view t = *v;
@@ -55,26 +54,26 @@ bool sha256_valide(std::string_view t)
 }
 
 std::expected<void, std::string> telecharger(const PaquetOutils& paquet, const fs::path& partiel,
-                                             const fs::path& final_, const ProgressionTelechargement& progression)
+                                             const fs::path& final_, const internet::ProgressionTelechargement& progression)
 {
     std::string adresse = paquet.adresse;
     int redirections = 0;
     for (int requete = 0; requete < REQUETES_MAX; ++requete) {
-        auto a = internet_analyser_adresse(adresse);
+        auto a = internet::internet_analyser_adresse(adresse);
         if (!a)
             return std::unexpected(a.error());
-        auto flux = internet_connecter(a->hote);
+        auto flux = internet::internet_connecter(a->hote);
         if (!flux)
             return std::unexpected(flux.error());
-        if (auto r = internet_requete_get(*flux, a->hote, a->chemin, "*/*", std::nullopt); !r)
+        if (auto r = internet::internet_requete_get(*flux, a->hote, a->chemin, "*/*", std::nullopt); !r)
             return std::unexpected(fmt::format("{} : {}", a->hote, r.error()));
-        auto tete = internet_lire_entetes(*flux);
+        auto tete = internet::internet_lire_entetes(*flux);
         if (!tete)
             return std::unexpected(fmt::format("{} : {}", a->hote, tete.error().message));
         const auto statut = tete->statut;
         if (statut == 301 || statut == 302 || statut == 303 || statut == 307 || statut == 308) {
             ++redirections;
-            auto lieu = entete_valeur(tete->entetes, "location");
+            auto lieu = internet::entete_valeur(tete->entetes, "location");
             if (!lieu)
                 return std::unexpected("redirection sans adresse");
             if (redirections >= REQUETES_MAX)
@@ -84,12 +83,12 @@ std::expected<void, std::string> telecharger(const PaquetOutils& paquet, const f
         }
         if (statut != 200)
             return std::unexpected(fmt::format("{} : HTTP {}", a->hote, statut));
-        if (auto te = entete_valeur(tete->entetes, "transfer-encoding"); te && te->find("chunked") != std::string::npos)
+        if (auto te = internet::entete_valeur(tete->entetes, "transfer-encoding"); te && te->find("chunked") != std::string::npos)
             return std::unexpected("téléchargement découpé non pris en charge");
         // The pinned size decides; a server announcing another one cannot be the package.
         if (auto annonce = longueur_annoncee(tete->entetes); annonce && *annonce != paquet.taille)
             return std::unexpected(fmt::format("téléchargement incomplet ({} octets annoncés)", *annonce));
-        auto r = internet_telecharger_verifie(partiel, tete->debut_corps, *flux, progression, paquet.taille,
+        auto r = internet::internet_telecharger_verifie(partiel, tete->debut_corps, *flux, progression, paquet.taille,
                                               paquet.sha256, final_);
         if (!r) {
             std::error_code ec;
@@ -115,7 +114,7 @@ std::expected<std::vector<std::uint8_t>, std::string> lire_tout(const fs::path& 
 
 // Everything but the final lookup, under the installation lock. True: a working copy was
 // there already.
-std::expected<void, std::string> installer_sous_verrou(const fs::path& donnees, const ProgressionTelechargement& progression,
+std::expected<void, std::string> installer_sous_verrou(const fs::path& donnees, const internet::ProgressionTelechargement& progression,
                                                        const PaquetOutils& paquet)
 {
     const fs::path zone = donnees / DOSSIER_ZONE_OUTILS;
@@ -164,7 +163,7 @@ const PaquetOutils& paquet_outils_integre()
 }
 
 std::expected<CheminsOutils, std::string>
-outils_installer(const fs::path& donnees, const ProgressionTelechargement& progression, const PaquetOutils& paquet)
+outils_installer(const fs::path& donnees, const internet::ProgressionTelechargement& progression, const PaquetOutils& paquet)
 {
     {
         std::lock_guard verrou(verrou_installation());

@@ -29,7 +29,7 @@ const PaquetOutils& paquet_outils_integre();
 // the data folder. One installation at a time in the process; the progress callback gets
 // the bytes received and the expected size after every chunk written.
 std::expected<CheminsOutils, std::string>
-outils_installer(const std::filesystem::path& donnees, const mediatheque::ProgressionTelechargement& progression,
+outils_installer(const std::filesystem::path& donnees, const internet::ProgressionTelechargement& progression,
                  const PaquetOutils& paquet = paquet_outils_integre());
 
 } // namespace zizuze::outils_media

@@ -3,8 +3,8 @@
 #include "coquille/fils/sorties.hpp"
 #include "coquille/texte.hpp"
 #include "outils_media/execution.hpp"
-#include "unicode/langues.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/langues.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -168,9 +168,9 @@ std::optional<std::string> sonde_langue(const std::optional<std::string>& langue
     const std::string_view t = coquille::rogner(*langue);
     if (t.empty() || t.size() > 16 || minuscules_ascii(std::string(t)) == "und")
         return std::nullopt;
-    if (auto code = mediatheque::langue_vers_code(t))
+    if (auto code = caracteres::langue_vers_code(t))
         return code;
-    return mediatheque::unicode::minuscules(t);
+    return caracteres::minuscules(t);
 }
 
 std::expected<SondeMedia, std::string> sonde_depuis_json(std::string_view texte_json)

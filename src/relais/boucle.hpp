@@ -14,7 +14,7 @@
 #include "coquille/relais.hpp"
 #include "relais/tunnel.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 inline constexpr std::uint32_t TUNNELS_MAX = 32;
 
@@ -45,4 +45,4 @@ std::chrono::milliseconds limite_silence(std::optional<std::int64_t> ping_ms);
 // Seconds before the next attempt; `echecs` is the failure counter, `r` in [0, 1).
 double delai_reprise(const coquille::FinLien& fin, std::uint32_t echecs, double r);
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -4,9 +4,9 @@
 #include "musique/partage/catalogue.hpp"
 #include "relais/requete_relais.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
-std::optional<ConfigurationRelais> configuration_relais(ContexteServeur& c, const std::string& adresse,
+std::optional<ConfigurationRelais> configuration_relais(ecrans::ContexteServeur& c, const std::string& adresse,
                                                         const std::string& installation)
 {
     if (!c.cle_billets || !c.musique)
@@ -27,8 +27,8 @@ std::optional<ConfigurationRelais> configuration_relais(ContexteServeur& c, cons
 
 void brancher_relais()
 {
-    crochets_ecrans().relais_boucle = [](const std::string& adresse, const std::string& installation,
-                                         std::shared_ptr<ContexteServeur> c, std::shared_ptr<std::atomic<bool>> arret) {
+    ecrans::crochets_ecrans().relais_boucle = [](const std::string& adresse, const std::string& installation,
+                                         std::shared_ptr<ecrans::ContexteServeur> c, std::shared_ptr<std::atomic<bool>> arret) {
         EntreesBoucle e;
         e.configuration = [c, adresse, installation] { return configuration_relais(*c, adresse, installation); };
         e.arret = std::move(arret);
@@ -37,4 +37,4 @@ void brancher_relais()
     };
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

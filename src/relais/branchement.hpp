@@ -8,13 +8,13 @@
 #include "ecrans/contexte.hpp"
 #include "relais/boucle.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 // The relay address and a freshly signed ticket, or none while the ticket key or the PC's
 // account is unknown.
-std::optional<ConfigurationRelais> configuration_relais(ContexteServeur& contexte, const std::string& adresse,
+std::optional<ConfigurationRelais> configuration_relais(ecrans::ContexteServeur& contexte, const std::string& adresse,
                                                         const std::string& installation);
 
 void brancher_relais();
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

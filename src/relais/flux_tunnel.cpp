@@ -5,7 +5,7 @@
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 namespace {
 
@@ -33,20 +33,20 @@ long bio_ctrl(BIO*, int cmd, long, void*)
 
 BIO_METHOD* methode_tunnel()
 {
-    static BIO_METHOD* m = methode_bio_flux("tunnel du relais", bio_lire, bio_ecrire, bio_ctrl);
+    static BIO_METHOD* m = ecrans::methode_bio_flux("tunnel du relais", bio_lire, bio_ecrire, bio_ctrl);
     return m;
 }
 
 } // namespace
 
-std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const ConfigTls& config, Tunnel& tunnel)
+std::expected<std::unique_ptr<FluxTunnel>, std::string> FluxTunnel::creer(const ecrans::ConfigTls& config, Tunnel& tunnel)
 {
-    auto ssl = ssl_serveur_sur_bio(config.contexte_ssl(), methode_tunnel());
+    auto ssl = ecrans::ssl_serveur_sur_bio(config.contexte_ssl(), methode_tunnel());
     if (!ssl)
         return std::unexpected(ssl.error());
     std::unique_ptr<FluxTunnel> f(new FluxTunnel(tunnel));
     BIO_set_data(SSL_get_rbio(static_cast<SSL*>(*ssl)), f.get());
-    f->session_ = std::make_unique<SessionTls>(*ssl, ModeTls::bloquant);
+    f->session_ = std::make_unique<ecrans::SessionTls>(*ssl, ecrans::ModeTls::bloquant);
     return f;
 }
 
@@ -57,7 +57,7 @@ int FluxTunnel::bio_lire(char* tampon, std::size_t taille, std::size_t* lu)
     if (echeance_) {
         const auto reste = ceil<milliseconds>(*echeance_ - steady_clock::now()).count();
         if (reste <= 0) {
-            session_->noter_erreur_dessous(ErreurFlux{GenreErreurFlux::delai, "délai dépassé"});
+            session_->noter_erreur_dessous(ecrans::ErreurFlux{ecrans::GenreErreurFlux::delai, "délai dépassé"});
             return 0;
         }
         delai = std::min<std::uint64_t>(delai, static_cast<std::uint64_t>(reste));
@@ -87,10 +87,10 @@ int FluxTunnel::bio_ecrire(const char* octets, std::size_t taille, std::size_t* 
     return 1;
 }
 
-std::expected<void, ErreurFlux> FluxTunnel::regler_delai_lecture(std::chrono::milliseconds delai)
+std::expected<void, ecrans::ErreurFlux> FluxTunnel::regler_delai_lecture(std::chrono::milliseconds delai)
 {
     delai_lecture_ms_ = static_cast<std::uint64_t>(std::max<std::int64_t>(1, delai.count()));
     return {};
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -13,28 +13,28 @@
 #include "ecrans/session_tls.hpp"
 #include "relais/tunnel.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
-class FluxTunnel : public Flux {
+class FluxTunnel : public ecrans::Flux {
 public:
-    static std::expected<std::unique_ptr<FluxTunnel>, std::string> creer(const ConfigTls& config, Tunnel& tunnel);
-    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    static std::expected<std::unique_ptr<FluxTunnel>, std::string> creer(const ecrans::ConfigTls& config, Tunnel& tunnel);
+    std::expected<std::size_t, ecrans::ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
         return session_->lire(tampon, taille);
     }
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) override
+    std::expected<void, ecrans::ErreurFlux> ecrire_tout(std::string_view octets) override
     {
         return session_->ecrire_tout(octets);
     }
     // Every BIO write is sent as its frame at once: nothing waits in between.
-    std::expected<void, ErreurFlux> vider() override { return {}; }
-    std::expected<void, ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
+    std::expected<void, ecrans::ErreurFlux> vider() override { return {}; }
+    std::expected<void, ecrans::ErreurFlux> regler_delai_lecture(std::chrono::milliseconds delai) override;
     void regler_echeance(std::optional<std::chrono::steady_clock::time_point> echeance) override
     {
         echeance_ = echeance;
     }
     // Queues the close notification and sends it (after a finished handshake only).
-    std::expected<void, ErreurFlux> fermer() { return session_->fermer(); }
+    std::expected<void, ecrans::ErreurFlux> fermer() { return session_->fermer(); }
 
     // Called by the BIO.
     int bio_lire(char* tampon, std::size_t taille, std::size_t* lu);
@@ -43,9 +43,9 @@ public:
 private:
     FluxTunnel(Tunnel& tunnel) : tunnel_(tunnel) {}
     Tunnel& tunnel_;
-    std::unique_ptr<SessionTls> session_;
+    std::unique_ptr<ecrans::SessionTls> session_;
     std::uint64_t delai_lecture_ms_ = 15000;
     std::optional<std::chrono::steady_clock::time_point> echeance_;
 };
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

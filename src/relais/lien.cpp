@@ -27,15 +27,15 @@
 #include "internet/internet_tls.hpp"
 #include "relais/trame.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 namespace {
 
 using namespace std::chrono;
 
-ErreurFlux invalide(std::string m)
+ecrans::ErreurFlux invalide(std::string m)
 {
-    return ErreurFlux{GenreErreurFlux::donnees_invalides, std::move(m)};
+    return ecrans::ErreurFlux{ecrans::GenreErreurFlux::donnees_invalides, std::move(m)};
 }
 
 bool delai_socket(int fd, int option, std::uint64_t ms)
@@ -48,21 +48,21 @@ class TransportSocket : public Transport {
 public:
     explicit TransportSocket(int fd) : fd_(fd) {}
     ~TransportSocket() override { ::close(fd_); }
-    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    std::expected<std::size_t, ecrans::ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
-        return recevoir_socket(fd_, tampon, taille);
+        return ecrans::recevoir_socket(fd_, tampon, taille);
     }
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override { return envoyer_socket(fd_, o); }
-    std::expected<void, ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
+    std::expected<void, ecrans::ErreurFlux> ecrire_tout(std::string_view o) override { return ecrans::envoyer_socket(fd_, o); }
+    std::expected<void, ecrans::ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
     {
         if (!delai_socket(fd_, SO_RCVTIMEO, ms))
-            return std::unexpected(erreur_systeme_flux(errno));
+            return std::unexpected(ecrans::erreur_systeme_flux(errno));
         return {};
     }
-    std::expected<void, ErreurFlux> regler_delai_ecriture(std::uint64_t ms) override
+    std::expected<void, ecrans::ErreurFlux> regler_delai_ecriture(std::uint64_t ms) override
     {
         if (!delai_socket(fd_, SO_SNDTIMEO, ms))
-            return std::unexpected(erreur_systeme_flux(errno));
+            return std::unexpected(ecrans::erreur_systeme_flux(errno));
         return {};
     }
     void couper() override { ::shutdown(fd_, SHUT_RDWR); }
@@ -76,19 +76,19 @@ private:
 class TransportTls : public Transport {
 public:
     TransportTls(std::unique_ptr<TransportSocket> socket, SSL* ssl)
-        : socket_(std::move(socket)), session_(ssl, ModeTls::bloquant)
+        : socket_(std::move(socket)), session_(ssl, ecrans::ModeTls::bloquant)
     {
     }
-    std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) override
+    std::expected<std::size_t, ecrans::ErreurFlux> lire(char* tampon, std::size_t taille) override
     {
         return session_.lire(tampon, taille);
     }
-    std::expected<void, ErreurFlux> ecrire_tout(std::string_view o) override { return session_.ecrire_tout(o); }
-    std::expected<void, ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
+    std::expected<void, ecrans::ErreurFlux> ecrire_tout(std::string_view o) override { return session_.ecrire_tout(o); }
+    std::expected<void, ecrans::ErreurFlux> regler_delai_lecture(std::uint64_t ms) override
     {
         return socket_->regler_delai_lecture(ms);
     }
-    std::expected<void, ErreurFlux> regler_delai_ecriture(std::uint64_t ms) override
+    std::expected<void, ecrans::ErreurFlux> regler_delai_ecriture(std::uint64_t ms) override
     {
         return socket_->regler_delai_ecriture(ms);
     }
@@ -96,7 +96,7 @@ public:
 
 private:
     std::unique_ptr<TransportSocket> socket_;
-    SessionTls session_; // freed before the socket closes
+    ecrans::SessionTls session_; // freed before the socket closes
 };
 
 // Connect with a deadline: non-blocking connect, poll, then back to blocking.
@@ -112,10 +112,10 @@ std::expected<int, std::string> connecter(const addrinfo& a, const std::atomic<b
 {
     const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
     if (fd < 0)
-        return std::unexpected(texte_erreur_systeme(errno));
+        return std::unexpected(ecrans::texte_erreur_systeme(errno));
     auto echouer = [fd](int e) {
         ::close(fd);
-        return std::unexpected(texte_erreur_systeme(e));
+        return std::unexpected(ecrans::texte_erreur_systeme(e));
     };
     if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
         if (errno != EINPROGRESS)
@@ -198,7 +198,7 @@ LienRelais::LienRelais(std::unique_ptr<Transport> t, std::string debut)
 {
 }
 
-std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& adresse, std::string_view requete,
+std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const ecrans::AdresseRelais& adresse, std::string_view requete,
                                                          std::string_view jeton, const std::atomic<bool>* arret)
 {
     auto es = [](std::string m) { return std::unexpected(ErreurOuverture{std::nullopt, std::move(m)}); };
@@ -229,19 +229,19 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
     auto socket = std::make_unique<TransportSocket>(fd);
     // Reads of the opening wait in slices so that a stop is seen; the link then gets 10 s.
     if (!delai_socket(fd, SO_RCVTIMEO, TRANCHE_MS) || !delai_socket(fd, SO_SNDTIMEO, 10000))
-        return es(texte_erreur_systeme(errno));
+        return es(ecrans::texte_erreur_systeme(errno));
     if (!adresse.tls)
         return relais_poignee(std::move(socket), adresse, requete, jeton, arret);
 
     if (!relais_nom_dns(adresse.hote))
         return es("invalid dns name");
-    auto config = mediatheque::internet_config_tls();
+    auto config = internet::internet_config_tls();
     if (!config)
         return es(config.error());
     ERR_clear_error();
     SSL* ssl = SSL_new((*config)->contexte());
     if (!ssl)
-        return es(texte_erreur_openssl("session TLS impossible"));
+        return es(ecrans::texte_erreur_openssl("session TLS impossible"));
     bool pret = SSL_set_fd(ssl, fd) == 1;
     if (pret && adresse_ipv4(adresse.hote))
         pret = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), adresse.hote.c_str()) == 1;
@@ -249,7 +249,7 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
         pret = SSL_set_tlsext_host_name(ssl, adresse.hote.c_str()) == 1 && SSL_set1_host(ssl, adresse.hote.c_str()) == 1;
     if (!pret) {
         SSL_free(ssl);
-        return es(texte_erreur_openssl("session TLS impossible"));
+        return es(ecrans::texte_erreur_openssl("session TLS impossible"));
     }
     const auto fin_tls = steady_clock::now() + seconds(10);
     while (true) {
@@ -270,8 +270,8 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
             SSL_free(ssl);
             return es(ARRET_DEMANDE);
         }
-        std::string m = code == SSL_ERROR_SSL ? texte_erreur_openssl("erreur TLS")
-                        : code == SSL_ERROR_SYSCALL && e != 0 ? texte_erreur_systeme(e)
+        std::string m = code == SSL_ERROR_SSL ? ecrans::texte_erreur_openssl("erreur TLS")
+                        : code == SSL_ERROR_SYSCALL && e != 0 ? ecrans::texte_erreur_systeme(e)
                         : code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE ? std::string("délai dépassé")
                                                                                        : std::string("erreur TLS");
         SSL_free(ssl);
@@ -281,21 +281,21 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& ad
 }
 
 std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transport> transport,
-                                                          const AdresseRelais& adresse, std::string_view requete,
+                                                          const ecrans::AdresseRelais& adresse, std::string_view requete,
                                                           std::string_view jeton, const std::atomic<bool>* arret)
 {
     auto es = [](std::string m) { return std::unexpected(ErreurOuverture{std::nullopt, std::move(m)}); };
     auto refus = [](std::uint16_t s) { return std::unexpected(ErreurOuverture{s, {}}); };
     std::array<std::uint8_t, 16> hasard{};
     if (const int e = coquille::octets_hasard(hasard); e != 0)
-        return es(texte_erreur_systeme(e));
+        return es(ecrans::texte_erreur_systeme(e));
     const auto cle = coquille::base64_standard(hasard);
     const bool defaut = adresse.port == (adresse.tls ? 443 : 80);
     const auto hote = defaut ? adresse.hote : fmt::format("{}:{}", adresse.hote, adresse.port);
     const auto demande = fmt::format("GET {}{} HTTP/1.1\r\nHost: {}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                      "Sec-WebSocket-Key: {}\r\nSec-WebSocket-Version: 13\r\n"
                                      "Authorization: Bearer {}\r\nUser-Agent: {}\r\n\r\n",
-                                     adresse.chemin, requete, hote, cle, jeton, mediatheque::internet_agent_utilisateur());
+                                     adresse.chemin, requete, hote, cle, jeton, internet::internet_agent_utilisateur());
     if (auto e = transport->ecrire_tout(demande); !e)
         return es(e.error().message);
     std::string tampon;
@@ -313,7 +313,7 @@ std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transp
                 return refus(0);
         }
         auto n = transport->lire(lu, sizeof lu);
-        if (!n && n.error().genre == GenreErreurFlux::delai && steady_clock::now() < limite) {
+        if (!n && n.error().genre == ecrans::GenreErreurFlux::delai && steady_clock::now() < limite) {
             if (arrete(arret))
                 return es(ARRET_DEMANDE);
             continue;
@@ -334,7 +334,7 @@ std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transp
     return LienRelais(std::move(transport), tampon.substr(fin + 4));
 }
 
-std::expected<void, ErreurFlux> relais_appliquer_delais(LienRelais& l)
+std::expected<void, ecrans::ErreurFlux> relais_appliquer_delais(LienRelais& l)
 {
     const auto lecture = l.delais->lecture_ms.load();
     const auto ecriture = l.delais->ecriture_ms.load();
@@ -349,14 +349,14 @@ std::expected<void, ErreurFlux> relais_appliquer_delais(LienRelais& l)
     return {};
 }
 
-std::expected<void, ErreurFlux> relais_ecrire_trame(LienRelais& l, std::uint8_t opcode, std::string_view charge)
+std::expected<void, ecrans::ErreurFlux> relais_ecrire_trame(LienRelais& l, std::uint8_t opcode, std::string_view charge)
 {
     if (auto e = relais_appliquer_delais(l); !e)
         return e;
     // No weaker mask: a frame the relay might see unmasked is not sent at all.
     std::array<std::uint8_t, 4> masque{};
     if (const int e = coquille::octets_hasard(masque); e != 0)
-        return std::unexpected(ErreurFlux{GenreErreurFlux::autre, texte_erreur_systeme(e)});
+        return std::unexpected(ecrans::ErreurFlux{ecrans::GenreErreurFlux::autre, ecrans::texte_erreur_systeme(e)});
     return l.transport->ecrire_tout(coder_trame(opcode, charge, masque));
 }
 
@@ -377,7 +377,7 @@ void relais_couper_socket(LienRelais& l)
     l.transport->couper();
 }
 
-std::expected<MessageRelais, ErreurFlux> relais_lire_message(LienRelais& l)
+std::expected<MessageRelais, ecrans::ErreurFlux> relais_lire_message(LienRelais& l)
 {
     char lu[16384];
     while (true) {
@@ -391,7 +391,7 @@ std::expected<MessageRelais, ErreurFlux> relais_lire_message(LienRelais& l)
             if (!n)
                 return std::unexpected(n.error());
             if (*n == 0)
-                return std::unexpected(ErreurFlux{GenreErreurFlux::autre, "lien fermé"});
+                return std::unexpected(ecrans::ErreurFlux{ecrans::GenreErreurFlux::autre, "lien fermé"});
             l.derniere_activite = steady_clock::now();
             l.recu.append(lu, *n);
             continue;
@@ -433,4 +433,4 @@ void attendre_sauf_arret(const std::atomic<bool>& arret, std::chrono::nanosecond
     }
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -16,18 +16,18 @@
 #include "ecrans/http/flux.hpp"
 #include "relais/trame.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 // The stream under a link: a TCP socket, or a TLS client session over one. Writes are
 // flushed to the socket before they return.
 class Transport {
 public:
     virtual ~Transport() = default;
-    virtual std::expected<std::size_t, ErreurFlux> lire(char* tampon, std::size_t taille) = 0;
-    virtual std::expected<void, ErreurFlux> ecrire_tout(std::string_view octets) = 0;
+    virtual std::expected<std::size_t, ecrans::ErreurFlux> lire(char* tampon, std::size_t taille) = 0;
+    virtual std::expected<void, ecrans::ErreurFlux> ecrire_tout(std::string_view octets) = 0;
     // Socket time-outs in milliseconds (0: none).
-    virtual std::expected<void, ErreurFlux> regler_delai_lecture(std::uint64_t ms) = 0;
-    virtual std::expected<void, ErreurFlux> regler_delai_ecriture(std::uint64_t ms) = 0;
+    virtual std::expected<void, ecrans::ErreurFlux> regler_delai_lecture(std::uint64_t ms) = 0;
+    virtual std::expected<void, ecrans::ErreurFlux> regler_delai_ecriture(std::uint64_t ms) = 0;
     // Shuts the socket down both ways; errors ignored.
     virtual void couper() = 0;
 };
@@ -68,24 +68,24 @@ public:
 // TCP (10 s connect time-out per address), TLS for wss, then the upgrade request with the
 // bearer token. `requete` is appended to the path unchanged. Each wait of the opening
 // (connect, TLS, answer) gives up within 100 ms once `arret` is set ("arrêt demandé").
-std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& adresse, std::string_view requete,
+std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const ecrans::AdresseRelais& adresse, std::string_view requete,
                                                          std::string_view jeton,
                                                          const std::atomic<bool>* arret = nullptr);
 // The handshake alone on a connected stream (steps after the TLS set-up).
 std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transport> transport,
-                                                          const AdresseRelais& adresse, std::string_view requete,
+                                                          const ecrans::AdresseRelais& adresse, std::string_view requete,
                                                           std::string_view jeton,
                                                           const std::atomic<bool>* arret = nullptr);
 
 // The next whole message; pings are answered inside, pongs skipped. Refused frames are
 // errors of the kind `donnees_invalides`.
-std::expected<MessageRelais, ErreurFlux> relais_lire_message(LienRelais& lien);
+std::expected<MessageRelais, ecrans::ErreurFlux> relais_lire_message(LienRelais& lien);
 // One masked frame, FIN set; the mask comes from the secure random source or the write fails.
-std::expected<void, ErreurFlux> relais_ecrire_trame(LienRelais& lien, std::uint8_t opcode, std::string_view charge);
+std::expected<void, ecrans::ErreurFlux> relais_ecrire_trame(LienRelais& lien, std::uint8_t opcode, std::string_view charge);
 // Sends the close frame once per link; errors ignored.
 void relais_envoyer_fermeture(LienRelais& lien, std::uint16_t code, std::string_view raison);
 void relais_couper_socket(LienRelais& lien);
-std::expected<void, ErreurFlux> relais_appliquer_delais(LienRelais& lien);
+std::expected<void, ecrans::ErreurFlux> relais_appliquer_delais(LienRelais& lien);
 
 // False when the host cannot serve as a TLS server name ("invalid dns name").
 bool relais_nom_dns(const std::string& hote);
@@ -93,4 +93,4 @@ bool relais_nom_dns(const std::string& hote);
 // Waits `duree`, returning within 100 ms once the flag is set.
 void attendre_sauf_arret(const std::atomic<bool>& arret, std::chrono::nanoseconds duree);
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -17,7 +17,7 @@
 #include "plateforme/ascii.hpp"
 #include "relais/flux_tunnel.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 namespace {
 
@@ -25,24 +25,24 @@ using namespace std::chrono;
 
 const std::string_view PREFIXE_MUSIQUE = "/zizuze/v1/musique/";
 
-bool coupure(const ErreurFlux& e)
+bool coupure(const ecrans::ErreurFlux& e)
 {
-    return e.genre == GenreErreurFlux::coupure;
+    return e.genre == ecrans::GenreErreurFlux::coupure;
 }
 
 // The PC's account, as the music module keeps it with the shares.
-std::optional<std::string> compte_du_pc(ContexteServeur& c)
+std::optional<std::string> compte_du_pc(ecrans::ContexteServeur& c)
 {
     if (!c.musique)
         return std::nullopt;
     return musique::partage::lire_partages(c.musique->fournisseur).compte;
 }
 
-IssueRoute route_billet(Flux& flux, const RequeteLue& r, std::string& debut, const AdressePair& pair,
-                        ContexteServeur& c, const std::string& client)
+ecrans::IssueRoute route_billet(ecrans::Flux& flux, const ecrans::RequeteLue& r, std::string& debut, const ecrans::AdressePair& pair,
+                        ecrans::ContexteServeur& c, const std::string& client)
 {
     if (!c.musique)
-        return reponse_erreur(404, "ce PC ne sert pas sa musique");
+        return ecrans::reponse_erreur(404, "ce PC ne sert pas sa musique");
     std::optional<std::array<std::uint8_t, 32>> cle;
     if (c.cle_billets)
         if (auto k = c.cle_billets->lire())
@@ -55,35 +55,35 @@ IssueRoute route_billet(Flux& flux, const RequeteLue& r, std::string& debut, con
         switch (*statut) {
         case 401:
             noter_refus(c, pair);
-            return reponse_erreur(401, "billet refusé");
-        case 498: return reponse_erreur(401, "billet à renouveler");
-        case 403: return reponse_erreur(403, "partage inconnu de ce PC");
-        default: return reponse_erreur(503, "bibliothèque illisible");
+            return ecrans::reponse_erreur(401, "billet refusé");
+        case 498: return ecrans::reponse_erreur(401, "billet à renouveler");
+        case 403: return ecrans::reponse_erreur(403, "partage inconnu de ce PC");
+        default: return ecrans::reponse_erreur(503, "bibliothèque illisible");
         }
     }
-    if (!routes_ecrans().musique)
-        return reponse_erreur(404, "ce PC ne sert pas sa musique");
-    const Profil adulte = Adulte{};
-    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
-    return routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
+    if (!ecrans::routes_ecrans().musique)
+        return ecrans::reponse_erreur(404, "ce PC ne sert pas sa musique");
+    const ecrans::Profil adulte = ecrans::Adulte{};
+    ecrans::AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
+    return ecrans::routes_ecrans().musique(appel, std::get<std::shared_ptr<ecrans::AccesMusique>>(acces));
 }
 
 // The relay's gate: the screens' token stays at home, the phones' token must belong to the
 // account the relay vouches for, and a share ticket is read only without any bearer token.
-IssueRoute decider(Flux& flux, const RequeteLue& r, std::string& debut, const AdressePair& pair, ContexteServeur& c,
+ecrans::IssueRoute decider(ecrans::Flux& flux, const ecrans::RequeteLue& r, std::string& debut, const ecrans::AdressePair& pair, ecrans::ContexteServeur& c,
                    const std::string& client)
 {
-    if (adresse_bloquee_maintenant(c, pair))
-        return reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
-    const auto jeton = jeton_porteur(r);
+    if (ecrans::adresse_bloquee_maintenant(c, pair))
+        return ecrans::reponse_erreur(429, "trop d'essais, réessaie dans quelques minutes");
+    const auto jeton = ecrans::jeton_porteur(r);
     if (jeton && !jeton->empty()) {
         if (!c.jeton_lecture.empty() && coquille::egal_temps_constant(*jeton, c.jeton_lecture))
-            return reponse_erreur(403, "jeton des écrans : à la maison seulement");
+            return ecrans::reponse_erreur(403, "jeton des écrans : à la maison seulement");
         if (!c.jeton_depot.empty() && coquille::egal_temps_constant(*jeton, c.jeton_depot)) {
             const auto compte = compte_du_pc(c);
             if (!compte || !plateforme::egal_sans_casse_ascii(*compte, client)) {
                 noter_refus(c, pair);
-                return reponse_erreur(403, "jeton d'un autre compte");
+                return ecrans::reponse_erreur(403, "jeton d'un autre compte");
             }
             return router(flux, r, debut, c, true);
         }
@@ -92,17 +92,17 @@ IssueRoute decider(Flux& flux, const RequeteLue& r, std::string& debut, const Ad
     if (sans_jeton && r.chemin.size() > 18 && r.chemin.starts_with(PREFIXE_MUSIQUE) && r.entete("x-zizuze-musique"))
         return route_billet(flux, r, debut, pair, c, client);
     noter_refus(c, pair);
-    return reponse_erreur(401, "jeton refusé");
+    return ecrans::reponse_erreur(401, "jeton refusé");
 }
 
 } // namespace
 
-AdressePair adresse_client_relais(std::string_view client)
+ecrans::AdressePair adresse_client_relais(std::string_view client)
 {
     const auto texte = "zizuze-relais-client|" + plateforme::minuscules_ascii(client);
     std::array<std::uint8_t, SHA256_DIGEST_LENGTH> e{};
     SHA256(reinterpret_cast<const unsigned char*>(texte.data()), texte.size(), e.data());
-    AdressePair a;
+    ecrans::AdressePair a;
     a.famille = AF_INET6;
     a.octets[0] = 0xfd;
     std::memcpy(a.octets.data() + 1, "Quiva", 5);
@@ -110,7 +110,7 @@ AdressePair adresse_client_relais(std::string_view client)
     return a;
 }
 
-void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tunnel, const std::string& client)
+void traiter_requete_relais(std::shared_ptr<ecrans::ContexteServeur> contexte, Tunnel tunnel, const std::string& client)
 {
     if (!coquille::forme_uuid(client)) {
         relais_fermer(std::move(tunnel), 4400, "client");
@@ -118,7 +118,7 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
     }
     const auto pair = adresse_client_relais(client);
     const auto texte = pair.texte();
-    auto place = ecrans_compter_echec(contexte, pair);
+    auto place = ecrans::ecrans_compter_echec(contexte, pair);
     if (!place) {
         relais_fermer(std::move(tunnel), 4429, "trop");
         return;
@@ -129,32 +129,32 @@ void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tu
     {
         auto tls = FluxTunnel::creer(*contexte->tls, tunnel);
         if (!tls) {
-            contexte->journal.noter(GenreLigne::tls_impossible,
+            contexte->journal.noter(ecrans::GenreLigne::tls_impossible,
                                     fmt::format("écrans : TLS impossible pour {} : {}", texte, tls.error()));
             return; // dropped without a closing handshake
         }
         auto& flux = **tls;
-        auto lu = lire_entete_requete(flux, echeance);
-        if (auto* refus = std::get_if<RefusTls>(&lu)) {
+        auto lu = ecrans::lire_entete_requete(flux, echeance);
+        if (auto* refus = std::get_if<ecrans::RefusTls>(&lu)) {
             noter_refus_tls(contexte->journal, texte, refus->message);
         } else if (auto* statut = std::get_if<std::uint16_t>(&lu)) {
             if (*statut == 408)
-                contexte->journal.noter(GenreLigne::tete_lente,
+                contexte->journal.noter(ecrans::GenreLigne::tete_lente,
                                         fmt::format("écrans : {} trop lent pour envoyer sa requête, connexion fermée", texte));
             else if (*statut == 431)
-                (void)envoyer_reponse(flux, reponse_erreur(431, "requête trop longue"), false);
+                (void)ecrans::envoyer_reponse(flux, ecrans::reponse_erreur(431, "requête trop longue"), false);
         } else {
             place->tete_recue();
             (void)flux.regler_delai_lecture(milliseconds(20000));
-            repondre_par(flux, std::get<TeteLue>(lu), pair, [&](Flux& f, const RequeteLue& r, std::string& debut) {
+            repondre_par(flux, std::get<ecrans::TeteLue>(lu), pair, [&](ecrans::Flux& f, const ecrans::RequeteLue& r, std::string& debut) {
                 return decider(f, r, debut, pair, *contexte, client);
             }, nullptr, nullptr, &contexte->journal);
         }
         if (auto e = flux.fermer(); !e && !coupure(e.error()))
-            contexte->journal.noter(GenreLigne::fin_tls,
+            contexte->journal.noter(ecrans::GenreLigne::fin_tls,
                                     fmt::format("écrans : fin de connexion avec {} : {}", texte, e.error().message));
     }
     relais_fermer(std::move(tunnel), 1000, "");
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

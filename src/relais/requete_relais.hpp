@@ -9,13 +9,13 @@
 #include "ecrans/garde.hpp"
 #include "relais/tunnel.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 // fd00::/8-style address standing for one account: 0xFD, "Quiva", then the first 10 bytes of
 // SHA-256("zizuze-relais-client|" + lower-cased id).
-AdressePair adresse_client_relais(std::string_view client);
+ecrans::AdressePair adresse_client_relais(std::string_view client);
 
 // Serves exactly one request and closes the tunnel.
-void traiter_requete_relais(std::shared_ptr<ContexteServeur> contexte, Tunnel tunnel, const std::string& client);
+void traiter_requete_relais(std::shared_ptr<ecrans::ContexteServeur> contexte, Tunnel tunnel, const std::string& client);
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

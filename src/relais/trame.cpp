@@ -5,7 +5,7 @@
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 std::expected<std::optional<EnteteTrame>, std::string> lire_entete_trame(std::string_view o)
 {
@@ -182,4 +182,4 @@ std::expected<Evenement, std::string> consommer_trame(std::string& recu, Assembl
     }
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
 // Frames and messages from the relay are bounded so that memory per link stays bounded.
 inline constexpr std::uint64_t TRAME_MAX = 1048576;
@@ -79,4 +79,4 @@ std::expected<Evenement, std::string> consommer_trame(std::string& recu, Assembl
 // The close frame's code (1005 when its payload is shorter than 2 bytes) and reason.
 std::pair<std::uint16_t, std::string> lire_fermeture(std::string_view charge);
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

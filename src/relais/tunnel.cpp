@@ -6,9 +6,9 @@
 
 #include "relais/trame.hpp"
 
-namespace zizuze::ecrans::relais {
+namespace zizuze::relais {
 
-std::expected<std::size_t, ErreurFlux> tunnel_lire(Tunnel& t, char* tampon, std::size_t taille)
+std::expected<std::size_t, ecrans::ErreurFlux> tunnel_lire(Tunnel& t, char* tampon, std::size_t taille)
 {
     while (t.position >= t.courant.size()) {
         if (t.fin)
@@ -22,7 +22,7 @@ std::expected<std::size_t, ErreurFlux> tunnel_lire(Tunnel& t, char* tampon, std:
         } else if (std::holds_alternative<Fermeture>(*m)) {
             t.fin = true;
         } else {
-            return std::unexpected(ErreurFlux{GenreErreurFlux::donnees_invalides, "texte dans un tunnel"});
+            return std::unexpected(ecrans::ErreurFlux{ecrans::GenreErreurFlux::donnees_invalides, "texte dans un tunnel"});
         }
     }
     const auto n = std::min(taille, t.courant.size() - t.position);
@@ -32,10 +32,10 @@ std::expected<std::size_t, ErreurFlux> tunnel_lire(Tunnel& t, char* tampon, std:
     return n;
 }
 
-std::expected<std::size_t, ErreurFlux> tunnel_ecrire(Tunnel& t, std::string_view octets)
+std::expected<std::size_t, ecrans::ErreurFlux> tunnel_ecrire(Tunnel& t, std::string_view octets)
 {
     if (t.fin || t.lien.fermeture_envoyee)
-        return std::unexpected(ErreurFlux{GenreErreurFlux::coupure, "tunnel fermé"});
+        return std::unexpected(ecrans::ErreurFlux{ecrans::GenreErreurFlux::coupure, "tunnel fermé"});
     if (octets.empty())
         return std::size_t{0};
     const auto n = std::min(octets.size(), ECRITURE_TUNNEL_MAX);
@@ -44,7 +44,7 @@ std::expected<std::size_t, ErreurFlux> tunnel_ecrire(Tunnel& t, std::string_view
     return n;
 }
 
-std::expected<std::size_t, ErreurFlux> tunnel_ecrire_vecteurs(Tunnel& t, std::span<const std::string_view> tranches)
+std::expected<std::size_t, ecrans::ErreurFlux> tunnel_ecrire_vecteurs(Tunnel& t, std::span<const std::string_view> tranches)
 {
     for (auto tranche : tranches)
         if (!tranche.empty())
@@ -66,4 +66,4 @@ void relais_fermer(Tunnel t, std::uint16_t code, std::string_view raison)
     relais_couper_socket(t.lien);
 }
 
-} // namespace zizuze::ecrans::relais
+} // namespace zizuze::relais

@@ -24,7 +24,7 @@
 #include "mediatheque/mod/vues.hpp"
 #include "mediatheque/sous_titres/lisible.hpp"
 #include "plateforme/ascii.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 #include "video/fichiers_video.hpp"
 
 namespace zizuze::video {
@@ -77,7 +77,7 @@ json sous_titres(const fs::path& video)
     std::string tige = video.stem().string();
     if (!coquille::utf8_valide(tige))
         return r;
-    const std::string prefixe = mediatheque::unicode::minuscules(tige) + ".";
+    const std::string prefixe = caracteres::minuscules(tige) + ".";
     std::error_code ec;
     fs::directory_iterator it(dossier, ec);
     if (ec)
@@ -94,7 +94,7 @@ json sous_titres(const fs::path& video)
         if (!coquille::utf8_valide(ext) || (ext != "srt" && ext != "vtt"))
             continue;
         std::string nom = p.filename().string();
-        if (!coquille::utf8_valide(nom) || !mediatheque::unicode::minuscules(nom).starts_with(prefixe))
+        if (!coquille::utf8_valide(nom) || !caracteres::minuscules(nom).starts_with(prefixe))
             continue;
         struct stat st{};
         if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||

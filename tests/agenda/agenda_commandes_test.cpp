@@ -97,7 +97,7 @@ struct Banc {
         appel.requete.fenetre = fenetre;
         appel.requete.webview = fenetre;
         appel.requete.corps = corps;
-        EXPECT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+        EXPECT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
         return reponse(futur.get());
     }
 

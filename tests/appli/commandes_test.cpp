@@ -41,7 +41,7 @@ TEST(Aiguilleur, LaTableNeContientQueDesCommandesConnuesDansLeurMode)
     for (const auto& c : configuration::commandes_ipc())
         connues.emplace(c.nom, c.mode);
     std::vector<std::string> presentes;
-    for (const auto& l : commandes::table_commandes()) {
+    for (const auto& l : appli::table_commandes()) {
         ASSERT_TRUE(connues.contains(l.nom)) << l.nom;
         EXPECT_EQ(connues.at(l.nom), l.mode) << l.nom;
         presentes.emplace_back(l.nom);
@@ -338,7 +338,7 @@ TEST(CommandesCoquille, MajEtatReserveALaFenetrePrincipale)
         cadre::Appel a{essai.appli(), {}, cadre::Repondeur([&](ReponseIpc r) { p.set_value(r); }), {}};
         a.requete.commande = "maj_etat";
         a.requete.fenetre = label;
-        ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(a)));
+        ASSERT_TRUE(appli::aiguilleur_commandes(std::move(a)));
         auto r = f.get();
         if (essai.appli().fenetre(label))
             EXPECT_EQ(erreur(r), "réservé à la fenêtre principale") << label;
@@ -477,7 +477,7 @@ TEST(CommandesCoquille, QuestionContenu)
     cadre::Appel a{essai.appli(), {}, cadre::Repondeur([&](ReponseIpc r) { p.set_value(r); }), {}};
     a.requete.commande = "question_contenu";
     a.requete.fenetre = "questionnaire";
-    commandes::aiguilleur_commandes(std::move(a));
+    appli::aiguilleur_commandes(std::move(a));
     EXPECT_EQ(erreur(f.get()), "réservé à la question");
 }
 
@@ -525,7 +525,7 @@ TEST(CommandesCoquille, MessagerieEtatPourLesDocumentsAPart)
         cadre::Appel a{essai.appli(), {}, cadre::Repondeur([&](ReponseIpc r) { p.set_value(r); }), {}};
         a.requete.commande = "messagerie_etat";
         a.requete.fenetre = c.label;
-        commandes::aiguilleur_commandes(std::move(a));
+        appli::aiguilleur_commandes(std::move(a));
         auto r = f.get();
         if (c.admis)
             EXPECT_EQ(r.valeur, (nlohmann::json{{"ouverte", true}})) << c.label;

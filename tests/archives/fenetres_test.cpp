@@ -82,7 +82,7 @@ protected:
         a.requete.commande = commande;
         a.requete.fenetre = a.requete.webview = fenetre;
         a.requete.corps = std::move(corps);
-        commandes::aiguilleur_commandes(std::move(a));
+        appli::aiguilleur_commandes(std::move(a));
         auto r = futur.get();
         if (r.sorte == cadre::ReponseIpc::Sorte::erreur)
             return {{"echec", r.erreur}};

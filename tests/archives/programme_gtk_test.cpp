@@ -210,7 +210,7 @@ int executer_appli(Site& s, const std::function<void(cadre::Application&)>& cont
     cadre::Constructeur c(cadre::creer_moteur_gtk());
     c.gerer<archives::Archives>();
     c.plugin(std::make_unique<cadre::PluginDialogue>());
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, s.site->origine());
     if (!contexte)
         throw std::runtime_error(contexte.error());

@@ -25,7 +25,7 @@ AppliEssai::AppliEssai(ReglagesEssai r)
         .plugin(std::make_unique<cadre::PluginGardeDialogues>())
         .plugin(std::make_unique<cadre::PluginOuvreur>())
         .plugin(std::make_unique<cadre::PluginNotification>());
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     cadre::installer_theme_enregistre(appli::theme_enregistre);
     if (r.constructeur)
         r.constructeur(c);

@@ -113,7 +113,7 @@ TEST(CaptureX11, SessionEntiere)
         appel.requete.commande = commande;
         appel.requete.fenetre = "note-1";
         appel.requete.corps = json{{"attenteMs", 0}, {"session", 1}, {"reglages", {{"ecranDuControle", true}}}};
-        ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+        ASSERT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
         EXPECT_EQ(erreur(f.get()), "réservé à la fenêtre principale") << commande;
     }
     EXPECT_EQ(erreur(essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}})),

@@ -294,7 +294,7 @@ TEST_F(ControleX11, LeOuiLocalArmeLaSessionEtLeNonLaRefuse)
         appel.requete.commande = commande;
         appel.requete.fenetre = fenetre;
         appel.requete.corps = std::move(corps);
-        EXPECT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+        EXPECT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
         return f.get().erreur;
     };
     EXPECT_EQ(direct("controle_demarrer", "note-1", json{{"cible", CIBLE}, {"textes", TEXTES}}),

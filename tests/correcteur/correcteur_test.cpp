@@ -42,7 +42,7 @@ struct Site {
         ::setenv("SSL_CERT_FILE", autorite.certificat().c_str(), 1);
         ::unsetenv("SSL_CERT_DIR");
         serveur = std::make_unique<test::ServeurFaux>(autorite.emettre(test::noms_services_faux()));
-        mediatheque::internet_essai_connecter_vers(HOTE, serveur->port());
+        internet::internet_essai_connecter_vers(HOTE, serveur->port());
     }
     void routes(const std::vector<std::pair<std::string, json>>& table)
     {

@@ -41,7 +41,7 @@ std::string aiguiller(test::AppliEssai& essai, const std::string& fenetre, const
     appel.requete.commande = commande;
     appel.requete.fenetre = fenetre;
     appel.requete.corps = std::move(corps);
-    EXPECT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+    EXPECT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
     return reponse(f.get());
 }
 

@@ -112,7 +112,7 @@ struct Essai {
             if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
                 documents::fermeture_fenetre_detruite(a, e.label);
         });
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
         if (preparation)
             c.preparation(std::move(preparation));
         cadre::TablePages pages;

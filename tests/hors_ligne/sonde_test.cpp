@@ -47,7 +47,7 @@ TEST(Sonde, SiteEnHttpParConnexion)
 TEST(Sonde, SiteEnHttpsParLeStatut)
 {
     test::ServeurFaux serveur(autorite().emettre(test::noms_services_faux()));
-    mediatheque::internet_essai_connecter_vers("faux.zizuze.test", serveur.port());
+    internet::internet_essai_connecter_vers("faux.zizuze.test", serveur.port());
 
     struct Cas {
         int statut;
@@ -70,7 +70,7 @@ TEST(Sonde, SiteEnHttpsParLeStatut)
     EXPECT_FALSE(sonder_adresse("https://faux.zizuze.test:443/", 2));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("hors ligne : site injoignable (hôte invalide : "),
               std::string::npos);
-    mediatheque::internet_essai_oublier();
+    internet::internet_essai_oublier();
 }
 
 TEST(Sonde, ReponseGardeeDixSecondes)
@@ -105,11 +105,11 @@ TEST(Sonde, AttenteBorneeQuandLeSiteSeTait)
     test::AppliEssai essai(r);
     test::PortLocal p;
     ASSERT_TRUE(p.ecouter());
-    mediatheque::internet_essai_connecter_vers("muet.zizuze.test", p.port());
+    internet::internet_essai_connecter_vers("muet.zizuze.test", p.port());
     essai.env().definir("BRENZA_URL", "https://muet.zizuze.test");
     auto debut = std::chrono::steady_clock::now();
     EXPECT_FALSE(hors_ligne_sonder(essai.appli(), 1));
     auto duree = std::chrono::steady_clock::now() - debut;
     EXPECT_LT(duree, 5s);
-    mediatheque::internet_essai_oublier();
+    internet::internet_essai_oublier();
 }

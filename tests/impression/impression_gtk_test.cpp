@@ -142,7 +142,7 @@ TEST(ImpressionGtk, MenuFichierEtPages)
         .gerer<documents::DocumentsAPart>()
         .gerer<fichiers::TravailEnCours>()
         .gerer<pdf::FichiersPdf>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     ASSERT_TRUE(contexte) << contexte.error();
     auto construite = c.construire(std::move(*contexte));

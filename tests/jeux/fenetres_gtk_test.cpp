@@ -69,7 +69,7 @@ cadre::Application construire(const test::SiteLocal& site)
         .gerer<documents::DocumentsAPart>()
         .gerer<fichiers::TravailEnCours>()
         .gerer<pdf::FichiersPdf>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     if (!contexte)
         throw std::runtime_error(contexte.error());

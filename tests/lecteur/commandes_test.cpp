@@ -50,7 +50,7 @@ json directement(test::AppliEssai& essai, const std::string& fenetre, const std:
     appel.requete.fenetre = fenetre;
     appel.requete.webview = fenetre;
     appel.requete.corps = corps;
-    EXPECT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+    EXPECT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
     return reponse(futur.get());
 }
 

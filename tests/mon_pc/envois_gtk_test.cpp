@@ -127,7 +127,7 @@ TEST(MonPcEnvoisGtk, LaPageEnvoieRepriseEtSauvegarde)
     essai.delai = std::chrono::seconds(150);
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
     };
     auto resultat = test::executer_essai_page(env, std::move(essai));
     ASSERT_TRUE(resultat) << resultat.error();

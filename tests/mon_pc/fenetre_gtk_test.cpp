@@ -151,7 +151,7 @@ TEST(MonPcFenetreGtk, LaPageAppaireParcourtEtLitParPlages)
         }));
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
     };
     auto resultat = test::executer_essai_page(env, std::move(essai));
     ASSERT_TRUE(resultat) << resultat.error();
@@ -248,7 +248,7 @@ TEST(MonPcFenetreGtk, UneConfirmationDAppairageALaFois)
     };
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
     };
     auto resultat = test::executer_essai_page(env, std::move(essai));
     ASSERT_TRUE(resultat) << resultat.error();
@@ -306,7 +306,7 @@ TEST(MonPcFenetreGtk, LeNomDuTelephoneNeRetournePasLaQuestion)
     });
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<mon_pc::EtatMonPc>();
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
     };
     auto resultat = test::executer_essai_page(env, std::move(essai));
     ASSERT_TRUE(resultat) << resultat.error();

@@ -82,7 +82,7 @@ TEST(MusiqueFenetreGtk, LaPageLitLeMorceauEtRetientSonGain)
     essai.delai = std::chrono::seconds(90);
     essai.construire = [](cadre::Constructeur& c) {
         c.gerer<Musique>();
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
         // As the program does: each request on a thread of its own.
         c.schema_asynchrone("vozezurozezuz", [](cadre::ContexteSchema ctx, cadre::RequeteHttp r, cadre::RepondeurSchema rep) {
             std::thread([ctx = std::move(ctx), r = std::move(r), rep = std::make_shared<cadre::RepondeurSchema>(std::move(rep))]() mutable {

@@ -43,7 +43,7 @@ TEST(MusiqueFenetresGtk, MiniLecteurDepuisLaBarreEtFermetureLiee)
 
     cadre::Constructeur c(cadre::creer_moteur_gtk());
     c.gerer<Musique>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     ASSERT_TRUE(contexte) << contexte.error();
     auto appli = c.construire(std::move(*contexte));

@@ -188,7 +188,7 @@ TEST(NotesBarreGtk, PastillesFantomeEtFermetureApresLaBarre)
         if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
             documents::fermeture_fenetre_detruite(a, e.label);
     });
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     ASSERT_TRUE(contexte) << contexte.error();
     auto construite = c.construire(std::move(*contexte));

@@ -93,7 +93,7 @@ struct Essai {
             if (e.sorte == cadre::EvenementFenetre::Sorte::detruite)
                 documents::fermeture_fenetre_detruite(a, e.label);
         });
-        c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+        c.gestionnaire_ipc(appli::aiguilleur_commandes);
         auto contexte = configuration::contexte_pour_origine({}, site.origine());
         if (!contexte)
             throw std::runtime_error(contexte.error());

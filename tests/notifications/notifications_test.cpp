@@ -54,7 +54,7 @@ TEST(Notifications, AiguilleurSansControleDeFenetre)
     auto futur = promesse.get_future();
     cadre::Appel appel{essai.appli(), {}, cadre::Repondeur([&](cadre::ReponseIpc r) { promesse.set_value(r); }), {}};
     appel.requete.commande = "notif_groupes_affiches";
-    ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+    ASSERT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
     EXPECT_EQ(reponse(futur.get()), "erreur : notifications natives : Windows seulement");
 
     // No window check of its own: any label gets null.
@@ -63,6 +63,6 @@ TEST(Notifications, AiguilleurSansControleDeFenetre)
     cadre::Appel devant{essai.appli(), {}, cadre::Repondeur([&](cadre::ReponseIpc r) { p2.set_value(r); }), {}};
     devant.requete.commande = "notif_fenetre_devant";
     devant.requete.fenetre = "pdf-1";
-    ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(devant)));
+    ASSERT_TRUE(appli::aiguilleur_commandes(std::move(devant)));
     EXPECT_EQ(reponse(f2.get()), "null");
 }

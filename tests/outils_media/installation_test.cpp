@@ -139,7 +139,7 @@ struct Monde {
         ::setenv("SSL_CERT_FILE", autorite.certificat().c_str(), 1);
         ::unsetenv("SSL_CERT_DIR");
         serveur = std::make_unique<test::ServeurFaux>(autorite.emettre(test::noms_services_faux()));
-        zizuze::mediatheque::internet_essai_connecter_vers(hote, serveur->port());
+        zizuze::internet::internet_essai_connecter_vers(hote, serveur->port());
     }
 };
 

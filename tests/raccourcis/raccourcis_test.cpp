@@ -133,6 +133,6 @@ TEST(Raccourcis, CommandesDesPages)
     appel.requete.commande = "raccourci_creer";
     appel.requete.fenetre = "note-1";
     appel.requete.entetes = {{"x-zizuze-cible", "chat"}, {"x-zizuze-emplacement", "bureau"}};
-    ASSERT_TRUE(commandes::aiguilleur_commandes(std::move(appel)));
+    ASSERT_TRUE(appli::aiguilleur_commandes(std::move(appel)));
     EXPECT_EQ(erreur(f.get()), "raccourcis disponibles sous Windows seulement");
 }

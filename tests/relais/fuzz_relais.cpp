@@ -8,7 +8,7 @@
 #include "coquille/texte.hpp"
 #include "relais/trame.hpp"
 
-using namespace zizuze::ecrans::relais;
+using namespace zizuze::relais;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille)
 {

@@ -16,7 +16,7 @@
 #include "relais/tunnel.hpp"
 
 using namespace zizuze::ecrans;
-using namespace zizuze::ecrans::relais;
+using namespace zizuze::relais;
 using zizuze::test::Pair;
 using zizuze::test::PairScripte;
 using zizuze::test::trame_serveur;

@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 using namespace zizuze;
 using namespace zizuze::ecrans;
-using namespace zizuze::ecrans::relais;
+using namespace zizuze::relais;
 using namespace std::chrono_literals;
 using nlohmann::json;
 

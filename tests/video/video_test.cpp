@@ -14,7 +14,7 @@
 #include "ecrans/ecrans.hpp"
 #include "hors_ligne/etat.hpp"
 #include "lecteur/etat.hpp"
-#include "mediatheque/serveur/contexte_ecrans.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
 #include "video/branchement_lecteur.hpp"

@@ -113,7 +113,7 @@ std::expected<cadre::Application, std::string> appli_du_programme(const test::Si
         .gerer<vitre::EtatVitre>()
         .gerer<capture_native::EtatCaptureNative>()
         .gerer<controle::EtatControle>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     if (!contexte)
         return std::unexpected(contexte.error());

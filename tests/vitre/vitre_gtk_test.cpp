@@ -67,7 +67,7 @@ TEST(VitreGtk, OuvertureTraitBandeauEtVeille)
         .gerer<fichiers::TravailEnCours>()
         .gerer<pdf::FichiersPdf>()
         .gerer<vitre::EtatVitre>();
-    c.gestionnaire_ipc(commandes::aiguilleur_commandes);
+    c.gestionnaire_ipc(appli::aiguilleur_commandes);
     auto contexte = configuration::contexte_pour_origine({}, site.origine());
     ASSERT_TRUE(contexte) << contexte.error();
     auto construite = c.construire(std::move(*contexte));

@@ -1,7 +1,7 @@
 #include "mediatheque/analyse/chapitres.hpp"
 
 #include "coquille/texte.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +43,9 @@ std::string titre_chapitre_normaliser(std::string_view titre)
     bool espace = false;
     std::size_t i = 0;
     while (i < plie.size()) {
-        const char32_t c = mediatheque::unicode::lire(plie, i);
+        const char32_t c = caracteres::lire(plie, i);
         const bool garde = (c < 0x80) ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-                                      : (mediatheque::unicode::est_alphabetique(c) || mediatheque::unicode::est_numerique(c));
+                                      : (caracteres::est_alphabetique(c) || caracteres::est_numerique(c));
         if (!garde) {
             espace = !r.empty();
             continue;
@@ -53,7 +53,7 @@ std::string titre_chapitre_normaliser(std::string_view titre)
         if (espace)
             r += ' ';
         espace = false;
-        mediatheque::unicode::ecrire(r, c);
+        caracteres::ecrire(r, c);
     }
     return r;
 }

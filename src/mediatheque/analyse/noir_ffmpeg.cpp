@@ -1,7 +1,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/analyse/chapitres.hpp"
 #include "mediatheque/analyse/reperes_etape.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +39,7 @@ std::optional<double> nombre_apres_cle(std::string_view ligne, std::string_view 
     std::size_t i = 0, debut = 0;
     while (i < reste.size()) {
         std::size_t j = i;
-        if (!mediatheque::unicode::est_blanc(mediatheque::unicode::lire(reste, j)))
+        if (!caracteres::est_blanc(caracteres::lire(reste, j)))
             break;
         i = j;
     }
@@ -47,7 +47,7 @@ std::optional<double> nombre_apres_cle(std::string_view ligne, std::string_view 
     std::size_t fin = i;
     while (fin < reste.size()) {
         std::size_t j = fin;
-        if (mediatheque::unicode::est_blanc(mediatheque::unicode::lire(reste, j)))
+        if (caracteres::est_blanc(caracteres::lire(reste, j)))
             break;
         fin = j;
     }

@@ -6,7 +6,7 @@
 #include "mediatheque/noms/genres.hpp"
 #include "mediatheque/noms/noms_classification.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -37,15 +37,15 @@ std::string genre_prepare(std::string_view genre)
     std::size_t i = 0;
     while (i < t.size()) {
         const auto debut = i;
-        const char32_t c = unicode::lire(t, i);
+        const char32_t c = caracteres::lire(t, i);
         const bool garde = (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '-')) ||
-                           (c >= 0xAA && unicode::est_alphabetique(c)) || (c >= 0xB2 && unicode::est_numerique(c));
+                           (c >= 0xAA && caracteres::est_alphabetique(c)) || (c >= 0xB2 && caracteres::est_numerique(c));
         if (garde)
             r.append(t, debut, i - debut);
         else
             r += ' ';
     }
-    return unicode::reduire_blancs(r);
+    return caracteres::reduire_blancs(r);
 }
 
 // Facts of an identification the user has since corrected to another work describe the

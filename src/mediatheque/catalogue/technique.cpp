@@ -2,7 +2,7 @@
 #include "mediatheque/catalogue/ou_nul.hpp"
 
 #include "mediatheque/noms/noms_langues.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -44,13 +44,13 @@ Json entree_technique_json(std::string_view media, std::string_view nom_fichier,
         std::stable_sort(voisins.begin(), voisins.end(), [](const SousTitreVoisin& a, const SousTitreVoisin& b) {
             if (a.produit != b.produit)
                 return !a.produit;
-            return unicode::minuscules(a.fichier) < unicode::minuscules(b.fichier);
+            return caracteres::minuscules(a.fichier) < caracteres::minuscules(b.fichier);
         });
     for (const auto& v : voisins) {
         const auto id = nouvel_id();
         const auto p = chemin_relatif_joindre(dossier.chemin, v.fichier);
         tables.sous_titres[id] = {p, std::nullopt};
-        const auto bas = unicode::minuscules(v.fichier);
+        const auto bas = caracteres::minuscules(v.fichier);
         if (bas.ends_with(".ass") || bas.ends_with(".ssa"))
             tables.incrustations[id] = {SourceIncrustation::Sorte::fichier_ass, p, 0};
         sous_titres.push_back({{"id", id},

@@ -214,7 +214,7 @@ std::expected<std::string, std::string> par_le_service(std::span<const std::uint
         }
     }
     if (plateforme::minuscules_ascii(entetes).find("transfer-encoding: chunked") != std::string::npos) {
-        auto decode = mediatheque::internet_lire_morceaux(corps_recu);
+        auto decode = internet::internet_lire_morceaux(corps_recu);
         tampon_effacer(corps_recu);
         if (!decode)
             return std::unexpected(decode.error());

@@ -2,7 +2,7 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -30,7 +30,7 @@ std::u32string decoder(std::string_view texte)
     std::u32string r;
     r.reserve(texte.size());
     for (std::size_t i = 0; i < texte.size();)
-        r.push_back(unicode::lire(texte, i));
+        r.push_back(caracteres::lire(texte, i));
     return r;
 }
 
@@ -39,7 +39,7 @@ std::string encoder(std::u32string_view texte)
     std::string r;
     r.reserve(texte.size());
     for (char32_t c : texte)
-        unicode::ecrire(r, c);
+        caracteres::ecrire(r, c);
     return r;
 }
 
@@ -52,7 +52,7 @@ bool fermant(char32_t c)
 
 bool ouvrant(char32_t c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && unicode::est_majuscule(c)) || (c >= '0' && c <= '9') ||
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && caracteres::est_majuscule(c)) || (c >= '0' && c <= '9') ||
            c == 0x2013 || c == 0x2014 || c == 0xA1 || c == 0xAB || c == 0xBF || c == '"' || c == '(';
 }
 
@@ -65,14 +65,14 @@ bool abreviation(std::u32string_view mot)
         std::size_t lettres = 0;
         bool majuscule = false;
         for (char32_t c : mot)
-            if (unicode::est_alphabetique(c)) {
+            if (caracteres::est_alphabetique(c)) {
                 ++lettres;
-                majuscule = unicode::est_majuscule(c);
+                majuscule = caracteres::est_majuscule(c);
             }
         if (lettres == 1 && majuscule)
             return true;
     }
-    auto bas = unicode::minuscules(encoder(mot));
+    auto bas = caracteres::minuscules(encoder(mot));
     return std::find(abreviations.begin(), abreviations.end(), bas) != abreviations.end();
 }
 
@@ -89,7 +89,7 @@ std::string rogner_fin(std::string_view t)
 {
     std::size_t fin = 0;
     for (std::size_t i = 0; i < t.size();)
-        if (!unicode::est_blanc(unicode::lire(t, i)))
+        if (!caracteres::est_blanc(caracteres::lire(t, i)))
             fin = i;
     return std::string(t.substr(0, fin));
 }
@@ -133,7 +133,7 @@ std::optional<char32_t> reference(std::string_view nom)
 
 std::vector<std::string> texte_phrases(std::string_view texte)
 {
-    const auto t = decoder(unicode::reduire_blancs(texte));
+    const auto t = decoder(caracteres::reduire_blancs(texte));
     const std::size_t n = t.size();
     std::vector<std::string> phrases;
     std::size_t s = 0, j = 0;
@@ -170,14 +170,14 @@ std::string resume_court(std::string_view texte)
     const auto phrases = texte_phrases(texte);
     if (phrases.empty())
         return {};
-    if (unicode::nb_caracteres(phrases[0]) > limite_resume)
+    if (caracteres::nb_caracteres(phrases[0]) > limite_resume)
         return texte_couper_mots(phrases[0], limite_resume);
     std::string r = phrases[0];
-    std::size_t longueur = unicode::nb_caracteres(r);
+    std::size_t longueur = caracteres::nb_caracteres(r);
     for (std::size_t i = 1; i < phrases.size() && i < 4; ++i) {
         if (i >= 2 && longueur >= 200)
             break;
-        auto propre = unicode::nb_caracteres(phrases[i]);
+        auto propre = caracteres::nb_caracteres(phrases[i]);
         if (longueur + propre >= limite_resume)
             break;
         r += ' ';
@@ -189,9 +189,9 @@ std::string resume_court(std::string_view texte)
 
 std::string texte_couper_mots(std::string_view texte, std::size_t limite)
 {
-    if (unicode::nb_caracteres(texte) <= limite)
+    if (caracteres::nb_caracteres(texte) <= limite)
         return std::string(texte);
-    auto tete = texte.substr(0, unicode::octet_du_caractere(texte, limite > 0 ? limite - 1 : 0));
+    auto tete = texte.substr(0, caracteres::octet_du_caractere(texte, limite > 0 ? limite - 1 : 0));
     std::string_view coupe;
     if (auto espace = tete.rfind(' '); espace != std::string_view::npos)
         coupe = texte.substr(0, espace);
@@ -213,7 +213,7 @@ std::string texte_couper_mots(std::string_view texte, std::size_t limite)
 
 std::string texte_tronquer_phrase(std::string_view texte, std::size_t limite)
 {
-    if (unicode::nb_caracteres(texte) <= limite)
+    if (caracteres::nb_caracteres(texte) <= limite)
         return std::string(texte);
     std::string r;
     std::size_t longueur = 0;
@@ -222,7 +222,7 @@ std::string texte_tronquer_phrase(std::string_view texte, std::size_t limite)
         auto fin_ligne = texte.find('\n', debut);
         auto ligne = texte.substr(debut, fin_ligne == std::string_view::npos ? std::string_view::npos : fin_ligne - debut);
         for (const auto& phrase : texte_phrases(ligne)) {
-            auto propre = unicode::nb_caracteres(phrase);
+            auto propre = caracteres::nb_caracteres(phrase);
             if (longueur + propre + 1 > limite) {
                 auto garde = rogner_fin(r);
                 // A first sentence longer than the limit is cut at a word, not lost.
@@ -259,7 +259,7 @@ std::string references_decoder(std::string_view texte)
         auto point_virgule = texte.find(';', i + 1);
         if (point_virgule != std::string_view::npos && point_virgule - i <= 10) {
             if (auto c = reference(texte.substr(i + 1, point_virgule - i - 1))) {
-                unicode::ecrire(r, *c);
+                caracteres::ecrire(r, *c);
                 i = point_virgule + 1;
                 continue;
             }
@@ -276,7 +276,7 @@ std::vector<std::string> texte_filtrer(std::string_view texte)
     std::size_t debut = 0;
     for (;;) {
         auto fin = texte.find('\n', debut);
-        auto ligne = unicode::reduire_blancs(texte.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
+        auto ligne = caracteres::reduire_blancs(texte.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
         if (!ligne.empty())
             lignes.push_back(std::move(ligne));
         if (fin == std::string_view::npos)
@@ -335,14 +335,14 @@ std::string chemin_cle_texte(const std::filesystem::path& chemin)
     std::string texte;
     texte.reserve(brut.size());
     for (std::size_t i = 0; i < brut.size();)
-        unicode::ecrire(texte, unicode::lire(brut, i));
+        caracteres::ecrire(texte, caracteres::lire(brut, i));
     std::replace(texte.begin(), texte.end(), '\\', '/');
     std::string_view v = texte;
     if (v.starts_with("//?/"))
         v.remove_prefix(4);
     while (v.ends_with('/'))
         v.remove_suffix(1);
-    return unicode::minuscules(v);
+    return caracteres::minuscules(v);
 }
 
 void Cadence::regler(std::chrono::nanoseconds ecart)

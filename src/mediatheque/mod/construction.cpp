@@ -16,7 +16,7 @@
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/noms/spectacles.hpp"
 #include "mediatheque/saisons/saisons.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +55,7 @@ bool mots_bonus(std::string_view composant)
         if (c == '.' || c == '_' || c == '-')
             c = ' ';
     auto normal = noms_normaliser(t);
-    for (auto& mot : unicode::mots(normal))
+    for (auto& mot : caracteres::mots(normal))
         if (parmi(mot, MOTS_BONUS))
             return true;
     return false;
@@ -136,7 +136,7 @@ ArtisteTitre artiste_du_spectacle(const std::string& tige, const std::vector<std
             continue;
         auto avant = rogne(noms_analyser(tige.substr(0, i)).titre);
         auto apres = rogne(noms_analyser(tige.substr(i + sep.size())).titre);
-        if (!avant.empty() && !apres.empty() && unicode::nb_caracteres(avant) < 81)
+        if (!avant.empty() && !apres.empty() && caracteres::nb_caracteres(avant) < 81)
             return {avant, apres};
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -148,7 +148,7 @@ ArtisteTitre artiste_du_spectacle(const std::string& tige, const std::vector<std
         if (spectacle_contient_mot(spectacle_normaliser(dernier), spectacle_mots_enfants()))
             return {};
         auto t = rogne(noms_analyser(dernier).titre);
-        if (t.empty() || unicode::nb_caracteres(t) >= 81 || titres_similarite(t, titre_fichier) >= 0.8f)
+        if (t.empty() || caracteres::nb_caracteres(t) >= 81 || titres_similarite(t, titre_fichier) >= 0.8f)
             return {};
         return {t, std::nullopt};
     }
@@ -195,7 +195,7 @@ bool echantillon(std::string_view nom_fichier, std::string_view titre)
     if (nom.find("sample") == std::string::npos)
         return false;
     const auto normal = noms_normaliser(titre);
-    const auto mots = unicode::mots(normal);
+    const auto mots = caracteres::mots(normal);
     return std::find(mots.begin(), mots.end(), "sample") == mots.end();
 }
 

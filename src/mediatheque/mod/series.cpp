@@ -9,7 +9,7 @@
 #include "mediatheque/mod/objets_video.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/saisons/saisons.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +46,7 @@ std::optional<std::string> titre_episode(std::string_view tige)
     for (auto& c : t)
         if (c == '_' || c == '.' || c == '\t')
             c = ' ';
-    const auto jetons = unicode::mots(t);
+    const auto jetons = caracteres::mots(t);
     std::size_t debut = jetons.size();
     for (std::size_t i = 0; i < jetons.size(); ++i) {
         std::string j(jetons[i]);
@@ -84,7 +84,7 @@ std::optional<std::string> titre_episode(std::string_view tige)
     bool lettre = false;
     for (unsigned char c : titre)
         lettre = lettre || std::isalpha(c) || c >= 0x80;
-    if (unicode::nb_caracteres(titre) < 2 || !lettre || noms_nom_generique(titre))
+    if (caracteres::nb_caracteres(titre) < 2 || !lettre || noms_nom_generique(titre))
         return std::nullopt;
     return std::string(coquille::premiers_caracteres(titre, 200));
 }
@@ -133,11 +133,6 @@ std::optional<std::string> wikidata_sur(const Cache& cache, const std::string& c
     return std::nullopt;
 }
 
-// Series seen in several folders merged, episodes numbered and put in seasons (no TMDB
-// episode order or fillers list here: see the closing note).
-
-// Series seen in several folders merged, episodes numbered and put in seasons (no TMDB
-// episode order or fillers list here: see the closing note).
 // The nature the fillers list gives an absolute number; null without record or number.
 Json nature_par_fillers(const SerieFillers* f, std::optional<std::uint32_t> n)
 {
@@ -155,6 +150,7 @@ Json nature_par_fillers(const SerieFillers* f, std::optional<std::uint32_t> n)
 
 } // namespace
 
+// Series seen in several folders merged, episodes numbered and put in seasons.
 Json assembler_series(std::map<std::string, Serie> series, const std::map<std::string, const DossierParcouru*>& par_chemin,
                       const EntreesConstruction& e, CatalogueConstruit& c)
 {

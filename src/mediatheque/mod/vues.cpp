@@ -7,7 +7,7 @@
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enregistrements/cle.hpp"
 #include "mediatheque/enregistrements/tache_piste_json.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/mod/objets_video.hpp"
 #include "mediatheque/sagas/sagas_cles.hpp"

@@ -5,7 +5,7 @@
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -273,7 +273,7 @@ NfoLu nfo_analyser(std::string_view brut)
     if (!r.classification)
         r.classification = nfo_champ(t, "certification");
     if (auto v = nfo_champ(t, "runtime")) {
-        auto mots = unicode::mots(*v);
+        auto mots = caracteres::mots(*v);
         if (!mots.empty())
             if (auto m = nombre_strict<std::uint32_t>(mots.front()); m && *m != 0)
                 r.duree_min = *m;
@@ -321,16 +321,16 @@ NfoLu nfo_analyser(std::string_view brut)
 std::optional<NfoLu> nfo_lire(std::span<const coquille::DossierVirtuel> dossiers, const DossierListe& dossier,
                               std::string_view base, std::string_view secours)
 {
-    const std::string voulu = unicode::minuscules(base) + ".nfo";
+    const std::string voulu = caracteres::minuscules(base) + ".nfo";
     const std::string* trouve = nullptr;
     for (const auto& f : dossier.fichiers)
-        if (unicode::minuscules(f) == voulu) {
+        if (caracteres::minuscules(f) == voulu) {
             trouve = &f;
             break;
         }
     if (!trouve)
         for (const auto& f : dossier.fichiers)
-            if (unicode::minuscules(f) == secours) {
+            if (caracteres::minuscules(f) == secours) {
                 trouve = &f;
                 break;
             }

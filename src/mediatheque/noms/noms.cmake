@@ -17,4 +17,4 @@ zizuze_module(mediatheque_noms
     ${CMAKE_CURRENT_LIST_DIR}/../saisons/groupes_episodes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../sagas/sagas_cles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../enrichi/enrichi_textes.cpp
-  DEPS zizuze_unicode zizuze_coquille zizuze_plateforme fmt::fmt nlohmann_json::nlohmann_json)
+  DEPS zizuze_caracteres zizuze_coquille zizuze_plateforme fmt::fmt nlohmann_json::nlohmann_json)

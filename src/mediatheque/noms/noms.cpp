@@ -3,7 +3,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "plateforme/ascii.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -93,7 +93,7 @@ const std::unordered_set<std::string_view>& ensemble_langue()
 
 using plateforme::est_chiffre;
 
-bool est_separateur(char32_t c) { return c == '.' || c == '_' || unicode::est_blanc(c); }
+bool est_separateur(char32_t c) { return c == '.' || c == '_' || caracteres::est_blanc(c); }
 
 // Pieces of the text between separators (white space, "." and "_"), empty ones skipped.
 std::vector<std::string_view> decouper(std::string_view texte)
@@ -103,7 +103,7 @@ std::vector<std::string_view> decouper(std::string_view texte)
     bool dans = false;
     while (i < texte.size()) {
         std::size_t avant = i;
-        char32_t c = unicode::lire(texte, i);
+        char32_t c = caracteres::lire(texte, i);
         if (est_separateur(c)) {
             if (dans)
                 r.push_back(texte.substr(debut, avant - debut));
@@ -138,7 +138,7 @@ std::optional<std::uint16_t> annee_sous(std::string_view jeton, std::uint16_t pl
     return valeur;
 }
 
-bool est_lettre_compte(char32_t c) { return unicode::est_alphabetique(c); }
+bool est_lettre_compte(char32_t c) { return caracteres::est_alphabetique(c); }
 
 TexteParentheses parentheses(std::string_view texte, std::uint16_t plafond)
 {
@@ -174,7 +174,7 @@ TexteParentheses parentheses(std::string_view texte, std::uint16_t plafond)
                     auto morceaux = decouper(contenu);
                     std::size_t lettres = 0;
                     for (std::size_t i = 0; i < contenu.size();)
-                        lettres += est_lettre_compte(unicode::lire(contenu, i)) ? 1 : 0;
+                        lettres += est_lettre_compte(caracteres::lire(contenu, i)) ? 1 : 0;
                     bool etiquette = std::any_of(morceaux.begin(), morceaux.end(), noms_est_etiquette);
                     if (morceaux.size() >= 2 && lettres >= 5 && !etiquette)
                         r.autres.push_back(std::move(contenu));
@@ -366,7 +366,7 @@ std::optional<CodeSaisonEpisode> noms_saison_episode(std::string_view jeton)
 
 bool noms_est_etiquette(std::string_view jeton)
 {
-    auto l = unicode::minuscules(jeton);
+    auto l = caracteres::minuscules(jeton);
     if (ensemble_sortie().contains(l))
         return true;
     if (noms_resolution(jeton) || noms_saison_episode(jeton))

@@ -2,7 +2,7 @@
 
 #include "coquille/texte.hpp"
 #include "mediatheque/noms/noms.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <array>
 #include <charconv>
@@ -39,7 +39,7 @@ std::optional<std::uint8_t> age_du_nombre(std::uint32_t n)
 
 std::optional<std::uint8_t> classification_lire(std::string_view texte)
 {
-    const auto haut = unicode::majuscules(coquille::rogner(texte));
+    const auto haut = caracteres::majuscules(coquille::rogner(texte));
     if (haut.empty())
         return std::nullopt;
 
@@ -55,7 +55,7 @@ std::optional<std::uint8_t> classification_lire(std::string_view texte)
         }
         // The French rating decides alone, even when it cannot be read.
         for (auto piece : pieces)
-            if (unicode::nb_caracteres(piece) > 1 && piece.starts_with("FR"))
+            if (caracteres::nb_caracteres(piece) > 1 && piece.starts_with("FR"))
                 return classification_lire(piece);
         for (auto piece : pieces)
             if (auto age = classification_lire(piece))

@@ -1,8 +1,8 @@
 #include "mediatheque/noms/noms_langues.hpp"
 
 #include "plateforme/ascii.hpp"
-#include "unicode/langues.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/langues.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -46,7 +46,7 @@ std::vector<SousTitreVoisin> noms_suffixe_sous_titre(const std::vector<std::stri
             auto p = milieu.find_first_of("._ -", debut);
             auto piece = milieu.substr(debut, p == std::string_view::npos ? std::string_view::npos : p - debut);
             if (!piece.empty()) {
-                const auto bas = unicode::minuscules(piece);
+                const auto bas = caracteres::minuscules(piece);
                 if (dans({"hi", "cc", "sdh", "sme", "malentendants"}, bas))
                     st.malentendants = true;
                 else if (dans({"force", "forced", "forcé", "forces", "forcés"}, bas))
@@ -56,7 +56,7 @@ std::vector<SousTitreVoisin> noms_suffixe_sous_titre(const std::vector<std::stri
                 else if (dans({"recale", "recalé"}, bas))
                     st.recale = true;
                 else if (!st.langue)
-                    st.langue = langue_vers_code(bas);
+                    st.langue = caracteres::langue_vers_code(bas);
             }
             if (p == std::string_view::npos)
                 break;

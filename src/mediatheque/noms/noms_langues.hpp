@@ -1,5 +1,5 @@
 // The subtitle files that lie beside a video with what their names say (the language words
-// as two-letter codes come from unicode/langues.hpp).
+// as two-letter codes come from caracteres/langues.hpp).
 #pragma once
 
 #include <optional>

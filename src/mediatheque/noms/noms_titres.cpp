@@ -2,7 +2,7 @@
 
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -140,14 +140,14 @@ std::string minuscules_en_place(std::string_view texte)
     r.reserve(texte.size());
     for (std::size_t i = 0; i < texte.size();) {
         std::size_t debut = i;
-        char32_t c = unicode::lire(texte, i);
+        char32_t c = caracteres::lire(texte, i);
         auto original = texte.substr(debut, i - debut);
         if (c < 0x80) {
             r.push_back(plateforme::minuscule_ascii(static_cast<char>(c)));
             continue;
         }
-        auto bas = unicode::minuscules(original);
-        if (bas.size() == original.size() && unicode::nb_caracteres(bas) == 1)
+        auto bas = caracteres::minuscules(original);
+        if (bas.size() == original.size() && caracteres::nb_caracteres(bas) == 1)
             r += bas;
         else
             r += original;
@@ -168,7 +168,7 @@ std::string noms_normaliser(std::string_view texte)
         espace = false;
         r += s;
     };
-    if (unicode::est_ascii(texte)) {
+    if (caracteres::est_ascii(texte)) {
         for (char c : texte) {
             if (est_alnum_ascii(c)) {
                 char bas = plateforme::minuscule_ascii(c);
@@ -179,10 +179,10 @@ std::string noms_normaliser(std::string_view texte)
         }
         return r;
     }
-    const auto bas = unicode::minuscules(texte);
+    const auto bas = caracteres::minuscules(texte);
     for (std::size_t i = 0; i < bas.size();) {
         std::size_t debut = i;
-        char32_t c = unicode::lire(bas, i);
+        char32_t c = caracteres::lire(bas, i);
         if (c < 0x80) {
             if (est_alnum_ascii(static_cast<char>(c)))
                 ajouter(std::string_view(bas).substr(debut, 1));
@@ -206,7 +206,7 @@ std::string noms_normaliser(std::string_view texte)
             ajouter("u");
         } else if (c == 0x153) {
             ajouter("oe");
-        } else if ((c >= 0xAA && unicode::est_alphabetique(c)) || (c >= 0xB2 && unicode::est_numerique(c))) {
+        } else if ((c >= 0xAA && caracteres::est_alphabetique(c)) || (c >= 0xB2 && caracteres::est_numerique(c))) {
             ajouter(std::string_view(bas).substr(debut, i - debut));
         } else {
             espace = true;
@@ -266,17 +266,17 @@ float titres_similarite(std::string_view a, std::string_view b)
 void variante_ajouter(std::vector<VarianteTitre>& variantes, std::string_view candidat, float poids,
                       const Horloge& horloge)
 {
-    auto texte = unicode::reduire_blancs(candidat);
+    auto texte = caracteres::reduire_blancs(candidat);
     const auto forme = noms_normaliser(texte);
     if (forme.empty())
         return;
-    if (poids < 1.0f && unicode::nb_caracteres(forme) < 3)
+    if (poids < 1.0f && caracteres::nb_caracteres(forme) < 3)
         return;
     if (noms_nom_generique(texte, horloge))
         return;
-    const auto bas = unicode::minuscules(texte);
+    const auto bas = caracteres::minuscules(texte);
     for (const auto& v : variantes)
-        if (unicode::minuscules(v.texte) == bas)
+        if (caracteres::minuscules(v.texte) == bas)
             return;
     variantes.push_back({std::move(texte), poids});
 }
@@ -316,7 +316,7 @@ std::optional<std::string> mots_remplacer(const std::vector<std::string_view>& m
     sortie.reserve(mots.size());
     bool remplace = false;
     for (auto mot : mots) {
-        if (auto nouveau = regle(unicode::minuscules(mot))) {
+        if (auto nouveau = regle(caracteres::minuscules(mot))) {
             sortie.push_back(*nouveau);
             remplace = true;
         } else {
@@ -332,21 +332,21 @@ std::string noms_accents_retablir(std::string_view texte)
 {
     std::vector<std::string> sortie;
     for (auto mot : pieces_espaces(texte)) {
-        const auto bas = unicode::minuscules(mot);
+        const auto bas = caracteres::minuscules(mot);
         auto it = std::find_if(accents.begin(), accents.end(), [&](const auto& p) { return p.first == bas; });
         if (it == accents.end()) {
             sortie.emplace_back(mot);
             continue;
         }
         std::size_t i = 0;
-        char32_t premier = unicode::lire(mot, i);
-        bool capitale = (premier >= 'A' && premier <= 'Z') || (premier >= 0xC0 && unicode::est_majuscule(premier));
+        char32_t premier = caracteres::lire(mot, i);
+        bool capitale = (premier >= 'A' && premier <= 'Z') || (premier >= 0xC0 && caracteres::est_majuscule(premier));
         if (capitale) {
             std::size_t j = 0;
-            unicode::lire(it->second, j);
-            sortie.push_back(unicode::majuscules(it->second.substr(0, j)) + std::string(it->second.substr(j)));
+            caracteres::lire(it->second, j);
+            sortie.push_back(caracteres::majuscules(it->second.substr(0, j)) + std::string(it->second.substr(j)));
         } else {
-            sortie.push_back(unicode::minuscules(it->second));
+            sortie.push_back(caracteres::minuscules(it->second));
         }
     }
     return joindre(sortie);
@@ -377,7 +377,7 @@ std::vector<VarianteTitre> noms_variantes_titre(std::string_view titre, const st
     for (const auto& autre : autres)
         ajouter(autre, 1.0f);
 
-    const auto mots = unicode::mots(t2);
+    const auto mots = caracteres::mots(t2);
     for (RegleMot regle : {&regle_volume, &regle_partie_chapitre, &regle_chiffres_romains})
         if (auto texte = mots_remplacer(mots, regle))
             ajouter(*texte, 1.0f);
@@ -388,7 +388,7 @@ std::vector<VarianteTitre> noms_variantes_titre(std::string_view titre, const st
     if (forme.ends_with(revenu)) {
         auto avant = coquille::rogner(std::string_view(forme).substr(0, forme.size() - revenu.size()));
         if (!avant.empty()) {
-            auto k = unicode::mots(avant).size();
+            auto k = caracteres::mots(avant).size();
             std::string x = joindre(std::vector(mots.begin(), mots.begin() + static_cast<std::ptrdiff_t>(std::min(k, mots.size()))));
             ajouter(x + " Chapitre 2", 1.0f);
             ajouter(x + " : Chapitre 2", 1.0f);
@@ -441,7 +441,7 @@ bool noms_nom_generique(std::string_view nom, const Horloge& horloge)
 
 std::optional<std::uint16_t> noms_dossier_saison(std::string_view nom)
 {
-    const auto bas = unicode::minuscules(coquille::rogner(nom));
+    const auto bas = caracteres::minuscules(coquille::rogner(nom));
     for (auto prefixe : prefixes_saison) {
         if (!bas.starts_with(prefixe))
             continue;

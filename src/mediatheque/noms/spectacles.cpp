@@ -1,7 +1,7 @@
 #include "mediatheque/noms/spectacles.hpp"
 
 #include "coquille/texte.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <array>
 
@@ -35,9 +35,9 @@ std::string spectacle_normaliser(std::string_view texte)
     bool espace = false;
     for (std::size_t i = 0; i < plat.size();) {
         std::size_t debut = i;
-        char32_t c = unicode::lire(plat, i);
+        char32_t c = caracteres::lire(plat, i);
         bool garde = c < 0x80 ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-                              : ((c >= 0xAA && unicode::est_alphabetique(c)) || (c >= 0xB2 && unicode::est_numerique(c)));
+                              : ((c >= 0xAA && caracteres::est_alphabetique(c)) || (c >= 0xB2 && caracteres::est_numerique(c)));
         if (!garde) {
             espace = true;
             continue;

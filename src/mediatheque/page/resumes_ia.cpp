@@ -8,7 +8,7 @@
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/mod/operations.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -104,7 +104,7 @@ std::optional<std::string> resume_ia_retenu(std::string_view texte)
 {
     const std::string propre = texte_nettoyer(texte);
     const std::string_view s = coquille::rogner(sans_marques(coquille::rogner(propre)));
-    if (unicode::nb_caracteres(s) < RESUME_IA_MIN)
+    if (caracteres::nb_caracteres(s) < RESUME_IA_MIN)
         return std::nullopt;
     const std::string plie = coquille::texte_sans_accents(s);
     for (std::string_view refus : {"inconnu", "je ne connais", "i don't know", "desole"})

@@ -6,7 +6,7 @@
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "internet/internet.hpp"
 #include "internet/internet_json.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/passes/image_telechargee.hpp"
 #include "plateforme/ascii.hpp"
 
@@ -34,7 +34,7 @@ std::expected<std::map<std::string, std::string>, std::string> fichiers_affiches
     std::map<std::string, std::string> fichiers;
     for (const auto& requete : wikidata_sparql_requetes_affiches(ids)) {
         enrichi_attendre();
-        auto reponse = internet_get_json(wikidata_sparql_adresse(requete));
+        auto reponse = internet::internet_get_json(wikidata_sparql_adresse(requete));
         if (!reponse)
             return std::unexpected(reponse.error());
         for (auto& [id, valeur] : wikidata_sparql_lire(*reponse, "p")) {
@@ -53,7 +53,7 @@ std::expected<AfficheLibre, std::string> telecharger(const std::string& id, cons
                                                      const std::filesystem::path& dossier)
 {
     enrichi_attendre();
-    auto reponse = internet_get_json(std::string(commons_adresse_api) +
+    auto reponse = internet::internet_get_json(std::string(commons_adresse_api) +
                                      "?format=json&formatversion=2&action=query&prop=imageinfo&iiprop=url%7Cextmetadata"
                                      "&iiurlwidth=600&titles=" +
                                      coquille::encoder_url("File:" + fichier));
@@ -80,7 +80,7 @@ std::expected<AfficheLibre, std::string> telecharger(const std::string& id, cons
     a.page = texte(chemin(*info, {"descriptionurl"}));
 
     enrichi_attendre();
-    auto image = internet_get(*adresse, "image/jpeg,image/png", PLAFOND_IMAGE);
+    auto image = internet::internet_get(*adresse, "image/jpeg,image/png", PLAFOND_IMAGE);
     if (!image)
         return std::unexpected(image.error());
     if (image->statut != 200)

@@ -6,10 +6,10 @@
 #include "mediatheque/enregistrements/cache/cache_enrichi.hpp"
 #include "mediatheque/enrichi/enrichi_fiche.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/passes/affiches_libres.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 
@@ -52,7 +52,7 @@ bool ouvre_intrigue(std::string_view titre)
         titre.remove_prefix(1);
     while (!titre.empty() && titre.back() == '=')
         titre.remove_suffix(1);
-    auto t = coquille::texte_sans_accents(unicode::minuscules(coquille::rogner(titre)));
+    auto t = coquille::texte_sans_accents(caracteres::minuscules(coquille::rogner(titre)));
     if (std::find(TITRES_INTRIGUE.begin(), TITRES_INTRIGUE.end(), t) != TITRES_INTRIGUE.end())
         return true;
     for (auto debut : DEBUTS_INTRIGUE)
@@ -87,7 +87,7 @@ std::string sans_notes(std::string_view ligne)
 
 bool ligne_gardee(const std::string& ligne)
 {
-    if (unicode::nb_caracteres(ligne) >= MINIMUM_CARACTERES)
+    if (caracteres::nb_caracteres(ligne) >= MINIMUM_CARACTERES)
         return true;
     for (std::string_view fin : {".", "!", "?", "\u2026", "\u00BB", "\"", ")", ":"})
         if (ligne.ends_with(fin))
@@ -158,7 +158,7 @@ titres_articles(const std::vector<std::string>& ids, const std::vector<std::stri
         for (const auto& id : lot)
             joints += (joints.empty() ? "" : "|") + id;
         enrichi_attendre();
-        auto reponse = internet_get_json(std::string(wikidata_adresse_api) +
+        auto reponse = internet::internet_get_json(std::string(wikidata_adresse_api) +
                                          "?format=json&action=wbgetentities&props=sitelinks&ids=" +
                                          coquille::encoder_url(joints) + "&sitefilter=" + coquille::encoder_url(sites));
         if (!reponse)
@@ -174,7 +174,7 @@ titres_articles(const std::vector<std::string>& ids, const std::vector<std::stri
 std::optional<Intrigue> lire_intrigue(const std::string& titre, const std::string& langue)
 {
     enrichi_attendre();
-    auto reponse = internet_get_json("https://" + hote_wikipedia(langue) +
+    auto reponse = internet::internet_get_json("https://" + hote_wikipedia(langue) +
                                      "/w/api.php?format=json&formatversion=2&action=query&prop=extracts&explaintext=1"
                                      "&exsectionformat=wiki&redirects=1&titles=" +
                                      coquille::encoder_url(titre));
@@ -255,14 +255,14 @@ std::string intrigue_extraire(std::string_view article)
         }
         if (!dedans || ligne.empty() || ligne.starts_with("="))
             continue;
-        auto propre = unicode::reduire_blancs(sans_notes(ligne));
+        auto propre = caracteres::reduire_blancs(sans_notes(ligne));
         if (ligne_gardee(propre))
             gardees.push_back(std::move(propre));
     }
     std::string texte;
     for (const auto& l : gardees)
         texte += (texte.empty() ? "" : "\n") + l;
-    if (unicode::nb_caracteres(texte) < MINIMUM_CARACTERES)
+    if (caracteres::nb_caracteres(texte) < MINIMUM_CARACTERES)
         return {};
     return texte;
 }

@@ -2,9 +2,9 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/noms/noms_candidats.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mediatheque/enregistrements/cache/identification.hpp"
-#include "mediatheque/internet/wikidata_fiche.hpp"
+#include "mediatheque/bases_en_ligne/wikidata_fiche.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "coquille/systeme.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/sagas/sagas_cles.hpp"
 

@@ -6,7 +6,7 @@
 #include "mediatheque/passes/image_telechargee.hpp"
 #include "mediatheque/passes/membres_json.hpp"
 #include "plateforme/ascii.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,7 +95,7 @@ std::optional<std::string> tmdb_resume(const Json& details)
     if (!resume)
         return std::nullopt;
     auto propre = texte_nettoyer(*resume);
-    if (unicode::nb_caracteres(propre) < 20)
+    if (caracteres::nb_caracteres(propre) < 20)
         return std::nullopt;
     return propre;
 }
@@ -130,7 +130,7 @@ std::vector<ActeurTmdb> tmdb_acteurs(const Json& details)
         if (!nom)
             continue;
         auto n = rogne(*nom);
-        if (n.empty() || unicode::nb_caracteres(n) > 80)
+        if (n.empty() || caracteres::nb_caracteres(n) > 80)
             continue;
         ActeurTmdb a{n, std::nullopt, std::nullopt};
         if (auto role = texte(*e, "character"); role && !rogne(*role).empty())
@@ -147,7 +147,7 @@ std::expected<std::filesystem::path, std::string> tmdb_image_telecharger(std::st
 {
     if (!tmdb_chemin_image_valide(chemin))
         return std::unexpected(std::string("chemin d'image refusé"));
-    auto reponse = internet_get(std::string(tmdb_base_images) + "/" + std::string(taille) + std::string(chemin),
+    auto reponse = internet::internet_get(std::string(tmdb_base_images) + "/" + std::string(taille) + std::string(chemin),
                                 "image/jpeg,image/png", PLAFOND_IMAGE);
     if (!reponse)
         return std::unexpected(reponse.error());

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mediatheque/enregistrements/cache/fiches_tmdb.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,14 +5,14 @@
 #include "internet/internet_json.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
-#include "mediatheque/internet/tmdb.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/passes/tmdb_fiche.hpp"
 #include "mediatheque/passes/tmdb_ordres.hpp"
 #include "plateforme/ascii.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 
@@ -113,7 +113,7 @@ std::map<std::string, std::uint64_t> ids_par_wikidata(PasseReseau& passe, const 
         bool echec = false;
         for (const auto& requete : wikidata_sparql_requetes(ids, film ? "P4947" : "P4983")) {
             enrichi_attendre();
-            auto reponse = internet_get_json(wikidata_sparql_adresse(requete));
+            auto reponse = internet::internet_get_json(wikidata_sparql_adresse(requete));
             if (!reponse) {
                 std::fprintf(stderr, "médiathèque : identifiants TMDB de Wikidata : %s\n", reponse.error().c_str());
                 echec = true;

@@ -2,9 +2,9 @@
 
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include "mediatheque/passes/membres_json.hpp"
 
@@ -98,7 +98,7 @@ std::vector<PaireNumeros> tmdb_saisons_comptes(const Json& details)
 
 bool tmdb_groupe_special(std::string_view nom)
 {
-    auto bas = unicode::minuscules(nom);
+    auto bas = caracteres::minuscules(nom);
     for (auto t : TEXTES_SPECIAUX)
         if (bas.find(t) != std::string::npos)
             return true;
@@ -111,8 +111,8 @@ bool tmdb_groupe_special(std::string_view nom)
     };
     for (std::size_t i = 0; i < bas.size();) {
         const std::size_t debut = i;
-        char32_t c = unicode::lire(bas, i);
-        if (unicode::est_alphabetique(c) || unicode::est_numerique(c))
+        char32_t c = caracteres::lire(bas, i);
+        if (caracteres::est_alphabetique(c) || caracteres::est_numerique(c))
             mot.append(bas, debut, i - debut);
         else if (fin_de_mot())
             return true;
@@ -147,7 +147,7 @@ std::optional<GroupeTmdb> tmdb_groupes_episodes_lire(const Json& g)
         const bool special = tmdb_groupe_special(nom);
         saison.numero = special ? 0 : compteur;
         if (!nom.empty() && !special) {
-            auto reste = unicode::minuscules(nom);
+            auto reste = caracteres::minuscules(nom);
             while (!reste.empty() && (reste.back() == ' ' || reste.back() == '.' || (reste.back() >= '0' && reste.back() <= '9')))
                 reste.pop_back();
             if (std::find(MOTS_SAISON.begin(), MOTS_SAISON.end(), reste) == MOTS_SAISON.end())
@@ -173,7 +173,7 @@ std::optional<std::string> tmdb_groupe_choisir(const Json& reponse)
             if (n && n->is_number_integer() && n->get<std::int64_t>() >= 2 && id && id->is_string())
                 candidats.push_back(&c);
         }
-    auto nom = [](const Json* c) { return unicode::minuscules(texte_ou_vide(membre(*c, "name"))); };
+    auto nom = [](const Json* c) { return caracteres::minuscules(texte_ou_vide(membre(*c, "name"))); };
     const std::array<std::function<bool(const Json*)>, 3> regles = {
         [&](const Json* c) { auto n = nom(c); return n.find("tvdb") != std::string::npos && n.find("absolute") == std::string::npos; },
         [&](const Json* c) {

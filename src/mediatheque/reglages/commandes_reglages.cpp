@@ -1,7 +1,7 @@
 #include "mediatheque/reglages/commandes_reglages.hpp"
 
 #include "coquille/systeme.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "ecrans/contexte_mediatheque.hpp"
 #include "mediatheque/reglages/sagas_edition.hpp"
 #include "mediatheque/reglages/sources_tmdb.hpp"

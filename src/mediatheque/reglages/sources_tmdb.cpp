@@ -1,7 +1,7 @@
 #include "mediatheque/reglages/sources_tmdb.hpp"
 
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
 #include "mediatheque/mod/vues.hpp"
 #include "mediatheque/travail/fil_travail.hpp"

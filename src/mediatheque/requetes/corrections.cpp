@@ -4,7 +4,7 @@
 #include "coquille/texte.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/mod/reconstruction.hpp"
 #include "mediatheque/nfo/nfo.hpp"

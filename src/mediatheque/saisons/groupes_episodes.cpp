@@ -1,6 +1,6 @@
 #include "mediatheque/saisons/groupes_episodes.hpp"
 
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +17,7 @@ std::string nom_bas(const nlohmann::json& groupe)
     auto it = groupe.find("name");
     if (it == groupe.end() || !it->is_string())
         return {};
-    return unicode::minuscules(it->get_ref<const std::string&>());
+    return caracteres::minuscules(it->get_ref<const std::string&>());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "mediatheque/saisons/saisons.hpp"
 
 #include "coquille/texte.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <algorithm>
 #include <unordered_map>

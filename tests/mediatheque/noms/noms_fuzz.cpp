@@ -6,8 +6,8 @@
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/noms_titres.hpp"
 #include "mediatheque/noms/spectacles.hpp"
-#include "unicode/langues.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/langues.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     verifier(!age || *age == 0 || *age == 10 || *age == 12 || *age == 16 || *age == 18);
     genres_reperer(spectacle_normaliser(texte));
     spectacle_dossier(texte);
-    langue_vers_code(texte);
+    zizuze::caracteres::langue_vers_code(texte);
     noms_suffixe_sous_titre({texte, "a." + texte + ".srt"}, "a");
 
     // Lengths are counted on valid UTF-8, as the enrichment's texts are.
     std::string valide;
     for (std::size_t i = 0; i < texte.size();)
-        unicode::ecrire(valide, unicode::lire(texte, i));
+        zizuze::caracteres::ecrire(valide, zizuze::caracteres::lire(texte, i));
     texte_phrases(texte);
     texte_tronquer_phrase(texte, 40);
     for (const auto& phrase : texte_phrases(valide))

@@ -1,10 +1,9 @@
-// Word tables: age ratings, genres, language codes and subtitle names, shows folders.
+// Word tables: age ratings, genres, subtitle names, shows folders.
 #include "mediatheque/noms/genres.hpp"
 #include "mediatheque/noms/noms.hpp"
 #include "mediatheque/noms/noms_classification.hpp"
 #include "mediatheque/noms/noms_langues.hpp"
 #include "mediatheque/noms/spectacles.hpp"
-#include "unicode/langues.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,19 +72,6 @@ TEST(Genres, MotsDansCinqLangues)
     };
     for (const auto& [texte, cles] : cas)
         EXPECT_EQ(genres_reperer(texte), cles) << texte;
-}
-
-TEST(Langues, MotsDeLangue)
-{
-    const std::vector<std::pair<const char*, std::optional<std::string>>> cas{
-        {"Français", "fr"}, {"FRE", "fr"}, {"fra", "fr"}, {"TrueFrench", "fr"}, {"Español", "es"},
-        {"Deutsch", "de"}, {"jpn", "ja"}, {"pol", "pl"},
-        {"kr", std::nullopt}, {"jp", std::nullopt}, {"cn", std::nullopt}, {"", std::nullopt},
-        {"f", std::nullopt}, {"vostfr", std::nullopt}, {"multi", std::nullopt}, {"vo", std::nullopt},
-        {"portuguesexx", std::nullopt},
-    };
-    for (const auto& [mot, code] : cas)
-        EXPECT_EQ(langue_vers_code(mot), code) << mot;
 }
 
 TEST(Langues, SousTitresVoisins)

@@ -4,7 +4,7 @@
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "support/environnement.hpp"
-#include "unicode/unicode.hpp"
+#include "caracteres/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -146,7 +146,7 @@ TEST(ResumesIa, CeQuiEstGardeDeLaReponse)
         long_texte += PHRASE + " ";
     auto court = resume_ia_retenu(long_texte);
     ASSERT_TRUE(court);
-    EXPECT_LE(unicode::nb_caracteres(*court), 1200u);
+    EXPECT_LE(caracteres::nb_caracteres(*court), 1200u);
     EXPECT_TRUE(court->ends_with("eux. […]")) << *court;
     EXPECT_GT(court->size(), 900u);
 

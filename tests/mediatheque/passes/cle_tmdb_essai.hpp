@@ -2,7 +2,7 @@
 #pragma once
 
 #include "faux/trousseau_essai.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "monde_passes.hpp"
 #include "support/environnement.hpp"
 #include "trousseau/secrets.hpp"

@@ -5,7 +5,7 @@
 #include "cle_tmdb_essai.hpp"
 #include "mediatheque/analyse/identification_etape.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "monde_passes.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "support/environnement.hpp"

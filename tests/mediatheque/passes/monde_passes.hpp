@@ -5,7 +5,7 @@
 #include "faux/faux.hpp"
 #include "mediatheque/enrichi/enrichi_textes.hpp"
 #include "internet/internet_essai.hpp"
-#include "mediatheque/internet/wikidata.hpp"
+#include "mediatheque/bases_en_ligne/wikidata.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
 #include "mediatheque/passes/passe_commune.hpp"
 
@@ -27,7 +27,7 @@ struct Monde {
         ::setenv("SSL_CERT_FILE", autorite.certificat().c_str(), 1);
         serveur = std::make_unique<zizuze::test::ServeurFaux>(autorite.emettre(zizuze::test::noms_services_faux()));
         for (const auto& nom : zizuze::test::noms_services_faux())
-            internet_essai_connecter_vers(nom, serveur->port());
+            internet::internet_essai_connecter_vers(nom, serveur->port());
         wikidata_essai_intervalle(std::chrono::nanoseconds(0));
         enrichi_essai_intervalle(std::chrono::nanoseconds(0));
         ::setenv("LANG", "fr_FR.UTF-8", 1);

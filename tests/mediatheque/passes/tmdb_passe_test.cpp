@@ -1,7 +1,7 @@
 // The TMDB pass against the fake TMDB, Wikidata SPARQL and picture server, with the key in
 // a real secret store.
 #include "cle_tmdb_essai.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "mediatheque/passes/tmdb_fiche.hpp"
 #include "mediatheque/passes/tmdb_identification.hpp"
 #include "mediatheque/passes/tmdb_ordres.hpp"

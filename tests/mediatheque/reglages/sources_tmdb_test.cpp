@@ -6,7 +6,7 @@
 #include "faux/trousseau_essai.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "internet/internet_essai.hpp"
-#include "mediatheque/internet/tmdb.hpp"
+#include "mediatheque/bases_en_ligne/tmdb.hpp"
 #include "trousseau/secrets.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST(SourcesTmdb, CleVerifieeStockeeRelueEffacee)
     test::AutoriteEssai autorite;
     env.definir("SSL_CERT_FILE", autorite.certificat().string());
     test::ServeurFaux serveur(autorite.emettre(test::noms_services_faux()), {{"tmdb", {{"cle", CLE}}}});
-    internet_essai_connecter_vers("api.themoviedb.org", serveur.port());
+    internet::internet_essai_connecter_vers("api.themoviedb.org", serveur.port());
     // One keyring per process (libsecret keeps its bus connection): the case of a library
     // without a data folder is checked here too, against a stored key it must not touch.
     ASSERT_TRUE(trousseau::secret_ecrire(tmdb_trousseau_service, tmdb_trousseau_compte, AUTRE, "TMDB"));
@@ -76,7 +76,7 @@ TEST(SourcesTmdb, CleVerifieeStockeeRelueEffacee)
     EXPECT_EQ(tmdb_cle_lire_trousseau().value(), AUTRE);
 
     // TMDB out of reach: "reseau", and the key appears in no text written meanwhile.
-    internet_essai_connecter_vers("api.themoviedb.org", 1);
+    internet::internet_essai_connecter_vers("api.themoviedb.org", 1);
     testing::internal::CaptureStderr();
     auto reseau = tmdb_enregistrer(contexte, CLE, "PC");
     const std::string journal = testing::internal::GetCapturedStderr();
@@ -94,7 +94,7 @@ TEST(SourcesTmdb, CleVerifieeStockeeRelueEffacee)
     EXPECT_EQ((*vue)["sourcesLocales"]["tmdb"]["cle"], false);
     EXPECT_EQ((*vue)["sourcesLocales"]["tmdb"]["erreur"], nullptr);
     EXPECT_TRUE(tmdb_effacer(*contexte));
-    internet_essai_oublier();
+    internet::internet_essai_oublier();
 }
 
 TEST(SourcesTmdb, OptionResumesIaEnregistree)
