@@ -231,7 +231,14 @@ RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli)
         etats = *d->etats.verrouiller();
     for (std::size_t i = 0; i < tentes.size() && i < fichier.size(); ++i) {
         bool garder = !tentes[i];
-        if (!garder && labels[i] && appli.fenetre(*labels[i])) {
+        // Of the windows open, only those of kinds that keep drafts: an unsaved draft may wait
+        // behind a page not loaded yet.
+        std::optional<SorteDocument> sorte;
+        if (const auto& f = fichier[i]; f.is_object())
+            if (auto g = f.find("genre"); g != f.end() && g->is_string())
+                sorte = sorte_du_genre(g->get_ref<const std::string&>());
+        const bool a_brouillon = sorte == SorteDocument::texte || sorte == SorteDocument::office;
+        if (!garder && a_brouillon && labels[i] && appli.fenetre(*labels[i])) {
             auto e = etats.find(*labels[i]);
             garder = e == etats.end() || e->second.modifie;
         }

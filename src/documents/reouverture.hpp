@@ -53,8 +53,9 @@ void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohm
 
 // For a quit that writes the list itself (or a new list written meanwhile): the reopening
 // stops, and the list of this start is no longer removed. Answers the records the next start
-// must still reopen: those whose window was not opened yet, and those opened whose page has
-// not said yet that it holds nothing unsaved (not loaded, a question pending). `sur_disque`:
+// must still reopen: those whose window was not opened yet, and the text and office windows
+// opened whose page has not said yet that it holds nothing unsaved (not loaded, a question
+// pending: their draft waits). `sur_disque`:
 // the list was still on disk.
 struct RestesAReouvrir {
     nlohmann::json documents;
