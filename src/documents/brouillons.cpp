@@ -20,6 +20,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "fichiers/copie_de_secours.hpp"
+#include "fichiers/gardes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/lecture.hpp"
 #include "plateforme/fichier_atomique.hpp"
