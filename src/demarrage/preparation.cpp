@@ -26,6 +26,7 @@
 #include "demarrage/ouverture.hpp"
 #include "demarrage/principale.hpp"
 #include "demarrage_auto/demarrage_auto.hpp"
+#include "documents/modifications_perdues.hpp"
 #include "documents/reouverture.hpp"
 #include "ecrans/demarrage.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
@@ -334,6 +335,8 @@ std::expected<void, std::string> preparer_application_avec(cadre::Application& a
     bool connexion = demarrage_auto::lance_par_demarrage_auto(arguments);
     // The documents of an update restart: read (and removed) before the main window exists.
     auto a_rouvrir = documents::preparer_documents_a_rouvrir(arguments);
+    // What the last quit could not keep is told once; the reserve for this run's quit is made.
+    documents::dire_modifications_perdues(appli);
     bool visible = !fichiers && !connexion && !a_rouvrir.principale_cachee();
     auto principale = creer_fenetre_principale(appli, adresse, visible);
     if (!principale)

@@ -1,5 +1,6 @@
 #include "documents/releve.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include "documents/crochets.hpp"
 #include "documents/etat.hpp"
 #include "documents/instantane.hpp"
+#include "documents/modifications_perdues.hpp"
 #include "documents/question.hpp"
+#include "documents/reouverture.hpp"
 #include "documents/sortes.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "maj/etat.hpp"
@@ -81,6 +84,8 @@ std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Applicati
     };
     if (sortie)
         fichier["sortie"] = true;
+    // A list of this start still being reopened is replaced: its thread must not remove this one.
+    arreter_reouverture();
     auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
     if (!chemin)
         return std::unexpected("dossier de configuration introuvable");
@@ -98,6 +103,20 @@ std::string nom_du_document(const cadre::Application& appli, const std::string& 
     if (auto f = fichier_de_fenetre(appli, sorte_de_document(label), label))
         return f->string();
     return label;
+}
+
+// Two records of one document: the same kind and file (or site address).
+bool meme_document(const nlohmann::json& a, const nlohmann::json& b)
+{
+    if (!a.is_object() || !b.is_object())
+        return false;
+    for (const char* cle : {"genre", "chemin", "r", "brouillon"}) {
+        const auto x = a.find(cle), y = b.find(cle);
+        const bool dans_a = x != a.end() && !x->is_null(), dans_b = y != b.end() && !y->is_null();
+        if (dans_a != dans_b || (dans_a && *x != *y))
+            return false;
+    }
+    return true;
 }
 
 void mettre_devant(const cadre::Application& appli, const std::string& label)
@@ -236,6 +255,9 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
     auto d = appli.etat<DocumentsAPart>();
     if (!d)
         return 0;
+    // A start still reopening its list opens nothing more; what it has not brought back yet
+    // is written again below.
+    arreter_reouverture();
     std::set<std::string> attendus;
     {
         auto etats = *d->etats.verrouiller();
@@ -247,54 +269,71 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
                 attendus.insert(label);
         }
     }
-    if (attendus.empty())
-        return 0;
-    ReleveDocuments releve;
-    releve.jeton = coquille::jeton_hasard();
-    releve.attendus = attendus;
-    const nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
-    {
-        auto g = d->releve.verrouiller();
-        // An update restart asking at the same moment keeps its own request.
-        if (*g)
-            return 0;
-        *g = std::move(releve);
-    }
-    for (const auto& label : attendus)
-        if (auto f = appli.fenetre(label))
-            (void)f->emettre("document-noter", detail);
-    const auto fin = Horloge::now() + delai;
-    while (!notes_completes(appli, *d) && Horloge::now() < fin && !arret.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::map<std::string, NoteDocument> notes;
-    {
-        auto g = d->releve.verrouiller();
-        if (*g)
-            notes = std::move((*g)->notes);
-        g->reset();
+    bool demande = false;
+    if (!attendus.empty()) {
+        ReleveDocuments releve;
+        releve.jeton = coquille::jeton_hasard();
+        releve.attendus = attendus;
+        const nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
+        {
+            auto g = d->releve.verrouiller();
+            // An update restart asking at the same moment keeps its own request.
+            if (!*g) {
+                *g = std::move(releve);
+                demande = true;
+            }
+        }
+        if (demande) {
+            for (const auto& label : attendus)
+                if (auto f = appli.fenetre(label))
+                    (void)f->emettre("document-noter", detail);
+            const auto fin = Horloge::now() + delai;
+            while (!notes_completes(appli, *d) && Horloge::now() < fin && !arret.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            auto g = d->releve.verrouiller();
+            if (*g)
+                notes = std::move((*g)->notes);
+            g->reset();
+        }
     }
     // Only a draft the page says the application wrote counts; a document still modified
     // without one is named, its changes are lost.
     std::size_t gardes = 0;
     nlohmann::json documents = nlohmann::json::array();
-    for (const auto& label : attendus) {
+    std::vector<std::string> perdus;
+    for (const auto& label : demande ? attendus : std::set<std::string>()) {
         auto n = notes.find(label);
         if (n != notes.end() && n->second.brouillon) {
             ++gardes;
             if (auto fiche = fiche_de_document(appli, label, sorte_de_document(label), n->second.position))
                 documents.push_back(std::move(*fiche));
         } else if (n == notes.end() || n->second.modifie) {
+            perdus.push_back(nom_du_document(appli, label));
             std::fprintf(stderr, "sortie : brouillon non gardé pour %s : ses modifications non enregistrées sont perdues\n",
-                         nom_du_document(appli, label).c_str());
+                         perdus.back().c_str());
         }
     }
-    std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", gardes,
-                 attendus.size());
+    if (demande)
+        std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", gardes,
+                     attendus.size());
+    // The next start tells them, even on a disk with no byte left.
+    if (!perdus.empty() && !noter_modifications_perdues(perdus))
+        std::fprintf(stderr, "sortie : documents aux modifications perdues non notés pour le prochain démarrage\n");
+    // What this start had still to bring back goes with them.
+    auto restes = reprendre_liste_a_rouvrir(appli);
+    for (auto& fiche : restes.documents)
+        if (std::none_of(documents.begin(), documents.end(),
+                         [&](const nlohmann::json& f) { return meme_document(f, fiche); }))
+            documents.push_back(std::move(fiche));
     // The next start reopens them with their drafts (a later one offers each draft when its
     // file is opened).
-    if (!documents.empty())
+    if (!documents.empty()) {
         if (auto r = ecrire_documents_ouverts(appli, std::move(documents), true); !r)
             std::fprintf(stderr, "sortie : %s\n", r.error().c_str());
+    } else if (restes.sur_disque) {
+        effacer_documents_ouverts();
+    }
     return gardes;
 }
 

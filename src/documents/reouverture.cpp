@@ -15,6 +15,7 @@
 
 #include "coquille/systeme.hpp"
 #include "documents/brouillons.hpp"
+#include "documents/etat.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "plateforme/lecture_fichier.hpp"
@@ -55,6 +56,41 @@ void non_rouvert(std::string_view cause)
     fmt::print(stderr, "documents à part : document non rouvert ({})\n", cause);
 }
 
+// The list this start reopens, while it runs and after: which records have their window.
+struct ListeEnCours {
+    std::mutex m;
+    bool active = false;    // a list was accepted and its reopening started
+    bool reprise = false;   // a quit (or a newer list) owns the file now
+    bool consommee = false; // its windows exist and the file went
+    nlohmann::json documents = nlohmann::json::array();
+    std::vector<bool> tentes;
+    std::vector<std::optional<std::string>> labels;
+};
+
+ListeEnCours& liste_en_cours()
+{
+    static ListeEnCours l;
+    return l;
+}
+
+// false once the reopening must stop.
+bool avant_fiche(std::size_t i)
+{
+    auto& l = liste_en_cours();
+    std::lock_guard g(l.m);
+    return !l.active || (!l.reprise && i < l.tentes.size());
+}
+
+void apres_fiche(std::size_t i, const std::optional<std::string>& label)
+{
+    auto& l = liste_en_cours();
+    std::lock_guard g(l.m);
+    if (!l.active || i >= l.tentes.size())
+        return;
+    l.tentes[i] = true;
+    l.labels[i] = label;
+}
+
 } // namespace
 
 void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur)
@@ -93,19 +129,20 @@ std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::stri
     auto chemin = chemin_donnees_documents(NOM_DOCUMENTS_OUVERTS);
     if (!chemin)
         return std::nullopt;
-    // A damaged list is set aside (it names the user's documents); a whole one is read once:
-    // whatever it holds, it never comes back at a later start.
+    // A damaged list is set aside (it names the user's documents); a refused one goes; an
+    // accepted one stays until its windows exist (or a quit rewrites it).
     nlohmann::json fichier;
     auto texte = plateforme::lire_ou_mettre_de_cote(
         *chemin, "documents à part", [&fichier](std::string_view t) { return plateforme::objet_json_abime(t, fichier); });
     if (!texte)
         return std::nullopt;
-    effacer_documents_ouverts();
     bool rouvrir = false;
     for (std::size_t i = 1; i < arguments.size(); ++i)
         rouvrir = rouvrir || arguments[i] == "--rouvrir-documents";
-    if (!documents_ouverts_acceptes(fichier, maintenant, rouvrir))
+    if (!documents_ouverts_acceptes(fichier, maintenant, rouvrir)) {
+        effacer_documents_ouverts();
         return std::nullopt;
+    }
     return fichier;
 }
 
@@ -118,9 +155,14 @@ bool messagerie_visible(const nlohmann::json& fichier)
 void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohmann::json& fichier)
 {
     auto documents = fichier.find("documents");
-    if (documents == fichier.end() || !documents->is_array())
-        return;
-    for (const auto& fiche : *documents) {
+    const bool liste = documents != fichier.end() && documents->is_array();
+    for (std::size_t i = 0; liste && i < documents->size() && avant_fiche(i); ++i) {
+        const auto& fiche = (*documents)[i];
+        struct Fin {
+            std::size_t i;
+            std::optional<std::string> label;
+            ~Fin() { apres_fiche(i, label); }
+        } fin{i, std::nullopt};
         std::optional<SorteDocument> sorte;
         if (fiche.is_object())
             if (auto g = fiche.find("genre"); g != fiche.end() && g->is_string())
@@ -147,9 +189,63 @@ void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohm
             non_rouvert(label.error());
             continue;
         }
+        fin.label = *label;
         if (auto place = fiche.find("place"); place != fiche.end() && place->is_object())
             place_appliquer(appli, *label, *place);
     }
+    // Its windows exist: the list is used up, unless a quit took it over meanwhile.
+    auto& l = liste_en_cours();
+    std::lock_guard g(l.m);
+    if (l.active && !l.reprise && !l.consommee) {
+        effacer_documents_ouverts();
+        l.consommee = true;
+    }
+}
+
+void arreter_reouverture()
+{
+    auto& l = liste_en_cours();
+    std::lock_guard g(l.m);
+    l.reprise = true;
+}
+
+RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli)
+{
+    RestesAReouvrir r{nlohmann::json::array(), false};
+    std::vector<bool> tentes;
+    std::vector<std::optional<std::string>> labels;
+    nlohmann::json fichier;
+    {
+        auto& l = liste_en_cours();
+        std::lock_guard g(l.m);
+        l.reprise = true;
+        if (!l.active)
+            return r;
+        r.sur_disque = !l.consommee;
+        tentes = l.tentes;
+        labels = l.labels;
+        fichier = l.documents;
+    }
+    std::map<std::string, EtatDocument> etats;
+    if (auto d = appli.etat<DocumentsAPart>())
+        etats = *d->etats.verrouiller();
+    for (std::size_t i = 0; i < tentes.size() && i < fichier.size(); ++i) {
+        bool garder = !tentes[i];
+        // Of the windows open, only those of kinds that keep drafts: an unsaved draft may wait
+        // behind a page not loaded yet.
+        std::optional<SorteDocument> sorte;
+        if (const auto& f = fichier[i]; f.is_object())
+            if (auto g = f.find("genre"); g != f.end() && g->is_string())
+                sorte = sorte_du_genre(g->get_ref<const std::string&>());
+        const bool a_brouillon = sorte == SorteDocument::texte || sorte == SorteDocument::office;
+        if (!garder && a_brouillon && labels[i] && appli.fenetre(*labels[i])) {
+            auto e = etats.find(*labels[i]);
+            garder = e == etats.end() || e->second.modifie;
+        }
+        if (garder)
+            r.documents.push_back(fichier[i]);
+    }
+    return r;
 }
 
 bool DocumentsARouvrir::principale_cachee() const
@@ -161,6 +257,19 @@ void DocumentsARouvrir::lancer(const cadre::Application& appli) const
 {
     if (!fichier)
         return;
+    {
+        // Recorded before the thread runs: a quit from now on knows what is left to reopen.
+        auto& l = liste_en_cours();
+        std::lock_guard g(l.m);
+        auto d = fichier->find("documents");
+        const std::size_t n = d != fichier->end() && d->is_array() ? d->size() : 0;
+        l.active = true;
+        l.reprise = false;
+        l.consommee = false;
+        l.tentes.assign(n, false);
+        l.labels.assign(n, std::nullopt);
+        l.documents = n ? *d : nlohmann::json::array();
+    }
     coquille::lancer_fil_ou_arreter([appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
 }
 

@@ -1,6 +1,8 @@
 // Documents reopened at start after an update restart: "documents-ouverts.json" read once
-// (and removed) by the set-up hook, then each record reopened by the opener of its kind,
-// with "&reprise=1&pos=..." and its window place.
+// by the set-up hook, then each record reopened by the opener of its kind, with
+// "&reprise=1&pos=..." and its window place. The file goes once the windows it names exist,
+// or is rewritten by a quit that cuts the start short: a start cut at any instant loses
+// nothing for the next one.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,8 @@ using OuvrirChemin = std::function<std::expected<std::string, std::string>(
 Rouvreur rouvreur_par_chemin(OuvrirChemin ouvrir, std::string sans_chemin);
 
 // The accepted snapshot, or none (missing, unreadable, malformed, another version, too
-// old). The file is removed before it is parsed. `maintenant` in ms since the epoch.
+// old). A refused file is removed; an accepted one stays until its windows exist.
+// `maintenant` in ms since the epoch.
 std::optional<nlohmann::json> lire_documents_ouverts(const std::vector<std::string>& arguments,
                                                      std::uint64_t maintenant);
 
@@ -44,8 +47,23 @@ bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t mai
 // Whether the main window starts visible with this accepted snapshot.
 bool messagerie_visible(const nlohmann::json& fichier);
 
-// Body of the reopening thread: one record after the other.
+// Body of the reopening thread: one record after the other; then, for the list `lancer`
+// recorded, the file goes (unless a quit took it over).
 void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohmann::json& fichier);
+
+// For a quit that writes the list itself (or a new list written meanwhile): the reopening
+// stops, and the list of this start is no longer removed. Answers the records the next start
+// must still reopen: those whose window was not opened yet, and the text and office windows
+// opened whose page has not said yet that it holds nothing unsaved (not loaded, a question
+// pending: their draft waits). `sur_disque`:
+// the list was still on disk.
+struct RestesAReouvrir {
+    nlohmann::json documents;
+    bool sur_disque = false;
+};
+RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli);
+// The first half alone, at once: no further window opens and the file is never removed.
+void arreter_reouverture();
 
 // The set-up hook's step: the snapshot read before the main window is built; answers
 // whether the main window must start hidden, and starts the reopening thread at the end.

@@ -14,6 +14,7 @@
 #include "coquille/texte.hpp"
 #include "coquille/dernier_dossier.hpp"
 #include "fichiers/documents_locaux.hpp"
+#include "documents/brouillons.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/sauvegarde_document.hpp"
@@ -107,6 +108,8 @@ void office_enregistrer_fichier_pc(cadre::Appel& appel)
             return std::unexpected("format non pris en charge");
         if (auto v = verifier_envoi(*extension, octets); !v)
             return std::unexpected(v.error());
+        if (documents::brouillon_a_trancher(x.requete().fenetre))
+            return std::unexpected(documents::ERREUR_BROUILLON_A_TRANCHER);
         if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
         office_brouillon_supprimer(chemin);

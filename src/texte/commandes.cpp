@@ -13,6 +13,7 @@
 #include "coquille/texte.hpp"
 #include "coquille/dernier_dossier.hpp"
 #include "fichiers/documents_locaux.hpp"
+#include "documents/brouillons.hpp"
 #include "documents/sortes/enregistrer_sous.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/sauvegarde_document.hpp"
@@ -190,6 +191,8 @@ void texte_enregistrer_fichier_pc(cadre::Appel& appel)
         const auto& [chemin, octets] = *envoi;
         if (auto r = texte_verifier_contenu(octets); !r)
             return std::unexpected(r.error());
+        if (documents::brouillon_a_trancher(x.requete().fenetre))
+            return std::unexpected(documents::ERREUR_BROUILLON_A_TRANCHER);
         if (auto r = fichiers::enregistrer_document(chemin, octets); !r)
             return std::unexpected(r.error());
         texte_brouillon_supprimer(chemin);

@@ -410,7 +410,7 @@ TEST(Reouverture, AgeDuFichier)
     EXPECT_FALSE(sortie(600001, false));
     EXPECT_FALSE(sortie(600001, "oui"));
 
-    // Read once: a refused file is removed all the same.
+    // A refused file is removed; an accepted one stays until its windows exist.
     test::EnvironnementIsole env;
     auto chemin = *documents::chemin_donnees_documents(documents::NOM_DOCUMENTS_OUVERTS);
     fs::create_directories(chemin.parent_path());
@@ -421,7 +421,7 @@ TEST(Reouverture, AgeDuFichier)
     auto lu = documents::lire_documents_ouverts({"brenza-desktop", "--rouvrir-documents"}, t);
     ASSERT_TRUE(lu);
     EXPECT_FALSE(documents::messagerie_visible(*lu));
-    EXPECT_FALSE(fs::exists(chemin));
+    EXPECT_TRUE(fs::exists(chemin));
 }
 
 TEST(Releve, RefusSansBrouillonEtOrdreDesFiches)

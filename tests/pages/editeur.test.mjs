@@ -301,18 +301,28 @@ test('position reports: debounced 800 ms, only when changed, given up after a re
 });
 
 // The application's draft store as the bridge sees it: bytes kept per file, read back after
-// their 8-byte time; `plein` makes writes fail as on a full disk.
+// their 8-byte time (and, asked for, the byte that says the file changed since: `change`);
+// `plein` makes writes fail as on a full disk; the answers to a changed file are recorded.
 function reserve() {
   const r = {
-    octets: null, plein: false,
+    octets: null, plein: false, change: false, choix: [],
     commandes: {
-      office_brouillon_ecrire: (args) => {
+      office_brouillon_ecrire: (args, options) => {
+        const choix = options && options.headers && options.headers['x-zizuze-brouillon'];
+        if (choix) {
+          r.choix.push([choix, Buffer.from(args).toString()]);
+          r.change = false;
+          if (choix === 'les_deux') { r.octets = null; return { copie: 'notes (mes modifications).txt' }; }
+          return null;
+        }
         if (r.plein) throw "Aucun espace disponible sur le périphérique";
         r.octets = Buffer.from(args);
         return null;
       },
-      office_brouillon_lire: () => {
-        const b = r.octets ? Buffer.concat([Buffer.alloc(8), r.octets]) : Buffer.alloc(0);
+      office_brouillon_lire: (args) => {
+        const tete = Buffer.alloc(args && args.origine ? 9 : 8);
+        if (args && args.origine) tete[8] = r.change ? 1 : 0;
+        const b = r.octets ? Buffer.concat([tete, r.octets]) : Buffer.alloc(0);
         return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
       },
       office_brouillon_effacer: () => { r.octets = null; return null; },
@@ -370,6 +380,41 @@ test('a draft found when the user opens the file is offered: taken back, or drop
     await vider();
     assert.equal(e.document.querySelector('textarea').value, texte, choix);
     assert.equal(e.statut(), statut, choix);
+    assert.equal(r0.octets !== null, garde, choix);
+    e.fermer();
+  }
+});
+
+test('a file changed by another program since its draft: asked first, each answer keeps what it says', async () => {
+  const cas = [
+    // answer, reopening at start, text shown, status, answer sent, draft left
+    ['fichier', true, 'un\ndeux\ntrois\n', 'Enregistré', [], false],
+    ['brouillon', true, 'un\ndeux\nbrouillon\n', 'Modifications non enregistrées', [['prendre', 'un\ndeux\nbrouillon\n']], true],
+    ['principal', false, 'un\ndeux\ntrois\n', 'Tes modifications sont dans « notes (mes modifications).txt », à côté du fichier.',
+      [['les_deux', 'un\ndeux\nbrouillon\n']], false],
+  ];
+  for (const [choix, reprise, texte, statut, envoyes, garde] of cas) {
+    const r0 = reserve();
+    r0.octets = Buffer.from('un\ndeux\nbrouillon\n');
+    r0.change = true;
+    const e = await editeur(r0.commandes, { requete: reprise ? '?reprise=1' : '' });
+    await vider();
+    const dialogue = e.document.querySelector('.dialogue');
+    assert.equal(dialogue.hidden, false, choix);
+    assert.equal(dialogue.querySelector('p').textContent,
+      '« notes.txt » a été modifié par un autre programme depuis que tes modifications non enregistrées ont été gardées. Que veux-tu garder ?');
+    assert.deepEqual([...dialogue.querySelectorAll('button')].map((b) => b.dataset.choix), ['fichier', 'brouillon', 'principal']);
+    assert.equal(e.document.activeElement.dataset.choix, 'principal', 'the highlighted answer keeps both');
+    assert.equal(e.document.querySelector('textarea'), null, 'nothing shown before the answer');
+    // Ctrl+S before the answer writes nothing.
+    e.window.dispatchEvent(new e.window.KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+    await vider();
+    assert.equal(e.appels('office_enregistrer_fichier_pc').length, 0);
+    dialogue.querySelector(`[data-choix="${choix}"]`).click();
+    await vider();
+    assert.equal(e.document.querySelector('textarea').value, texte, choix);
+    assert.equal(e.statut(), statut, choix);
+    assert.deepEqual(r0.choix, envoyes, choix);
     assert.equal(r0.octets !== null, garde, choix);
     e.fermer();
   }

@@ -290,8 +290,8 @@ test('the page contract with a Word document: provisional save-as, closing choic
       document_note: null,
       // The application's draft store: the bytes kept, read back after their 8-byte time.
       office_brouillon_ecrire: (args) => { brouillon = Buffer.from(args); return null; },
-      office_brouillon_lire: () => {
-        const b = brouillon ? Buffer.concat([Buffer.alloc(8), brouillon]) : Buffer.alloc(0);
+      office_brouillon_lire: (args) => {
+        const b = brouillon ? Buffer.concat([Buffer.alloc(args && args.origine ? 9 : 8), brouillon]) : Buffer.alloc(0);
         return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
       },
       office_brouillon_effacer: () => { brouillon = null; return null; },

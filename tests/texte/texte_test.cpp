@@ -16,6 +16,7 @@
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
+#include "documents/brouillons.hpp"
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "texte/regles.hpp"
@@ -415,6 +416,69 @@ TEST(TexteBrouillons, LireEcrireEffacer)
     // A window without a PC file has no draft.
     (*e.essai.appli().etat<texte::FichiersTexte>()->fenetres.verrouiller()).clear();
     EXPECT_EQ(e.appeler("texte_brouillon_lire", json::object()).erreur, "aucun texte du PC pour cette fenêtre");
+}
+
+// A draft remembers the file it was made from: once another program changed the file, the
+// read says so, the window's saves are refused until the user chose, and each answer keeps
+// what it says (the draft taken; or both, the draft as a new file beside the file).
+TEST(TexteBrouillons, UnFichierChangeDepuisLeBrouillonAttendLaReponse)
+{
+    for (const char* choix : {"prendre", "les_deux", "effacer"}) {
+        SCOPED_TRACE(choix);
+        Essai e;
+        // The copy is named in the session's language: English in a "C" session.
+        for (const char* v : {"LANG", "LC_ALL", "LC_MESSAGES"})
+            e.essai.env().definir(v, "C.UTF-8");
+        const fs::path f = e.d / "notes.txt";
+        test::ecrire_fichier(f, "un\n");
+        e.lier(f);
+        ASSERT_EQ(e.appeler("texte_brouillon_ecrire", octets("un\nà moi\n")).sorte, cadre::ReponseIpc::Sorte::valeur);
+        auto lire = [&] { return e.appeler("texte_brouillon_lire", json{{"origine", true}}).octets; };
+        ASSERT_EQ(lire().size(), 9u + std::string("un\nà moi\n").size());
+        EXPECT_EQ(lire()[8], 0) << "the file is what the draft was made from";
+        // A new time alone is no change.
+        fs::last_write_time(f, fs::last_write_time(f) + std::chrono::hours(1));
+        EXPECT_EQ(lire()[8], 0);
+
+        test::ecrire_fichier(f, "un\nEXTERNE\n");
+        auto lu = lire();
+        ASSERT_EQ(lu.size(), 9u + std::string("un\nà moi\n").size());
+        EXPECT_EQ(lu[8], 1);
+        EXPECT_EQ(std::string(lu.begin() + 9, lu.end()), "un\nà moi\n");
+        EXPECT_EQ(e.appeler("texte_enregistrer_fichier_pc", octets("un\nà moi\n")).erreur,
+                  documents::ERREUR_BROUILLON_A_TRANCHER);
+        EXPECT_EQ(test::lire_fichier(f), "un\nEXTERNE\n");
+        // A draft kept meanwhile stays made from the file as it was.
+        ASSERT_EQ(e.appeler("texte_brouillon_ecrire", octets("un\nà moi\n")).sorte, cadre::ReponseIpc::Sorte::valeur);
+        EXPECT_EQ(lire()[8], 1);
+
+        const std::string c = choix;
+        if (c == "effacer") {
+            EXPECT_EQ(e.appeler("texte_brouillon_effacer", json::object()).sorte, cadre::ReponseIpc::Sorte::valeur);
+            EXPECT_TRUE(lire().empty());
+        } else {
+            auto r = e.appeler("texte_brouillon_ecrire", octets("un\nà moi\n"), {{"x-zizuze-brouillon", c}});
+            ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+            if (c == "les_deux") {
+                EXPECT_EQ(r.valeur, (json{{"copie", "notes (my changes).txt"}}));
+                EXPECT_EQ(test::lire_fichier(e.d / "notes (my changes).txt"), "un\nà moi\n");
+                EXPECT_TRUE(lire().empty()) << "the draft went";
+                // A second copy never replaces the first.
+                ASSERT_EQ(e.appeler("texte_brouillon_ecrire", octets("deux\n")).sorte, cadre::ReponseIpc::Sorte::valeur);
+                test::ecrire_fichier(f, "un\nEXTERNE\nencore\n");
+                (void)lire();
+                r = e.appeler("texte_brouillon_ecrire", octets("deux\n"), {{"x-zizuze-brouillon", "les_deux"}});
+                EXPECT_EQ(r.valeur, (json{{"copie", "notes (my changes 2).txt"}})) << r.erreur;
+                EXPECT_EQ(test::lire_fichier(e.d / "notes (my changes).txt"), "un\nà moi\n");
+            } else {
+                EXPECT_EQ(lire()[8], 0) << "taken: made from the file as it is now";
+            }
+        }
+        // Answered: the window saves again.
+        auto r = e.appeler("texte_enregistrer_fichier_pc", octets("fin\n"));
+        EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
+        EXPECT_EQ(test::lire_fichier(f), "fin\n");
+    }
 }
 
 // Saving over the window's file through its page keeps the file's permissions, and a file

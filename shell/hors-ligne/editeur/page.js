@@ -190,18 +190,24 @@ function oublierBrouillon() {
     console.warn('[office] brouillon non effacé', texteErreur(e));
   });
 }
-// The kept draft's bytes (after its 8-byte time), or null when there is none.
+// The kept draft: { octets (after its 8-byte time and its "changed since" byte), change (the
+// file was changed by another program since the draft was kept) }, or null when there is none.
 function lireBrouillon() {
   if (!commandes.brouillon) return Promise.resolve(null);
-  return invoquer(commandes.brouillon.lire).then(function (r) {
+  return invoquer(commandes.brouillon.lire, { origine: true }).then(function (r) {
     var o = octetsDe(r);
-    if (o.length < 8) return null;
+    if (o.length < 9) return null;
     brouillonConnu = true;
-    return o.slice(8);
+    return { octets: o.slice(9), change: o[8] === 1 };
   }, function (e) {
     console.warn('[office] brouillon illisible', texteErreur(e));
     return null;
   });
+}
+// The user's answer when the file changed since its draft was kept: "prendre" (the draft) or
+// "les_deux" (the draft as a new file beside it; answers { copie }).
+function trancherBrouillon(choix, octets) {
+  return invoquer(commandes.brouillon.ecrire, tampon(octets), { headers: { 'x-zizuze-brouillon': choix } });
 }
 
 window.addEventListener('zizuze:document-noter', function (ev) {
@@ -688,12 +694,39 @@ function demarrer(fichier) {
       statutRepos();
       return ecranOffice(fichier, sorte, b);
     }
-    if (!brouillon || reprise) return ouvrir(brouillon);
+    if (brouillon && brouillon.change) return demanderConflit(brouillon.octets, ouvrir);
+    if (!brouillon || reprise) return ouvrir(brouillon && brouillon.octets);
     demander(t.brouillonTrouve, [
       [t.brouillonIgnorer, 'ignorer', function () { oublierBrouillon(); ouvrir(null); }],
-      [t.brouillonReprendre, 'principal', function () { ouvrir(brouillon); }]
+      [t.brouillonReprendre, 'principal', function () { ouvrir(brouillon.octets); }]
     ]);
   });
+}
+
+// Another program changed the file after the draft was kept: nothing is shown, and nothing
+// can be saved, before the user chose. The highlighted choice keeps both.
+function demanderConflit(octets, ouvrir) {
+  function echec(e) {
+    console.error('[office] choix du brouillon impossible', texteErreur(e));
+    montrerStatut(t.echec.replace('{e}', texteErreur(e)), 'erreur');
+    demanderConflit(octets, ouvrir);
+  }
+  demander(t.brouillonConflit.replace('{n}', doc.nom), [
+    [t.conflitFichier, 'fichier', function () {
+      oublierBrouillon().then(function () { ouvrir(null); });
+    }],
+    [t.conflitBrouillon, 'brouillon', function () {
+      trancherBrouillon('prendre', octets).then(function () { ouvrir(octets); }, echec);
+    }],
+    [t.conflitLesDeux, 'principal', function () {
+      trancherBrouillon('les_deux', octets).then(function (r) {
+        brouillonConnu = false;
+        return Promise.resolve(ouvrir(null)).then(function () {
+          if (r && typeof r.copie === 'string') montrerStatut(t.conflitCopie.replace('{n}', r.copie), '');
+        });
+      }, echec);
+    }]
+  ]);
 }
 
 // ---- start ---------------------------------------------------------------------------------
