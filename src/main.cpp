@@ -88,6 +88,7 @@
 #include "pdf/fenetres.hpp"
 #include "plateforme/fil.hpp"
 #include "plateforme/mise_de_cote.hpp"
+#include "plateforme/openssl_processus.hpp"
 #include "plateforme/remplacement.hpp"
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
@@ -106,11 +107,13 @@ namespace {
 
 using namespace zizuze;
 
+// A start that cannot go on: its reason, then status 1 (no core dump, no "Aborted": nothing
+// crashed). Threads the libraries started may run: no destructor of ours runs under them.
 [[noreturn]] void arreter(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 // Standard streams closed by whoever started us are reopened on /dev/null, so that a later
@@ -225,6 +228,8 @@ cadre::Contexte construire_contexte()
 
 int main(int argc, char** argv)
 {
+    // Threads that still run when main returns keep their TLS state (no clean-up under them).
+    plateforme::openssl_sans_nettoyage_a_la_sortie();
     reouvrir_flux_fermes();
     std::signal(SIGPIPE, SIG_IGN);
     // The main thread keeps the process's name: naming it would rename the process (ps, pgrep).

@@ -95,8 +95,14 @@ void preparer_signaux_de_sortie()
     action.sa_handler = gestionnaire;
     action.sa_mask = s;
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // Ignored by whoever started us (nohup, a shell's background job): it stays ignored,
+        // here, in our children and across a restart's exec, which keeps an ignore.
+        struct sigaction avant{};
+        if (::sigaction(signal, nullptr, &avant) == 0 && avant.sa_handler == SIG_IGN)
+            continue;
         (void)::sigaction(signal, &action, nullptr);
+    }
     // The handler may run in any thread. Left blocked, the signals would be blocked in every
     // thread and every child (the web engine's helpers, whom `kill` could then not stop).
     // Unblocking also takes a signal that waited since the launcher or an exec: it reaches

@@ -16,7 +16,8 @@
 namespace zizuze::demarrage {
 
 // Installs the handlers, then unblocks the three signals (a signal that waited since the
-// launcher blocked them is taken then). Called once, by the program's pre-initialiser,
+// launcher blocked them is taken then). A signal ignored when the process started (nohup)
+// keeps its ignore and gets no handler. Called once, by the program's pre-initialiser,
 // before the libraries' own start-up (application role).
 void preparer_signaux_de_sortie();
 

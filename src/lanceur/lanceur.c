@@ -3,7 +3,9 @@
  * mask and a signal that came meanwhile go with it; the program takes them once its handlers
  * exist. Loading the program and its libraries takes up to a second on a busy machine, during
  * which such a signal would otherwise end it with nothing saved. Only the kernel's own exec
- * of this file (microseconds) comes before the mask. */
+ * of this file (microseconds) comes before the mask. A signal ignored by whoever started us
+ * (nohup) is left ignored: the exec keeps the ignore, and the program installs no handler
+ * over it. */
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>

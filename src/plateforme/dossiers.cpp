@@ -1,4 +1,5 @@
 #include "plateforme/dossiers.hpp"
+#include "plateforme/dossier_prise.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -119,15 +120,23 @@ std::string nom_hote()
     return r;
 }
 
-Emplacement emplacement_prive()
+// The places in the order they are tried: the runtime folder's, then its fallbacks.
+std::vector<Emplacement> emplacements_prives()
 {
+    std::vector<Emplacement> r;
     if (auto run = variable_absolue("XDG_RUNTIME_DIR"); run && dossier_a_nous(*run))
-        return {*run, "zizuze"};
+        r.push_back({*run, "zizuze"});
     if (auto cache = dossier_cache()) {
         auto hote = nom_hote();
-        return {*cache, hote.empty() ? std::string("zizuze-temp") : "zizuze-temp-" + hote, true};
+        r.push_back({*cache, hote.empty() ? std::string("zizuze-temp") : "zizuze-temp-" + hote, true});
     }
-    return {dossier_temporaire_systeme(), "zizuze-" + std::to_string(::geteuid())};
+    r.push_back({dossier_temporaire_systeme(), "zizuze-" + std::to_string(::geteuid())});
+    return r;
+}
+
+Emplacement emplacement_prive()
+{
+    return emplacements_prives().front();
 }
 
 std::size_t composants(const fs::path& p)
@@ -188,6 +197,25 @@ std::expected<fs::path, std::string> dossier_temporaire_prive()
             return std::unexpected("dossier privé non créé (" + e.parent.string() + ") : " + std::strerror(r.error()));
     }
     return dossier_prive(e.parent, e.nom);
+}
+
+std::expected<fs::path, std::string> dossier_temporaire_prive_pour(std::size_t place)
+{
+    std::string trop_longs;
+    for (const auto& e : emplacements_prives()) {
+        const fs::path p = e.parent / e.nom;
+        // The folder, a "/" and the name, within the limit.
+        if (p.native().size() + 1 + place > LONGUEUR_PRISE_MAX) {
+            trop_longs += (trop_longs.empty() ? "" : ", ") + p.string();
+            continue;
+        }
+        if (e.parent_a_creer)
+            if (auto r = creer_dossiers_prives(e.parent); !r)
+                return std::unexpected("dossier privé non créé (" + e.parent.string() + ") : " + std::strerror(r.error()));
+        return dossier_prive(e.parent, e.nom);
+    }
+    return std::unexpected("aucun dossier privé assez court pour une prise locale (" + std::to_string(LONGUEUR_PRISE_MAX) +
+                           " octets au plus) : " + trop_longs);
 }
 
 std::optional<fs::path> chemin_temporaire_prive()

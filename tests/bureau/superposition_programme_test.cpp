@@ -164,10 +164,15 @@ struct Programme {
             test::ecrire_fichier(donnees / "notes-a-part.json", R"({"ouvertes":[{"id":")" + ID_A +
                                                                     R"(","premierPlan":true},{"id":")" + ID_B +
                                                                     R"(","premierPlan":true}]})");
+            // Their places as the program writes them at its quit: every member, a note's
+            // window undecorated.
+            auto place = [](int x, int y) {
+                return json{{"largeur", 300},     {"hauteur", 330},  {"x", x},
+                            {"y", y},             {"maximisee", false}, {"visible", true},
+                            {"decorations", false}, {"pleinEcran", false}};
+            };
             test::ecrire_fichier(donnees / ".window-state.json",
-                                 json{{"note-" + ID_A, {{"largeur", 300}, {"hauteur", 330}, {"x", 700}, {"y", 300}}},
-                                      {"note-" + ID_B, {{"largeur", 300}, {"hauteur", 330}, {"x", 900}, {"y", 380}}}}
-                                     .dump());
+                                 json{{"note-" + ID_A, place(700, 300)}, {"note-" + ID_B, place(900, 380)}}.dump());
         }
         auto page = [](const std::string& corps) {
             return json{{"statut", 200}, {"entetes", json::array({json::array({"Content-Type", "text/html; charset=utf-8"})})}, {"corps", corps}};

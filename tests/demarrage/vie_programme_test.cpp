@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,6 @@
 #include <nlohmann/json.hpp>
 
 #include "faux/faux.hpp"
-#include "plateforme/remplacement.hpp"
 #include "site_local.hpp"
 #include "sortie_outils.hpp"
 #include "support/environnement.hpp"
@@ -211,6 +212,48 @@ bool programme_execute(int pid)
     return !ec && exe != moi;
 }
 
+// The program proper, which the launcher (brenza-desktop) hands over to by exec.
+constexpr std::string_view PROGRAMME_PROPRE = "brenza-desktop-programme";
+
+// What /proc shows of a process's quit signals: the file it runs, then (read after it, so that
+// the file is the one that ran when the mask was read) whether each of TERM, INT and HUP is
+// blocked (SigBlk), handled (SigCgt) or ignored (SigIgn). A quit signal sent once all three are
+// held is the program's to take; the launcher sets the mask at its first instruction and the
+// program proper installs its handlers before it unblocks them, so they stay held from then on.
+struct SignauxVus {
+    bool lus = false;
+    bool retenus = false;
+    std::string fichier; // the executable's name
+};
+
+SignauxVus signaux_vus(int pid)
+{
+    SignauxVus v;
+    std::error_code ec;
+    v.fichier = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename().string();
+    std::ifstream etat("/proc/" + std::to_string(pid) + "/status");
+    std::uint64_t tenus = 0;
+    int lignes = 0;
+    for (std::string ligne; std::getline(etat, ligne);)
+        for (const char* champ : {"SigBlk:", "SigIgn:", "SigCgt:"})
+            if (ligne.starts_with(champ)) {
+                tenus |= std::strtoull(ligne.c_str() + std::strlen(champ), nullptr, 16);
+                ++lignes;
+            }
+    v.lus = !ec && lignes == 3;
+    v.retenus = v.lus;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        v.retenus = v.retenus && ((tenus >> (s - 1)) & 1);
+    return v;
+}
+
+// Whether the child ended (not reaped: its status stays for Lancement::fin), without a word.
+bool termine(int pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // What is left of a wait shared by several steps (nothing once it is over).
 std::chrono::milliseconds reste_avant(horloge::time_point limite)
 {
@@ -259,11 +302,15 @@ std::string saisir_dans(std::string_view titre, std::chrono::seconds delai = 100
 
 } // namespace
 
-// SIGTERM at 1, 150 and 500 ms and 1, 3, 8, 20 and 60 s after the program's start (its exec:
-// on a loaded machine the system takes up to 2 s to load it and its libraries), SIGINT at 2 s,
-// SIGHUP at 50 ms and 2 s, and SIGTERM to a program whose offline document has unsaved changes:
-// all in real windows at once (a loaded machine), each one ends with status 0 and its journal
-// line, keeps its window places, and leaves no child; the document's draft is kept.
+// SIGTERM at 1, 10, 150 and 500 ms and 1, 3, 8, 20 and 60 s after the program's start (its
+// exec: on a loaded machine the system takes up to 2 s to load it and its libraries), SIGINT at
+// 2 s, SIGHUP at 50 ms and 2 s, and SIGTERM to a program whose offline document has unsaved
+// changes: all in real windows at once (a loaded machine), each one ends with status 0 and its
+// journal line, keeps its window places, and leaves no child; the document's draft is kept.
+// Each signal goes once the program holds the quit signals (/proc): before that only the
+// kernel's exec of the launcher runs, which no code of the program can shorten, and a case that
+// finds that instant is told, counted and tried again a millisecond later. The program proper
+// found with a quit signal neither blocked nor handled is a failure.
 TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -273,7 +320,8 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     const fs::path docx = document_word(fichiers.chemin());
 
     std::deque<Cas> cas;
-    const std::pair<int, int> horaires[] = {{SIGTERM, 1},     {SIGTERM, 150},  {SIGTERM, 500},  {SIGHUP, 50},
+    const std::pair<int, int> horaires[] = {{SIGTERM, 1},     {SIGTERM, 10},   {SIGTERM, 150},  {SIGTERM, 500},
+                                            {SIGHUP, 50},
                                             {SIGTERM, 1000},  {SIGTERM, 3000}, {SIGTERM, 8000}, {SIGTERM, 20000},
                                             {SIGTERM, 60000}, {SIGINT, 2000},  {SIGHUP, 2000}};
     for (const auto& [s, t] : horaires) {
@@ -287,6 +335,30 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         c.document = true;
         c.apres = 120s; // at the latest
     }
+
+    // Sends the case's signal once the program holds the quit signals (true); false while only
+    // the kernel's exec has run (told once a case, counted, tried again later by the caller).
+    int instants_du_noyau = 0;
+    std::set<std::string> deja_dits;
+    auto essayer = [&](Cas& c) {
+        const SignauxVus v = signaux_vus(c.appli->pid());
+        if (v.lus && !v.retenus) {
+            const bool trop_tard = horloge::now() > *c.depart + c.apres + 10s;
+            if (v.fichier == PROGRAMME_PROPRE || trop_tard) {
+                ADD_FAILURE() << c.nom() << ": quit signals neither blocked nor handled in " << v.fichier
+                              << (trop_tard ? " 10 s after its due time" : "");
+            } else {
+                ++instants_du_noyau;
+                if (deja_dits.insert(c.nom()).second)
+                    std::fprintf(stderr, "%s : signaux de sortie pas encore retenus (%s à peine exécuté par le noyau) : "
+                                         "nouvel essai dans 1 ms\n", c.nom().c_str(), v.fichier.c_str());
+                return false;
+            }
+        }
+        EXPECT_EQ(::kill(c.appli->pid(), c.signal), 0) << c.nom();
+        c.envoye = true;
+        return true;
+    };
 
     // Each program gets its own environment, made just before its start (the child keeps it).
     // Every environment's folders under the test's own temporary folder, not nested in the
@@ -308,15 +380,15 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
         ASSERT_TRUE(c.appli->lance()) << c.nom();
         // Its delay counts from its exec, a moment after the fork.
         const auto lance = horloge::now();
-        while (!programme_execute(c.appli->pid()) && horloge::now() < lance + 10s && !c.appli->fin(0ms))
+        while (!programme_execute(c.appli->pid()) && horloge::now() < lance + 10s && !termine(c.appli->pid()))
             std::this_thread::sleep_for(200us);
         ASSERT_TRUE(programme_execute(c.appli->pid())) << c.nom() << ": not started within 10 s\n" << c.appli->journal();
         c.depart = horloge::now();
         // The first instants: signalled here, while the system still loads the program.
         if (!c.document && c.apres < 1s) {
             std::this_thread::sleep_until(*c.depart + c.apres);
-            EXPECT_EQ(::kill(c.appli->pid(), c.signal), 0) << c.nom();
-            c.envoye = true;
+            while (!essayer(c))
+                std::this_thread::sleep_for(1ms);
         }
     }
     Cas& doc = cas.back();
@@ -348,12 +420,13 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
                 reste = true;
                 continue;
             }
-            EXPECT_FALSE(c.appli->fin(0ms)) << c.nom() << " ended before its signal\n" << c.appli->journal();
-            EXPECT_EQ(::kill(c.appli->pid(), c.signal), 0) << c.nom();
-            c.envoye = true;
+            EXPECT_FALSE(termine(c.appli->pid())) << c.nom() << " ended before its signal\n" << c.appli->journal();
+            if (!essayer(c))
+                reste = true;
         }
         std::this_thread::sleep_for(50ms);
     }
+    std::fprintf(stderr, "instants du noyau (signal remis à plus tard) : %d\n", instants_du_noyau);
     doc.saisie->join();
     EXPECT_EQ(doc.erreur_saisie, "");
 
@@ -396,49 +469,185 @@ TEST(VieProgramme, UnSignalAToutInstantPrendLaSortiePropre)
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-// A restart replaces the running process by the program (as an update or a restart of the
-// application does): a SIGTERM a millisecond after that exec, while the system still loads the
-// program, takes the clean quit (status 0, its journal line) instead of ending it with 143.
+// The update's restart replaces the running program (here a stand-in with the program's own
+// update context and restart) by the program: the program proper, as a restart of the
+// application execs it, and the launcher, as an update's does. The quit signals are held from
+// the restart's exec on, with no kernel's instant to forgive: a SIGTERM as soon as /proc shows
+// the new program takes the clean quit (status 0, its journal line), as does one 1 ms later.
 TEST(VieProgramme, UnSignalJusteApresUnRedemarragePrendLaSortiePropre)
 {
-    test::EnvironnementIsole env;
-    test::preparer_sans_tete(env);
-    // The program proper, as the running process's own file is on a restart.
-    std::string programme = (test::programme_brenza().parent_path() / "brenza-desktop-programme").string();
-    ASSERT_TRUE(fs::exists(programme)) << programme;
-    char* argv[] = {programme.data(), nullptr};
-    const fs::path journal = env.temporaire() / "redemarrage.log";
-    const int j = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(j, 0) << std::strerror(errno);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent || ::dup2(j, 1) < 0 || ::dup2(j, 2) < 0)
-            ::_exit(127);
-        (void)plateforme::remplacer_processus(argv[0], argv);
-        ::_exit(127);
+    const fs::path lanceur = test::programme_brenza();
+    const fs::path propre = lanceur.parent_path() / PROGRAMME_PROPRE;
+    ASSERT_TRUE(fs::exists(propre)) << propre;
+    for (const fs::path& cible : {propre, lanceur})
+        for (const auto apres : {0ms, 1ms}) {
+            SCOPED_TRACE(cible.filename().string() + " à " + std::to_string(apres.count()) + " ms");
+            test::EnvironnementIsole env;
+            test::preparer_sans_tete(env);
+            env.definir("ZIZUZE_ESSAI_REDEMARRAGE", cible.string());
+            test::Lancement appli({CHEMIN_REDEMARREUR}, env.temporaire() / "redemarrage.log");
+            ASSERT_TRUE(appli.lance());
+            const auto lance = horloge::now();
+            SignauxVus v;
+            while ((v = signaux_vus(appli.pid())).fichier != cible.filename().string() && v.fichier != PROGRAMME_PROPRE &&
+                   horloge::now() < lance + 60s && !termine(appli.pid()))
+                std::this_thread::sleep_for(100us);
+            ASSERT_TRUE(v.fichier == cible.filename().string() || v.fichier == PROGRAMME_PROPRE)
+                << "not restarted within 60 s\n" << appli.journal();
+            EXPECT_TRUE(v.retenus) << "quit signals neither blocked nor handled right after the restart's exec";
+            std::this_thread::sleep_for(apres);
+            EXPECT_EQ(::kill(appli.pid(), SIGTERM), 0);
+            auto fin = appli.fin(90s);
+            ASSERT_TRUE(fin) << appli.journal();
+            EXPECT_EQ(*fin, 0) << appli.journal();
+            EXPECT_NE(appli.journal().find("sortie demandée par SIGTERM"), std::string::npos) << appli.journal();
+        }
+}
+
+// Started by nohup (SIGHUP ignored: a terminal's hang-up must not end it), the program keeps
+// the ignore: a SIGHUP while the launcher holds the signals, another once the program handles
+// the others (its main window shown, in real windows), leave it running, with HUP ignored in it;
+// the SIGTERM that follows takes the clean quit. The same across the update's restart (headless).
+TEST(VieProgramme, UnSignalIgnoreAuLancementLeReste)
+{
+    ASSERT_TRUE(test::outil_present("nohup"));
+    test::SiteLocal site({{"/", "<!doctype html><title>ZIZUZE</title><body>site</body>"}},
+                         [](const std::string&, const std::string&) {});
+    for (const bool redemarrage : {false, true}) {
+        SCOPED_TRACE(redemarrage ? "après le redémarrage d'une mise à jour" : "fenêtres réelles");
+        test::EnvironnementIsole env;
+        if (redemarrage) {
+            test::preparer_sans_tete(env);
+            env.definir("ZIZUZE_ESSAI_REDEMARRAGE", test::programme_brenza().string());
+        } else {
+            env.definir("NO_AT_BRIDGE", "1");
+            env.definir("ZIZUZE_CADRE", std::nullopt);
+            env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+            env.definir("BRENZA_URL", site.origine());
+        }
+        const std::string lance = redemarrage ? std::string(CHEMIN_REDEMARREUR) : test::programme_brenza().string();
+        test::Lancement appli({"/usr/bin/nohup", lance}, env.temporaire() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        // The first: once the program runs (the launcher or the program proper) and holds them.
+        SignauxVus v;
+        ASSERT_TRUE(test::attendre(
+            [&] {
+                v = signaux_vus(appli.pid());
+                return v.retenus && v.fichier.starts_with("brenza-desktop");
+            },
+            60s))
+            << v.fichier << "\n" << appli.journal();
+        EXPECT_EQ(::kill(appli.pid(), SIGHUP), 0);
+        if (redemarrage) {
+            // The program's handlers are in place once it unblocks the signals.
+            ASSERT_TRUE(test::attendre(
+                [&] {
+                    const auto r = test::signaux_de_sortie_retenus(appli.pid());
+                    return std::find(r.begin(), r.end(), "TERM bloqué") == r.end() && !termine(appli.pid());
+                },
+                60s))
+                << appli.journal();
+        } else {
+            EXPECT_TRUE(test::attendre(
+                [] {
+                    for (const auto& f : test::fenetres_visibles())
+                        if (f.nom == "Zizuze" || f.nom.find("ZIZUZE") != std::string::npos)
+                            return true;
+                    return false;
+                },
+                90s))
+                << appli.journal() << test::noms_fenetres(test::fenetres_visibles());
+        }
+        EXPECT_EQ(test::signaux_de_sortie_retenus(appli.pid()), std::vector<std::string>{"HUP ignoré"})
+            << appli.journal();
+        EXPECT_EQ(::kill(appli.pid(), SIGHUP), 0);
+        EXPECT_EQ(::kill(appli.pid(), SIGTERM), 0);
+        auto fin = appli.fin(90s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 0) << appli.journal();
+        EXPECT_NE(appli.journal().find("sortie demandée par SIGTERM"), std::string::npos) << appli.journal();
+        EXPECT_EQ(appli.journal().find("SIGHUP"), std::string::npos) << appli.journal();
     }
-    ::close(j);
-    ASSERT_GT(pid, 0) << std::strerror(errno);
-    const auto lance = horloge::now();
-    while (!programme_execute(pid) && horloge::now() < lance + 10s)
-        std::this_thread::sleep_for(100us);
-    EXPECT_TRUE(programme_execute(pid)) << "not started within 10 s";
-    std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(::kill(pid, SIGTERM), 0);
-    int statut = 0;
-    const bool fini = test::attendre([&] { return ::waitpid(pid, &statut, WNOHANG) == pid; }, 90s);
-    if (!fini) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &statut, 0);
+}
+
+namespace {
+
+// A private folder whose path is `longueur` bytes (ours, mode 0700), under `base`.
+fs::path dossier_de_longueur(const fs::path& base, std::size_t longueur)
+{
+    std::string p = base.native();
+    EXPECT_LT(p.size() + 2, longueur) << base;
+    // Names of at most 200 bytes each (a file name holds 255), the last one at least 2.
+    while (p.size() + 1 < longueur) {
+        std::size_t n = std::min<std::size_t>(longueur - p.size() - 1, 200);
+        if (longueur - p.size() - 1 - n == 1)
+            --n;
+        p += "/" + std::string(n, 'l');
     }
-    const std::string texte = lire_si_present(journal);
-    ASSERT_TRUE(fini) << texte;
-    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0)
-        << (WIFSIGNALED(statut) ? "ended by signal " + std::to_string(WTERMSIG(statut)) : "status " + std::to_string(statut))
-        << "\n" << texte;
-    EXPECT_NE(texte.find("sortie demandée par SIGTERM"), std::string::npos) << texte;
+    fs::create_directories(p);
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+    return p;
+}
+
+// The instance sockets under the folder.
+std::vector<fs::path> prises_sous(const fs::path& dossier)
+{
+    std::vector<fs::path> r;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_socket(ec))
+            r.push_back(it->path());
+    return r;
+}
+
+} // namespace
+
+// A runtime folder ($XDG_RUNTIME_DIR) so long that the instance socket's path in it would be
+// 120 bytes, longer than a socket address holds: the program starts with its socket in the
+// private folder's fallback (the cache folder), where a second launch finds it and hands over
+// (status 0). With the fallbacks as long too, the start fails with its reason and status 1.
+TEST(VieProgramme, UnePriseDInstanceTropLongueAUnRepli)
+{
+    const std::string nom_prise = "/zizuze/com.brenza.desktop.instance";
+    for (const bool replis_longs : {false, true}) {
+        SCOPED_TRACE(replis_longs ? "replis trop longs aussi" : "repli dans le cache");
+        test::EnvironnementIsole env;
+        test::preparer_sans_tete(env);
+        const fs::path run = dossier_de_longueur(env.home() / "run", 120 - nom_prise.size());
+        ASSERT_EQ((run.native() + nom_prise).size(), 120u);
+        env.definir("XDG_RUNTIME_DIR", run.string());
+        const fs::path cache = replis_longs ? dossier_de_longueur(env.home() / "cache", 100) : env.home() / ".cache";
+        env.definir("XDG_CACHE_HOME", cache.string());
+        if (replis_longs) {
+            env.definir("TMPDIR", dossier_de_longueur(env.home() / "tmp", 100).string());
+            auto r = test::executer({test::programme_brenza().string()});
+            EXPECT_EQ(r.code, 1) << r.erreurs;
+            EXPECT_NE(r.erreurs.find("Zizuze n'a pas pu démarrer: "), std::string::npos) << r.erreurs;
+            EXPECT_NE(r.erreurs.find("aucun dossier privé assez court pour une prise locale (107 octets au plus) : " +
+                                     run.string() + "/zizuze, "),
+                      std::string::npos)
+                << r.erreurs;
+            EXPECT_EQ(r.erreurs.find("Abort"), std::string::npos) << r.erreurs;
+            continue;
+        }
+        test::Lancement appli({test::programme_brenza().string()}, env.home() / "programme.log");
+        ASSERT_TRUE(appli.lance());
+        std::vector<fs::path> prises;
+        ASSERT_TRUE(test::attendre([&] { return !(prises = prises_sous(cache)).empty() || termine(appli.pid()); }, 90s))
+            << appli.journal();
+        ASSERT_EQ(prises.size(), 1u) << appli.journal();
+        EXPECT_LE(prises[0].native().size(), 107u) << prises[0];
+        EXPECT_EQ(prises_sous(run), std::vector<fs::path>{});
+        // A second launch finds the running one and hands its arguments over.
+        auto seconde = test::executer({test::programme_brenza().string()});
+        EXPECT_EQ(seconde.code, 0) << seconde.erreurs;
+        EXPECT_FALSE(termine(appli.pid())) << appli.journal();
+        EXPECT_EQ(::kill(appli.pid(), SIGTERM), 0);
+        auto fin = appli.fin(90s);
+        ASSERT_TRUE(fin) << appli.journal();
+        EXPECT_EQ(*fin, 0) << appli.journal();
+    }
 }
 
 namespace {

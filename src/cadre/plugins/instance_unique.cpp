@@ -18,6 +18,7 @@
 
 #include "cadre/application.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/dossier_prise.hpp"
 #include "plateforme/lancement.hpp"
 
 namespace zizuze::cadre {
@@ -56,7 +57,8 @@ std::expected<sockaddr_un, std::string> adresse(const std::filesystem::path& p)
     a.sun_family = AF_UNIX;
     std::string s = p.string();
     if (s.size() >= sizeof a.sun_path)
-        return std::unexpected("chemin de la prise trop long : " + s);
+        return std::unexpected(fmt::format("chemin de la prise d'instance trop long ({} octets, {} au plus) : {}",
+                                           s.size(), sizeof a.sun_path - 1, s));
     std::memcpy(a.sun_path, s.c_str(), s.size() + 1);
     return a;
 }
@@ -151,10 +153,13 @@ PluginInstanceUnique::~PluginInstanceUnique()
 std::expected<void, std::string> PluginInstanceUnique::initialiser(Application& a)
 {
     if (prise_.empty()) {
-        auto dossier = plateforme::dossier_temporaire_prive();
+        // A long runtime folder ($XDG_RUNTIME_DIR) leaves no room in a socket address: the
+        // socket goes to the private folder's fallback, where every launch looks the same way.
+        const std::string nom = a.contexte().identifiant + ".instance";
+        auto dossier = plateforme::dossier_temporaire_prive_pour(nom.size());
         if (!dossier)
             return std::unexpected(dossier.error());
-        prise_ = *dossier / (a.contexte().identifiant + ".instance");
+        prise_ = *dossier / nom;
     }
     auto adr = adresse(prise_);
     if (!adr)

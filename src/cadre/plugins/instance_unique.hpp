@@ -24,7 +24,7 @@ public:
                                       std::chrono::steady_clock::time_point lancement)>;
 
     // `prise`: the socket's path; empty for "<identifier>.instance" in the private
-    // temporary folder. `fin`: what a second launch does after the hand-over (exit 0).
+    // temporary folder (its fallback when that path is too long for a socket). `fin`: what a second launch does after the hand-over (exit 0).
     PluginInstanceUnique(Rappel rappel, std::filesystem::path prise = {}, std::function<void()> fin = {});
     ~PluginInstanceUnique() override;
 
