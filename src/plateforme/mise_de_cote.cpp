@@ -59,7 +59,10 @@ std::expected<fs::path, std::string> mettre_de_cote(const fs::path& chemin, std:
     int e = EEXIST;
     fs::path cote;
     for (int n = 1; n < 100 && e == EEXIST; ++n) {
-        cote = chemin.parent_path() / (nom + ".illisible-" + date + (n > 1 ? "-" + std::to_string(n) : ""));
+        std::string nom_cote = nom + ".illisible-" + date;
+        if (n > 1)
+            nom_cote.append(1, '-').append(std::to_string(n));
+        cote = chemin.parent_path() / nom_cote;
         e = renommer_sans_remplacer(chemin, cote);
     }
     if (e != 0) {
