@@ -35,6 +35,7 @@
 #include "faux/faux.hpp"
 #include "site_local.hpp"
 #include "sortie_outils.hpp"
+#include "support/document_word.hpp"
 #include "support/environnement.hpp"
 #include "support/gestionnaires_x.hpp"
 #include "support/fenetres_x.hpp"
@@ -58,32 +59,8 @@ std::string lire_si_present(const fs::path& f)
 // A small Word document made with zip.
 fs::path document_word(const fs::path& dossier)
 {
-    const fs::path parts = dossier / "parts";
-    fs::create_directories(parts / "_rels");
-    fs::create_directories(parts / "word");
-    test::ecrire_fichier(parts / "[Content_Types].xml",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-                         R"(<Default Extension="xml" ContentType="application/xml"/>)"
-                         R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-                         R"(</Types>)");
-    test::ecrire_fichier(parts / "_rels/.rels",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
-                         R"(</Relationships>)");
-    test::ecrire_fichier(parts / "word/document.xml",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                         R"(<w:body><w:p><w:r><w:t>Bonjour le monde</w:t></w:r></w:p></w:body></w:document>)");
     const fs::path docx = dossier / "rapport.docx";
-    std::error_code ec;
-    const auto ici = fs::current_path(ec);
-    fs::current_path(parts);
-    auto r = test::executer({"zip", "-q", "-X", "-r", docx.string(), "[Content_Types].xml", "_rels", "word"});
-    fs::current_path(ici, ec);
-    EXPECT_EQ(r.code, 0) << r.erreurs;
+    test::ecrire_fichier(docx, test::octets_document_word(dossier, {"Bonjour le monde"}));
     return docx;
 }
 
@@ -914,13 +891,6 @@ fs::path document_texte(const fs::path& dossier)
     return notes;
 }
 
-// The text of a Word document's body, as unzip reads it out of the file.
-std::string corps_docx(const fs::path& docx)
-{
-    auto r = test::executer({"unzip", "-p", docx.string(), "word/document.xml"});
-    return r.code == 0 ? r.sortie : std::string();
-}
-
 std::string nom_processus(int pid)
 {
     std::string nom = lire_si_present("/proc/" + std::to_string(pid) + "/comm");
@@ -983,7 +953,7 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
             fs::create_directories(dossier);
             const fs::path docx = document_word(dossier);
             const fs::path notes = document_texte(dossier);
-            const std::string docx_avant = corps_docx(docx);
+            const std::string docx_avant = test::corps_document_word(docx);
             ASSERT_NE(docx_avant.find("Bonjour le monde"), std::string::npos);
 
             const fs::path appels = env.temporaire() / "appels.log";
@@ -1034,7 +1004,7 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
             EXPECT_EQ(journal.find("brouillon non gardé"), std::string::npos) << journal;
             // The quit saved nothing over the user's files.
             EXPECT_EQ(test::lire_fichier(notes), "# Notes\n\nun\n");
-            EXPECT_EQ(corps_docx(docx), docx_avant);
+            EXPECT_EQ(test::corps_document_word(docx), docx_avant);
             // A shutdown's next start is the next morning: the list the quit wrote is ten hours old.
             if (logind) {
                 const fs::path liste = env.donnees() / "com.brenza.desktop" / "documents-ouverts.json";
@@ -1050,11 +1020,11 @@ TEST(VieProgramme, LesBrouillonsDUneSortieReviennentAuDemarrage)
             EXPECT_TRUE(test::attendre([] { return fenetre_document("rapport.docx") && fenetre_document("notes.md"); },
                                        100s))
                 << test::noms_fenetres(test::fenetres_visibles()) << appli.journal();
-            EXPECT_TRUE(enregistrer_jusqua("rapport.docx", [&] { return corps_docx(docx).find("abc") != std::string::npos; }))
-                << corps_docx(docx) << appli.journal();
+            EXPECT_TRUE(enregistrer_jusqua("rapport.docx", [&] { return test::corps_document_word(docx).find("abc") != std::string::npos; }))
+                << test::corps_document_word(docx) << appli.journal();
             EXPECT_TRUE(enregistrer_jusqua("notes.md", [&] { return test::lire_fichier(notes).find("abc") != std::string::npos; }))
                 << test::lire_fichier(notes) << appli.journal();
-            EXPECT_NE(corps_docx(docx).find("Bonjour le monde"), std::string::npos) << corps_docx(docx);
+            EXPECT_NE(test::corps_document_word(docx).find("Bonjour le monde"), std::string::npos) << test::corps_document_word(docx);
             EXPECT_TRUE(test::lire_fichier(notes).starts_with("# Notes\n")) << test::lire_fichier(notes);
             ASSERT_EQ(::kill(appli.pid(), SIGTERM), 0);
             auto fin = appli.fin(90s);

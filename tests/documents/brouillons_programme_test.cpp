@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/document_word.hpp"
 #include "support/environnement.hpp"
 #include "support/fenetres_x.hpp"
 #include "support/gestionnaires_x.hpp"
@@ -44,50 +45,6 @@ namespace {
 const std::string NOTES = "# Notes\n\nun\n";
 const std::string LETTRE = "Bonjour,\r\nà demain.\r\n";
 const char* const NOMS[] = {"notes.md", "lettre.txt", "rapport.docx"};
-
-// A Word document of one or two paragraphs, made with zip in a folder of its own.
-std::string docx(const fs::path& dossier, const std::vector<std::string>& paragraphes)
-{
-    const fs::path parts = dossier / ".parts";
-    fs::remove_all(parts);
-    fs::create_directories(parts / "_rels");
-    fs::create_directories(parts / "word");
-    test::ecrire_fichier(parts / "[Content_Types].xml",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-                         R"(<Default Extension="xml" ContentType="application/xml"/>)"
-                         R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
-                         R"(</Types>)");
-    test::ecrire_fichier(parts / "_rels/.rels",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-                         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
-                         R"(</Relationships>)");
-    std::string corps;
-    for (const auto& p : paragraphes)
-        corps += "<w:p><w:r><w:t>" + p + "</w:t></w:r></w:p>";
-    test::ecrire_fichier(parts / "word/document.xml",
-                         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                         R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                         "<w:body>" + corps + "</w:body></w:document>");
-    const fs::path zip = dossier / ".doc.zip";
-    fs::remove(zip);
-    auto r = test::executer({"sh", "-c", "cd \"$0\" && zip -q -X -r \"$1\" '[Content_Types].xml' _rels word",
-                             parts.string(), zip.string()});
-    EXPECT_EQ(r.code, 0) << r.erreurs;
-    std::string octets = test::lire_fichier(zip);
-    fs::remove_all(parts);
-    fs::remove(zip);
-    return octets;
-}
-
-// The text of a Word document's body.
-std::string corps_docx(const fs::path& f)
-{
-    auto r = test::executer({"unzip", "-p", f.string(), "word/document.xml"});
-    return r.code == 0 ? r.sortie : std::string();
-}
 
 // The windowed program with its site out of reach, speaking French.
 void preparer(test::EnvironnementIsole& env)
@@ -271,7 +228,7 @@ void garder_brouillons(Brouillons& b)
 {
     {
         fs::create_directories(b.documents);
-        b.docx_avant = docx(b.racine.chemin(), {"Bonjour le monde"});
+        b.docx_avant = test::octets_document_word(b.racine.chemin(), {"Bonjour le monde"});
         test::EnvironnementIsole env;
         preparer(env);
         test::ecrire_fichier(b.chemin("notes.md"), NOTES);
@@ -307,13 +264,13 @@ void changer_ailleurs(const Brouillons& b)
 {
     test::ecrire_fichier(b.chemin("notes.md"), NOTES + "EXTERNE\n");
     test::ecrire_fichier(b.chemin("lettre.txt"), LETTRE + "EXTERNE\r\n");
-    test::ecrire_fichier(b.chemin("rapport.docx"), docx(b.racine.chemin(), {"Bonjour le monde", "EXTERNE"}));
+    test::ecrire_fichier(b.chemin("rapport.docx"), test::octets_document_word(b.racine.chemin(), {"Bonjour le monde", "EXTERNE"}));
 }
 
 // What a document holds, as a user reads it back (a Word document's body text).
 std::string contenu(const fs::path& f)
 {
-    return f.extension() == ".docx" ? corps_docx(f) : test::lire_fichier(f);
+    return f.extension() == ".docx" ? test::corps_document_word(f) : test::lire_fichier(f);
 }
 
 bool fin_propre(test::Lancement& appli)
@@ -503,7 +460,7 @@ TEST(BrouillonsProgramme, LeDemarrageSuivantNommeLesModificationsQueLeDisquePlei
     const fs::path dossier = env.home() / "Documents";
     fs::create_directories(dossier);
     test::ecrire_fichier(dossier / "notes.md", NOTES);
-    test::ecrire_fichier(dossier / "rapport.docx", docx(env.temporaire(), {"Bonjour le monde"}));
+    test::ecrire_fichier(dossier / "rapport.docx", test::octets_document_word(env.temporaire(), {"Bonjour le monde"}));
     Tmpfs disque(env.donnees(), "size=48m,mode=0700");
     ASSERT_TRUE(disque.monte) << std::strerror(errno);
     {
