@@ -21,12 +21,18 @@ donnees_mixtes() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/donnees_mixtes.py" "$@"
 }
 
-# chrono <command>...: runs it (output discarded), flushes to disk, prints its seconds.
+# chrono <destination> <command>...: the machine's dirty pages written first (untimed), then
+# the command (output discarded) and the flush of the destination's file system (syncfs), both
+# timed; prints the seconds. Every side of a row goes through it, ours too, so that each pays
+# the same flush and none pays for what other programs left dirty.
 chrono() {
-  local debut fin
-  debut=$(date +%s.%N)
-  "$@" > /dev/null
+  local cible="$1" debut fin
+  shift
   sync
+  debut=$(date +%s.%N)
+  "$@" > /dev/null || return
+  mkdir -p "$cible"
+  sync -f "$cible"
   fin=$(date +%s.%N)
   awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
 }
