@@ -22,8 +22,7 @@ octets=$(du -sb "$donnees" | cut -f1)
 en_cache "$cache/$base.7z" sh -c 'cd "$1" && 7zz a -bd -t7z -m0=LZMA2 -mx=5 "$0" "$2" > /dev/null' \
   "$cache/$base.7z.tmp" "$cache" "$base"
 
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-7z.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-7z
 cat "$cache/$base.7z" > /dev/null  # both read it from the page cache
 sync
 

@@ -32,8 +32,7 @@ PY2
   mv "$archive.tmp" "$archive"
 fi
 
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-entrees.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-entrees
 cat "$archive" > /dev/null
 sync
 

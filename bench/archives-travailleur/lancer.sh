@@ -15,8 +15,7 @@ exiger_outils bsdtar 7zz tar zstd gzip python3 awk
 
 # Data and archives are made once and kept in the bench build folder (shared with the other
 # archive benchmarks); $travail holds links to them and the extracted files.
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-travailleur.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-travailleur
 donnees=$(donnees_en_cache "$build" "$taille_tar" 7)
 cache=$(dirname "$donnees")
 base=$(basename "$donnees")

@@ -13,8 +13,7 @@ exiger_outils 7zz python3 awk
 # The source folder is made once and kept in the bench build folder.
 donnees=$(donnees_en_cache "$build" "$taille_mio" 11)
 octets=$(du -sb "$donnees" | cut -f1)
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-zip.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-zip
 sync
 
 ligne() { awk -v o="$1" -v t="$2" -v s="$3" -v n="$octets" 'BEGIN { printf "%-10s %-28s %10.2f %10.1f\n", o, t, s, n / 1000000 / s }'; }

@@ -16,8 +16,7 @@ base=$(basename "$donnees")
 tars_en_cache "$donnees"
 octets=$(du -sb "$donnees" | cut -f1)
 
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-archives.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-archives
 sync
 
 printf '%-16s %-26s %10s %10s\n' archive outil secondes "Mo/s"

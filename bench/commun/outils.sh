@@ -21,6 +21,32 @@ donnees_mixtes() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/donnees_mixtes.py" "$@"
 }
 
+# espace_prive <prefix>: sets $travail to an empty folder on a file system of its own (a sparse
+# ext4 image mounted on it) where mounting is allowed, so that the syncfs after each side of a
+# row writes that side's files and nothing other programs left dirty on the shared disk; a
+# plain temporary folder otherwise (said on stderr). Both go on exit.
+espace_prive() {
+  travail=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  _image_privee="$travail.img"
+  if truncate -s 8G "$_image_privee" 2>/dev/null && mkfs.ext4 -q -F -N 100000 -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$_image_privee" >/dev/null 2>&1 \
+    && mount -o loop "$_image_privee" "$travail" 2>/dev/null; then
+    echo "dossier de travail : système de fichiers à lui (ext4 en boucle)" >&2
+  else
+    rm -f "$_image_privee"
+    _image_privee=""
+    echo "dossier de travail : sur le disque commun (montage impossible), syncfs de ce disque" >&2
+  fi
+  trap espace_liberer EXIT
+}
+
+espace_liberer() {
+  if [ -n "${_image_privee:-}" ]; then
+    umount "$travail" 2>/dev/null || umount -l "$travail" 2>/dev/null || true
+    rm -f "$_image_privee"
+  fi
+  rm -rf "$travail"
+}
+
 # chrono <destination> <command>...: the machine's dirty pages written first (untimed), then
 # the command (output discarded) and the flush of the destination's file system (syncfs), both
 # timed; prints the seconds. Every side of a row goes through it, ours too, so that each pays

@@ -30,8 +30,13 @@ for i in range(n):
 PY
 echo "arbre : $n vidéos"
 
-passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)")
+passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)" \
+  2>"$travail/journal.txt")
 echo "$passes"
+# The rebuilds' own start and end lines are counted, not shown (they are inside the passes'
+# times); anything else the passes said is shown.
+grep -v '^médiathèque : reconstruction du catalogue' "$travail/journal.txt" >&2 || true
+echo "reconstructions du catalogue pendant les passes : $(grep -c '^médiathèque : reconstruction du catalogue finie' "$travail/journal.txt" || true)"
 
 # The peer: ffprobe once per file, on every file by default, or on one file in
 # ANALYSE_PAS_PAIR taken across every folder (10 is enough for the full library: the files are
