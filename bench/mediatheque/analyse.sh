@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The library's analysis pass over a generated tree of small videos (ANALYSE_FICHIERS, 2,000 by
-# default so that both sides finish on two cores, 20,000 for the full library; 100 per folder, copies of one 1 s clip each ending with its own 8 bytes, so that every
-# file is a video of its own for the catalogue): the cold pass (walk, identifiers, one
-# ffprobe per file, and the catalogue rebuilds the pass makes on its way, all inside its time)
-# and the warm pass beside a plain ffprobe per file; then the
-# comparison of two five-minute fingerprints.
+# The library's analysis pass over a generated tree of small videos (ANALYSE_FICHIERS: 1,000 by
+# default, so that both sides finish on two cores within the whole run's time; 20,000 for the
+# full library), 100 per folder, copies of one 1 s clip each ending with its own 8 bytes, so
+# that every file is a video of its own for the catalogue: the cold pass (walk, identifiers,
+# one ffprobe per file, and the catalogue rebuilds the pass makes on its way, all inside its
+# time) and the warm pass beside a plain ffprobe per file; then the comparison of two
+# five-minute fingerprints.
 # Argument: the benchmark build folder.
 set -euo pipefail
 build=$(cd "${1:?dossier de build du banc}" && pwd)
 exe=$(find "$build" -type f -name bench_mediatheque_analyse -perm -u+x | head -n 1)
 [ -n "$exe" ] || { echo "analyse : bench_mediatheque_analyse absent"; exit 1; }
 for outil in ffmpeg ffprobe; do command -v "$outil" >/dev/null || { echo "outil manquant : $outil"; exit 1; }; done
-n=${ANALYSE_FICHIERS:-2000}
+n=${ANALYSE_FICHIERS:-1000}
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 
