@@ -22,18 +22,24 @@ donnees_mixtes() {
 }
 
 # espace_prive <prefix>: sets $travail to an empty folder on a file system of its own (a sparse
-# ext4 image mounted on it) where mounting is allowed, so that the syncfs after each side of a
-# row writes that side's files and nothing other programs left dirty on the shared disk; a
-# plain temporary folder otherwise (said on stderr). Both go on exit.
+# ext4 image on a loop device that writes straight to the image, not through a second page
+# cache) where mounting is allowed, so that the syncfs after each side of a row writes that
+# side's files and nothing other programs left dirty on the shared disk; a plain temporary
+# folder otherwise (said on stderr). Both go on exit.
 espace_prive() {
   travail=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   _image_privee="$travail.img"
-  if truncate -s 8G "$_image_privee" 2>/dev/null && mkfs.ext4 -q -F -N 100000 -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$_image_privee" >/dev/null 2>&1 \
-    && mount -o loop "$_image_privee" "$travail" 2>/dev/null; then
-    echo "dossier de travail : système de fichiers à lui (ext4 en boucle)" >&2
+  _boucle=""
+  if truncate -s 8G "$_image_privee" 2>/dev/null \
+    && mkfs.ext4 -q -F -N 100000 -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$_image_privee" >/dev/null 2>&1 \
+    && _boucle=$(losetup --find --show --direct-io=on "$_image_privee" 2>/dev/null) \
+    && mount "$_boucle" "$travail" 2>/dev/null; then
+    echo "dossier de travail : système de fichiers à lui (ext4 sur $_boucle, E/S directes)" >&2
   else
+    [ -n "$_boucle" ] && losetup -d "$_boucle" 2>/dev/null
     rm -f "$_image_privee"
     _image_privee=""
+    _boucle=""
     echo "dossier de travail : sur le disque commun (montage impossible), syncfs de ce disque" >&2
   fi
   trap espace_liberer EXIT
@@ -42,6 +48,7 @@ espace_prive() {
 espace_liberer() {
   if [ -n "${_image_privee:-}" ]; then
     umount "$travail" 2>/dev/null || umount -l "$travail" 2>/dev/null || true
+    losetup -d "$_boucle" 2>/dev/null || true
     rm -f "$_image_privee"
   fi
   rm -rf "$travail"
