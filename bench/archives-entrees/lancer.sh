@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Extraction of a zip of 30,000 small files (the shape of a large jar), where the cost per
 # entry dominates: the engine beside `7zz x` and `bsdtar -x` in the same run, each until its
-# files are on the disk: the engine with its own flush, of its files only, as the program does
-# once it has answered; the peers, which flush nothing, followed by a sync. The zip is kept in
+# files are on the disk: every side timed as a whole process followed by the flush of the
+# destination's file system (the engine also flushes its own files first, as the program does
+# before it says done), with the machine's dirty pages written before each. The zip is kept in
 # the bench build folder. Usage: lancer.sh <bench build folder> [entries]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
@@ -31,21 +32,20 @@ PY2
   mv "$archive.tmp" "$archive"
 fi
 
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-entrees.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-entrees
 cat "$archive" > /dev/null
 sync
 
 ligne() { awk -v t="$1" -v s="$2" -v n="$entrees" 'BEGIN { printf "%-24s %10.2f %12.0f\n", t, s, n / s }'; }
 printf '%-24s %10s %12s\n' outil secondes "entrées/s"
-s_nous=$("$exe" extraire "$archive" "$travail/x-nous" | cut -d' ' -f1)
-ligne "zizuze" "$s_nous"
-rm -rf "$travail/x-nous"; sync
-s_7zz=$(chrono 7zz x -y -o"$travail/x-7zz" "$archive")
-ligne "7zz x, puis sync" "$s_7zz"
-rm -rf "$travail/x-7zz"; sync
+s_nous=$(chrono "$travail" "$exe" extraire "$archive" "$travail/x-nous")
+ligne "zizuze, puis syncfs" "$s_nous"
+rm -rf "$travail/x-nous"
+s_7zz=$(chrono "$travail" 7zz x -y -o"$travail/x-7zz" "$archive")
+ligne "7zz x, puis syncfs" "$s_7zz"
+rm -rf "$travail/x-7zz"
 mkdir "$travail/x-bsdtar"
-s_bsdtar=$(chrono bsdtar -xf "$archive" -C "$travail/x-bsdtar")
-ligne "bsdtar -x, puis sync" "$s_bsdtar"
+s_bsdtar=$(chrono "$travail" bsdtar -xf "$archive" -C "$travail/x-bsdtar")
+ligne "bsdtar -x, puis syncfs" "$s_bsdtar"
 rapport "zizuze / 7zz" "$s_nous" "$s_7zz"
 rapport "zizuze / bsdtar" "$s_nous" "$s_bsdtar"

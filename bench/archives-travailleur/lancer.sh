@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Extraction through the archive worker (request on its input, lines on its output, files
 # flushed before the final line) of a 1 GiB tar.zst, a 1 GiB tar.gz and a 256 MiB zip of
-# mixed files, beside bsdtar and 7zz (each followed by sync) in the same run.
+# mixed files, beside bsdtar and 7zz in the same run; every side timed as a whole process
+# followed by the flush of the destination's file system, with the machine's dirty pages
+# written before each.
 # Usage: lancer.sh <bench build folder> [MiB of the tar archives] [MiB of the zip]
 set -euo pipefail
 source "$(dirname "$0")/../commun/outils.sh"
@@ -13,8 +15,7 @@ exiger_outils bsdtar 7zz tar zstd gzip python3 awk
 
 # Data and archives are made once and kept in the bench build folder (shared with the other
 # archive benchmarks); $travail holds links to them and the extracted files.
-travail=$(mktemp -d "${TMPDIR:-/tmp}/banc-travailleur.XXXXXX")
-trap 'rm -rf "$travail"' EXIT
+espace_prive banc-travailleur
 donnees=$(donnees_en_cache "$build" "$taille_tar" 7)
 cache=$(dirname "$donnees")
 base=$(basename "$donnees")
@@ -30,16 +31,7 @@ ln -s "$cache/$(basename "$petit").7zz.zip" "$travail/donnees.zip"
 sync
 
 ligne() { awk -v a="$1" -v o="$2" -v s="$3" -v n="$4" 'BEGIN { printf "%-16s %-28s %10.2f %10.1f\n", a, o, s, n / 1000000 / s }'; }
-# nous <archive>: seconds through the worker, then sync like the peers.
-nous() {
-  local debut fin
-  debut=$(date +%s.%N)
-  "$exe" "$travail/$1" "$travail/x" > /dev/null
-  sync
-  fin=$(date +%s.%N)
-  awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
-}
-nettoyer() { rm -rf "$travail/x"; sync; }
+nettoyer() { rm -rf "$travail/x"; }
 
 printf '%-16s %-28s %10s %10s\n' archive outil secondes "Mo/s"
 statut=0
@@ -48,15 +40,15 @@ for archive in donnees.tar.zst donnees.tar.gz donnees.zip; do
   [ "$archive" = donnees.zip ] && octets=$octets_zip
   cat "$travail/$archive" > /dev/null  # every tool reads it from the page cache
   mkdir -p "$travail/x"
-  s_bsdtar=$(chrono bsdtar -xf "$travail/$archive" -C "$travail/x"); nettoyer
-  ligne "$archive" "bsdtar -xf, puis sync" "$s_bsdtar" "$octets"
+  s_bsdtar=$(chrono "$travail" bsdtar -xf "$travail/$archive" -C "$travail/x"); nettoyer
+  ligne "$archive" "bsdtar -xf, puis syncfs" "$s_bsdtar" "$octets"
   if [ "$archive" = donnees.zip ]; then
-    s_7zz=$(chrono 7zz x -y -o"$travail/x" "$travail/$archive"); nettoyer
-    ligne "$archive" "7zz x, puis sync" "$s_7zz" "$octets"
+    s_7zz=$(chrono "$travail" 7zz x -y -o"$travail/x" "$travail/$archive"); nettoyer
+    ligne "$archive" "7zz x, puis syncfs" "$s_7zz" "$octets"
   fi
-  s=$(nous "$archive") || { statut=1; nettoyer; continue; }
+  s=$(chrono "$travail" "$exe" "$travail/$archive" "$travail/x") || { statut=1; nettoyer; continue; }
   nettoyer
-  ligne "$archive" "zizuze, travailleur" "$s" "$octets"
+  ligne "$archive" "zizuze travailleur, syncfs" "$s" "$octets"
   rapport "zizuze travailleur / bsdtar ($archive)" "$s" "$s_bsdtar"
   [ "$archive" = donnees.zip ] && rapport "zizuze travailleur / 7zz ($archive)" "$s" "$s_7zz"
 done

@@ -21,12 +21,51 @@ donnees_mixtes() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/donnees_mixtes.py" "$@"
 }
 
-# chrono <command>...: runs it (output discarded), flushes to disk, prints its seconds.
+# espace_prive <prefix>: sets $travail to an empty folder on a file system of its own (a sparse
+# ext4 image on a loop device that writes straight to the image, not through a second page
+# cache) where mounting is allowed, so that the syncfs after each side of a row writes that
+# side's files and nothing other programs left dirty on the shared disk; a plain temporary
+# folder otherwise (said on stderr). Both go on exit.
+espace_prive() {
+  travail=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  _image_privee="$travail.img"
+  _boucle=""
+  if truncate -s 8G "$_image_privee" 2>/dev/null \
+    && mkfs.ext4 -q -F -N 100000 -E lazy_itable_init=0,lazy_journal_init=0,nodiscard "$_image_privee" >/dev/null 2>&1 \
+    && _boucle=$(losetup --find --show --direct-io=on "$_image_privee" 2>/dev/null) \
+    && mount "$_boucle" "$travail" 2>/dev/null; then
+    echo "dossier de travail : système de fichiers à lui (ext4 sur $_boucle, E/S directes)" >&2
+  else
+    [ -n "$_boucle" ] && losetup -d "$_boucle" 2>/dev/null
+    rm -f "$_image_privee"
+    _image_privee=""
+    _boucle=""
+    echo "dossier de travail : sur le disque commun (montage impossible), syncfs de ce disque" >&2
+  fi
+  trap espace_liberer EXIT
+}
+
+espace_liberer() {
+  if [ -n "${_image_privee:-}" ]; then
+    umount "$travail" 2>/dev/null || umount -l "$travail" 2>/dev/null || true
+    losetup -d "$_boucle" 2>/dev/null || true
+    rm -f "$_image_privee"
+  fi
+  rm -rf "$travail"
+}
+
+# chrono <destination> <command>...: the machine's dirty pages written first (untimed), then
+# the command (output discarded) and the flush of the destination's file system (syncfs), both
+# timed; prints the seconds. Every side of a row goes through it, ours too, so that each pays
+# the same flush and none pays for what other programs left dirty.
 chrono() {
-  local debut fin
-  debut=$(date +%s.%N)
-  "$@" > /dev/null
+  local cible="$1" debut fin
+  shift
   sync
+  debut=$(date +%s.%N)
+  "$@" > /dev/null || return
+  mkdir -p "$cible"
+  sync -f "$cible"
   fin=$(date +%s.%N)
   awk -v a="$debut" -v b="$fin" 'BEGIN { printf "%.3f", b - a }'
 }

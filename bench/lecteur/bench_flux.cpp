@@ -1,11 +1,12 @@
 // "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment (in a fresh
 // process: the encoder probe included) and to a segment far ahead (a seek) of our on-the-fly
-// conversion, beside a plain ffmpeg HLS run started at the same place (its segment is whole
-// once the next one begins, or once it ends).
+// conversion, beside a plain ffmpeg HLS run started at the same place, timed to the same
+// instant as ours: its first segment whole (written under a temporary name and renamed once
+// complete, `-hls_flags temp_file`), or its run ended.
 // "image <ffmpeg> <file> <copie|encodage>": the first picture as a video window meets it, the
 // file's first session in a fresh process (its probes included): the playlist request, then
 // the first segment's, through the player's HLS route; beside a plain ffmpeg HLS run until
-// its playlist lists its first segment.
+// its playlist lists its first segment (the encoder probe ended before it starts).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Waits for both background encoder probes (H.264 and 10-bit HEVC) to end, so that none runs
+// beside the peer.
+void probe_finie(const fs::path& ffmpeg)
+{
+    (void)encodeur_h264(ffmpeg);
+    (void)args_hevc10(ffmpeg);
+}
+
 double ms_depuis(Horloge::time_point t) { return std::chrono::duration<double, std::milli>(Horloge::now() - t).count(); }
 
 bool liste_nomme(const fs::path& liste, std::string_view nom)
@@ -42,7 +51,7 @@ bool liste_nomme(const fs::path& liste, std::string_view nom)
 }
 
 // A plain "ffmpeg -f hls" run from `debut` seconds; milliseconds until its first segment is
-// whole (or, with `liste`, until its playlist names it).
+// whole, renamed from its temporary name (or, with `liste`, until its playlist names it).
 double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, const std::string& encodeur,
                    double debut, const fs::path& dossier, bool liste = false)
 {
@@ -57,7 +66,8 @@ double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, c
     else
         a.insert(a.end(), {"-c:v", encodeur, "-preset", "veryfast", "-force_key_frames", "expr:gte(t,n_forced*6)",
                            "-c:a", "aac"});
-    a.insert(a.end(), {"-f", "hls", "-hls_time", "6", "-hls_list_size", "0", "-hls_segment_filename",
+    a.insert(a.end(), {"-f", "hls", "-hls_time", "6", "-hls_list_size", "0", "-hls_flags", "temp_file",
+                       "-hls_segment_filename",
                        (dossier / "s%d.ts").string(), (dossier / "x.m3u8").string()});
     auto t = Horloge::now();
     auto p = Processus::lancer(ffmpeg, a, Flux::nul, Flux::nul);
@@ -66,7 +76,7 @@ double ffmpeg_seul(const fs::path& ffmpeg, const fs::path& source, bool copie, c
         std::exit(1);
     }
     while (true) {
-        if (liste ? liste_nomme(dossier / "x.m3u8", "s0.ts") : fs::exists(dossier / "s1.ts"))
+        if (liste ? liste_nomme(dossier / "x.m3u8", "s0.ts") : fs::exists(dossier / "s0.ts"))
             break;
         if (auto fin = p->essayer_attendre(); fin && *fin)
             break;
@@ -111,6 +121,7 @@ int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
         std::fprintf(stderr, "aucun encodeur H.264\n");
         return 1;
     }
+    probe_finie(ffmpeg);
     const double pair = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair", true);
     fs::remove_all(travail);
     const char* mode = copie ? "copie" : "encodage";
@@ -172,16 +183,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const double debut_saut = copie ? (*s.coupures)[saut] : static_cast<double>(saut) * 6;
-    // Our conversion stops before the peer runs: an encoding still at work would slow it.
+    // Our conversion and the background encoder probe stop before the peer runs: an encoding
+    // still at work would slow it.
     conversions_vider(*contexte);
+    probe_finie(ffmpeg);
     const double peer_premier = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair");
     const double peer_saut = ffmpeg_seul(ffmpeg, source, copie, *encodeur, debut_saut, travail / "pair");
     fs::remove_all(travail);
     const char* mode = copie ? "copie" : "encodage";
-    std::printf("flux %s (%s) : premier morceau, essai des encodeurs compris, %.0f ms (ffmpeg seul %.0f ms), saut au "
+    // In copy mode the probe, started beside the request, holds back its test encodes until
+    // the copy's segment is out: the timed request does not contain it.
+    std::printf("flux %s (%s) : premier morceau, %s, %.0f ms (ffmpeg seul %.0f ms), saut au "
                 "morceau %llu %.0f ms (ffmpeg seul %.0f ms)\n",
-                mode, copie ? "copy" : encodeur->c_str(), premier, peer_premier, static_cast<unsigned long long>(saut),
-                saute, peer_saut);
+                mode, copie ? "copy" : encodeur->c_str(),
+                copie ? "essai des encodeurs lancé mais tenu après la copie" : "essai des encodeurs compris", premier,
+                peer_premier, static_cast<unsigned long long>(saut), saute, peer_saut);
     std::printf("rapport temps premier morceau zizuze / ffmpeg (%s) : %.2f\n", mode, premier / peer_premier);
     std::printf("rapport temps saut au morceau %llu zizuze / ffmpeg (%s) : %.2f\n", static_cast<unsigned long long>(saut),
                 mode, saute / peer_saut);

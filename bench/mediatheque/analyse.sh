@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The library's analysis pass over a generated tree of small videos (ANALYSE_FICHIERS, 20,000 by
-# default, 100 per folder, copies of one 1 s clip each ending with its own 8 bytes, so that every
-# file is a video of its own for the catalogue): the cold pass (walk, identifiers, one
-# ffprobe per file) and the warm pass beside a plain ffprobe per file; then the
-# comparison of two five-minute fingerprints.
+# The library's analysis pass over a generated tree of small videos (ANALYSE_FICHIERS: 1,000 by
+# default, so that both sides finish on two cores within the whole run's time; 20,000 for the
+# full library), 100 per folder, copies of one 1 s clip each ending with its own 8 bytes, so
+# that every file is a video of its own for the catalogue: the cold pass (walk, identifiers,
+# one ffprobe per file, and the catalogue rebuilds the pass makes on its way, all inside its
+# time) and the warm pass beside a plain ffprobe per file; then the comparison of two
+# five-minute fingerprints.
 # Argument: the benchmark build folder.
 set -euo pipefail
 build=$(cd "${1:?dossier de build du banc}" && pwd)
 exe=$(find "$build" -type f -name bench_mediatheque_analyse -perm -u+x | head -n 1)
 [ -n "$exe" ] || { echo "analyse : bench_mediatheque_analyse absent"; exit 1; }
 for outil in ffmpeg ffprobe; do command -v "$outil" >/dev/null || { echo "outil manquant : $outil"; exit 1; }; done
-n=${ANALYSE_FICHIERS:-20000}
+n=${ANALYSE_FICHIERS:-1000}
 travail=$(mktemp -d)
 trap 'rm -rf "$travail"' EXIT
 
@@ -29,14 +31,19 @@ for i in range(n):
 PY
 echo "arbre : $n vidéos"
 
-passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)")
+passes=$("$exe" passe "$travail/Videos" "$travail/donnees" "$(command -v ffmpeg)" "$(command -v ffprobe)" \
+  2>"$travail/journal.txt")
 echo "$passes"
+# The rebuilds' own start and end lines are counted, not shown (they are inside the passes'
+# times); anything else the passes said is shown.
+grep -v '^médiathèque : reconstruction du catalogue' "$travail/journal.txt" >&2 || true
+echo "reconstructions du catalogue pendant les passes : $(grep -c '^médiathèque : reconstruction du catalogue finie' "$travail/journal.txt" || true)"
 
-# The peer: ffprobe once per file, on one file in ANALYSE_PAS_PAIR (10 by default) taken
-# across every folder. The files are copies of one clip, so each costs ffprobe the same (its
-# start-up, some 80 ms on two cores): the sample gives its rate, and the whole row no longer
-# spends half an hour probing the same clip again beside our pass.
-pas=${ANALYSE_PAS_PAIR:-10}
+# The peer: ffprobe once per file, on every file by default, or on one file in
+# ANALYSE_PAS_PAIR taken across every folder (10 is enough for the full library: the files are
+# copies of one clip, so each costs ffprobe the same, its start-up of some 80 ms on two cores,
+# and the sample gives its rate without half an hour spent probing the same clip again).
+pas=${ANALYSE_PAS_PAIR:-1}
 echantillon=0; i=0
 debut=$(date +%s.%N)
 while IFS= read -r -d '' f; do

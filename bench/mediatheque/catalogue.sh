@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Catalogue rebuild of a 20,000-video library, beside Python reading and writing the same
-# snapshot JSON. $1: the benchmark build folder.
+# Catalogue rebuild of a 20,000-video library. No outside program does the same work (titles,
+# series, views and objects derived from the walked folders and the probes), so the row has
+# no peer: Python reading and writing the same snapshot JSON is shown as a floor only (the
+# rebuild's last step alone), and its ratio says so. $1: the benchmark build folder.
 set -euo pipefail
 build=$1
 ici=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +16,8 @@ grep -v '^médiathèque : reconstruction du catalogue' "$travail/journal.txt" >&
 printf '%-10s %12s %14s %22s\n' zizuze "$t" "$m" "$v"
 echo "instantané : $(($(stat -c %s "$travail/instantane.json") / 1024)) Kio"
 read -r tp mp <<<"$(python3 "$ici/catalogue_python.py" "$travail/instantane.json" "$travail/python.json")"
-printf '%-10s %12s %14s\n' python "$tp" "$mp"
-awk -v a="$t" -v b="$tp" 'BEGIN { printf "rapport temps catalogue zizuze / python : %.2f\n", a / b }'
+printf '%-10s %12s %14s\n' "python (plancher)" "$tp" "$mp"
+echo "catalogue : pas de pair qui reconstruise les mêmes enregistrements ; python ne fait que relire et réécrire l'instantané"
+awk -v a="$t" -v b="$tp" 'BEGIN { printf "rapport temps catalogue zizuze / plancher python (json de l instantané seul, pas un pair) : %.2f\n", a / b }'
 # Same value on both sides (Python escapes nothing more: ensure_ascii off, keys sorted).
 cmp -s "$travail/instantane.json" "$travail/python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }

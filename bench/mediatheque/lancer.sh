@@ -29,11 +29,13 @@ for op in charger enregistrer; do
   awk -v o="$op" -v a="$t" -v b="$tp" 'BEGIN { printf "rapport temps cache (%s) zizuze / python : %.2f\n", o, a / b }'
 done
 # Both sides write the same bytes.
-cmp -s "$travail/sortie-cpp/mediatheque-cache.json" "$travail/sortie-python.json" && echo "sorties identiques" || { echo "sorties différentes"; exit 1; }
+statut=0
+cmp -s "$travail/sortie-cpp/mediatheque-cache.json" "$travail/sortie-python.json" && echo "sorties identiques" || { echo "ÉCHEC : sorties différentes"; statut=1; }
 
-echo
-bash "$ici/catalogue.sh" "$build"
-
-echo
-# The library's analysis pass (its own script).
-bash "$ici/analyse.sh" "$build"
+# The catalogue rebuild and the analysis pass (their own scripts): one failing does not keep
+# the other from running, and says so.
+for partie in catalogue analyse; do
+  echo
+  bash "$ici/$partie.sh" "$build" || { echo "ÉCHEC : médiathèque, $partie (statut $?)"; statut=1; }
+done
+exit $statut
