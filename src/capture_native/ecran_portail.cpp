@@ -84,6 +84,8 @@ struct LecteurPipewire {
     // cursor's metadata (-1 until the first).
     std::atomic<std::uint64_t> tampons{0};
     std::atomic<int> meta_curseur{-1};
+    // The stream agreed on a format with its source: from then on a buffer comes at once.
+    std::atomic<bool> negocie{false};
     std::atomic<bool> fini{false};
     // The stream ended by itself (on PipeWire's thread, once): the capture must end with it.
     std::function<void(std::string)> a_la_fin;
@@ -215,6 +217,8 @@ void sur_format(void* d, uint32_t id, const spa_pod* param)
         return;
     l->format = f;
     l->format_connu = f.size.width > 0 && f.size.height > 0;
+    if (l->format_connu)
+        l->negocie = true;
     journal_wayland(fmt::format("capture native Wayland : flux {}×{} format {}", f.size.width, f.size.height,
                         static_cast<int>(f.format)));
     // Shared memory, or a DMA-BUF we can map (we ask for no modifier, so a linear one).
@@ -579,8 +583,11 @@ std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables_du_post
 
 namespace {
 
-// How long a stream may take to give its first buffer: every compositor sends one at once.
+// How long a stream may take to give its first buffer once its format is agreed: every
+// compositor sends one at once. The agreement itself may take longer on a busy machine (the
+// compositor, PipeWire and we share its processors), up to its own bound.
 constexpr std::chrono::seconds DELAI_PREMIERE_IMAGE{4};
+constexpr std::chrono::seconds DELAI_NEGOCIATION{15};
 
 // One attempt: the portal session (the remote control's, or our own), its stream, its first
 // buffer. `sans_meta` is set when the cursor was asked beside the picture and the stream's
@@ -709,9 +716,16 @@ std::expected<CaptureOuverte, std::string> essayer_capture_portail(const json& r
         });
     // The first buffer: a stream that gives none will give no picture (the back end lost
     // PipeWire, or is stuck on a session of a portal that went away).
-    const auto limite = Horloge::now() + DELAI_PREMIERE_IMAGE;
-    while ((*lecteur)->tampons.load() == 0 && !(*lecteur)->fini.load() && Horloge::now() < limite)
+    const auto limite_negociation = Horloge::now() + DELAI_NEGOCIATION;
+    std::optional<Horloge::time_point> limite;
+    while ((*lecteur)->tampons.load() == 0 && !(*lecteur)->fini.load()) {
+        const auto maintenant = Horloge::now();
+        if (!limite && (*lecteur)->negocie.load())
+            limite = maintenant + DELAI_PREMIERE_IMAGE;
+        if (limite ? maintenant >= *limite : maintenant >= limite_negociation)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     auto abandonner = [&](std::string texte) -> std::unexpected<std::string> {
         (*lecteur)->fini = true;
         lecteur->reset();
@@ -724,7 +738,7 @@ std::expected<CaptureOuverte, std::string> essayer_capture_portail(const json& r
             std::lock_guard l(*verrou_fin);
             avant = *fin_avant;
         }
-        return abandonner(avant ? *avant : cause_sans_image(DELAI_PREMIERE_IMAGE));
+        return abandonner(avant ? *avant : cause_sans_image(limite ? DELAI_PREMIERE_IMAGE : DELAI_NEGOCIATION));
     }
     if (curseur_separe && (*lecteur)->meta_curseur.load() == 0) {
         journal_wayland("capture native Wayland : le flux ne porte pas le curseur à part : curseur dans l'image");

@@ -164,9 +164,13 @@ TEST(LectureZip, DonneesAesAbimeesNeSontPasUnMauvaisMotDePasse) {
     ecrire(d / "src" / "f.bin", aleatoire(100000, 9));
     lancer(d / "src", {"7zz", "a", "-tzip", "-mem=AES256", "-mx0", "-pbon", "../a.zip", "f.bin"});
     {
+        // One bit turned: the encrypted bytes change with 7zz's random salt, so a fixed value
+        // written there would be the byte already there once in 256 runs.
         std::fstream f(d / "a.zip", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(50000);
+        const char octet = static_cast<char>(f.get() ^ 0x01);
         f.seekp(50000);
-        f.put('\x55');
+        f.put(octet);
     }
     auto liste = ouvrir_archive(d / "a.zip", std::string("bon"));
     ASSERT_TRUE(liste);

@@ -403,7 +403,9 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
                                                     << p.rapport();
     ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
     EXPECT_TRUE(p.journal()->contient("trait")) << p.rapport();
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(x_trait, ligne)); }, 3s))
+    // The stroke stays four seconds from the page's drawing; the screen is read until well past
+    // that, so the stroke is seen whenever a busy machine gets it painted.
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(x_trait, ligne)); }, 10s))
         << "the stroke shows: " << test::texte(test::couleur_ecran(x_trait, ligne));
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
         << "away from the stroke the main window still shows: " << test::texte(test::couleur_ecran(fx, fy));

@@ -630,6 +630,16 @@ TEST(VieProgramme, UnePriseDInstanceTropLongueAUnRepli)
 namespace {
 
 // Every regular file under the folder with a digest of its bytes.
+// Whether the file is the only entry of its folder.
+bool marqueur_d_origine_seul(const fs::path& f)
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(f.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return !ec && n == 1;
+}
+
 std::map<std::string, std::string> empreintes(const fs::path& dossier, const fs::path& sauf)
 {
     std::map<std::string, std::string> r;
@@ -637,6 +647,11 @@ std::map<std::string, std::string> empreintes(const fs::path& dossier, const fs:
     for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path() == sauf)
+            continue;
+        // The web engine names each origin it met in a file "origin" of the origin's folder and
+        // removes that folder by itself, at a moment of its own, when the origin stores nothing:
+        // a marker alone there holds no data of the user's.
+        if (it->path().filename() == "origin" && marqueur_d_origine_seul(it->path()))
             continue;
         const std::string octets = lire_si_present(it->path());
         r[fs::relative(it->path(), dossier).string()] =
