@@ -1,4 +1,5 @@
-// Downloads one address several times with the own HTTPS client and prints the best MB/s.
+// Downloads one address several times with the own HTTPS client, checks each body after its
+// timing, and prints the best MB/s.
 // Usage: bench_internet <host> <port> <path> <size> <runs> [partial-file]
 // The host is sent to 127.0.0.1:<port> (SSL_CERT_FILE names the server's authority).
 #include "internet/internet.hpp"
@@ -10,7 +11,6 @@
 #include <string>
 
 using namespace zizuze::internet;
-using namespace zizuze::mediatheque;
 
 int main(int argc, char** argv)
 {
@@ -32,6 +32,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "échec : %s\n", r ? "taille inattendue" : r.error().c_str());
             return 1;
         }
+        // The loopback server repeats the bytes 0..255: the body must be whole and in order.
+        for (std::size_t k = 0; k < r->corps.size(); ++k)
+            if (static_cast<unsigned char>(r->corps[k]) != (k & 255)) {
+                std::fprintf(stderr, "échec : octet %zu inattendu\n", k);
+                return 1;
+            }
         meilleur = std::max(meilleur, double(taille) / s / 1e6);
     }
     std::printf("%.1f\n", meilleur);

@@ -126,8 +126,27 @@ int bio_ecrire(BIO* b, const char* donnees, int n)
 int bio_lire(BIO* b, char* tampon, int n)
 {
     auto* e = static_cast<EtatBio*>(BIO_get_data(b));
-    if (e->limite && !attendre_limite(e))
-        return -1;
+    if (e->limite) {
+        // Bytes already waiting are taken without a poll first: on a fast stream they nearly
+        // always are, and the poll was a third of the system calls. The deadline still holds.
+        if (std::chrono::steady_clock::now() >= *e->limite) {
+            e->dernier_errno = EAGAIN;
+            return -1;
+        }
+        ssize_t r = ::recv(e->fd, tampon, std::size_t(n), MSG_DONTWAIT);
+        if (r > 0)
+            return int(r);
+        if (r == 0) {
+            e->fin = true;
+            return 0;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            e->dernier_errno = errno;
+            return -1;
+        }
+        if (!attendre_limite(e))
+            return -1;
+    }
     for (;;) {
         ssize_t r = ::recv(e->fd, tampon, std::size_t(n), 0);
         if (r > 0)
@@ -274,17 +293,21 @@ std::expected<int, int> connecter_adresse(const sockaddr* adresse, socklen_t lon
     return fd;
 }
 
-// A large body is written once into fresh memory: huge pages spare most of the page faults,
-// which otherwise cost more than the decryption.
-void conseiller_grandes_pages(std::string& tampon)
+// A large body is written once into fresh memory. Its pages are made ready a few at a time
+// just ahead of the reads: one call per 2 MiB in place of a fault per 4 KiB page, and never
+// more than 2 MiB beyond what has arrived, whatever length the server announced. (Huge pages
+// were tried: on a machine short of free memory each one waited for the kernel to compact and
+// reclaim, which halved the speed.) A kernel without this call leaves the faults as they were.
+void preparer_pages(std::string& tampon, std::size_t& prets, std::size_t jusqua)
 {
-    constexpr std::uintptr_t page = 2u << 20;
-    if (tampon.capacity() < 4 * page)
+    constexpr std::size_t pas = std::size_t(2) << 20;
+    if (tampon.capacity() < pas || jusqua <= prets)
         return;
-    auto debut = (reinterpret_cast<std::uintptr_t>(tampon.data()) + page - 1) & ~(page - 1);
-    auto fin = (reinterpret_cast<std::uintptr_t>(tampon.data()) + tampon.capacity()) & ~(page - 1);
-    if (fin > debut)
-        ::madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_HUGEPAGE);
+    const std::size_t fin = std::min(tampon.capacity(), std::max(jusqua, prets + pas));
+    const auto debut = reinterpret_cast<std::uintptr_t>(tampon.data() + prets) & ~std::uintptr_t(4095);
+    ::madvise(reinterpret_cast<void*>(debut), reinterpret_cast<std::uintptr_t>(tampon.data() + fin) - debut,
+              MADV_POPULATE_WRITE);
+    prets = fin;
 }
 
 bool commence_par(std::string_view texte, std::string_view debut)
@@ -880,8 +903,8 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
         std::string corps = std::move(entetes->debut_corps);
         if (!morceaux && longueur_annoncee) {
             corps.reserve(std::size_t(std::min<std::uint64_t>(*longueur_annoncee, std::min<std::uint64_t>(plafond, 1u << 30))));
-            conseiller_grandes_pages(corps);
         }
+        std::size_t pages_pretes = corps.size();
         bool fin_coupee = false;
         if (corps.size() > limite_lecture)
             return std::unexpected(fmt::format("{} : réponse trop grosse", hote));
@@ -893,6 +916,7 @@ std::expected<ReponseHttp, std::string> internet_get(std::string_view adresse_in
             std::expected<std::size_t, ErreurEs> lu = std::size_t{0};
             if (const std::size_t place = corps.capacity() - corps.size(); place > 0) {
                 const std::size_t avant = corps.size(), n = std::min(place, bloc.size());
+                preparer_pages(corps, pages_pretes, avant + n);
                 corps.resize_and_overwrite(avant + n, [&](char* p, std::size_t) {
                     lu = flux->lire(p + avant, n);
                     return avant + (lu ? *lu : 0);

@@ -182,6 +182,28 @@ TEST_F(Client, CorpsParMorceauxEtLongueurs)
     EXPECT_EQ(r.error(), "faux.zizuze.test : ligne de statut illisible");
 }
 
+// Large bodies are read over many TLS records straight into their reserved room, whose pages
+// are made ready 2 MiB at a time: every byte must arrive in place, at a step's edge and across
+// it, with a length or in chunks. The fake repeats the bytes 0..255.
+TEST_F(Client, GrosCorpsOctetPourOctet)
+{
+    constexpr std::size_t pas = std::size_t(2) << 20;
+    const struct {
+        std::size_t taille;
+        bool morceaux;
+    } cas[] = {{pas, false}, {pas + 1, false}, {2 * pas + 4097, false}, {pas + 7, true}};
+    for (const auto& c : cas) {
+        routes({{"/gros", {{"statut", 200}, {"taille", c.taille}, {"chunked", c.morceaux}}}});
+        auto r = internet_get(url("/gros"), "*/*", c.taille);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_EQ(r->corps.size(), c.taille);
+        std::size_t faux = 0;
+        while (faux < c.taille && static_cast<unsigned char>(r->corps[faux]) == (faux & 255))
+            ++faux;
+        EXPECT_EQ(faux, c.taille) << "premier octet faux, corps de " << c.taille << (c.morceaux ? " par morceaux" : "");
+    }
+}
+
 TEST_F(Client, EnTetesLentsOuTropLongs)
 {
     std::string geants = "HTTP/1.1 200 OK\r\n";
