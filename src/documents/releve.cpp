@@ -258,17 +258,26 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
     // A start still reopening its list opens nothing more; what it has not brought back yet
     // is written again below.
     arreter_reouverture();
-    std::set<std::string> attendus;
+    // Asked: every editor window (its page tells its change 800 ms after a key, so a quit
+    // right after typing would miss it) and any other document its page said was modified.
+    std::set<std::string> attendus, connus_modifies;
     {
         auto etats = *d->etats.verrouiller();
         for (const auto& label : labels_tries(appli)) {
             auto sorte = sorte_de_document(label);
             if (sorte == SorteDocument::aucune || sorte == SorteDocument::archive || sorte == SorteDocument::note)
                 continue;
-            if (auto e = etats.find(label); e != etats.end() && e->second.modifie)
+            const auto e = etats.find(label);
+            const bool modifie = e != etats.end() && e->second.modifie;
+            if (modifie)
+                connus_modifies.insert(label);
+            if (modifie || sorte == SorteDocument::texte || sorte == SorteDocument::office)
                 attendus.insert(label);
         }
     }
+    // What this start had still to bring back, as it stands now: a page answering below may
+    // not have put its draft back yet.
+    auto restes = reprendre_liste_a_rouvrir(appli);
     std::map<std::string, NoteDocument> notes;
     bool demande = false;
     if (!attendus.empty()) {
@@ -299,11 +308,15 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
     }
     // Only a draft the page says the application wrote counts; a document still modified
     // without one is named, its changes are lost.
-    std::size_t gardes = 0;
+    std::size_t gardes = 0, modifies = 0;
     nlohmann::json documents = nlohmann::json::array();
     std::vector<std::string> perdus;
     for (const auto& label : demande ? attendus : std::set<std::string>()) {
         auto n = notes.find(label);
+        const bool modifie = n != notes.end() ? n->second.modifie || n->second.brouillon : connus_modifies.contains(label);
+        if (!modifie)
+            continue;
+        ++modifies;
         if (n != notes.end() && n->second.brouillon) {
             ++gardes;
             if (auto fiche = fiche_de_document(appli, label, sorte_de_document(label), n->second.position))
@@ -314,14 +327,12 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
                          perdus.back().c_str());
         }
     }
-    if (demande)
-        std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", gardes,
-                     attendus.size());
+    if (modifies > 0)
+        std::fprintf(stderr, "sortie : brouillons gardés pour %zu document(s) modifié(s) sur %zu\n", gardes, modifies);
     // The next start tells them, even on a disk with no byte left.
     if (!perdus.empty() && !noter_modifications_perdues(perdus))
         std::fprintf(stderr, "sortie : documents aux modifications perdues non notés pour le prochain démarrage\n");
     // What this start had still to bring back goes with them.
-    auto restes = reprendre_liste_a_rouvrir(appli);
     for (auto& fiche : restes.documents)
         if (std::none_of(documents.begin(), documents.end(),
                          [&](const nlohmann::json& f) { return meme_document(f, fiche); }))

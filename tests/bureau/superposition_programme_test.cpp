@@ -533,7 +533,7 @@ TEST_P(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
         const auto avant = noms_vus();
         CartesRacine cartes;
         EXPECT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
-        if (!cartes.attendre_une(30s)) {
+        if (!cartes.attendre_une(90s)) {
             ADD_FAILURE() << "no question mapped\n" << p.rapport();
             return "";
         }

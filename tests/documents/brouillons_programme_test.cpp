@@ -151,7 +151,8 @@ void touches(const test::FenetreX& f, const std::vector<std::pair<KeySym, bool>>
 }
 
 // A user types " abc" at the end of the document, once its editor shows it: keys go in once the
-// window stopped changing, and again until the window changes after them.
+// window stopped changing, and again until the window changes after them. Nothing waits after
+// that: a user may quit the instant the keys show.
 std::string saisir(std::string_view nom)
 {
     std::optional<test::FenetreX> f;
@@ -186,13 +187,15 @@ std::string saisir(std::string_view nom)
         XCloseDisplay(d);
         std::this_thread::sleep_for(300ms);
         touches(*f, {{XK_End, false}, {XK_space, false}, {XK_a, false}, {XK_b, false}, {XK_c, false}});
-        std::this_thread::sleep_for(1s);
-        const auto n = ecart(avant, pixels(*f));
-        if (n > 150 && n < avant.size() / 10) {
-            // The page tells its change 800 ms later.
-            std::this_thread::sleep_for(3s);
+        // Typed once the keys show: the quit that may follow at once asks the page itself,
+        // whose own word on its change comes 800 ms later.
+        if (test::attendre(
+                [&] {
+                    const auto n = ecart(avant, pixels(*f));
+                    return n > 150 && n < avant.size() / 10;
+                },
+                2s))
             return "";
-        }
     }
     return "le document n'a pas changé sous la saisie";
 }
