@@ -69,6 +69,9 @@ struct LecteurPipewire {
     // The cursor's last image sent (size, hot spot, pixels).
     std::array<std::uint32_t, 4> forme_curseur{};
     std::vector<std::uint8_t> image_curseur;
+    // The hot spot of the stream's last cursor image: metadata that only moves the cursor
+    // carries no image, and its hot spot is then no value (mutter leaves it at 0, 0).
+    spa_point point_chaud{0, 0};
     std::optional<std::array<std::int32_t, 3>> derniere_position;
     Horloge::time_point envoi_position{};
     std::chrono::microseconds periode{0};
@@ -173,6 +176,7 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
                     default: q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0]; break;
                     }
                 }
+            l.point_chaud = c->hotspot;
             const std::uint32_t hx = std::min<std::uint32_t>(std::max(c->hotspot.x, 0), bl - 1);
             const std::uint32_t hy = std::min<std::uint32_t>(std::max(c->hotspot.y, 0), bh - 1);
             const auto px_chaud = static_cast<std::uint16_t>(std::uint64_t(hx) * sl / bl);
@@ -190,8 +194,8 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
         // The stream's pixels to the screen's, and the image's corner rather than its hot spot.
         const double ex = l.format.size.width ? double(l.largeur_ecran) / l.format.size.width : 1;
         const double ey = l.format.size.height ? double(l.hauteur_ecran) / l.format.size.height : 1;
-        px = static_cast<std::int32_t>(std::lround((c->position.x - c->hotspot.x) * ex));
-        py = static_cast<std::int32_t>(std::lround((c->position.y - c->hotspot.y) * ey));
+        px = static_cast<std::int32_t>(std::lround((c->position.x - l.point_chaud.x) * ex));
+        py = static_cast<std::int32_t>(std::lround((c->position.y - l.point_chaud.y) * ey));
     }
     const std::array<std::int32_t, 3> p{px, py, dedans ? 1 : 0};
     const auto maintenant = Horloge::now();
