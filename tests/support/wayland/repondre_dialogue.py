@@ -30,7 +30,6 @@ def touche(sym):
     for bas in (True, False):
         bus.call_sync("org.gnome.Mutter.RemoteDesktop", clavier, "org.gnome.Mutter.RemoteDesktop.Session",
                       "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, bas)), None, 0, -1, None)
-    time.sleep(0.15)
 
 
 def descendants(o):
@@ -46,18 +45,33 @@ def etat(e, s):
     return e.get_state_set().contains(s)
 
 
-def cocher(fenetre, boite):
-    # Tab until the box (or its row) has the focus, then Space; the focus goes round the dialog.
+def attendre(condition, secondes):
+    fin = time.monotonic() + secondes
+    while not condition():
+        if time.monotonic() >= fin:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def cocher(boite):
+    # Tab until the box (or its row) has the focus, then Space once; the focus goes round the
+    # dialog. Each key's effect is awaited: a second Space would untick the box.
+    rangee = boite.get_parent()
+    while rangee is not None and rangee.get_role() != Atspi.Role.LIST_ITEM:
+        rangee = rangee.get_parent()
+
+    def a_le_focus():
+        return etat(boite, Atspi.StateType.FOCUSED) or (rangee is not None and etat(rangee, Atspi.StateType.FOCUSED))
+
     for _ in range(30):
         if etat(boite, Atspi.StateType.CHECKED):
             return True
-        rangee = boite.get_parent()
-        while rangee is not None and rangee.get_role() != Atspi.Role.LIST_ITEM:
-            rangee = rangee.get_parent()
-        if etat(boite, Atspi.StateType.FOCUSED) or (rangee is not None and etat(rangee, Atspi.StateType.FOCUSED)):
+        if a_le_focus():
             touche(ESPACE)
-        else:
-            touche(TAB)
+            return attendre(lambda: etat(boite, Atspi.StateType.CHECKED), 5)
+        touche(TAB)
+        attendre(a_le_focus, 0.5)
     return etat(boite, Atspi.StateType.CHECKED)
 
 
@@ -79,12 +93,9 @@ def repondre(fenetre):
     if not boutons:
         return False
     for b in boites:
-        print("case", repr(b.get_name()), "cochée" if cocher(fenetre, b) else "NON cochée", flush=True)
+        print("case", repr(b.get_name()), "cochée" if cocher(b) else "NON cochée", flush=True)
     # The button is enabled once a screen is chosen.
-    for _ in range(50):
-        if etat(boutons[0], Atspi.StateType.SENSITIVE):
-            break
-        time.sleep(0.1)
+    attendre(lambda: etat(boutons[0], Atspi.StateType.SENSITIVE), 5)
     boutons[0].do_action(0)
     return True
 
