@@ -3,7 +3,8 @@
 // its windows through the X server of the test as XWayland would. The portal's own dialogs are
 // answered through the accessibility tree, as their user would click them. The page shares the
 // screen of its remote control, the pointer moved where it asks: it gets the pictures, and the
-// pointer either as packets beside them or drawn in them, as its start's answer says.
+// pointer either as packets beside them (its tip where the page put it) or drawn in them, as
+// its start's answer says.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -59,8 +60,8 @@ TEST(CaptureGnome, LePortailGnomeDonneLEcranEtLeCurseur)
     env.definir("BRENZA_URL", std::nullopt);
     env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
     env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
-    // The pointer moved twice, each time followed by reads that wait for what comes: the picture
-    // (sent again while the screen is still) and the pointer's image and place.
+    // The pointer moved three times, each move followed by reads that wait for what comes: the
+    // picture (sent again while the screen is still) and the pointer's image and place.
     const std::string lire = "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
     std::string scenario = "dossier-choisi " + env.home().string() + "\n" +
                            "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
