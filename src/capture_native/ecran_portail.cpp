@@ -69,8 +69,9 @@ struct LecteurPipewire {
     // The cursor's last image sent (size, hot spot, pixels).
     std::array<std::uint32_t, 4> forme_curseur{};
     std::vector<std::uint8_t> image_curseur;
-    // The hot spot of the stream's last cursor image: metadata that only moves the cursor
-    // carries no image, and its hot spot is then no value (mutter leaves it at 0, 0).
+    // The hot spot of the last cursor image sent, in its pixels as sent (scaled down when the
+    // image was too big): metadata that only moves the cursor carries no image, and its hot
+    // spot is then no value (mutter leaves it at 0, 0).
     spa_point point_chaud{0, 0};
     std::optional<std::array<std::int32_t, 3>> derniere_position;
     Horloge::time_point envoi_position{};
@@ -176,11 +177,12 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
                     default: q[0] = p[3], q[1] = p[2], q[2] = p[1], q[3] = p[0]; break;
                     }
                 }
-            l.point_chaud = c->hotspot;
             const std::uint32_t hx = std::min<std::uint32_t>(std::max(c->hotspot.x, 0), bl - 1);
             const std::uint32_t hy = std::min<std::uint32_t>(std::max(c->hotspot.y, 0), bh - 1);
             const auto px_chaud = static_cast<std::uint16_t>(std::uint64_t(hx) * sl / bl);
             const auto py_chaud = static_cast<std::uint16_t>(std::uint64_t(hy) * sh / bh);
+            // The image's corner is placed from the hot spot the page got with it (scaled).
+            l.point_chaud = {px_chaud, py_chaud};
             std::array<std::uint32_t, 4> forme{sl, sh, px_chaud, py_chaud};
             if (forme != l.forme_curseur || rgba != l.image_curseur) {
                 pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(sl), static_cast<std::uint16_t>(sh),
