@@ -69,6 +69,10 @@ struct LecteurPipewire {
     // The cursor's last image sent (size, hot spot, pixels).
     std::array<std::uint32_t, 4> forme_curseur{};
     std::vector<std::uint8_t> image_curseur;
+    // The hot spot of the last cursor image sent, in its pixels as sent (scaled down when the
+    // image was too big): metadata that only moves the cursor carries no image, and its hot
+    // spot is then no value (mutter leaves it at 0, 0).
+    spa_point point_chaud{0, 0};
     std::optional<std::array<std::int32_t, 3>> derniere_position;
     Horloge::time_point envoi_position{};
     std::chrono::microseconds periode{0};
@@ -177,6 +181,8 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
             const std::uint32_t hy = std::min<std::uint32_t>(std::max(c->hotspot.y, 0), bh - 1);
             const auto px_chaud = static_cast<std::uint16_t>(std::uint64_t(hx) * sl / bl);
             const auto py_chaud = static_cast<std::uint16_t>(std::uint64_t(hy) * sh / bh);
+            // The image's corner is placed from the hot spot the page got with it (scaled).
+            l.point_chaud = {px_chaud, py_chaud};
             std::array<std::uint32_t, 4> forme{sl, sh, px_chaud, py_chaud};
             if (forme != l.forme_curseur || rgba != l.image_curseur) {
                 pousser_paquet(puits, paquet_curseur(static_cast<std::uint16_t>(sl), static_cast<std::uint16_t>(sh),
@@ -190,8 +196,8 @@ void lire_curseur(LecteurPipewire& l, spa_buffer* b)
         // The stream's pixels to the screen's, and the image's corner rather than its hot spot.
         const double ex = l.format.size.width ? double(l.largeur_ecran) / l.format.size.width : 1;
         const double ey = l.format.size.height ? double(l.hauteur_ecran) / l.format.size.height : 1;
-        px = static_cast<std::int32_t>(std::lround((c->position.x - c->hotspot.x) * ex));
-        py = static_cast<std::int32_t>(std::lround((c->position.y - c->hotspot.y) * ey));
+        px = static_cast<std::int32_t>(std::lround((c->position.x - l.point_chaud.x) * ex));
+        py = static_cast<std::int32_t>(std::lround((c->position.y - l.point_chaud.y) * ey));
     }
     const std::array<std::int32_t, 3> p{px, py, dedans ? 1 : 0};
     const auto maintenant = Horloge::now();

@@ -1,6 +1,8 @@
 // A screen stream as a compositor's portal gives it with the cursor beside the picture: a
-// PipeWire video source (320 × 240 BGRx, grey) whose every buffer carries cursor metadata, a
-// 16 × 16 opaque red RGBA image with its hot spot at 2, 3, the pointer at 100, 80 of the stream.
+// PipeWire video source (320 × 240 BGRx, grey) whose every buffer carries cursor metadata, the
+// pointer at 100, 80 of the stream; its image, a 16 × 16 opaque red RGBA one with its hot spot
+// at 2, 3, in every other buffer: as mutter does, metadata that only places the cursor carries
+// no image, and a hot spot of 0, 0.
 // Writes its node id and a newline to <file> once PipeWire knows it, then runs until killed.
 //   flux_curseur <file> [grand|sans-meta|muet]
 // grand: as GNOME's mutter 43, a metadata region of 384 × 384 and nothing else, holding a
@@ -20,6 +22,7 @@ constexpr int taille_meta(int l, int h)
     return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + l * h * 4;
 }
 static bool grand = false, sans_meta = false, muet = false;
+static unsigned tampons = 0;
 static int C_L = 16, C_H = 16;
 
 struct flux {
@@ -101,7 +104,15 @@ static void image(void* d, uint64_t expirations)
         b->datas[0].chunk->stride = LARGEUR * 4;
     }
     auto* c = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(b, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-    if (c) {
+    if (c && tampons++ % 2 == 1) {
+        c->id = 1;
+        c->flags = 0;
+        c->position.x = 100;
+        c->position.y = 80;
+        c->hotspot.x = 0;
+        c->hotspot.y = 0;
+        c->bitmap_offset = 0;
+    } else if (c) {
         c->id = 1;
         c->flags = 0;
         c->position.x = 100;

@@ -216,7 +216,9 @@ TEST(CapturePortail, LeCurseurVientAPartOuDansLImageSelonLeFlux)
         EXPECT_EQ(lire_le<std::uint16_t>(image->charge, 6), 2);
         EXPECT_EQ((std::array<int, 4>{image->charge[8], image->charge[9], image->charge[10], image->charge[11]}),
                   (std::array<int, 4>{255, 0, 0, 255}));
-        EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 588);
+        // The image's corner is the pointer's tip less the hot spot sent with the image (the
+        // scaled one): (100 - 1) stream pixels, six screen pixels each.
+        EXPECT_EQ(lire_le<std::int32_t>(position->charge, 0), 594);
     }
 }
 
