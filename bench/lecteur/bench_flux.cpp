@@ -113,7 +113,9 @@ int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
                      std::string(morceau.corps.begin(), morceau.corps.end()).c_str());
         return 1;
     }
-    // Our conversions stop before the peer runs: both have the processors to themselves.
+    // Our conversions, the file's probe (it may still run beside a copy's first segment) and
+    // the player's encoder probe end before the peer runs: both have the processors to themselves.
+    (void)lecteur_preparer(*lecteur, "banc", source, false, cadre);
     if (auto c = conversions_du_lecteur(*lecteur))
         conversions_vider(*c);
     const auto encodeur = encodeur_h264(ffmpeg);
@@ -122,6 +124,8 @@ int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
         return 1;
     }
     probe_finie(ffmpeg);
+    if (auto outils = outils_du_lecteur(*lecteur))
+        probe_finie(outils->ffmpeg);
     const double pair = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair", true);
     fs::remove_all(travail);
     const char* mode = copie ? "copie" : "encodage";

@@ -278,6 +278,27 @@ std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg)
     return sonde_partagee(sondes_h264(), identite_ffmpeg(ffmpeg), [&] { return encodeur_h264_chercher(ffmpeg); });
 }
 
+std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesystem::path& ffmpeg)
+{
+    const auto cle = identite_ffmpeg(ffmpeg);
+    std::shared_future<std::optional<std::string>> f;
+    {
+        auto& s = sondes_h264();
+        std::lock_guard l(s.m);
+        auto it = s.valeurs.find(cle);
+        if (it == s.valeurs.end())
+            return std::nullopt;
+        f = it->second;
+    }
+    if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
+    try {
+        return f.get();
+    } catch (...) {
+        return std::nullopt; // a failed probe: the next caller probes again
+    }
+}
+
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg)
 {
     const bool ok = sonde_partagee(sondes_hevc(), identite_ffmpeg(ffmpeg), [&] {

@@ -42,6 +42,14 @@ bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std
 // waits for it.
 std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg);
 
+// The answer of encodeur_h264 once its probe has given it; none while the probe runs or
+// before it started. Never waits.
+std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesystem::path& ffmpeg);
+
+// What an encoding starts with while the probe has not answered yet: the software encoder
+// most builds have (a run it cannot make waits for the probe's answer instead).
+inline constexpr std::string_view ENCODEUR_PROVISOIRE = "libx264";
+
 // "hevc_nvenc" when it encodes 10-bit HEVC here (kept like the H.264 answer).
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 

@@ -315,14 +315,25 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     // background for the encoding requests once this one has its segment.
     std::optional<DemarrageCopie> copie;
     std::optional<std::string> encodeur;
+    bool provisoire = false;
     if (source.coupures) {
         copie.emplace();
-    } else {
-        encodeur = encodeur_h264(ffmpeg);
+    } else if (auto connu = encodeur_h264_connu(ffmpeg)) {
+        encodeur = *connu;
         if (!encodeur)
             return echec_flux("aucun encodeur H.264 sur ce PC");
+    } else {
+        // The probe's six test encodes at background priority take longer than a segment on a
+        // busy PC: the first run does not wait for them, and the probe's answer takes over
+        // from the next segment that is not made yet.
+        encodeurs_preparer(ffmpeg);
+        encodeur = std::string(ENCODEUR_PROVISOIRE);
+        provisoire = true;
     }
 
+    // What the run must be for this source: a run made for another (the same key, the header's
+    // guess a probe then corrected) is dropped with its segments.
+    const auto commande_source = flux_args_ffmpeg(source, audio, "", 0, "/");
     const auto debut_requete = std::chrono::steady_clock::now();
     // The segments kept around n: 30 before, 120 after.
     const auto gardes = [n](std::uint64_t k) { return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES); };
@@ -330,6 +341,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     std::optional<GuetDossier> guet;
     fs::path dossier_attendu;
     pid_t ffmpeg_attendu = -1;
+    bool attendre_sonde = false;
     while (true) {
         {
             auto g = flux_verrouiller(contexte);
@@ -337,6 +349,12 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
             const Instant maintenant = contexte.horloge();
             conversions_purger(table, maintenant);
 
+            if (auto it = table.find(cle);
+                it != table.end() && !it->second->source.empty() && it->second->source != commande_source) {
+                if (lance)
+                    return echec_flux("conversion arrêtée");
+                table.erase(it);
+            }
             if (!table.contains(cle)) {
                 if (lance) // dropped while waited on (window closed, program quitting): not to be made again
                     return echec_flux("conversion arrêtée");
@@ -355,6 +373,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                 c->total = total;
                 c->demande = n;
                 c->coupe = source.coupures != nullptr;
+                c->source = commande_source;
                 table.emplace(cle, std::move(c));
             }
             auto it = table.find(cle);
@@ -394,7 +413,13 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     const auto prets = conversion_morceaux_prets(c);
                     relancer = prets ? plus_de(n, *prets, 4) : plus_de(n, c.debut, 2);
                 }
-                if (relancer) {
+                // The stand-in encoder gives way to the probe's answer.
+                if (!relancer && encodeur && !provisoire && c.provisoire && c.encodeur != *encodeur)
+                    relancer = true;
+                if (relancer && lance && c.debut == n && c.provisoire && provisoire) {
+                    // The stand-in could not make it: the probe's answer, waited for outside the lock.
+                    attendre_sonde = true;
+                } else if (relancer) {
                     if (lance && c.debut == n) {
                         if (conversion_fichier_abime(journal_apres_fin(c), c.fini_ok))
                             return echec_flux(fmt::format("{} (morceau {})", PHRASE_ABIME, n));
@@ -433,6 +458,8 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     coquille::lancer_fil_journal_ffmpeg(erreurs, journal);
                     c.journal = std::move(journal);
                     c.processus = std::move(*p);
+                    c.encodeur = encodeur.value_or("");
+                    c.provisoire = provisoire;
                     lance = true;
                 }
             }
@@ -447,8 +474,19 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     effacer_morceaux(c.dossier, gardes);
                 return morceau;
             }
-            if (!attendre)
+            if (!attendre && !attendre_sonde)
                 return morceau;
+        }
+        if (attendre_sonde) {
+            attendre_sonde = false;
+            encodeur = encodeur_h264(ffmpeg);
+            if (!encodeur)
+                return echec_flux("aucun encodeur H.264 sur ce PC");
+            // The same encoder as the stand-in: its failure is told as it is.
+            if (*encodeur != ENCODEUR_PROVISOIRE)
+                lance = false;
+            provisoire = false;
+            continue;
         }
         const auto attendu = std::chrono::steady_clock::now() - debut_requete;
         if (attendu > contexte.attente_max)
