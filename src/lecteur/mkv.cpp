@@ -159,6 +159,9 @@ std::vector<PisteMkv> mkv_pistes(std::string_view corps, std::optional<std::uint
         // A string element may be padded with zeros.
         if (auto z = p.codec.find('\0'); z != std::string::npos)
             p.codec.resize(z);
+        // Other codecs' records begin alike (HEVC's too) but say something else there.
+        if (p.codec != "V_MPEG4/ISO/AVC")
+            p.profil_avc.reset();
         p.type = type.value_or(0);
         if (type == 1u && numero && !video)
             video = numero;

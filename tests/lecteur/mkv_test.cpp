@@ -246,6 +246,7 @@ TEST(Mkv, DureeEtPistesCommeFfprobe)
         EXPECT_EQ(r->pistes[1].canaux.value_or(1), 1u); // 1 when left out
         EXPECT_EQ(r->pistes[2].codec, "A_AC3");
         EXPECT_EQ(r->pistes[2].canaux, 6u);
+        EXPECT_EQ(r->pistes[1].profil_avc, std::nullopt) << nom;
         EXPECT_TRUE(r->cues) << nom;
     }
     EXPECT_FALSE(mkv_resume(d / "absent.mkv"));
