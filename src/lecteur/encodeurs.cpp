@@ -299,6 +299,21 @@ std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesys
     }
 }
 
+bool encodeur_materiel_possible()
+{
+    std::error_code ec;
+    for (const char* dossier : {"/dev/dri", "/dev"}) {
+        std::filesystem::directory_iterator it(dossier, ec), fin;
+        for (; !ec && it != fin; it.increment(ec)) {
+            const auto nom = it->path().filename().string();
+            if (nom.starts_with(std::string_view(dossier) == "/dev" ? "nvidia" : "renderD"))
+                return true;
+        }
+        ec.clear();
+    }
+    return false;
+}
+
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg)
 {
     const bool ok = sonde_partagee(sondes_hevc(), identite_ffmpeg(ffmpeg), [&] {

@@ -46,9 +46,14 @@ std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg);
 // before it started. Never waits.
 std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesystem::path& ffmpeg);
 
-// What an encoding starts with while the probe has not answered yet: the software encoder
-// most builds have (a run it cannot make waits for the probe's answer instead).
+// What an encoding starts with while the probe has not answered yet, on a PC where no
+// hardware encoder can answer: the software encoder most builds have (a run it cannot make
+// waits for the probe's answer instead).
 inline constexpr std::string_view ENCODEUR_PROVISOIRE = "libx264";
+
+// A device a hardware encoder works through is present (/dev/dri/renderD*, /dev/nvidia*): the
+// probe may then choose another encoder than the software one.
+bool encodeur_materiel_possible();
 
 // "hevc_nvenc" when it encodes 10-bit HEVC here (kept like the H.264 answer).
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);

@@ -339,11 +339,16 @@ TEST(LecteurFluxConversions, LaCopieNAttendPasLEssaiDesEncodeurs)
     EXPECT_FALSE(fs::exists(outils / "essai-fini"));
     EXPECT_EQ(test::lignes_fichier(outils / "conversions").size(), 1u);
 
-    // Nor does the first encoding: it starts with the software encoder while the probe is held.
+    // Nor does the first encoding where no hardware encoder's device is present: it starts
+    // with the software encoder while the probe is held. With such a device, the probe may
+    // choose another encoder: the encoding waits for its answer.
+    const bool materiel = encodeur_materiel_possible();
+    if (materiel)
+        test::ecrire_fichier(outils / "lacher", "");
     auto e = flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, ffmpeg, 0);
     ASSERT_TRUE(e) << e.error();
     EXPECT_GE(fs::file_size(*e), 188u);
-    EXPECT_FALSE(fs::exists(outils / "essai-fini"));
+    EXPECT_EQ(fs::exists(outils / "essai-fini"), materiel);
     test::ecrire_fichier(outils / "lacher", "");
     const auto runs = test::lignes_fichier(outils / "conversions");
     ASSERT_EQ(runs.size(), 2u);

@@ -322,13 +322,18 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
         encodeur = *connu;
         if (!encodeur)
             return echec_flux("aucun encodeur H.264 sur ce PC");
-    } else {
+    } else if (!encodeur_materiel_possible()) {
         // The probe's six test encodes at background priority take longer than a segment on a
-        // busy PC: the first run does not wait for them, and the probe's answer takes over
-        // from the next segment that is not made yet.
+        // busy PC, and without a hardware encoder's device its answer can only be the software
+        // encoder: the run starts with it at once (a run keeps its encoder: segments of two
+        // encoders in one stream would not share their parameter sets).
         encodeurs_preparer(ffmpeg);
         encodeur = std::string(ENCODEUR_PROVISOIRE);
         provisoire = true;
+    } else {
+        encodeur = encodeur_h264(ffmpeg);
+        if (!encodeur)
+            return echec_flux("aucun encodeur H.264 sur ce PC");
     }
 
     // What the run must be for this source: a run made for another (the same key, the header's
@@ -413,9 +418,6 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     const auto prets = conversion_morceaux_prets(c);
                     relancer = prets ? plus_de(n, *prets, 4) : plus_de(n, c.debut, 2);
                 }
-                // The stand-in encoder gives way to the probe's answer.
-                if (!relancer && encodeur && !provisoire && c.provisoire && c.encodeur != *encodeur)
-                    relancer = true;
                 if (relancer && lance && c.debut == n && c.provisoire && provisoire) {
                     // The stand-in could not make it: the probe's answer, waited for outside the lock.
                     attendre_sonde = true;
@@ -458,7 +460,6 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     coquille::lancer_fil_journal_ffmpeg(erreurs, journal);
                     c.journal = std::move(journal);
                     c.processus = std::move(*p);
-                    c.encodeur = encodeur.value_or("");
                     c.provisoire = provisoire;
                     lance = true;
                 }
