@@ -62,7 +62,8 @@ std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 // library finds its tools, so that the first conversion does not wait for six test encodes.
 void encodeurs_preparer(const std::filesystem::path& ffmpeg);
 
-// Held by a copy-mode request while the user waits for its segment: the background probe
+// Held by a copy-mode request while the user waits for its segment (and by an encoding made
+// with the stand-in encoder, which needs no answer either): the background probe
 // starts no test encode meanwhile, nor in the 0.3 s after one (it waits 2 s at most each time). Six ffmpeg starts beside
 // the copy's own, even at background priority, made that one start a third slower.
 class DemarrageCopie {

@@ -312,7 +312,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     if (!contexte.dossier)
         return echec_flux("dossier de données introuvable");
     // Copy mode encodes no picture: it never waits for the encoder probe, which goes on in the
-    // background for the encoding requests once this one has its segment.
+    // background once this request has its segment (so does an encoding with the stand-in).
     std::optional<DemarrageCopie> copie;
     std::optional<std::string> encodeur;
     bool provisoire = false;
@@ -330,6 +330,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
         encodeurs_preparer(ffmpeg);
         encodeur = std::string(ENCODEUR_PROVISOIRE);
         provisoire = true;
+        copie.emplace();
     } else {
         encodeur = encodeur_h264(ffmpeg);
         if (!encodeur)
@@ -480,6 +481,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
         }
         if (attendre_sonde) {
             attendre_sonde = false;
+            copie.reset(); // the probe is now what this request waits for
             encodeur = encodeur_h264(ffmpeg);
             if (!encodeur)
                 return echec_flux("aucun encodeur H.264 sur ce PC");
