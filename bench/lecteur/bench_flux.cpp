@@ -1,10 +1,11 @@
 // "<ffmpeg> <file> <duration s> <copie|encodage> <jump>": time to the first segment (in a fresh
-// process: the encoder probe included) and to a segment far ahead (a seek) of our on-the-fly
+// process, the encoder probe started beside it, not waited for) and to a segment far ahead (a seek) of our on-the-fly
 // conversion, beside a plain ffmpeg HLS run started at the same place, timed to the same
 // instant as ours: its first segment whole (written under a temporary name and renamed once
 // complete, `-hls_flags temp_file`), or its run ended.
 // "image <ffmpeg> <file> <copie|encodage>": the first picture as a video window meets it, the
-// file's first session in a fresh process (its probes included): the playlist request, then
+// file's first session in a fresh process (the file's probe included in encode mode; a copy
+// answers from the file's header and probes it after its first segment): the playlist request, then
 // the first segment's, through the player's HLS route; beside a plain ffmpeg HLS run until
 // its playlist lists its first segment (the encoder probe ended before it starts).
 #include <chrono>
@@ -113,7 +114,9 @@ int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
                      std::string(morceau.corps.begin(), morceau.corps.end()).c_str());
         return 1;
     }
-    // Our conversions stop before the peer runs: both have the processors to themselves.
+    // Our conversions, the file's probe (it may still run beside a copy's first segment) and
+    // the player's encoder probe end before the peer runs: both have the processors to themselves.
+    (void)lecteur_preparer(*lecteur, "banc", source, false, cadre);
     if (auto c = conversions_du_lecteur(*lecteur))
         conversions_vider(*c);
     const auto encodeur = encodeur_h264(ffmpeg);
@@ -122,12 +125,15 @@ int premiere_image(const fs::path& ffmpeg, const fs::path& source, bool copie)
         return 1;
     }
     probe_finie(ffmpeg);
+    if (auto outils = outils_du_lecteur(*lecteur))
+        probe_finie(outils->ffmpeg);
     const double pair = ffmpeg_seul(ffmpeg, source, copie, *encodeur, 0, travail / "pair", true);
     fs::remove_all(travail);
     const char* mode = copie ? "copie" : "encodage";
-    std::printf("image %s : playlist et premier morceau, sondes comprises, %.0f ms dont playlist %.0f ms (ffmpeg seul "
+    std::printf("image %s : playlist et premier morceau, %s, %.0f ms dont playlist %.0f ms (ffmpeg seul "
                 "%.0f ms)\n",
-                mode, nous, ms_liste, pair);
+                mode, copie ? "d'après l'en-tête du fichier, sonde après le premier morceau" : "sonde du fichier comprise",
+                nous, ms_liste, pair);
     std::printf("rapport temps première image zizuze / ffmpeg (%s) : %.2f\n", mode, nous / pair);
     return 0;
 }
@@ -191,12 +197,15 @@ int main(int argc, char** argv)
     const double peer_saut = ffmpeg_seul(ffmpeg, source, copie, *encodeur, debut_saut, travail / "pair");
     fs::remove_all(travail);
     const char* mode = copie ? "copie" : "encodage";
-    // In copy mode the probe, started beside the request, holds back its test encodes until
-    // the copy's segment is out: the timed request does not contain it.
+    // The encoder probe is started beside the request and not waited for: a copy needs no
+    // encoder (the probe holds back its test encodes until the copy's segment is out), an
+    // encoding starts with libx264 while the probe's test encodes run at background priority.
     std::printf("flux %s (%s) : premier morceau, %s, %.0f ms (ffmpeg seul %.0f ms), saut au "
                 "morceau %llu %.0f ms (ffmpeg seul %.0f ms)\n",
                 mode, copie ? "copy" : encodeur->c_str(),
-                copie ? "essai des encodeurs lancé mais tenu après la copie" : "essai des encodeurs compris", premier,
+                copie ? "essai des encodeurs lancé mais tenu après la copie"
+                      : "essai des encodeurs lancé en fond, non attendu",
+                premier,
                 peer_premier, static_cast<unsigned long long>(saut), saute, peer_saut);
     std::printf("rapport temps premier morceau zizuze / ffmpeg (%s) : %.2f\n", mode, premier / peer_premier);
     std::printf("rapport temps saut au morceau %llu zizuze / ffmpeg (%s) : %.2f\n", static_cast<unsigned long long>(saut),

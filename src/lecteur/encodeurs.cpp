@@ -278,6 +278,42 @@ std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg)
     return sonde_partagee(sondes_h264(), identite_ffmpeg(ffmpeg), [&] { return encodeur_h264_chercher(ffmpeg); });
 }
 
+std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesystem::path& ffmpeg)
+{
+    const auto cle = identite_ffmpeg(ffmpeg);
+    std::shared_future<std::optional<std::string>> f;
+    {
+        auto& s = sondes_h264();
+        std::lock_guard l(s.m);
+        auto it = s.valeurs.find(cle);
+        if (it == s.valeurs.end())
+            return std::nullopt;
+        f = it->second;
+    }
+    if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
+    try {
+        return f.get();
+    } catch (...) {
+        return std::nullopt; // a failed probe: the next caller probes again
+    }
+}
+
+bool encodeur_materiel_possible()
+{
+    std::error_code ec;
+    for (const char* dossier : {"/dev/dri", "/dev"}) {
+        std::filesystem::directory_iterator it(dossier, ec), fin;
+        for (; !ec && it != fin; it.increment(ec)) {
+            const auto nom = it->path().filename().string();
+            if (nom.starts_with(std::string_view(dossier) == "/dev" ? "nvidia" : "renderD"))
+                return true;
+        }
+        ec.clear();
+    }
+    return false;
+}
+
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg)
 {
     const bool ok = sonde_partagee(sondes_hevc(), identite_ffmpeg(ffmpeg), [&] {

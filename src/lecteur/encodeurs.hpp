@@ -42,6 +42,19 @@ bool encodeur_essayer(const std::filesystem::path& ffmpeg, const std::vector<std
 // waits for it.
 std::optional<std::string> encodeur_h264(const std::filesystem::path& ffmpeg);
 
+// The answer of encodeur_h264 once its probe has given it; none while the probe runs or
+// before it started. Never waits.
+std::optional<std::optional<std::string>> encodeur_h264_connu(const std::filesystem::path& ffmpeg);
+
+// What an encoding starts with while the probe has not answered yet, on a PC where no
+// hardware encoder can answer: the software encoder most builds have (a run it cannot make
+// waits for the probe's answer instead).
+inline constexpr std::string_view ENCODEUR_PROVISOIRE = "libx264";
+
+// A device a hardware encoder works through is present (/dev/dri/renderD*, /dev/nvidia*): the
+// probe may then choose another encoder than the software one.
+bool encodeur_materiel_possible();
+
 // "hevc_nvenc" when it encodes 10-bit HEVC here (kept like the H.264 answer).
 std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 
@@ -49,7 +62,8 @@ std::optional<std::string> args_hevc10(const std::filesystem::path& ffmpeg);
 // library finds its tools, so that the first conversion does not wait for six test encodes.
 void encodeurs_preparer(const std::filesystem::path& ffmpeg);
 
-// Held by a copy-mode request while the user waits for its segment: the background probe
+// Held by a copy-mode request while the user waits for its segment (and by an encoding made
+// with the stand-in encoder, which needs no answer either): the background probe
 // starts no test encode meanwhile, nor in the 0.3 s after one (it waits 2 s at most each time). Six ffmpeg starts beside
 // the copy's own, even at background priority, made that one start a third slower.
 class DemarrageCopie {

@@ -149,6 +149,8 @@ std::vector<PisteMkv> mkv_pistes(std::string_view corps, std::optional<std::uint
                 numero = mkv_valeur(e.corps);
             else if (e.id == MKV_CODECID && p.codec.empty())
                 p.codec.assign(e.corps.substr(0, std::min<std::size_t>(e.corps.size(), 64)));
+            else if (e.id == MKV_CODECPRIVATE && e.corps.size() >= 2 && e.corps[0] == 1 && !p.profil_avc)
+                p.profil_avc = static_cast<std::uint8_t>(e.corps[1]);
             else if (e.id == MKV_AUDIO)
                 for (const auto& a : mkv_lire_element(e.corps))
                     if (a.id == MKV_CHANNELS && !p.canaux)
@@ -157,6 +159,9 @@ std::vector<PisteMkv> mkv_pistes(std::string_view corps, std::optional<std::uint
         // A string element may be padded with zeros.
         if (auto z = p.codec.find('\0'); z != std::string::npos)
             p.codec.resize(z);
+        // Other codecs' records begin alike (HEVC's too) but say something else there.
+        if (p.codec != "V_MPEG4/ISO/AVC")
+            p.profil_avc.reset();
         p.type = type.value_or(0);
         if (type == 1u && numero && !video)
             video = numero;

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t MKV_INFO = 0x1549A966;
 inline constexpr std::uint32_t MKV_TIMECODESCALE = 0x2AD7B1;
 inline constexpr std::uint32_t MKV_DURATION = 0x4489;
 inline constexpr std::uint32_t MKV_CODECID = 0x86;
+inline constexpr std::uint32_t MKV_CODECPRIVATE = 0x63A2;
 inline constexpr std::uint32_t MKV_AUDIO = 0xE1;
 inline constexpr std::uint32_t MKV_CHANNELS = 0x9F;
 inline constexpr std::uint32_t MKV_TRACKS = 0x1654AE6B;
@@ -59,6 +60,8 @@ struct PisteMkv {
     std::uint64_t type = 0; // 1 video, 2 audio
     std::string codec;      // CodecID, e.g. "V_MPEG4/ISO/AVC", "A_AAC"
     std::optional<std::uint64_t> canaux;
+    // H.264: the profile its CodecPrivate (an AVC configuration record) names.
+    std::optional<std::uint8_t> profil_avc;
 };
 
 // What the reader finds before the first Cluster: the video track's cue times in seconds

@@ -339,15 +339,51 @@ TEST(LecteurFluxConversions, LaCopieNAttendPasLEssaiDesEncodeurs)
     EXPECT_FALSE(fs::exists(outils / "essai-fini"));
     EXPECT_EQ(test::lignes_fichier(outils / "conversions").size(), 1u);
 
-    // Encode mode waits for the probe, and encodes with its answer.
-    test::ecrire_fichier(outils / "lacher", "");
+    // Nor does the first encoding where no hardware encoder's device is present: it starts
+    // with the software encoder while the probe is held. With such a device, the probe may
+    // choose another encoder: the encoding waits for its answer.
+    const bool materiel = encodeur_materiel_possible();
+    if (materiel)
+        test::ecrire_fichier(outils / "lacher", "");
     auto e = flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, ffmpeg, 0);
     ASSERT_TRUE(e) << e.error();
-    EXPECT_TRUE(fs::exists(outils / "essai-fini"));
+    EXPECT_GE(fs::file_size(*e), 188u);
+    EXPECT_EQ(fs::exists(outils / "essai-fini"), materiel);
+    test::ecrire_fichier(outils / "lacher", "");
     const auto runs = test::lignes_fichier(outils / "conversions");
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].find("libx264"), std::string::npos) << runs[0];
     EXPECT_NE(runs[1].find("-c:v libx264"), std::string::npos) << runs[1];
+}
+
+// An ffmpeg without the software encoder (its test and its runs refuse it), whose probe finds
+// another one: the first encoding, started with the software encoder, is made again with the
+// probe's answer, and its segment plays.
+TEST(LecteurFluxConversions, SansLEncodeurLogicielLaPremiereEncodageSuitLaSonde)
+{
+    test::EnvironnementIsole env;
+    test::DossierTemporaire d;
+    // "h264_qsv" stands for a hardware encoder: the real ffmpeg makes it with libx264.
+    const auto outils = test::outils_remplacants(
+        env, "sans-libx264",
+        "ici=$(dirname \"$0\")\n"
+        "case \"$*\" in *lavfi*) case \"$*\" in *h264_qsv*) exit 0;; *) exit 1;; esac;; esac\n"
+        "echo \"$*\" >> \"$ici/conversions\"\n"
+        "case \"$*\" in *libx264*) echo \"Unknown encoder 'libx264'\" >&2; exit 1;; esac\n"
+        "a=(); for x in \"$@\"; do [ \"$x\" = h264_qsv ] && x=libx264; a+=(\"$x\"); done\n"
+        "exec /usr/bin/ffmpeg \"${a[@]}\"");
+    Contexte ctx(d.chemin());
+    auto e = flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, outils / "ffmpeg", 0);
+    ASSERT_TRUE(e) << e.error();
+    const auto r = test::executer({"ffmpeg", "-v", "error", "-i", e->string(), "-f", "null", "-"});
+    EXPECT_EQ(r.code, 0) << r.erreurs;
+    const auto runs = test::lignes_fichier(outils / "conversions");
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NE(runs.back().find("-c:v h264_qsv"), std::string::npos) << runs.back();
+    // Later segments keep the probe's encoder.
+    auto f = flux_produire_morceau(*ctx.c, "7.c0", source_encodage(), 0, outils / "ffmpeg", 40);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_NE(test::lignes_fichier(outils / "conversions").back().find("-c:v h264_qsv"), std::string::npos);
 }
 
 TEST(LecteurFluxConversions, PetitsMorceauxLaissesParUnePasseFinie)

@@ -315,6 +315,49 @@ TEST(LecteurFluxSchema, LaCopieCommenceeAvantLaSondeSuitLaSonde)
     }
 }
 
+// A file's first playlist and segment in copy mode come from its Matroska header while the
+// probe runs: the same playlist the probe then gives, a segment ffmpeg reads, and no copy at
+// all of a picture a page cannot decode (10-bit, 4:2:2), which the header names too.
+TEST(LecteurFluxSchema, LaPremiereCopieDeLEnteteDitCeQueDitLaSonde)
+{
+    test::AppliEssai essai(reglages_hls());
+    struct Cas {
+        const char* format;
+        int statut;
+    };
+    const Cas cas[] = {{"yuv420p", 200}, {"yuv420p10le", 409}, {"yuv422p", 409}};
+    int id = 10;
+    for (const auto& c : cas) {
+        const auto film = essai.env().home() / (std::string(c.format) + ".mkv");
+        test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=5:d=40", "-f", "lavfi", "-i", "sine=f=440:r=8000:d=40",
+                      "-pix_fmt", c.format, "-c:v", "libx264", "-preset", "veryfast", "-g", "10", "-c:a", "aac",
+                      "-b:a", "16k", "-ac", "1", film.string()});
+        const std::string n = std::to_string(id++);
+        lier(essai, n, film);
+        auto p = demander(essai, "video-" + n, "/" + n + "/l/r0/index.m3u8");
+        ASSERT_EQ(p.statut, c.statut) << c.format << " : " << p.corps;
+        if (c.statut != 200)
+            continue;
+        auto m = demander(essai, "video-" + n, "/" + n + "/l/r0/0.ts");
+        ASSERT_EQ(m.statut, 200) << c.format << " : " << m.corps;
+        const auto morceau = essai.env().home() / (n + ".ts");
+        test::ecrire_fichier(morceau, m.corps);
+        EXPECT_TRUE(debute_sur_image_cle(m.corps));
+        const auto r = test::executer({"ffmpeg", "-v", "error", "-i", morceau.string(), "-f", "null", "-"});
+        EXPECT_EQ(r.code, 0) << r.erreurs;
+        EXPECT_TRUE(sortie({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                            morceau.string()})
+                        .starts_with("h264\naac\n"));
+        // Asked again once the file is prepared (as the page's analysis does): the probe's
+        // playlist is the same.
+        ASSERT_TRUE(lecteur::lecteur_preparer(*essai.appli().etat<lecteur::Lecteur>(), n, film, false, {}));
+        ASSERT_TRUE(lecteur::lecture_de_fenetre(*essai.appli().etat<lecteur::Lecteur>(), n, film));
+        auto apres = demander(essai, "video-" + n, "/" + n + "/l/r0/index.m3u8");
+        ASSERT_EQ(apres.statut, 200) << apres.corps;
+        EXPECT_EQ(apres.corps, p.corps) << c.format;
+    }
+}
+
 TEST(LecteurFluxSchema, HlsJsDansLesSeulesFenetresVideo)
 {
     test::AppliEssai essai(reglages_hls());

@@ -246,7 +246,37 @@ TEST(Mkv, DureeEtPistesCommeFfprobe)
         EXPECT_EQ(r->pistes[1].canaux.value_or(1), 1u); // 1 when left out
         EXPECT_EQ(r->pistes[2].codec, "A_AC3");
         EXPECT_EQ(r->pistes[2].canaux, 6u);
+        EXPECT_EQ(r->pistes[1].profil_avc, std::nullopt) << nom;
         EXPECT_TRUE(r->cues) << nom;
     }
     EXPECT_FALSE(mkv_resume(d / "absent.mkv"));
+}
+
+// The H.264 profile the video track's CodecPrivate names, as ffprobe names it: what tells a
+// picture a page decodes (8-bit 4:2:0) from the others before any probe.
+TEST(Mkv, ProfilH264CommeFfprobe)
+{
+    test::DossierTemporaire d;
+    struct Cas {
+        const char* format;
+        const char* preset;
+        const char* profil_ffprobe;
+        unsigned profil;
+    };
+    const Cas cas[] = {{"yuv420p", "ultrafast", "Constrained Baseline", 66},
+                       {"yuv420p", "veryfast", "High", 100},
+                       {"yuv420p10le", "veryfast", "High 10", 110},
+                       {"yuv422p", "veryfast", "High 4:2:2", 122}};
+    for (const auto& c : cas) {
+        const auto f = d / (std::string(c.format) + c.preset + ".mkv");
+        auto r = test::executer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=64x36:d=1:r=5", "-pix_fmt",
+                                 c.format, "-c:v", "libx264", "-preset", c.preset, f.string()});
+        ASSERT_EQ(r.code, 0) << r.erreurs;
+        auto p = test::executer({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=profile",
+                                 "-of", "csv=p=0", f.string()});
+        ASSERT_EQ(p.sortie, std::string(c.profil_ffprobe) + "\n") << c.format;
+        auto m = mkv_resume(f);
+        ASSERT_TRUE(m && !m->pistes.empty()) << c.format;
+        EXPECT_EQ(m->pistes[0].profil_avc, c.profil) << c.format << " " << c.preset;
+    }
 }

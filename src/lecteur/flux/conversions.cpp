@@ -312,10 +312,24 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     if (!contexte.dossier)
         return echec_flux("dossier de données introuvable");
     // Copy mode encodes no picture: it never waits for the encoder probe, which goes on in the
-    // background for the encoding requests once this one has its segment.
+    // background once this request has its segment (so does an encoding with the stand-in).
     std::optional<DemarrageCopie> copie;
     std::optional<std::string> encodeur;
+    bool provisoire = false;
     if (source.coupures) {
+        copie.emplace();
+    } else if (auto connu = encodeur_h264_connu(ffmpeg)) {
+        encodeur = *connu;
+        if (!encodeur)
+            return echec_flux("aucun encodeur H.264 sur ce PC");
+    } else if (!encodeur_materiel_possible()) {
+        // The probe's six test encodes at background priority take longer than a segment on a
+        // busy PC, and without a hardware encoder's device its answer can only be the software
+        // encoder: the run starts with it at once (a run keeps its encoder: segments of two
+        // encoders in one stream would not share their parameter sets).
+        encodeurs_preparer(ffmpeg);
+        encodeur = std::string(ENCODEUR_PROVISOIRE);
+        provisoire = true;
         copie.emplace();
     } else {
         encodeur = encodeur_h264(ffmpeg);
@@ -323,6 +337,9 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
             return echec_flux("aucun encodeur H.264 sur ce PC");
     }
 
+    // What the run must be for this source: a run made for another (the same key, the header's
+    // guess a probe then corrected) is dropped with its segments.
+    const auto commande_source = flux_args_ffmpeg(source, audio, "", 0, "/");
     const auto debut_requete = std::chrono::steady_clock::now();
     // The segments kept around n: 30 before, 120 after.
     const auto gardes = [n](std::uint64_t k) { return plus_de(n, k, GARDES_AVANT) || plus_de(k, n, GARDES_APRES); };
@@ -330,6 +347,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
     std::optional<GuetDossier> guet;
     fs::path dossier_attendu;
     pid_t ffmpeg_attendu = -1;
+    bool attendre_sonde = false;
     while (true) {
         {
             auto g = flux_verrouiller(contexte);
@@ -337,6 +355,12 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
             const Instant maintenant = contexte.horloge();
             conversions_purger(table, maintenant);
 
+            if (auto it = table.find(cle);
+                it != table.end() && !it->second->source.empty() && it->second->source != commande_source) {
+                if (lance)
+                    return echec_flux("conversion arrêtée");
+                table.erase(it);
+            }
             if (!table.contains(cle)) {
                 if (lance) // dropped while waited on (window closed, program quitting): not to be made again
                     return echec_flux("conversion arrêtée");
@@ -355,6 +379,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                 c->total = total;
                 c->demande = n;
                 c->coupe = source.coupures != nullptr;
+                c->source = commande_source;
                 table.emplace(cle, std::move(c));
             }
             auto it = table.find(cle);
@@ -394,7 +419,10 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     const auto prets = conversion_morceaux_prets(c);
                     relancer = prets ? plus_de(n, *prets, 4) : plus_de(n, c.debut, 2);
                 }
-                if (relancer) {
+                if (relancer && lance && c.debut == n && c.provisoire && provisoire) {
+                    // The stand-in could not make it: the probe's answer, waited for outside the lock.
+                    attendre_sonde = true;
+                } else if (relancer) {
                     if (lance && c.debut == n) {
                         if (conversion_fichier_abime(journal_apres_fin(c), c.fini_ok))
                             return echec_flux(fmt::format("{} (morceau {})", PHRASE_ABIME, n));
@@ -433,6 +461,7 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     coquille::lancer_fil_journal_ffmpeg(erreurs, journal);
                     c.journal = std::move(journal);
                     c.processus = std::move(*p);
+                    c.provisoire = provisoire;
                     lance = true;
                 }
             }
@@ -447,8 +476,20 @@ std::expected<fs::path, std::string> produire(Conversions& contexte, const std::
                     effacer_morceaux(c.dossier, gardes);
                 return morceau;
             }
-            if (!attendre)
+            if (!attendre && !attendre_sonde)
                 return morceau;
+        }
+        if (attendre_sonde) {
+            attendre_sonde = false;
+            copie.reset(); // the probe is now what this request waits for
+            encodeur = encodeur_h264(ffmpeg);
+            if (!encodeur)
+                return echec_flux("aucun encodeur H.264 sur ce PC");
+            // The same encoder as the stand-in: its failure is told as it is.
+            if (*encodeur != ENCODEUR_PROVISOIRE)
+                lance = false;
+            provisoire = false;
+            continue;
         }
         const auto attendu = std::chrono::steady_clock::now() - debut_requete;
         if (attendu > contexte.attente_max)

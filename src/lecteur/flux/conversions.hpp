@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coquille/fils/sorties.hpp"
 #include "lecteur/arguments.hpp"
@@ -47,6 +48,8 @@ struct DossierConversion {
     std::uint64_t demande = 0; // last segment asked for
     bool coupe = false;       // copy mode: cut at the source's cut list
     bool fini_ok = false;     // the last run ended by itself with 0
+    std::vector<std::string> source; // the source's command line (encoder aside) it was made for
+    bool provisoire = false;  // encodings: the run's encoder is the stand-in, taken before the probe answered
 };
 
 using TableFlux = std::map<std::string, std::unique_ptr<DossierConversion>>;

@@ -1,6 +1,8 @@
 #include "lecteur/flux/schema.hpp"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +17,7 @@
 #include "lecteur/mkv.hpp"
 #include "lecteur/preparation.hpp"
 #include "lecteur/videos_des_fenetres.hpp"
+#include "plateforme/fil.hpp"
 
 namespace zizuze::lecteur {
 
@@ -124,6 +127,13 @@ ReponseLocale route_flux(const cadre::Application& appli, const std::string& id,
     return flux_repondre(lecteur, id, fichier, *variante, *nom, cadre_de(appli, id));
 }
 
+// H.264 profiles that are 8-bit 4:2:0 by definition (Baseline, Main, Extended, High): the
+// ones a page decodes, as the probe's profile check lets through.
+bool profil_avc_lisible(std::optional<std::uint8_t> profil)
+{
+    return profil == 66 || profil == 77 || profil == 88 || profil == 100;
+}
+
 // A copy asked for before its file was prepared (the file's first session): the Matroska
 // header, read in a fraction of a millisecond, gives the cut list and the audio track, so
 // ffmpeg starts beside the probe instead of after it. The probe then has the last word.
@@ -136,7 +146,7 @@ std::optional<SourceConversion> copie_anticipee(Lecteur& lecteur, const std::str
     if (!m || !m->duree || !m->cues)
         return std::nullopt;
     const auto video = std::ranges::find(m->pistes, 1u, &PisteMkv::type);
-    if (video == m->pistes.end() || video->codec != "V_MPEG4/ISO/AVC")
+    if (video == m->pistes.end() || video->codec != "V_MPEG4/ISO/AVC" || !profil_avc_lisible(video->profil_avc))
         return std::nullopt;
     SourceConversion s;
     s.chemin = fichier;
@@ -144,6 +154,13 @@ std::optional<SourceConversion> copie_anticipee(Lecteur& lecteur, const std::str
     s.coupures = flux_instants_avant(m->cues, *m->duree);
     if (!s.coupures)
         return std::nullopt;
+    // The probe reads the same duration to the microsecond: the cut list must not hang on
+    // that last digit.
+    for (double ecart : {-1e-3, 1e-3}) {
+        auto voisine = flux_instants_avant(m->cues, *m->duree + ecart);
+        if (!voisine || *voisine != *s.coupures)
+            return std::nullopt;
+    }
     unsigned rang = 0;
     for (const auto& p : m->pistes) {
         if (p.type != 2 || rang++ != variante.audio)
@@ -157,26 +174,88 @@ std::optional<SourceConversion> copie_anticipee(Lecteur& lecteur, const std::str
     return s;
 }
 
-// The conversion started ahead of the probe: dropped unless the prepared file gives ffmpeg
-// the very same command line.
-struct Anticipation {
-    std::shared_ptr<Conversions> contexte;
-    std::string cle;
-    SourceConversion source;
-    unsigned audio = 0;
-    bool confirmee = false;
+// A header's copy whose segments need nothing from the probe: its audio, if any, is copied
+// (a track made again takes its channels from the probe, which may hear other than the
+// header says).
+bool copie_sans_sonde(const SourceConversion& s) { return !s.piste_audio || *s.piste_audio == "aac" || *s.piste_audio == "mp3"; }
 
-    ~Anticipation()
-    {
-        if (contexte && !confirmee)
-            conversion_oublier(*contexte, cle);
+// What the prepared file gives the route for this variant, or the answer that refuses it.
+std::expected<SourceConversion, ReponseLocale> source_preparee(const Lecture& l, const VarianteFlux& variante)
+{
+    const DureeLecture duree = lecture_duree(l);
+    if (!duree.duree)
+        return std::unexpected(reponse_texte(409, "durée inconnue"));
+    double d = *duree.duree;
+    if (duree.en_cours) {
+        d = std::floor(d / SECONDES_MORCEAU) * SECONDES_MORCEAU;
+        if (!(d > 0))
+            return std::unexpected(reponse_texte(409, "début du fichier pas encore parcouru"));
     }
-    void confirmer(const SourceConversion& preparee)
-    {
-        const fs::path d("/");
-        confirmee = flux_args_ffmpeg(source, audio, "", 0, d) == flux_args_ffmpeg(preparee, audio, "", 0, d);
+    const auto& pistes = l.sonde.audio;
+    if (variante.audio > 0 && variante.audio >= pistes.size())
+        return std::unexpected(reponse_texte(404, "piste audio inconnue"));
+    Coupures coupures;
+    if (variante.lettre == 'r') {
+        if (!l.coupures)
+            return std::unexpected(reponse_texte(409, "remux impossible pour ce fichier"));
+        coupures = l.coupures;
     }
-};
+    if (variante.image) {
+        const bool trouvee = std::ranges::any_of(
+            l.sonde.integres, [&](const auto& p) { return p.index == *variante.image && !p.texte; });
+        if (!trouvee)
+            return std::unexpected(reponse_texte(404, "piste de sous-titres en images inconnue"));
+    }
+    SourceConversion source;
+    source.chemin = l.chemin;
+    source.duree_s = d;
+    source.coupures = coupures;
+    if (variante.audio < pistes.size()) {
+        source.piste_audio = pistes[variante.audio].codec;
+        source.canaux = pistes[variante.audio].canaux.value_or(2);
+    }
+    source.incruste_image = variante.image;
+    source.audio_compatible = true;
+    return source;
+}
+
+// Until the copy's first segment is whole, its ffmpeg gone or 2 s passed: the probe's
+// process start would otherwise share the processors with the one the user waits for.
+void attendre_premier_morceau(Conversions& contexte, const std::string& cle)
+{
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < limite) {
+        {
+            auto g = flux_verrouiller(contexte);
+            auto it = g->find(cle);
+            if (it == g->end())
+                return;
+            DossierConversion& c = *it->second;
+            if (!conversion_verifier_fin(c) || conversion_morceau_pret(c, c.debut))
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The file's probe on a thread of its own while the header's copy answers (a request that
+// needs the probe meanwhile, the page's analysis, makes it at once). A segment asked for once
+// it is there follows the probe: a run made for another command line is made again.
+void preparer_en_fond(const std::shared_ptr<Lecteur>& lecteur, const std::string& id, const fs::path& fichier,
+                      const CadrePreparation& cadre, std::shared_ptr<Conversions> contexte, const std::string& cle)
+{
+    auto fil = plateforme::Fil::lancer("lecteur-sonde", [lecteur, id, fichier, cadre, contexte, cle] {
+        attendre_premier_morceau(*contexte, cle);
+        if (auto lecture = lecteur_preparer(*lecteur, id, fichier, false, cadre); !lecture)
+            journal_lecteur("lecteur : analyse impossible : " + lecture.error());
+    });
+    if (!fil) {
+        // The next request that needs the probe makes it.
+        journal_lecteur("lecteur : analyse en fond impossible : " + fil.error());
+        return;
+    }
+    fil->detacher();
+}
 
 } // namespace
 
@@ -188,68 +267,53 @@ ReponseLocale flux_repondre(const std::shared_ptr<Lecteur>& lecteur, const std::
     std::optional<DemarrageCopie> copie;
     if (variante.lettre == 'r')
         copie.emplace();
-    Anticipation anticipation;
-    if (auto a = copie_anticipee(*lecteur, id, fichier, variante))
-        if (auto outils = outils_du_lecteur(*lecteur)) {
-            auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
-            if (auto r = flux_commencer_morceau(*contexte, cle, *a, variante.audio, outils->ffmpeg, 0); r && *r) {
-                anticipation.contexte = std::move(contexte);
-                anticipation.cle = cle;
-                anticipation.source = std::move(*a);
-                anticipation.audio = variante.audio;
+    std::optional<SourceConversion> entete = copie_anticipee(*lecteur, id, fichier, variante);
+    std::optional<outils_media::CheminsOutils> outils;
+    if (entete)
+        outils = outils_du_lecteur(*lecteur);
+    if (entete && outils) {
+        auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
+        auto commencee = flux_commencer_morceau(*contexte, cle, *entete, variante.audio, outils->ffmpeg, 0);
+        // The playlist, and a copy's segments that need nothing from the probe, answer from
+        // the header: the probe (a process start, often longer than the first segment) goes
+        // on beside them. Other segments wait for it, and are made for what it says.
+        if (!nom || copie_sans_sonde(*entete)) {
+            if (commencee && *commencee)
+                preparer_en_fond(lecteur, id, fichier, cadre, contexte, cle);
+            if (!nom)
+                return reponse_flux(200, TYPE_PLAYLIST, octets_de(playlist_hls(entete->coupures, entete->duree_s)));
+            auto morceau = flux_produire_morceau(*contexte, cle, *entete, variante.audio, outils->ffmpeg, *nom);
+            if (!morceau) {
+                journal_lecteur(fmt::format("lecteur : morceau {} : {}", *nom, morceau.error()));
+                return reponse_texte(morceau.error().starts_with(PHRASE_ABIME) ? 422 : 503, morceau.error());
             }
+            auto contenu = lire_entier(*morceau);
+            if (!contenu)
+                return reponse_texte(503, contenu.error());
+            return reponse_flux(200, "video/mp2t", std::move(*contenu));
         }
+    }
     auto lecture = lecteur_preparer(*lecteur, id, fichier, false, cadre);
     if (!lecture) {
         journal_lecteur("lecteur : analyse impossible : " + lecture.error());
         return reponse_texte(503, lecture.error());
     }
     const Lecture& l = **lecture;
-    const DureeLecture duree = lecture_duree(l);
-    if (!duree.duree)
-        return reponse_texte(409, "durée inconnue");
-    double d = *duree.duree;
-    if (duree.en_cours) {
-        d = std::floor(d / SECONDES_MORCEAU) * SECONDES_MORCEAU;
-        if (!(d > 0))
-            return reponse_texte(409, "début du fichier pas encore parcouru");
-    }
-    const auto& pistes = l.sonde.audio;
-    if (variante.audio > 0 && variante.audio >= pistes.size())
-        return reponse_texte(404, "piste audio inconnue");
-    Coupures coupures;
-    if (variante.lettre == 'r') {
-        if (!l.coupures)
-            return reponse_texte(409, "remux impossible pour ce fichier");
-        coupures = l.coupures;
-    }
-    if (variante.image) {
-        const bool trouvee = std::ranges::any_of(
-            l.sonde.integres, [&](const auto& p) { return p.index == *variante.image && !p.texte; });
-        if (!trouvee)
-            return reponse_texte(404, "piste de sous-titres en images inconnue");
-    }
+    auto preparee = source_preparee(l, variante);
+    if (!preparee)
+        return std::move(preparee.error());
+    const SourceConversion& source = *preparee;
+    const Coupures& coupures = source.coupures;
+    const double d = source.duree_s;
 
-    auto outils = outils_du_lecteur(*lecteur);
+    outils = outils_du_lecteur(*lecteur);
     if (!outils)
         return reponse_texte(503, "ffmpeg absent");
-    SourceConversion source;
-    source.chemin = l.chemin;
-    source.duree_s = d;
-    source.coupures = coupures;
-    if (variante.audio < pistes.size()) {
-        source.piste_audio = pistes[variante.audio].codec;
-        source.canaux = pistes[variante.audio].canaux.value_or(2);
-    }
-    source.incruste_image = variante.image;
-    source.audio_compatible = true;
     auto contexte = conversions_du_lecteur_creer(lecteur, fabrique_conversions_lecteur());
-    if (anticipation.contexte)
-        anticipation.confirmer(source);
 
     if (!nom) {
         // A copy starts at once: its first segment is asked for right after the playlist, and
-        // ffmpeg is then already at work (an encoding waits for the encoder probe: not here).
+        // ffmpeg is then already at work (an encoding starts with its first request).
         if (coupures)
             if (auto r = flux_commencer_morceau(*contexte, cle, source, variante.audio, outils->ffmpeg, 0); !r)
                 journal_lecteur("lecteur : morceau 0 : " + r.error());
