@@ -5,7 +5,7 @@
 #include "archives_coeur/base/texte.hpp"
 #include "archives_coeur/base/volumes.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <set>
 
@@ -38,18 +38,19 @@ EntreeArchive entree_de(const sz::Archive& a, std::size_t i) {
     return e;
 }
 
-// One file's bytes inside a decoded folder, checked against its CRC at its end; failures
-// leave as the engine's errors carried through the I/O error.
+// One file's bytes inside a decoded folder, checked against its CRC at its end (libdeflate's,
+// with carry-less multiplies, about twice as fast as zlib's); failures leave as the engine's
+// errors carried through the I/O error.
 class LecteurFichier7z final : public Lecteur {
 public:
     LecteurFichier7z(Lecteur& dossier, const sz::Fichier& f, bool avec_mdp)
-        : dossier_(dossier), reste_(f.taille), attendu_(f.crc), avec_mdp_(avec_mdp), crc_(::crc32(0L, Z_NULL, 0)) {}
+        : dossier_(dossier), reste_(f.taille), attendu_(f.crc), avec_mdp_(avec_mdp) {}
 
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
         if (fini_ || t.empty()) return 0;
         if (reste_ == 0) {
             fini_ = true;
-            if (attendu_ && static_cast<std::uint32_t>(crc_) != *attendu_)
+            if (attendu_ && crc_ != *attendu_)
                 return std::unexpected(convertir(ErreurSz{ErreurSz::Genre::Somme, {}, {}}));
             return 0;
         }
@@ -59,7 +60,7 @@ public:
             return std::unexpected(convertir(ErreurSz::depuis_es(n.error())));
         }
         if (*n == 0) return std::unexpected(convertir(ErreurSz::autre("données compressées incomplètes (eof)")));
-        crc_ = ::crc32(crc_, t.data(), static_cast<uInt>(*n));
+        crc_ = libdeflate_crc32(crc_, t.data(), *n);
         reste_ -= *n;
         return n;
     }
@@ -71,7 +72,7 @@ private:
     std::uint64_t reste_;
     std::optional<std::uint32_t> attendu_;
     bool avec_mdp_;
-    uLong crc_;
+    std::uint32_t crc_ = 0;
     bool fini_ = false;
 };
 

@@ -122,7 +122,16 @@ struct Noyau {
         }
     }
 
-    Issue decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite);
+    Issue decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite) {
+        if (lc == 3 && lp_masque == 0 && pb_masque == 3) return decoder_<true>(in_ref, fin, arret, limite);
+        return decoder_<false>(in_ref, fin, arret, limite);
+    }
+
+    // `Usuel`: lc = 3, lp = 0, pb = 2, what nearly every stream uses, as constants: they free
+    // registers the loop otherwise spills, and shorten the chain from a literal's last bit
+    // to the next literal's first probability.
+    template <bool Usuel>
+    Issue decoder_(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite);
 };
 
 #define NORMALISER                  \
@@ -201,7 +210,7 @@ struct Choix {
 
 template <std::size_t N>
 [[gnu::always_inline]] inline std::uint32_t bit_litteral(std::uint32_t& range, std::uint32_t& code, std::uint32_t pr,
-                                                         std::uint32_t& m, Choix (&c)[N]) {
+                                                         std::size_t& m, Choix (&c)[N]) {
     std::uint32_t borne = (range >> 11) * pr;
     const std::uint32_t r1 = range - borne, c1 = code - borne;
     std::uint32_t p = pr + ((2048 - pr) >> 5);
@@ -215,7 +224,7 @@ template <std::size_t N>
             "cmovael %[c1], %[c]\n\t"
             "cmovael %[p1], %[p]\n\t"
             "cmovael %[y0], %[x0]\n\t"
-            "sbbl $-1, %[m]"
+            "sbbq $-1, %[m]"
             : [b] "+&r"(borne), [c] "+&r"(code), [p] "+&r"(p), [x0] "+&r"(c[0].x), [m] "+&r"(m)
             : [r1] "r"(r1), [c1] "r"(c1), [p1] "r"(p1), [y0] "r"(c[0].x1)
             : "cc");
@@ -227,7 +236,7 @@ template <std::size_t N>
             "cmovael %[y0], %[x0]\n\t"
             "cmovael %[y1], %[x1]\n\t"
             "cmovael %[y2], %[x2]\n\t"
-            "sbbl $-1, %[m]"
+            "sbbq $-1, %[m]"
             : [b] "+&r"(borne), [c] "+&r"(code), [p] "+&r"(p), [x0] "+&r"(c[0].x), [x1] "+&r"(c[1].x),
               [x2] "+&r"(c[2].x), [m] "+&r"(m)
             : [r1] "r"(r1), [c1] "r"(c1), [p1] "r"(p1), [y0] "r"(c[0].x1), [y1] "r"(c[1].x1), [y2] "r"(c[2].x1)
@@ -240,22 +249,24 @@ template <std::size_t N>
     code = (c1 & ~masque) | (code & masque);
     p = (p & masque) | (p1 & ~masque);
     for (auto& e : c) e.x = (e.x & masque) | (e.x1 & ~masque);
-    m += 1 + masque;
+    m += std::uint32_t(1 + masque);
 #endif
     return p;
 }
 
-Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite) {
+template <bool Usuel>
+Issue Noyau::decoder_(const std::uint8_t*& in_ref, const std::uint8_t* fin, const std::uint8_t* arret, std::size_t limite) {
     std::uint32_t range = this->range, code = this->code;
     const std::uint8_t* in = in_ref;
     std::size_t pos = this->pos;
     std::uint32_t etat = this->etat, rep0 = this->rep0, rep1 = this->rep1, rep2 = this->rep2, rep3 = this->rep3;
-    std::uint8_t prec = this->prec;
+    std::uint32_t prec = this->prec;
     std::uint8_t* const fen = this->fen;
     const std::size_t cap = this->cap, org = this->origine;
     const std::uint64_t dec = this->avant - this->origine;  // bytes since the reset = dec + pos
     const std::uint32_t dictm = this->dict;
-    const unsigned lc = this->lc, lp_masque = this->lp_masque, pb_masque = this->pb_masque;
+    const unsigned lc = Usuel ? 3 : this->lc, lp_masque = Usuel ? 0 : this->lp_masque,
+                   pb_masque = Usuel ? 3 : this->pb_masque;
     Probas& P = this->p;
     Issue issue = Issue::Limite;
     std::size_t pos_symbole = pos;
@@ -269,6 +280,19 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
         prec = fen[pos - 1];
     }
 
+    // With lc = 3 and lp = 0 the next literal's tree is known from the last byte's first three
+    // bits: it and its first probability are loaded as soon as they are known (after those bits
+    // of a literal, after a match), not on the chain from one symbol to the next. Always
+    // lit_suiv = the tree for prec and pc_suiv = lit_suiv[1]: only a plain literal of that
+    // tree writes lit_suiv[1], before its third bit.
+    std::uint16_t* lit_suiv = P.litteraux + 0x300 * std::size_t(prec >> 5);
+    std::uint32_t pc_suiv = lit_suiv[1];
+#define SUIVANT(octet)                                                   \
+    if constexpr (Usuel) {                                               \
+        lit_suiv = P.litteraux + 0x300 * std::size_t((octet) >> 5);      \
+        pc_suiv = lit_suiv[1];                                           \
+    }
+
     while (pos < limite) {
         if (in > arret) {
             issue = Issue::Entree;
@@ -279,17 +303,31 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
         std::uint32_t b;
         BIT(P.est_match[etat * 16 + ps], b);
         if (!b) {
-            std::uint16_t* lit = P.litteraux + 0x300 * ((((pos - org) & lp_masque) << lc) + (prec >> (8 - lc)));
-            std::uint32_t m = 1;
+            std::uint16_t* lit = Usuel ? lit_suiv
+                                       : P.litteraux + 0x300 * ((((pos - org) & lp_masque) << lc) +
+                                                                std::size_t(prec >> (8 - lc)));
+            // 64 bits wide, so that a child's address is one addressing mode away from m: a
+            // 32-bit index took two more instructions on the chain from one bit to the next.
+            std::size_t m = 1;
             if (etat < 7) {
                 // Both children's probabilities are loaded while the bit is decoded, which
                 // takes the load off the chain from one bit to the next. The last bit's
                 // children lie in the unused part of the 0x300 block.
-                std::uint32_t pc = lit[1];
+                std::uint32_t pc = Usuel ? pc_suiv : lit[1];
+                if constexpr (Usuel) {
+                    for (int k = 0; k < 3; ++k) {
+                        NORMALISER
+                        Choix c[1] = {{lit[2 * m], lit[2 * m + 1]}};
+                        const std::size_t i = m;
+                        lit[i] = static_cast<std::uint16_t>(bit_litteral(range, code, pc, m, c));
+                        pc = c[0].x;
+                    }
+                    SUIVANT((m & 7) << 5)
+                }
                 do {
                     NORMALISER
                     Choix c[1] = {{lit[2 * m], lit[2 * m + 1]}};
-                    const std::uint32_t i = m;
+                    const std::size_t i = m;
                     lit[i] = static_cast<std::uint16_t>(bit_litteral(range, code, pc, m, c));
                     pc = c[0].x;
                 } while (m < 0x100);
@@ -310,17 +348,19 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
                     const std::uint32_t bm = 0u - ((octet & decal) >> 8);  // all ones: match bit 1
                     octet <<= 1;
                     const std::uint32_t t = decal + (octet & decal);
-                    const std::uint32_t i0 = (t & ~bm) + 2 * m, i1 = (t & bm) + 2 * m + 1;
+                    const auto i0 = static_cast<std::uint32_t>((t & ~bm) + 2 * m),
+                               i1 = static_cast<std::uint32_t>((t & bm) + 2 * m + 1);
                     Choix c[3] = {{lit[i0], lit[i1]}, {i0, i1}, {decal & ~bm, decal & bm}};
                     lit[i] = static_cast<std::uint16_t>(bit_litteral(range, code, pc, m, c));
                     pc = c[0].x;
                     i = c[1].x;
                     decal = c[2].x;
                 } while (m < 0x100);
+                SUIVANT(m & 0xFF)
                 etat = etat < 10 ? etat - 3 : etat - 6;
             }
             prec = static_cast<std::uint8_t>(m);
-            fen[pos++] = prec;
+            fen[pos++] = static_cast<std::uint8_t>(prec);
             continue;
         }
         std::uint32_t longueur;
@@ -397,7 +437,8 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
                     std::size_t s = pos - rep0 - 1;
                     if (s >= cap) s += cap;
                     prec = fen[s];
-                    fen[pos++] = prec;
+                    fen[pos++] = static_cast<std::uint8_t>(prec);
+                    SUIVANT(prec)
                     continue;
                 }
             } else {
@@ -430,8 +471,10 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
         copier(fen, cap, pos, n, rep0);
         pos += n;
         prec = fen[pos - 1];
+        SUIVANT(prec)
         attente = static_cast<std::uint32_t>(total - n);
     }
+#undef SUIVANT
     if (in > fin) {
         // The last symbol was read from the padding: the input ended within it.
         pos = pos_symbole;
@@ -447,7 +490,7 @@ Issue Noyau::decoder(const std::uint8_t*& in_ref, const std::uint8_t* fin, const
     this->rep1 = rep1;
     this->rep2 = rep2;
     this->rep3 = rep3;
-    this->prec = prec;
+    this->prec = static_cast<std::uint8_t>(prec);
     this->attente = attente;
     return issue;
 }
