@@ -311,8 +311,15 @@ struct MontageFuse {
     }
     ~MontageFuse()
     {
+        // The daemon may still answer the last requests of a killed worker: a few tries, then
+        // detached, so that the folder's removal never walks into the image.
+        for (int essai = 0; monte && essai < 20; ++essai) {
+            monte = executer({"umount", point.string()}).code != 0;
+            if (monte)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (monte)
-            executer({"umount", point.string()});
+            executer({"umount", "-l", point.string()});
     }
     MontageFuse(const MontageFuse&) = delete;
     MontageFuse& operator=(const MontageFuse&) = delete;
