@@ -58,7 +58,17 @@ std::optional<fs::path> publier(const Note& n) {
     fs::path final_ = n.final_;
     for (int essai = 0; essai < 4; ++essai) {
         if (::renameat2(AT_FDCWD, n.chemin.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE) == 0) return final_;
-        if (errno != EEXIST) break;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the flag (FUSE ones): a look-up just before the rename
+            // keeps what has the name, as the extraction itself does there.
+            struct stat st{};
+            if (::lstat(final_.c_str(), &st) != 0 && errno == ENOENT) {
+                if (::rename(n.chemin.c_str(), final_.c_str()) == 0) return final_;
+                break;
+            }
+        } else if (errno != EEXIST) {
+            break;
+        }
         final_ = chemin_libre(final_.parent_path(), final_.filename().string(), false);
     }
     ::unlink(n.chemin.c_str());

@@ -404,3 +404,49 @@ TEST(ExtractionDirecte, JournalCompteCeQuiEstSurLeDisque) {
     EXPECT_EQ(lire_fichier(dest / "attend.txt"), "ancien");
     EXPECT_EQ(lire_fichier(dest / "remplace.txt"), "nouveau");
 }
+
+// On a file system that renames only by replacing (FUSE ones refuse RENAME_NOREPLACE), a hidden
+// file noted complete and about to take its name is given that name by the sweep, not removed;
+// a name taken meanwhile keeps its file, the complete one taking the next free name.
+TEST(ExtractionDirecte, JournalPublieSansRenommageExclusif) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system (CI runs as root)";
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE on this machine (/dev/fuse)";
+    DossierTemporaire d;
+    const fs::path image = d / "fuse.img", point = d / "point";
+    fs::create_directories(point);
+    ecrire_fichier(image, "");
+    fs::resize_file(image, 32 << 20);
+    ASSERT_EQ(executer({"mkfs.ext4", "-q", "-F", image.string()}).code, 0);
+    auto m = executer({"fuse2fs", image.string(), point.string()});
+    ASSERT_EQ(m.code, 0) << m.erreurs;
+    struct Demonter {
+        fs::path p;
+        ~Demonter() { executer({"umount", p.string()}); }
+    } demonter{point};
+    const fs::path journaux = d / "journaux", dest = point / "dest";
+    fs::create_directories(dest);
+    ecrire_fichier(dest / "pris.txt", "à l'utilisateur");
+    pid_t p = ::fork();
+    if (p == 0) {
+        auto j = JournalExtraction::ouvrir(journaux, d / "a.zip", dest);
+        if (!j) ::_exit(1);
+        for (const char* nom : {"libre.txt", "pris.txt"}) {
+            const fs::path cache = dest / ("." + std::string(nom) + ".zizuze-part");
+            j->noter_temporaire(cache);
+            ecrire_fichier(cache, "complet");
+            j->noter_acheve(cache, dest / nom, 7, false);
+        }
+        ::_exit(0);  // killed before either rename
+    }
+    int statut = 0;
+    ASSERT_EQ(::waitpid(p, &statut, 0), p);
+    ASSERT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+    auto coupees = nettoyer_journaux_extraction(journaux);
+    ASSERT_EQ(coupees.size(), 1u);
+    EXPECT_EQ(coupees[0].gardes, 2u);
+    EXPECT_EQ(coupees[0].retires, 0u);
+    EXPECT_EQ(noms_dans(dest), (std::vector<std::string>{"libre.txt", "pris (2).txt", "pris.txt"}));
+    EXPECT_EQ(lire_fichier(dest / "libre.txt"), "complet");
+    EXPECT_EQ(lire_fichier(dest / "pris.txt"), "à l'utilisateur");
+    EXPECT_EQ(lire_fichier(dest / "pris (2).txt"), "complet");
+}

@@ -187,7 +187,8 @@ namespace {
 
 // The real program's worker (through the launcher users run) given an extraction of `archive`
 // into `parent`: its pid and the write end of its input, which stays open as the program keeps it.
-std::pair<pid_t, int> travailleur_extrayant(const fs::path& archive, const fs::path& parent)
+std::pair<pid_t, int> travailleur_extrayant(const fs::path& archive, const fs::path& parent,
+                                           const std::string& conflit = "renommer")
 {
     int tube[2];
     if (::pipe2(tube, O_CLOEXEC) != 0)
@@ -207,7 +208,8 @@ std::pair<pid_t, int> travailleur_extrayant(const fs::path& archive, const fs::p
         return {-1, -1};
     }
     const std::string requete = nlohmann::json{{"op", "extraire"}, {"chemin", archive.string()},
-                                               {"parent", parent.string()}, {"mode", "vers"}}.dump() + "\n";
+                                               {"parent", parent.string()}, {"mode", "vers"},
+                                               {"conflit", conflit}}.dump() + "\n";
     EXPECT_EQ(::write(tube[1], requete.data(), requete.size()), static_cast<ssize_t>(requete.size()));
     return {pid, tube[1]};
 }
@@ -283,6 +285,180 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeDiteAuDemarrageSuivant)
         // What is told is what the start found under its name, of its size.
         EXPECT_NE(ligne.find(std::to_string(gardes) + " fichiers ont été gardés"), std::string::npos)
             << ligne << " (" << gardes << " visibles)";
+    }
+}
+
+namespace {
+
+// An ext4 image served by fuse2fs at `point`: a file system that makes no file without a name
+// (O_TMPFILE fails with EOPNOTSUPP there, as on every FUSE file system) nor renames without
+// replacing. Unmounted when the object goes; `impossible` says why it could not be mounted.
+struct MontageFuse {
+    fs::path point;
+    std::string impossible;
+    explicit MontageFuse(const fs::path& dossier) : point(dossier / "point")
+    {
+        const fs::path image = dossier / "fuse.img";
+        fs::create_directories(point);
+        ecrire_fichier(image, "");
+        fs::resize_file(image, 256 << 20);
+        if (auto r = executer({"mkfs.ext4", "-q", "-F", image.string()}); r.code != 0)
+            impossible = "mkfs.ext4 : " + r.erreurs;
+        else if (auto m = executer({"fuse2fs", image.string(), point.string()}); m.code != 0)
+            impossible = "fuse2fs : " + m.erreurs;
+        else
+            monte = true;
+    }
+    ~MontageFuse()
+    {
+        // The daemon may still answer the last requests of a killed worker: a few tries, then
+        // detached, so that the folder's removal never walks into the image.
+        for (int essai = 0; monte && essai < 20; ++essai) {
+            monte = executer({"umount", point.string()}).code != 0;
+            if (monte)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (monte)
+            executer({"umount", "-l", point.string()});
+    }
+    MontageFuse(const MontageFuse&) = delete;
+    MontageFuse& operator=(const MontageFuse&) = delete;
+    bool monte = false;
+};
+
+} // namespace
+
+// Where no file can be made without a name, every extracted file is written under a hidden
+// name and renamed once whole. Workers killed at several stages of an extraction, into new
+// folders and over the user's files ("remplacer"): every file left under an archive's name
+// holds the archive's bytes or, in "remplacer", the user's, and the next start tells for each
+// cut extraction as many kept files as it left with the archive's bytes.
+TEST(ProgrammeTravailleur, ExtractionCoupeeSansFichierSansNomDitCeQuiEstGarde)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a FUSE file system (CI runs as root)";
+    if (!fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "no FUSE on this machine (/dev/fuse)";
+    EnvironnementIsole env;
+    DossierTemporaire d;
+    env.definir("ZIZUZE_CADRE", "sans-tete");
+    env.definir("BRENZA_URL", std::nullopt);
+    env.definir("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
+    const fs::path journal_sans_tete = d / "sans-tete.txt";
+    env.definir("ZIZUZE_SANS_TETE_JOURNAL", journal_sans_tete.string());
+    env.definir("LANGUAGE", std::nullopt);
+    env.definir("LC_ALL", "fr_FR.UTF-8");
+    MontageFuse fuse(d.chemin());
+    ASSERT_TRUE(fuse.monte) << fuse.impossible;
+    {
+        const int fd = ::open(fuse.point.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        ASSERT_LT(fd, 0) << "fuse2fs makes files without a name here: the case is not shown";
+        EXPECT_EQ(errno, EOPNOTSUPP);
+    }
+    constexpr int nombre = 4000;
+    zizuze::archives::essai::tar_petits_fichiers(d / "t.tar", nombre, 300, "photos");
+    auto relatif = [](int i) {
+        char r[32];
+        std::snprintf(r, sizeof r, "t/photos/d%02d/f%05d", i % 40, i);
+        return std::string(r);
+    };
+    auto de_l_archive = [](int i) {
+        char t[301];
+        std::snprintf(t, sizeof t, "%0300d", i);
+        return std::string(t);
+    };
+    auto de_l_utilisateur = [](int i) { return "à l'utilisateur " + std::to_string(i); };
+
+    struct Coupe {
+        fs::path parent;
+        bool remplacer;
+    };
+    std::vector<Coupe> coupes;
+    for (const auto& [conflit, seuils] : {std::pair{std::string("renommer"), std::vector<std::size_t>{100, 1500, 2800}},
+                                          std::pair{std::string("remplacer"), std::vector<std::size_t>{200, 1000}}}) {
+        for (const std::size_t seuil : seuils) {
+            SCOPED_TRACE(conflit + ", tué après " + std::to_string(seuil));
+            const fs::path parent = fuse.point / (conflit + "-" + std::to_string(seuil));
+            const bool remplacer = conflit == "remplacer";
+            // In "remplacer" the user has a file of every other name.
+            if (remplacer)
+                for (int i = 0; i < nombre; i += 2) {
+                    fs::create_directories((parent / relatif(i)).parent_path());
+                    ecrire_fichier(parent / relatif(i), de_l_utilisateur(i));
+                }
+            const std::size_t avant = fichiers_sous(parent, false);
+            const auto [pid, entree] = travailleur_extrayant(d / "t.tar", parent, conflit);
+            ASSERT_GT(pid, 0);
+            // Looked at without a pause: the extraction must not end between two looks.
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (fichiers_sous(parent, false) < avant + seuil && std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(pid, SIGKILL);
+            int statut = 0;
+            ::waitpid(pid, &statut, 0);
+            ::close(entree);
+            const std::size_t apres = fichiers_sous(parent, false);
+            ASSERT_GE(apres, avant + seuil) << "l'extraction n'a pas avancé en 120 s";
+            ASSERT_LT(apres, avant + nombre / 2 + (remplacer ? 0 : nombre / 2)) << "fini avant d'être tué";
+            coupes.push_back({parent, remplacer});
+        }
+    }
+
+    // Every archive name holds the archive's bytes, or the user's own; the count of the
+    // archive's is what the next start is to tell.
+    auto gardes = [&](const Coupe& c) {
+        std::size_t n = 0;
+        for (int i = 0; i < nombre; ++i) {
+            const fs::path f = c.parent / relatif(i);
+            if (!fs::exists(f)) {
+                EXPECT_FALSE(c.remplacer && i % 2 == 0) << f << " : le fichier de l'utilisateur a disparu";
+                continue;
+            }
+            const std::string octets = lire_fichier(f);
+            if (octets == de_l_archive(i))
+                ++n;
+            else
+                EXPECT_TRUE(c.remplacer && i % 2 == 0 && octets == de_l_utilisateur(i))
+                    << f << " : ni à l'archive ni à l'utilisateur";
+        }
+        return n;
+    };
+    for (const auto& c : coupes)
+        gardes(c);
+
+    Lancement programme({programme_brenza().string()}, d / "journal.txt");
+    ASSERT_TRUE(programme.lance());
+    auto dites = [&] {
+        std::vector<std::string> r;
+        for (const auto& l : lignes_fichier(journal_sans_tete))
+            if (l.starts_with("notification Extraction interrompue : "))
+                r.push_back(l);
+        return r;
+    };
+    // The notifications reach their file as the program ends: the sweep is awaited in its log.
+    ASSERT_TRUE(attendre(
+        [&] {
+            const std::string j = programme.journal();
+            std::size_t n = 0;
+            for (auto p = j.find("extraction interrompue"); p != std::string::npos; p = j.find("extraction interrompue", p + 1))
+                ++n;
+            return n >= coupes.size();
+        },
+        std::chrono::seconds(60)))
+        << programme.journal();
+    programme.arreter();
+    const auto lignes = dites();
+    ASSERT_EQ(lignes.size(), coupes.size()) << lire_fichier(journal_sans_tete);
+    for (const auto& c : coupes) {
+        SCOPED_TRACE(c.parent.string());
+        EXPECT_EQ(fichiers_sous(c.parent, true), 0u) << "fichiers cachés laissés après le démarrage";
+        const std::size_t n = gardes(c);
+        const auto ligne = std::find_if(lignes.begin(), lignes.end(), [&](const std::string& l) {
+            return l.find("« t.tar » vers « " + (c.parent / "t").string() + " »") != std::string::npos;
+        });
+        ASSERT_NE(ligne, lignes.end()) << lire_fichier(journal_sans_tete);
+        EXPECT_NE(ligne->find(" : " + std::to_string(n) + " fichiers ont été gardés, "), std::string::npos)
+            << *ligne << " (" << n << " fichiers de l'archive)";
     }
 }
 

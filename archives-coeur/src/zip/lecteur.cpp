@@ -4,6 +4,8 @@
 #include "archives_coeur/zip/deflate64.hpp"
 
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -63,43 +65,61 @@ protected:
     bool fini_ = false;
 };
 
+// The inflater's state (its window and tables, over 64 KiB) is kept by each thread from one
+// entry to the next: freeing a block that large makes the allocator merge its free lists,
+// which cost more than the data of each small entry.
+std::unique_ptr<inflate_state>& etat_libre() {
+    thread_local std::unique_ptr<inflate_state> libre;
+    return libre;
+}
+
+// Raw deflate through ISA-L's inflater, about twice as fast as zlib's: most zip entries are
+// deflated.
 class LecteurInflate final : public LecteurCodec {
 public:
-    explicit LecteurInflate(Lecteur& source) : LecteurCodec(source) {
-        pret_ = inflateInit2(&z_, -15) == Z_OK;
+    explicit LecteurInflate(Lecteur& source)
+        : LecteurCodec(source), z_(etat_libre() ? std::move(etat_libre()) : std::make_unique<inflate_state>()) {
+        isal_inflate_init(z_.get());
+        z_->crc_flag = ISAL_DEFLATE;
     }
     ~LecteurInflate() override {
-        if (pret_) inflateEnd(&z_);
+        if (!etat_libre()) etat_libre() = std::move(z_);
     }
-    bool pret() const { return pret_; }
+    bool pret() const { return true; }
     ResultatEs<std::size_t> lire(std::span<std::uint8_t> t) override {
         if (fini_ || t.empty()) return 0;
-        z_.next_out = t.data();
-        z_.avail_out = static_cast<uInt>(std::min<std::size_t>(t.size(), 1u << 30));
-        while (z_.avail_out > 0) {
+        z_->next_out = t.data();
+        z_->avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), 1u << 30));
+        const std::uint32_t demande = z_->avail_out;
+        while (z_->avail_out > 0) {
             auto plein = remplir();
             if (!plein) return std::unexpected(plein.error());
-            z_.next_in = entree_.data() + pos_;
-            z_.avail_in = static_cast<uInt>(fin_ - pos_);
-            uInt avant_out = z_.avail_out;
-            int r = inflate(&z_, Z_NO_FLUSH);
-            pos_ = fin_ - z_.avail_in;
-            if (r == Z_STREAM_END) {
+            z_->next_in = entree_.data() + pos_;
+            z_->avail_in = static_cast<std::uint32_t>(fin_ - pos_);
+            const std::uint32_t avant_out = z_->avail_out;
+            const int r = isal_inflate(z_.get());
+            pos_ = fin_ - z_->avail_in;
+            if (r < 0) return std::unexpected(corrompue(std::string("deflate : ") + texte_isal(r)));
+            if (z_->block_state == ISAL_BLOCK_FINISH) {
                 fini_ = true;
                 break;
             }
-            if (r == Z_DATA_ERROR || r == Z_NEED_DICT)
-                return std::unexpected(corrompue(std::string("deflate : ") + (z_.msg ? z_.msg : "données invalides")));
-            if (r == Z_MEM_ERROR) return std::unexpected(ErreurEs::simple(GenreEs::Autre, "mémoire insuffisante"));
-            if (!*plein && avant_out == z_.avail_out) return std::unexpected(fin_inattendue());
-            if (z_.avail_out < avant_out) break;  // some output: hand it over
+            if (!*plein && avant_out == z_->avail_out) return std::unexpected(fin_inattendue());
+            if (z_->avail_out < avant_out) break;  // some output: hand it over
         }
-        return t.size() - z_.avail_out;
+        return demande - z_->avail_out;
     }
 
 private:
-    z_stream z_{};
-    bool pret_ = false;
+    static const char* texte_isal(int rc) {
+        switch (rc) {
+        case ISAL_INVALID_BLOCK: return "invalid block type";
+        case ISAL_INVALID_SYMBOL: return "invalid code";
+        case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+        default: return "données invalides";
+        }
+    }
+    std::unique_ptr<inflate_state> z_;
 };
 
 class LecteurBzip2 final : public LecteurCodec {
@@ -338,7 +358,7 @@ public:
         }
         produits_ += *n;
         if (produits_ > taille) return std::unexpected(erreur_archive_vers_es(TailleMentie{}));
-        crc_ = static_cast<std::uint32_t>(crc32_z(crc_, t.data(), *n));
+        crc_ = libdeflate_crc32(crc_, t.data(), *n);
         return n;
     }
 
