@@ -28,6 +28,7 @@
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
+#include "cadre/interfaces.hpp"
 #include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
@@ -341,6 +342,10 @@ int main(int argc, char** argv)
     mediatheque::analyse::affiche_servir_brancher(&mediatheque::affiche_servir);
     // What phones and screens read, play and change of the library, on the LAN and the relay.
     ecrans::enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/", .gestionnaire = &mediatheque::routes_mediatheque});
+    // Every interface a module expects from those above it handed over whole, before the
+    // first window.
+    if (auto v = cadre::verifier_interfaces(); !v)
+        arreter("Zizuze n'a pas pu démarrer: " + v.error());
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());
