@@ -4,7 +4,7 @@
 
 #include "coquille/relais.hpp"
 #include "ecrans/extensions.hpp"
-#include "ecrans/http/adresses.hpp"
+#include "relais/adresse.hpp"
 #include "ecrans/http/requete.hpp"
 #include "ecrans/reglages.hpp"
 #include "musique/partage/catalogue.hpp"
@@ -34,7 +34,7 @@ std::optional<ConfigurationRelais> configuration_relais(ecrans::ContexteServeur&
 
 std::string adresse_relais()
 {
-    if (const char* v = std::getenv("ZIZUZE_MUSIQUE_RELAIS"); v && ecrans::utf8_valide(v) && ecrans::relais_adresse(v))
+    if (const char* v = std::getenv("ZIZUZE_MUSIQUE_RELAIS"); v && ecrans::utf8_valide(v) && relais_adresse(v))
         return v;
     return ADRESSE_RELAIS_DEFAUT;
 }
