@@ -3,7 +3,7 @@
 program, so an include back up would otherwise compile and pass every test.
 
 Reads scripts/couches.txt and the quoted #include lines of src/, and fails when a folder
-includes one of a later line, when folders include each other (directly or round a loop),
+includes one of a later line or names its namespace (`musique::`, `zizuze::musique`), when folders include each other (directly or round a loop),
 when a folder of src/ is missing from the list (or listed twice, or gone), or when the
 README's layer list does not name a folder in its layer.
 Argument: the sources' root (default: this script's parent folder)."""
@@ -61,6 +61,50 @@ def inclusions(src, dossiers):
                         graphe.setdefault(source, {}).setdefault(
                             cible, f'{os.path.relpath(chemin, os.path.dirname(src))}:{n}')
     return graphe
+
+
+QUALIFICATIF = re.compile(r'\bzizuze::([a-z_][a-z0-9_]*)\b|\b([a-z_][a-z0-9_]*)::')
+CHAINE = re.compile(r'"(?:\\.|[^"\\])*"')
+
+
+def espaces_hors_src(racine):
+    """Top namespaces under zizuze:: opened outside src/ (the archive engine's `archives`):
+    a qualifier with such a name does not tell which one it means, so it is not judged."""
+    noms = set()
+    for dossier in ('archives-coeur',):
+        for r, _, fichiers in os.walk(os.path.join(racine, dossier)):
+            for nom in fichiers:
+                if nom.endswith(EXTENSIONS):
+                    with open(os.path.join(r, nom), encoding='utf-8', errors='replace') as f:
+                        noms.update(re.findall(r'namespace\s+zizuze::([a-z_][a-z0-9_]*)', f.read()))
+    return noms
+
+
+def qualificatifs(src, rang, exclus):
+    """'file:line : folder names upper' for each namespace qualifier of a folder of a later line,
+    comments and string literals left out."""
+    problemes = []
+    for racine, _, fichiers in os.walk(src):
+        relatif = os.path.relpath(racine, src)
+        if relatif == '.':
+            continue
+        dossier = relatif.split(os.sep)[0]
+        for nom in sorted(fichiers):
+            if not nom.endswith(EXTENSIONS):
+                continue
+            chemin = os.path.join(racine, nom)
+            vus = set()
+            with open(chemin, encoding='utf-8', errors='replace') as f:
+                for n, ligne in enumerate(f, 1):
+                    code = CHAINE.sub('""', ligne.split('//', 1)[0])
+                    for m in QUALIFICATIF.finditer(code):
+                        cible = m.group(1) or m.group(2)
+                        if (cible in rang and cible != dossier and cible not in exclus and dossier in rang
+                                and rang[cible] > rang[dossier] and cible not in vus):
+                            vus.add(cible)
+                            problemes.append(f'{os.path.relpath(chemin, os.path.dirname(src))}:{n} : '
+                                             f'{dossier} nomme {cible}::, qui est au-dessus de lui')
+    return problemes
 
 
 def boucles(graphe):
@@ -127,6 +171,7 @@ def main():
         for cible, ou in sorted(cibles.items()):
             if source in rang and cible in rang and rang[cible] > rang[source]:
                 problemes.append(f'{ou} : {source} inclut {cible}, qui est au-dessus de lui')
+    problemes += qualificatifs(src, rang, espaces_hors_src(racine))
     for boucle in boucles(graphe):
         etapes = ', '.join(f'{a} → {b} ({graphe[a][b]})' for a, b in zip(boucle, boucle[1:]))
         problemes.append(f'inclusions en boucle : {etapes}')
@@ -135,7 +180,7 @@ def main():
         print(p)
     if problemes:
         return 1
-    print(f'{len(dossiers)} dossiers, inclusions dans le sens des couches')
+    print(f'{len(dossiers)} dossiers, inclusions et noms dans le sens des couches')
     return 0
 
 

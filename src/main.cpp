@@ -28,6 +28,7 @@
 #include "archives/mod/ouverture.hpp"
 #include "archives/travail/travailleur.hpp"
 #include "cadre/application.hpp"
+#include "cadre/interfaces.hpp"
 #include "cadre/pages_locales/pages_locales.hpp"
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "cadre/plugins/etat_fenetres.hpp"
@@ -55,6 +56,7 @@
 #include "documents/sortes.hpp"
 #include "dossiers_pc/etat.hpp"
 #include "ecrans/ecrans.hpp"
+#include "ecrans/extensions.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "image/etat.hpp"
@@ -278,13 +280,8 @@ int main(int argc, char** argv)
         .plugin(std::make_unique<lecteur::PluginHls>());
     c.schema_asynchrone("zizuzevideo", schema_par_fil(lecteur::lecteur_requete_video))
         .schema_asynchrone("vozezurozezuz", schema_par_fil(musique::servir_schema_musique));
-    // The process's keep-awake record; the LAN server hands it its music setting. The hooks
-    // hold no state: the server's threads may still call them while the process ends.
+    // The process's keep-awake record, made before any thread may ask for it.
     (void)veille::veille_processus();
-    ecrans::crochets_ecrans().veille_musique_regler = veille::veille_musique_regler;
-    ecrans::crochets_ecrans().veille_musique_active = [] {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(veille::veille_musique_active(), UINT32_MAX));
-    };
     // What the lower modules reach start-up through: the archive requests, the main window.
     demarrage::brancher_modules();
     ouvreurs::installer_ouvreur(ouvreurs::musique, musique::musique_ouvrir_fichiers);
@@ -343,18 +340,12 @@ int main(int argc, char** argv)
         return r;
     });
     mediatheque::analyse::affiche_servir_brancher(&mediatheque::affiche_servir);
-    auto& crochets = ecrans::crochets_ecrans();
-    crochets.surveillance_lancer = [](std::shared_ptr<ecrans::ContexteMediatheque> m,
-                                      const std::vector<ecrans::DossierServi>& servis, const std::string& nom_pc) {
-        std::vector<mediatheque::DossierMediatheque> dossiers;
-        for (const auto& d : servis)
-            dossiers.push_back({d.nom, d.chemin, d.herite});
-        mediatheque::surveillance_lancer(std::move(m), std::move(dossiers), nom_pc);
-    };
-    crochets.reglage_ajouter_dossier = &mediatheque::reglage_ajouter_dossier;
-    crochets.reglage_retirer_dossier = &mediatheque::reglage_retirer_dossier;
     // What phones and screens read, play and change of the library, on the LAN and the relay.
-    ecrans::routes_ecrans().mediatheque = &mediatheque::routes_mediatheque;
+    ecrans::enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/", .gestionnaire = &mediatheque::routes_mediatheque});
+    // Every interface a module expects from those above it handed over whole, before the
+    // first window.
+    if (auto v = cadre::verifier_interfaces(); !v)
+        arreter("Zizuze n'a pas pu démarrer: " + v.error());
     auto appli = c.construire(std::move(contexte));
     if (!appli)
         arreter("Zizuze n'a pas pu démarrer: " + appli.error());

@@ -6,6 +6,7 @@
 #include "ecrans/reglages.hpp"
 #include "musique/magasin/empreinte.hpp"
 #include "musique/partage/routes.hpp"
+#include "musique/partage/service_lan.hpp"
 
 #include <fmt/core.h>
 
@@ -62,18 +63,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto morceaux = bibliotheque(20000);
-    std::shared_ptr<ecrans::ContexteMusique> etat;
-    ecrans::crochets_ecrans().creer_contexte_musique = [&](const std::array<std::uint8_t, 32>& cle) {
-        etat = std::make_shared<ecrans::ContexteMusique>();
-        etat->cle = cle;
-        etat->fournisseur.lire_bibliotheque = [&morceaux] {
-            return std::expected<std::pair<std::vector<fs::path>, std::vector<musique::MorceauMusique>>, std::string>(
-                std::make_pair(std::vector<fs::path>{"/Musique"}, morceaux));
-        };
-        return etat;
+    musique::partage::FournisseurMusique fournisseur;
+    fournisseur.lire_bibliotheque = [&morceaux] {
+        return std::expected<std::pair<std::vector<fs::path>, std::vector<musique::MorceauMusique>>, std::string>(
+            std::make_pair(std::vector<fs::path>{"/Musique"}, morceaux));
     };
-    ecrans::crochets_ecrans().oublier_catalogue_partage = [](ecrans::ContexteMusique& c) { oublier_catalogue_partage(c); };
-    ecrans::routes_ecrans().musique = routes_musique;
+    brancher_service_lan(std::move(fournisseur));
+    std::shared_ptr<musique::partage::EtatPartageMusique> etat;
 
     ecrans::Ecrans ecrans;
     std::string ligne;
@@ -84,6 +80,7 @@ int main(int argc, char** argv)
         if (!ecrans::completer_cles_ecrans(*g))
             return 1;
         ecrans::demarrer_serveur_ecrans(*g);
+        etat = musique_gardee(*g);
         if (!g->serveur || !etat) {
             std::cerr << "serveur non démarré : " << g->erreur.value_or("") << "\n";
             return 1;

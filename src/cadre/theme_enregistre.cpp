@@ -2,16 +2,21 @@
 
 #include <atomic>
 
+#include "cadre/interfaces.hpp"
+
 namespace zizuze::cadre {
 
 namespace {
 
-std::atomic<LecteurTheme> lecteur_theme{nullptr};
+std::atomic<LecteurTheme> lecteur_theme{nullptr}; // a plain pointer: nothing to destroy
+
+const InterfaceAttendue attendue{"cadre::LecteurTheme"};
 
 } // namespace
 
 void installer_theme_enregistre(LecteurTheme lecteur)
 {
+    interface_remise("cadre::LecteurTheme", {{"lecteur", lecteur != nullptr}});
     lecteur_theme = lecteur;
 }
 

@@ -10,6 +10,7 @@ namespace zizuze::cadre {
 
 using LecteurTheme = std::optional<Theme> (*)();
 
+// Required (cadre/interfaces.hpp).
 void installer_theme_enregistre(LecteurTheme lecteur);
 
 // None: nothing valid recorded, or no reader handed over.

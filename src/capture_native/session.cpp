@@ -1,4 +1,5 @@
 #include "capture_native/session.hpp"
+#include "cadre/interfaces.hpp"
 #include "partage/autorisations.hpp"
 
 #include "capture_native/ecran_portail.hpp"
@@ -71,16 +72,20 @@ EtatCaptureNative::~EtatCaptureNative()
 
 namespace {
 
+// Never destroyed, as every hook table.
 SourceZoneControlee& source_zone_controlee()
 {
-    static SourceZoneControlee source;
-    return source;
+    static auto* const source = new SourceZoneControlee;
+    return *source;
 }
+
+const cadre::InterfaceAttendue attendue{"capture_native::SourceZoneControlee"};
 
 } // namespace
 
 void installer_zone_controlee(SourceZoneControlee source)
 {
+    cadre::interface_remise("capture_native::SourceZoneControlee", {{"source", static_cast<bool>(source)}});
     source_zone_controlee() = std::move(source);
 }
 

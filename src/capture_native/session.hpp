@@ -29,7 +29,7 @@ struct Demarrage {
 // The zone under remote control, read when a capture starts; none while no session is armed.
 using LectureZoneControlee = std::function<std::optional<Zone>()>;
 // Remote control tells, for a command's application, how to read its zone, or why it cannot.
-// Set once at start-up, before the first command; left empty, no zone is ever controlled.
+// Required (cadre/interfaces.hpp): set once at start-up, before the first command.
 using SourceZoneControlee = std::function<std::expected<LectureZoneControlee, std::string>(cadre::Extraction&)>;
 void installer_zone_controlee(SourceZoneControlee source);
 std::expected<LectureZoneControlee, std::string> zone_controlee_de(cadre::Extraction& x);

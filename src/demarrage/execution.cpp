@@ -7,6 +7,7 @@
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
 #include "ecrans/ecrans.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
 #include "hors_ligne/sonde.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
@@ -62,8 +63,9 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
         // The library's passes stop at their next check instead of running on while the
         // process ends.
         if (auto ecrans = appli.etat<ecrans::Ecrans>())
-            if (auto garde = ecrans::verrouiller_ecrans(*ecrans); garde && (*garde)->mediatheque)
-                (*garde)->mediatheque->arret->store(true);
+            if (auto garde = ecrans::verrouiller_ecrans(*ecrans); garde)
+                if (auto m = mediatheque::mediatheque_faite(**garde))
+                    m->arret->store(true);
         // A running update installation finishes first; a ready one is installed now.
         maj::maj_sortie(appli);
         break;

@@ -1,5 +1,5 @@
-// The read-mostly context one server start builds and hands to its threads, and the
-// routes that other modules plug into the dispatcher.
+// The read-mostly context one server start builds and hands to its threads, and what a
+// route plugged into the dispatcher receives.
 #pragma once
 
 #include <atomic>
@@ -23,13 +23,7 @@
 #include "ecrans/http/reponse.hpp"
 #include "ecrans/journal_resume.hpp"
 
-namespace zizuze::mediatheque {
-struct VueCatalogue; // a child's catalogue view (mediatheque/routes_lan/vue_catalogue.hpp)
-}
-
 namespace zizuze::ecrans {
-
-struct AccesMusique; // what one music request may reach (music module)
 
 // How long one write waits for a peer that reads nothing: set on the listening socket,
 // inherited by every connection.
@@ -47,10 +41,8 @@ struct ContexteServeur {
     std::string jeton_depot;
     std::string nom_pc;
     TableIdentifiantsPartagee identifiants;
-    std::shared_ptr<ContexteMediatheque> mediatheque;
     std::shared_ptr<DetenteurCleBillets> cle_billets;
     std::shared_ptr<DetenteurCleBillets> cle_billets_precedente;
-    std::shared_ptr<ContexteMusique> musique;        // none when music is not served
     TableGarde garde;
     TableConnexions connexions;
     JournalResume journal;                           // lines a flood would repeat
@@ -72,8 +64,8 @@ struct ContexteServeur {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(avance_horloge_ms.load());
     }
     std::function<std::int64_t()> horloge_murale;    // seconds since the epoch; set before the start
-    // Children's catalogue views, oldest first, all of one snapshot (empty at each start).
-    plateforme::Verrou<std::vector<std::shared_ptr<const mediatheque::VueCatalogue>>> vues_catalogue;
+    // What each extension keeps for this start, by its rank (extensions.hpp).
+    std::vector<std::shared_ptr<EtatExtension>> etats_extensions;
 };
 
 // What a plugged route receives.
@@ -86,27 +78,5 @@ struct AppelRoute {
     const Profil& profil;
     bool jeton_depot;                        // the phone's token (owner)
 };
-
-// Routes that come with their subsystems. An empty one answers as if the feature were
-// missing (404 "inconnu", or "ce PC ne sert pas sa musique" for music).
-struct RoutesEcrans {
-    // Every path of 23 bytes or more under "/zizuze/v1/mediatheque/".
-    std::function<IssueRoute(AppelRoute&)> mediatheque;
-    // Paths under "/zizuze/v1/musique/"; a null access means the owner's whole library.
-    std::function<IssueRoute(AppelRoute&, const std::shared_ptr<AccesMusique>&)> musique;
-    // The share action behind POST "/zizuze/v1/musique/partages": adds, replaces or withdraws
-    // a share from the JSON body; a refusal carries its status and text.
-    std::function<std::expected<void, std::pair<std::uint16_t, std::string>>(ContexteMusique&, const nlohmann::json&)>
-        action_partage_musique;
-    // Share ticket of "x-zizuze-musique": an access, or the refusal status (401, 403, 498...).
-    std::function<std::variant<std::shared_ptr<AccesMusique>, std::uint16_t>(
-        ContexteServeur&, const std::optional<CleBillets>&, std::string_view, std::int64_t)>
-        billet_musique;
-};
-// Process-wide; filled at start-up before the server first starts.
-RoutesEcrans& routes_ecrans();
-
-// POST "/zizuze/v1/musique/partages": JSON body of at most 256 KiB handed to the action.
-ReponseEcrans route_partages_musique(AppelRoute& appel, ContexteMusique& musique);
 
 } // namespace zizuze::ecrans

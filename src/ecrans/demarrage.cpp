@@ -19,7 +19,7 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/contexte.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/adresses.hpp"
 #include "ecrans/reglages.hpp"
@@ -29,46 +29,6 @@
 
 namespace zizuze::ecrans {
 
-RoutesEcrans& routes_ecrans()
-{
-    static RoutesEcrans routes;
-    return routes;
-}
-
-std::shared_ptr<ContexteMediatheque> mediatheque_des_ecrans(DonneesEcrans& d)
-{
-    if (d.mediatheque)
-        return d.mediatheque;
-    auto& creer = crochets_ecrans().creer_mediatheque;
-    if (!creer)
-        return nullptr;
-    d.mediatheque = creer(dossier_donnees_ecrans());
-    return d.mediatheque;
-}
-
-std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(Ecrans& ecrans,
-                                                                                    std::string_view label)
-{
-    if (auto e = coquille::exiger_principale(label); !e)
-        return std::unexpected(e.error());
-    auto garde = verrouiller_ecrans(ecrans);
-    if (!garde)
-        return std::unexpected(garde.error());
-    charger_reglages_ecrans(**garde);
-    auto mediatheque = mediatheque_des_ecrans(**garde);
-    if (!mediatheque)
-        return std::unexpected(std::string("médiathèque absente"));
-    return mediatheque;
-}
-
-std::expected<std::shared_ptr<ContexteMediatheque>, std::string> prelude_mediatheque(cadre::Extraction& x)
-{
-    auto ecrans = x.etat<Ecrans>();
-    if (!ecrans)
-        return std::unexpected(ecrans.error());
-    return prelude_mediatheque(**ecrans, x.requete().fenetre);
-}
-
 void arreter_serveur_ecrans(DonneesEcrans& d)
 {
     auto serveur = std::move(d.serveur);
@@ -77,9 +37,10 @@ void arreter_serveur_ecrans(DonneesEcrans& d)
     serveur->arret->exchange(true);
     if (serveur->serveur && serveur->serveur->joignable())
         serveur->serveur->joindre();
-    if (serveur->relais && serveur->relais->joignable())
-        serveur->relais->joindre();
-    if (serveur->echec_serveur->load() || serveur->echec_relais->load())
+    for (auto& fil : serveur->fils_extensions)
+        if (fil.joignable())
+            fil.joindre();
+    if (serveur->echec_serveur->load() || serveur->echec_extensions->load())
         fmt::print(stderr, "écrans : un fil du serveur s'est arrêté en erreur\n");
 }
 
@@ -144,19 +105,12 @@ void effacer_envois_interrompus(const std::filesystem::path& dossier)
     }
 }
 
-std::string adresse_relais()
-{
-    if (const char* v = std::getenv("ZIZUZE_MUSIQUE_RELAIS"); v && utf8_valide(v) && relais_adresse(v))
-        return v;
-    return ADRESSE_RELAIS_DEFAUT;
-}
-
 void demarrer_serveur_ecrans(DonneesEcrans& d)
 {
     arreter_serveur_ecrans(d);
     d.erreur.reset();
     auto& r = d.reglages;
-    auto& crochets = crochets_ecrans();
+    const auto extensions = extensions_ecrans();
 
     if (r.actif && r.dossiers.empty()) {
         d.erreur = "aucun dossier choisi";
@@ -164,9 +118,8 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
             return;
     }
     if (!r.actif && !r.musique) {
-        auto mediatheque = mediatheque_des_ecrans(d);
-        if (crochets.surveillance_lancer)
-            crochets.surveillance_lancer(mediatheque, {}, std::string());
+        for (auto* e : extensions)
+            e->serveur_arrete(d);
         return;
     }
 
@@ -216,28 +169,14 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
     } else {
         servis.clear();
     }
-    auto mediatheque = mediatheque_des_ecrans(d);
-    if (crochets.surveillance_lancer)
-        crochets.surveillance_lancer(mediatheque, servis, nom_pc);
+    std::vector<std::shared_ptr<EtatExtension>> etats;
+    for (auto* e : extensions) {
+        if (etats.size() <= e->rang())
+            etats.resize(e->rang() + 1);
+        etats[e->rang()] = e->demarrer(d, servis, nom_pc);
+    }
     if (nom_pc.empty())
         nom_pc = coquille::nom_du_pc();
-
-    if (r.musique) {
-        if (d.musique) {
-            if (crochets.oublier_catalogue_partage)
-                crochets.oublier_catalogue_partage(*d.musique);
-        } else if (crochets.creer_contexte_musique) {
-            auto cle = cle_musique(d);
-            if (!cle) {
-                fmt::print(stderr, "écrans : musique non servie : {}\n", cle.error());
-                d.erreur = fmt::format("musique non servie : {}", cle.error());
-            } else {
-                d.musique = crochets.creer_contexte_musique(*cle);
-                if (d.musique && crochets.oublier_catalogue_partage)
-                    crochets.oublier_catalogue_partage(*d.musique);
-            }
-        }
-    }
 
     if (!d.instantane || *d.instantane != servis) {
         d.identifiants = std::make_shared<plateforme::Verrou<TableIdentifiants>>();
@@ -259,11 +198,9 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
     c->jeton_depot = r.jetonDepot;
     c->nom_pc = nom_pc;
     c->identifiants = d.identifiants;
-    c->mediatheque = mediatheque;
     c->cle_billets = d.cle_billets;
     c->cle_billets_precedente = d.cle_billets_precedente;
-    if (r.musique)
-        c->musique = d.musique;
+    c->etats_extensions = std::move(etats);
 
     auto lie = lier_port(r.port);
     if (!lie) {
@@ -293,21 +230,23 @@ void demarrer_serveur_ecrans(DonneesEcrans& d)
     }
     serveur->serveur.emplace(std::move(*fil));
 
-    if (r.musique && c->musique && installation_valide(r.installation) && crochets.relais_boucle) {
-        auto relais = plateforme::Fil::lancer(
-            "musique-relais", [boucle = crochets.relais_boucle, adresse = adresse_relais(), installation = r.installation,
-                               c, echec = serveur->echec_relais] {
+    for (auto* e : extensions) {
+        auto extra = e->fil(d, c);
+        if (!extra)
+            continue;
+        auto lance = plateforme::Fil::lancer(
+            extra->nom, [corps = std::move(extra->corps), journal = extra->journal, echec = serveur->echec_extensions] {
                 try {
-                    boucle(adresse, installation, c, c->arret);
-                } catch (const std::exception& e) {
-                    fmt::print(stderr, "musique (relais) : {}\n", e.what());
+                    corps();
+                } catch (const std::exception& ex) {
+                    fmt::print(stderr, "{} : {}\n", journal, ex.what());
                     echec->store(true);
                 }
             });
-        if (!relais)
-            fmt::print(stderr, "musique (relais) : fil impossible : {}\n", relais.error());
+        if (!lance)
+            fmt::print(stderr, "{} : fil impossible : {}\n", extra->journal, lance.error());
         else
-            serveur->relais.emplace(std::move(*relais));
+            serveur->fils_extensions.push_back(std::move(*lance));
     }
 
     if (serveur->port != r.port) {

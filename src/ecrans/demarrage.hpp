@@ -7,22 +7,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ecrans/ecrans.hpp"
 #include "plateforme/fil.hpp"
 
 namespace zizuze::ecrans {
 
-inline constexpr const char* ADRESSE_RELAIS_DEFAUT = "wss://brenza.com/musique-relais/ws";
-
 struct ServeurEnMarche {
     std::shared_ptr<std::atomic<bool>> arret;
     std::shared_ptr<ContexteServeur> contexte;
     // optional: Fil's default constructor cannot be instantiated outside its own file.
     std::optional<plateforme::Fil> serveur;
-    std::optional<plateforme::Fil> relais;
+    std::vector<plateforme::Fil> fils_extensions; // the threads extensions run beside it
     std::shared_ptr<std::atomic<bool>> echec_serveur = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> echec_relais = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> echec_extensions = std::make_shared<std::atomic<bool>>(false);
     std::uint16_t port = 0;
 };
 
@@ -41,8 +40,5 @@ void effacer_envois_interrompus(const std::filesystem::path& dossier);
 
 // Body of the start-up thread: lock, load, start when sharing or music is on.
 void ecrans_fil_demarrage(Ecrans& ecrans);
-
-// The relay address: "ZIZUZE_MUSIQUE_RELAIS" when it passes the check, else the built-in one.
-std::string adresse_relais();
 
 } // namespace zizuze::ecrans

@@ -6,14 +6,6 @@
 
 namespace zizuze::ecrans {
 
-CrochetsEcrans& crochets_ecrans()
-{
-    // Never destroyed: the server's start-up thread may still call a hook while static
-    // objects are torn down at exit.
-    static auto* const crochets = new CrochetsEcrans;
-    return *crochets;
-}
-
 Ecrans::Ecrans()
 {
     auto d = donnees_.verrouiller();

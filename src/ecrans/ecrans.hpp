@@ -8,18 +8,14 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "plateforme/verrou.hpp"
-
-namespace zizuze::mediatheque {
-struct ContexteMediatheque; // mediatheque/enregistrements/etat.hpp
-}
 
 namespace zizuze::ecrans {
 
@@ -70,9 +66,13 @@ struct DossierServi {
 class TableIdentifiants;      // table_identifiants.hpp
 class DetenteurCleBillets;    // billets.hpp: the ticket keys, behind their own lock
 struct ServeurEnMarche;       // demarrage.hpp
-using mediatheque::ContexteMediatheque; // the media library's context
-struct ContexteMusique;       // the music-serving context, filled by the music module
 struct ContexteServeur;       // contexte.hpp
+
+// A piece of state a module above keeps with the server (extensions.hpp); the module's own
+// type derives from it, the server only holds it.
+struct EtatExtension {
+    virtual ~EtatExtension() = default;
+};
 
 using TableIdentifiantsPartagee = std::shared_ptr<plateforme::Verrou<TableIdentifiants>>;
 
@@ -85,8 +85,8 @@ struct DonneesEcrans {
     std::shared_ptr<DetenteurCleBillets> cle_billets;
     std::shared_ptr<DetenteurCleBillets> cle_billets_precedente;
     std::shared_ptr<ServeurEnMarche> serveur;       // none while stopped
-    std::shared_ptr<ContexteMediatheque> mediatheque; // made on first use
-    std::shared_ptr<ContexteMusique> musique;         // made when music is first served
+    // What each extension keeps for the whole run, by its rank (made when it first needs it).
+    std::vector<std::shared_ptr<EtatExtension>> etats_extensions;
     bool charge = false;                            // settings loaded once
 };
 
@@ -103,38 +103,6 @@ public:
 private:
     plateforme::Verrou<DonneesEcrans> donnees_;
 };
-
-// What other modules plug into the server. Set once at start-up, before the first server
-// start; left empty, the matching step is skipped.
-struct CrochetsEcrans {
-    // The keep-awake module learns the music keep-awake setting...
-    std::function<void(bool)> veille_musique_regler;
-    // ...and tells how many music listens from phones are in progress.
-    std::function<std::uint32_t()> veille_musique_active;
-    // The media library's folder watcher, restarted on the served folders and the PC's name.
-    std::function<void(std::shared_ptr<ContexteMediatheque>, const std::vector<DossierServi>&, const std::string&)>
-        surveillance_lancer;
-    // The music module makes its serving context from the 32-byte music key...
-    std::function<std::shared_ptr<ContexteMusique>(const std::array<std::uint8_t, 32>&)> creer_contexte_musique;
-    // ...and forgets its cached track list at each start.
-    std::function<void(ContexteMusique&)> oublier_catalogue_partage;
-    // The media library makes its context on the data folder, its page callback put in.
-    // Without it the server keeps no media context.
-    std::function<std::shared_ptr<ContexteMediatheque>(std::optional<std::filesystem::path>)> creer_mediatheque;
-    // The media library's per-folder settings: a whole shared folder (by its name) becomes a
-    // children's folder; a removed or replaced folder's settings are forgotten.
-    std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom,
-                                                   const std::string& nom_pc)>
-        reglage_ajouter_dossier;
-    std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom)>
-        reglage_retirer_dossier;
-    // Body of the thread "musique-relais": relay address, installation, server context
-    // (as ContexteServeur, shared) and stop flag. Without it no relay runs.
-    std::function<void(const std::string&, const std::string&, std::shared_ptr<ContexteServeur>,
-                       std::shared_ptr<std::atomic<bool>>)>
-        relais_boucle;
-};
-CrochetsEcrans& crochets_ecrans();
 
 using GardeEcrans = plateforme::Verrou<DonneesEcrans>::Garde;
 

@@ -13,6 +13,7 @@
 #include "coquille/texte.hpp"
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/texte_unicode.hpp"
 #include "plateforme/mise_de_cote.hpp"
@@ -334,8 +335,8 @@ void charger_reglages_ecrans(DonneesEcrans& d)
         else
             d.cle_billets->ecrire(std::nullopt);
     }
-    if (auto& regler = crochets_ecrans().veille_musique_regler)
-        regler(d.reglages.musiqueEveil);
+    for (auto* e : extensions_ecrans())
+        e->reglages_lus(d.reglages);
     charger_certificat(*chemin, d);
 }
 

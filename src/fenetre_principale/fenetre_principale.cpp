@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cadre/interfaces.hpp"
 #include "cadre/url.hpp"
 
 namespace zizuze::fenetre_principale {
@@ -14,15 +15,18 @@ namespace {
 
 std::mutex& verrou_crochets()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 
+// Never destroyed, as every hook table.
 Crochets& crochets()
 {
-    static Crochets c;
-    return c;
+    static auto* const c = new Crochets;
+    return *c;
 }
+
+const cadre::InterfaceAttendue attendue{"fenetre_principale::Crochets"};
 
 // A copy taken under the lock: a hook runs without it (it may build windows and wait).
 Crochets crochets_copie()
@@ -54,6 +58,8 @@ std::string cible_de_l_adresse(std::string_view adresse)
 
 void installer_crochets(Crochets c)
 {
+    cadre::interface_remise("fenetre_principale::Crochets",
+                            {{"creer", static_cast<bool>(c.creer)}, {"creer_icone", static_cast<bool>(c.creer_icone)}});
     std::lock_guard g(verrou_crochets());
     crochets() = std::move(c);
 }

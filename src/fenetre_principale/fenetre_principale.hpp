@@ -30,15 +30,15 @@ std::string script_aller(std::string_view cible);
 // Tells the window's page whether its window is in front.
 void signaler_fenetre_devant(const cadre::Fenetre& fenetre, bool devant);
 
-// What start-up and the documents lend this module; any may be empty (nothing is done).
+// What start-up and the documents lend this module (cadre/interfaces.hpp).
 struct Crochets {
-    // Builds "main" on the address; hidden when !visible.
+    // Required. Builds "main" on the address; hidden when !visible.
     std::function<std::expected<cadre::Fenetre, std::string>(const cadre::Application&, const std::string&, bool)>
         creer;
-    // Builds the status-bar icon "brenza" with its menu.
+    // Required. Builds the status-bar icon "brenza" with its menu.
     std::function<std::expected<void, std::string>(const cadre::Application&)> creer_icone;
-    // A main window given up by a quit choice comes back (on the target's path when given);
-    // false when it was not given up.
+    // Optional. A main window given up by a quit choice comes back (on the target's path when
+    // given); false when it was not given up. Default (empty): never given up, false.
     std::function<bool(const cadre::Application&, std::optional<std::string>)> rouvrir;
 };
 void installer_crochets(Crochets crochets);

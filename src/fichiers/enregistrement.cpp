@@ -1,4 +1,5 @@
 #include "fichiers/enregistrement.hpp"
+#include "cadre/interfaces.hpp"
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/url.hpp"
@@ -66,6 +67,8 @@ RattacherPdf& rattachement_pdf()
     static auto* const r = new RattacherPdf;
     return *r;
 }
+
+const cadre::InterfaceAttendue attendue{"fichiers::RattacherPdf"};
 
 } // namespace
 
@@ -197,6 +200,7 @@ void enregistrer_pdf_sous(cadre::Appel& appel)
 
 void installer_rattachement_pdf(RattacherPdf rattacher)
 {
+    cadre::interface_remise("fichiers::RattacherPdf", {{"rattacher", static_cast<bool>(rattacher)}});
     rattachement_pdf() = std::move(rattacher);
 }
 

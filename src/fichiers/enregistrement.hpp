@@ -34,8 +34,8 @@ void ecrire_pdf_ouvert(cadre::Appel& appel);
 
 // A PDF saved as a new file because its own could not be written in place, when the page
 // asks for it ("x-zizuze-rattacher: 1"): the PDF windows, which build on this module, bind
-// the window to the new file. Set once at start-up by the program; left empty, the window
-// stays as it was.
+// the window to the new file. Set once at start-up by the program; required
+// (cadre/interfaces.hpp).
 using RattacherPdf =
     std::function<void(const cadre::Application& appli, std::string_view label, const std::filesystem::path& chemin)>;
 void installer_rattachement_pdf(RattacherPdf rattacher);

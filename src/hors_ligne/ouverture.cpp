@@ -1,4 +1,5 @@
 #include "hors_ligne/ouverture.hpp"
+#include "cadre/interfaces.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -15,10 +16,20 @@ struct Lecteurs {
     LecteurDocument office;
 };
 
+// Never destroyed, as every hook table.
 Lecteurs& lecteurs()
 {
-    static Lecteurs l;
-    return l;
+    static auto* const l = new Lecteurs;
+    return *l;
+}
+
+const cadre::InterfaceAttendue attendue{"hors_ligne::Lecteurs"};
+
+// Under the lock.
+void noter_remise(const Lecteurs& l)
+{
+    cadre::interface_remise("hors_ligne::Lecteurs",
+                            {{"texte", static_cast<bool>(l.texte)}, {"office", static_cast<bool>(l.office)}});
 }
 
 bool commence_par(std::span<const std::uint8_t> o, std::initializer_list<std::uint8_t> debut)
@@ -32,12 +43,14 @@ void installer_lecteur_texte(LecteurDocument lecteur)
 {
     std::lock_guard g(lecteurs().m);
     lecteurs().texte = std::move(lecteur);
+    noter_remise(lecteurs());
 }
 
 void installer_lecteur_office(LecteurDocument lecteur)
 {
     std::lock_guard g(lecteurs().m);
     lecteurs().office = std::move(lecteur);
+    noter_remise(lecteurs());
 }
 
 std::expected<void, std::string> hors_ligne_ouvrir_document(const cadre::Application& appli,

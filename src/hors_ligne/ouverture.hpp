@@ -22,6 +22,7 @@ using LecteurDocument =
 
 inline constexpr const char* REFUS_SANS_FENETRE = "format non pris en charge";
 
+// Both required (cadre/interfaces.hpp), handed over by the text and office windows.
 void installer_lecteur_texte(LecteurDocument lecteur);
 void installer_lecteur_office(LecteurDocument lecteur);
 

@@ -22,6 +22,7 @@ struct VideoVerifiee {
     std::uint64_t taille = 0;
 };
 
+// Both members required (cadre/interfaces.hpp).
 struct VideosDesFenetres {
     // The file bound to a key of the video windows' table; none when unbound, an error when
     // the table cannot be read.
@@ -32,7 +33,7 @@ struct VideosDesFenetres {
     std::function<std::expected<VideoVerifiee, std::string>(const std::filesystem::path&)> verifier;
 };
 
-// Set once at start-up, before the first window; left empty, no window has a video.
+// Set once at start-up, before the first window.
 void installer_videos_des_fenetres(VideosDesFenetres videos);
 const VideosDesFenetres& videos_des_fenetres();
 

@@ -1,4 +1,5 @@
 #include "maj/programme.hpp"
+#include "cadre/interfaces.hpp"
 
 #include <mutex>
 #include <thread>
@@ -25,8 +26,10 @@ namespace zizuze::maj {
 
 namespace {
 
-std::mutex verrou_documents;
-PreparationDocuments preparation_documents;
+// Never destroyed, as every hook table.
+std::mutex& verrou_documents = *new std::mutex;
+PreparationDocuments& preparation_documents = *new PreparationDocuments;
+const cadre::InterfaceAttendue attendue{"maj::PreparationDocuments"};
 
 // The window kinds whose presence means someone works with the program.
 bool fenetre_de_travail(std::string_view label)
@@ -96,6 +99,7 @@ ContexteMaj contexte_de(const cadre::Application& appli)
 
 void installer_preparation_documents(PreparationDocuments p)
 {
+    cadre::interface_remise("maj::PreparationDocuments", {{"preparation", static_cast<bool>(p)}});
     std::lock_guard l(verrou_documents);
     preparation_documents = std::move(p);
 }

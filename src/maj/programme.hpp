@@ -17,7 +17,7 @@ using Appliquer = std::function<std::expected<void, std::string>(bool reouvrir)>
 using PreparationDocuments =
     std::function<std::expected<void, std::string>(const cadre::Application&, const Appliquer&)>;
 
-// Installed by the program; until then no document is ever reported open.
+// Installed by the program at start-up; required (cadre/interfaces.hpp).
 void installer_preparation_documents(PreparationDocuments p);
 // The blocking work of maj_installer.
 std::expected<void, std::string> installer_avec_documents(const cadre::Application& appli);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cadre/interfaces.hpp"
 #include "coquille/texte.hpp"
 #include "plateforme/ascii.hpp"
 
@@ -58,10 +59,29 @@ std::function<std::vector<std::string>(const Arguments&, std::string_view)> find
     };
 }
 
+// Never destroyed, as every hook table.
 std::mutex& verrou_sortes()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
+}
+
+const cadre::InterfaceAttendue attendue{"ouvreurs::Sortes"};
+
+// Under the lock: every kind's opener and finder are required.
+void noter_remise(const std::vector<SorteDocument>& sortes)
+{
+    std::vector<std::string> noms;
+    for (const auto& s : sortes) {
+        noms.push_back(std::string(s.nom) + ".ouvrir");
+        noms.push_back(std::string(s.nom) + ".trouver");
+    }
+    std::vector<cadre::MembreRequis> requis;
+    for (std::size_t i = 0; i < sortes.size(); ++i) {
+        requis.push_back({noms[2 * i].c_str(), static_cast<bool>(sortes[i].ouvrir)});
+        requis.push_back({noms[2 * i + 1].c_str(), static_cast<bool>(sortes[i].trouver)});
+    }
+    cadre::interface_remise("ouvreurs::Sortes", requis);
 }
 
 // A copy taken under the lock: finders and openers may be installed while others run.
@@ -100,7 +120,8 @@ std::optional<std::string> extension_de(std::string_view chemin)
 
 std::vector<SorteDocument>& sortes_documents()
 {
-    static std::vector<SorteDocument> sortes{
+    // Never destroyed, as every hook table.
+    static auto* const sortes = new std::vector<SorteDocument>{
         {"office", finder(EXT_OFFICE), {}},
         {"pdf", finder(EXT_PDF), {}},
         {"image", finder(EXT_IMAGE), {}},
@@ -109,19 +130,21 @@ std::vector<SorteDocument>& sortes_documents()
         {"musique", chemins_des_arguments, {}},
         {"archive", {}, {}},
     };
-    return sortes;
+    return *sortes;
 }
 
 void installer_ouvreur(Sorte sorte, Ouvreur o)
 {
     std::lock_guard g(verrou_sortes());
     sortes_documents()[sorte].ouvrir = std::move(o);
+    noter_remise(sortes_documents());
 }
 
 void installer_trouveur(Sorte sorte, Trouveur t)
 {
     std::lock_guard g(verrou_sortes());
     sortes_documents()[sorte].trouver = std::move(t);
+    noter_remise(sortes_documents());
 }
 
 // The paths of an archive request ("--archives-compresser notes.txt") open in archive

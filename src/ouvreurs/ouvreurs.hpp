@@ -41,10 +41,12 @@ enum Sorte : std::size_t { office = 0, pdf, image, video, texte, musique, archiv
 
 // The routing table, in the order openers are called and finders counted.
 std::vector<SorteDocument>& sortes_documents();
+// Every kind's opener and finder are required (cadre/interfaces.hpp); the kinds told by their
+// extension come with their finder.
 // Lets a window module install its opener.
 void installer_ouvreur(Sorte sorte, Ouvreur o);
 // Lets a kind whose files are not told by their extension alone install its finder (the
-// archive requests are the archive windows' to read); a kind without one finds nothing.
+// archive requests are the archive windows' to read).
 void installer_trouveur(Sorte sorte, Trouveur t);
 
 std::vector<std::string> trouver(Sorte sorte, const Arguments& arguments, std::string_view dossier);

@@ -1,4 +1,5 @@
 #include "pdf/fenetres.hpp"
+#include "cadre/interfaces.hpp"
 
 #include <atomic>
 
@@ -218,12 +219,15 @@ void pdf_prendre_fichier_pc(cadre::Appel& appel)
 
 namespace {
 
-std::atomic<PrendreOuverts> prendre_ouverts{nullptr};
+std::atomic<PrendreOuverts> prendre_ouverts{nullptr}; // a plain pointer: nothing to destroy
+
+const cadre::InterfaceAttendue attendue{"pdf::PrendreOuverts"};
 
 } // namespace
 
 void installer_pdf_ouverts(PrendreOuverts prendre)
 {
+    cadre::interface_remise("pdf::PrendreOuverts", {{"prendre", prendre != nullptr}});
     prendre_ouverts = prendre;
 }
 

@@ -51,7 +51,7 @@ void pdf_rattacher_fichier(const cadre::Application& appli, std::string_view lab
 void installer_pdf();
 
 // The documents handed to the program for the PDF page, all taken at once: the application
-// hands over the reader of its queue at start (without one, none are waiting).
+// hands over the reader of its queue at start. Required (cadre/interfaces.hpp).
 using PrendreOuverts = std::vector<fichiers::FichierEmballe> (*)(const cadre::Application& appli);
 void installer_pdf_ouverts(PrendreOuverts prendre);
 

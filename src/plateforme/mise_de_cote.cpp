@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex verrou;
-std::function<void(const FichierMisDeCote&)> avis_installe;
-std::vector<FichierMisDeCote> en_attente;
+// Never destroyed, as every hook table: a file may be set aside while the process ends.
+std::mutex& verrou = *new std::mutex;
+// Optional: until one is installed (or with none), the notices wait in `en_attente`.
+std::function<void(const FichierMisDeCote&)>& avis_installe = *new std::function<void(const FichierMisDeCote&)>;
+std::vector<FichierMisDeCote>& en_attente = *new std::vector<FichierMisDeCote>;
 
 // Renames without replacing; where the file system lacks that rename (NFS, FUSE), a hard
 // link and an unlink do the same.

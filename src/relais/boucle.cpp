@@ -67,7 +67,7 @@ bool flux_valide(std::string_view f)
            });
 }
 
-void relais_tunnel(const ecrans::AdresseRelais& adresse, const std::string& requete, const std::string& jeton,
+void relais_tunnel(const AdresseRelais& adresse, const std::string& requete, const std::string& jeton,
                    const std::string& client, const GestionnaireTunnel& gestionnaire)
 {
     auto lien = relais_ouvrir(adresse, requete, jeton);
@@ -78,7 +78,7 @@ void relais_tunnel(const ecrans::AdresseRelais& adresse, const std::string& requ
     gestionnaire(Tunnel(std::move(*lien)), client);
 }
 
-void ouvrir_tunnel(EtatBoucle& b, const ecrans::AdresseRelais& adresse, const std::string& jeton, const std::string& flux,
+void ouvrir_tunnel(EtatBoucle& b, const AdresseRelais& adresse, const std::string& jeton, const std::string& flux,
                    const std::string& client)
 {
     if (b.tunnels->fetch_add(1) >= TUNNELS_MAX) {
@@ -103,7 +103,7 @@ void ouvrir_tunnel(EtatBoucle& b, const ecrans::AdresseRelais& adresse, const st
     fil->detacher();
 }
 
-void traiter_texte(EtatBoucle& b, const std::string& texte, milliseconds& silence, const ecrans::AdresseRelais& adresse,
+void traiter_texte(EtatBoucle& b, const std::string& texte, milliseconds& silence, const AdresseRelais& adresse,
                    const std::string& jeton)
 {
     auto j = nlohmann::json::parse(texte, nullptr, false);
@@ -139,7 +139,7 @@ void traiter_texte(EtatBoucle& b, const std::string& texte, milliseconds& silenc
 }
 
 // One control link from its opening to its end.
-FinLien un_lien(EtatBoucle& b, const ecrans::AdresseRelais& adresse, const std::string& jeton)
+FinLien un_lien(EtatBoucle& b, const AdresseRelais& adresse, const std::string& jeton)
 {
     auto ouvert = relais_ouvrir(adresse, "?role=pc", jeton, b.e.arret.get());
     if (!ouvert) {
@@ -233,7 +233,7 @@ void relais_boucle(EntreesBoucle entrees)
             b.attendre(seconds(5));
             continue;
         }
-        auto adresse = ecrans::relais_adresse(config->adresse);
+        auto adresse = relais_adresse(config->adresse);
         if (!adresse) {
             fmt::print(stderr, "musique (relais) : adresse du relais invalide : {}\n", adresse.error());
             b.attendre(seconds(600));

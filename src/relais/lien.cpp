@@ -198,7 +198,7 @@ LienRelais::LienRelais(std::unique_ptr<Transport> t, std::string debut)
 {
 }
 
-std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const ecrans::AdresseRelais& adresse, std::string_view requete,
+std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& adresse, std::string_view requete,
                                                          std::string_view jeton, const std::atomic<bool>* arret)
 {
     auto es = [](std::string m) { return std::unexpected(ErreurOuverture{std::nullopt, std::move(m)}); };
@@ -281,7 +281,7 @@ std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const ecrans::AdresseRe
 }
 
 std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transport> transport,
-                                                          const ecrans::AdresseRelais& adresse, std::string_view requete,
+                                                          const AdresseRelais& adresse, std::string_view requete,
                                                           std::string_view jeton, const std::atomic<bool>* arret)
 {
     auto es = [](std::string m) { return std::unexpected(ErreurOuverture{std::nullopt, std::move(m)}); };

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "ecrans/http/adresses.hpp"
+#include "relais/adresse.hpp"
 #include "ecrans/http/flux.hpp"
 #include "relais/trame.hpp"
 
@@ -68,12 +68,12 @@ public:
 // TCP (10 s connect time-out per address), TLS for wss, then the upgrade request with the
 // bearer token. `requete` is appended to the path unchanged. Each wait of the opening
 // (connect, TLS, answer) gives up within 100 ms once `arret` is set ("arrêt demandé").
-std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const ecrans::AdresseRelais& adresse, std::string_view requete,
+std::expected<LienRelais, ErreurOuverture> relais_ouvrir(const AdresseRelais& adresse, std::string_view requete,
                                                          std::string_view jeton,
                                                          const std::atomic<bool>* arret = nullptr);
 // The handshake alone on a connected stream (steps after the TLS set-up).
 std::expected<LienRelais, ErreurOuverture> relais_poignee(std::unique_ptr<Transport> transport,
-                                                          const ecrans::AdresseRelais& adresse, std::string_view requete,
+                                                          const AdresseRelais& adresse, std::string_view requete,
                                                           std::string_view jeton,
                                                           const std::atomic<bool>* arret = nullptr);
 

@@ -14,6 +14,7 @@
 #include "ecrans/serveur/serveur.hpp"
 #include "musique/partage/billets.hpp"
 #include "musique/partage/catalogue.hpp"
+#include "musique/partage/service_lan.hpp"
 #include "plateforme/ascii.hpp"
 #include "relais/flux_tunnel.hpp"
 
@@ -33,39 +34,22 @@ bool coupure(const ecrans::ErreurFlux& e)
 // The PC's account, as the music module keeps it with the shares.
 std::optional<std::string> compte_du_pc(ecrans::ContexteServeur& c)
 {
-    if (!c.musique)
+    auto musique = musique::partage::musique_servie(c);
+    if (!musique)
         return std::nullopt;
-    return musique::partage::lire_partages(c.musique->fournisseur).compte;
+    return musique::partage::lire_partages(musique->fournisseur).compte;
 }
 
 ecrans::IssueRoute route_billet(ecrans::Flux& flux, const ecrans::RequeteLue& r, std::string& debut, const ecrans::AdressePair& pair,
                         ecrans::ContexteServeur& c, const std::string& client)
 {
-    if (!c.musique)
-        return ecrans::reponse_erreur(404, "ce PC ne sert pas sa musique");
-    std::optional<std::array<std::uint8_t, 32>> cle;
-    if (c.cle_billets)
-        if (auto k = c.cle_billets->lire())
-            cle = k->octets;
-    const std::int64_t maintenant =
-        c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
-    auto acces =
-        musique::partage::lire_jeton_partage_musique(*c.musique, cle, *r.entete("x-zizuze-musique"), maintenant, client);
-    if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
-        switch (*statut) {
-        case 401:
-            noter_refus(c, pair);
-            return ecrans::reponse_erreur(401, "billet refusé");
-        case 498: return ecrans::reponse_erreur(401, "billet à renouveler");
-        case 403: return ecrans::reponse_erreur(403, "partage inconnu de ce PC");
-        default: return ecrans::reponse_erreur(503, "bibliothèque illisible");
-        }
-    }
-    if (!ecrans::routes_ecrans().musique)
-        return ecrans::reponse_erreur(404, "ce PC ne sert pas sa musique");
     const ecrans::Profil adulte = ecrans::Adulte{};
     ecrans::AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
-    return ecrans::routes_ecrans().musique(appel, std::get<std::shared_ptr<ecrans::AccesMusique>>(acces));
+    bool refus = false;
+    auto issue = musique::partage::route_billet_musique(appel, refus, client);
+    if (refus)
+        noter_refus(c, pair);
+    return issue;
 }
 
 // The relay's gate: the screens' token stays at home, the phones' token must belong to the

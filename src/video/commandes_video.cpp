@@ -13,7 +13,7 @@
 #include "coquille/reponses.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "ecrans/ecrans.hpp"
 #include "ecrans/reglages.hpp"
 #include "fichiers/lecture.hpp"
@@ -115,7 +115,7 @@ json identifiants_mediatheque(const cadre::Application& appli, const fs::path& v
     if (!ecrans)
         return nullptr;
     std::vector<fs::path> dossiers;
-    std::shared_ptr<ecrans::ContexteMediatheque> contexte;
+    std::shared_ptr<mediatheque::ContexteMediatheque> contexte;
     std::string installation;
     {
         auto g = ecrans::verrouiller_ecrans(*ecrans);
@@ -130,7 +130,7 @@ json identifiants_mediatheque(const cadre::Application& appli, const fs::path& v
             if (!ec)
                 dossiers.push_back(std::move(c));
         }
-        contexte = ecrans::mediatheque_des_ecrans(**g);
+        contexte = mediatheque::mediatheque_des_ecrans(**g);
         installation = (*g)->reglages.installation;
     }
     std::error_code ec;

@@ -7,7 +7,6 @@
 #include "ecrans/serveur/depot.hpp"
 #include "ecrans/serveur/liste.hpp"
 #include "ecrans/serveur/partage_ouvert.hpp"
-#include "ecrans/serveur/pochettes.hpp"
 #include "ecrans/garde.hpp"
 #include "ecrans/reglages.hpp"
 #include "ecrans/table_identifiants.hpp"
@@ -707,15 +706,6 @@ TEST(Demarrage, EnvoisInterrompusEtDossierDuTelephone)
     EXPECT_EQ(dossier_du_telephone(d.chemin()), d / "Von meinem Handy");
 }
 
-TEST(Demarrage, AdresseDuRelaisDeLEnvironnement)
-{
-    EnvironnementIsole env;
-    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://relais.example:80/musique-relais/ws");
-    EXPECT_EQ(adresse_relais(), ADRESSE_RELAIS_DEFAUT);
-    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://127.0.0.1:9000/musique-relais/ws");
-    EXPECT_EQ(adresse_relais(), "ws://127.0.0.1:9000/musique-relais/ws");
-}
-
 // ---------------------------------------------------------------- listings, without a server
 
 // "/" alone separates names; every other byte but NUL is part of one, as a listing shows it.
@@ -831,31 +821,3 @@ TEST(Liste, NomsAffichesEtPlafonds)
     EXPECT_EQ(r["parents"][1]["nom"], "Partage");
 }
 
-TEST(Pochettes, BudgetDeQuatreMio)
-{
-    EnvironnementIsole env;
-    const std::string trois(3 << 20, 'p'), six(6 << 20, 's');
-    zizuze::test::ecrire_fichier(env.home() / "a.jpg", trois);
-    zizuze::test::ecrire_fichier(env.home() / "b.jpg", trois);
-    zizuze::test::ecrire_fichier(env.home() / "c.jpg", "\x01\x02\x03\x04");
-    zizuze::test::ecrire_fichier(env.home() / "gros.png", six);
-    const TrouverPochette trouver = [&](std::string_view id) -> std::optional<PochetteTrouvee> {
-        if (id == "sans")
-            return std::nullopt;
-        if (id == "illisible")
-            return PochetteTrouvee{env.home() / "parti.jpg", "image/jpeg"};
-        return PochetteTrouvee{env.home() / (std::string(id) + (id == "gros" ? ".png" : ".jpg")),
-                               id == "gros" ? "image/png" : "image/jpeg"};
-    };
-    auto r = pochettes_json({"a", "sans", "b", "c", "illisible"}, trouver);
-    // Once a cover is in, one whose size cannot be read waits for a later request too.
-    EXPECT_EQ(r["absentes"], json::array({"sans"}));
-    EXPECT_EQ(r["suivantes"], json::array({"b", "illisible"}));
-    EXPECT_EQ(r["pochettes"]["c"], (json{{"b64", "AQIDBA=="}, {"type", "image/jpeg"}}));
-    EXPECT_EQ(r["pochettes"]["a"]["b64"].get<std::string>().size(), 4u * (((3u << 20) + 2) / 3));
-    // Asked first, a cover over the budget is sent; after a smaller one, it waits.
-    EXPECT_TRUE(pochettes_json({"gros"}, trouver)["pochettes"].contains("gros"));
-    r = pochettes_json({"c", "gros"}, trouver);
-    EXPECT_EQ(r["suivantes"], json::array({"gros"}));
-    EXPECT_EQ(pochettes_json({"illisible"}, trouver)["absentes"], json::array({"illisible"}));
-}

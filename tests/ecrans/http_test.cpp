@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include "ecrans/http/adresses.hpp"
-#include "ecrans/http/conversion_musique.hpp"
 #include "ecrans/http/listes_catalogue.hpp"
 #include "ecrans/http/medias.hpp"
 #include "ecrans/http/noms_depot.hpp"
@@ -346,39 +345,13 @@ TEST(Plages, CasDuFichierDeDixOctets)
     EXPECT_TRUE(std::holds_alternative<SansPlage>(plage("bytes=99999999999999999999999-", 10)));
 }
 
-TEST(Outils, CategoriesDebutEtConversion)
+TEST(Outils, Categories)
 {
     EXPECT_EQ(categorie_par_extension("Film.MKV"), "video");
     EXPECT_EQ(categorie_par_extension("a.heic"), "image");
     EXPECT_EQ(categorie_par_extension("a.opus"), "musique");
     EXPECT_EQ(categorie_par_extension("a.txt"), std::nullopt);
     EXPECT_EQ(categorie_par_extension("mp4"), std::nullopt);
-
-    EXPECT_EQ(lire_debut_ms(std::nullopt), 0u);
-    EXPECT_EQ(lire_debut_ms(""), 0u);
-    EXPECT_EQ(lire_debut_ms("86400000"), 86400000u);
-    for (auto refus : {"+5", "-5", "1e3", "0000000001", "86400001"})
-        EXPECT_EQ(lire_debut_ms(refus), std::nullopt) << refus;
-    EXPECT_EQ(nature_reseau("wifi"), NatureReseau::Maison);
-    EXPECT_EQ(nature_reseau("Wifi"), NatureReseau::Autre);
-    EXPECT_EQ(nature_reseau("faible"), NatureReseau::Faible);
-    EXPECT_EQ(nom_envoi(256u), "converti-256");
-    EXPECT_EQ(nom_envoi(std::nullopt), "original");
-
-    EXPECT_EQ(arguments_conversion("/m/a.flac", true, 192, 0).error(), "débit refusé : 192");
-    auto a = arguments_conversion("/m/a.flac", false, 256, 5).value();
-    const auto ss = std::find(a.begin(), a.end(), "-ss");
-    ASSERT_NE(ss, a.end());
-    EXPECT_EQ(*(ss + 1), "0.005");
-    EXPECT_EQ(*(std::find(a.begin(), a.end(), "-i") + 1), "file:/m/a.flac");
-    // A Latin-1 name is handed over byte for byte, or ffmpeg could never open it.
-    auto latin = arguments_conversion("/m/caf\xE9.flac", true, 128, 0).value();
-    EXPECT_EQ(*(std::find(latin.begin(), latin.end(), "-i") + 1), "file:/m/caf\xE9.flac");
-    EXPECT_EQ(a.back(), "pipe:1");
-    EXPECT_EQ(*(std::find(a.begin(), a.end(), "-b:a") + 1), "256k");
-    auto b = arguments_conversion("/m/a.flac", true, 128, 0).value();
-    EXPECT_EQ(std::find(b.begin(), b.end(), "-ss"), b.end());
-    EXPECT_EQ(*(std::find(b.begin(), b.end(), "-f") + 1), "adts");
 }
 
 TEST(Outils, NomsDeDepot)
@@ -447,40 +420,6 @@ TEST(Outils, OrdreClesEtVersions)
     std::unordered_set<std::string> ensemble;
     ids_et_versions(ensemble, nlohmann::json::parse(R"([{"versions":[{"id":"a"},{"id":"b"},3]},{"id":7},"x"])"));
     EXPECT_EQ(ensemble, (std::unordered_set<std::string>{"a", "b"}));
-}
-
-TEST(Outils, AdresseDuRelais)
-{
-    struct Cas {
-        std::string texte, erreur, hote, chemin;
-        std::uint16_t port;
-    };
-    const Cas cas[] = {
-        {"ws://10.0.0.5:8080/x", "en clair : boucle locale seulement", "", "", 0},
-        {"ws://localhost:8080/x", "", "localhost", "/x", 8080},
-        {"ws://127.0.0.1/x", "", "127.0.0.1", "/x", 80},
-        {"ws://LOCALHOST/x", "en clair : boucle locale seulement", "", "", 0},
-        {"wss://host", "", "host", "/", 443},
-        {"wss://host:", "port invalide", "", "", 0},
-        {"wss://host:+443/x", "", "host", "/x", 443},
-        {"wss://[::1]/x", "port invalide", "", "", 0},
-        {"wss://[::1]:443/x", "hôte invalide : [::1]", "", "", 0},
-        {"wss://host/a?b", "chemin invalide", "", "", 0},
-        {"https://host/", "wss:// attendu", "", "", 0},
-        {"wss://host:65536/", "port invalide", "", "", 0},
-    };
-    for (const auto& c : cas) {
-        auto a = relais_adresse(c.texte);
-        if (c.erreur.empty()) {
-            ASSERT_TRUE(a) << c.texte;
-            EXPECT_EQ(a->hote, c.hote);
-            EXPECT_EQ(a->chemin, c.chemin);
-            EXPECT_EQ(a->port, c.port);
-        } else {
-            ASSERT_FALSE(a) << c.texte;
-            EXPECT_EQ(a.error(), c.erreur);
-        }
-    }
 }
 
 TEST(Outils, AdressesPrivees)

@@ -5,6 +5,7 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/demarrage.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/serveur/depot.hpp"
 #include "ecrans/serveur/fichiers.hpp"
 #include "ecrans/reglages.hpp"
@@ -30,9 +31,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-// The music module's serving context is opaque to the server; the tests make an empty one.
-struct zizuze::ecrans::ContexteMusique {};
 
 namespace fs = std::filesystem;
 using namespace zizuze::ecrans;
@@ -334,8 +332,7 @@ TEST_F(ServeurEcrans, InfoEtFichierAvecPlage)
     const auto info = json::parse(corps);
     EXPECT_EQ(info["dossier"], "Vidéos");
     EXPECT_EQ(info["depot"], true);
-    EXPECT_EQ(info["musique"], false);
-    EXPECT_EQ(info["version"], 1);
+        EXPECT_EQ(info["version"], 1);
 
     std::string id, id_txt;
     {
@@ -470,7 +467,7 @@ TEST_F(ServeurEcrans, TetesTropLonguesLentesOuMalFormees)
     EXPECT_EQ(r.sortie.find("426"), std::string::npos);
 }
 
-TEST_F(ServeurEcrans, PartageCoupeEtMusiqueAbsente)
+TEST_F(ServeurEcrans, PartageCoupe)
 {
     demarrer();
     {
@@ -485,47 +482,61 @@ TEST_F(ServeurEcrans, PartageCoupeEtMusiqueAbsente)
     EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200")) << r.sortie;
     r = curl({url("/zizuze/v1/liste"), "-H", "Authorization: Bearer " + depot});
     EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"le partage vers les écrans est coupé\"}")) << r.sortie;
-    r = curl({url("/zizuze/v1/musique/pistes"), "-H", "Authorization: Bearer " + depot});
-    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"ce PC ne sert pas sa musique\"}")) << r.sortie;
     r = curl({"-I", url("/zizuze/v1/info"), "-H", "Authorization: Bearer " + depot});
     EXPECT_TRUE(r.sortie.ends_with("\r\n\r\n")) << r.sortie;
 }
 
-TEST_F(ServeurEcrans, DemandesDePartageDeMusique)
+// Routes that modules register: one answered while the sharing is off (to any token, as the
+// owner), one only while it is on, one that takes a credential of its own in place of a token.
+TEST_F(ServeurEcrans, RoutesEnregistrees)
 {
     ALaFin remettre{[] {
-        crochets_ecrans().creer_contexte_musique = nullptr;
-        routes_ecrans().action_partage_musique = nullptr;
+        oublier_route("/zizuze/v1/essai/");
+        oublier_route("/zizuze/v1/essai/hors/");
     }};
-    crochets_ecrans().creer_contexte_musique = [](const std::array<std::uint8_t, 32>&) {
-        return std::make_shared<ContexteMusique>();
+    const auto qui = [](AppelRoute& a) {
+        return reponse_json(200, json{{"chemin", a.requete.chemin},
+                                      {"depot", a.jeton_depot},
+                                      {"adulte", std::holds_alternative<Adulte>(a.profil)}});
     };
-    routes_ecrans().action_partage_musique = [](ContexteMusique&, const json& corps)
-        -> std::expected<void, std::pair<std::uint16_t, std::string>> {
-        if (corps.contains("compte"))
-            return {};
-        return std::unexpected(std::pair<std::uint16_t, std::string>{409, "partage déjà là"});
-    };
+    enregistrer_route({.prefixe = "/zizuze/v1/essai/", .gestionnaire = qui});
+    enregistrer_route({.prefixe = "/zizuze/v1/essai/hors/",
+                       .gestionnaire = qui,
+                       .hors_partage = true,
+                       .entete_billet = "x-zizuze-essai",
+                       .par_billet = [](AppelRoute& a, bool& refus) -> IssueRoute {
+                           refus = *a.requete.entete("x-zizuze-essai") != "bon";
+                           if (refus)
+                               return reponse_erreur(401, "billet refusé");
+                           return reponse_json(200, json{{"billet", a.requete.chemin}});
+                       }});
     demarrer();
+    auto r = curl({url("/zizuze/v1/essai/a"), "-H", "Authorization: Bearer " + lecture});
+    EXPECT_TRUE(r.sortie.ends_with(R"({"adulte":false,"chemin":"/zizuze/v1/essai/a","depot":false})")) << r.sortie;
+    // The request's profile there (a guest without one); the owner's past the sharing. The longest
+    // prefix wins.
+    r = curl({url("/zizuze/v1/essai/hors/b"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with(R"({"adulte":true,"chemin":"/zizuze/v1/essai/hors/b","depot":true})")) << r.sortie;
+    r = curl({url("/zizuze/v1/essai/hors/b"), "-H", "x-zizuze-essai: bon"});
+    EXPECT_TRUE(r.sortie.ends_with(R"({"billet":"/zizuze/v1/essai/hors/b"})")) << r.sortie;
+    // Without the header, or with a bearer token besides it, the token's rules hold.
+    r = curl({url("/zizuze/v1/essai/hors/b")});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"jeton refusé\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/essai/hors/b"), "-H", "Authorization: Bearer faux", "-H", "x-zizuze-essai: bon"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"jeton refusé\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/essai/a"), "-H", "x-zizuze-essai: bon"});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"jeton refusé\"}")) << r.sortie;
     {
         auto g = verrouiller_ecrans(ecrans).value();
+        g->reglages.actif = false;
         g->reglages.musique = true;
         demarrer_serveur_ecrans(*g);
-        ASSERT_TRUE(g->serveur && g->serveur->contexte->musique);
+        ASSERT_TRUE(g->serveur);
     }
-    const auto u = url("/zizuze/v1/musique/partages");
-    auto r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", R"({"compte":"x"})"});
-    EXPECT_TRUE(r.sortie.ends_with("{\"ok\":true}")) << r.sortie;
-    r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", "{}"});
-    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 409")) << r.sortie;
-    r = curl({u, "-H", "Authorization: Bearer " + depot, "--data-binary", "{"});
-    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"JSON illisible\"}")) << r.sortie;
-    r = curl({u, "-H", "Authorization: Bearer " + depot});
-    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 405")) << r.sortie;
-    r = curl({u, "-H", "Authorization: Bearer " + lecture, "--data-binary", "{}"});
-    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"réservé aux téléphones\"}")) << r.sortie;
-    r = curl({u, "-H", "Authorization: Bearer " + depot, "-H", "Content-Length: 262145", "-X", "POST"});
-    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"corps trop long\"}")) << r.sortie;
+    r = curl({url("/zizuze/v1/essai/hors/b"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.starts_with("HTTP/1.1 200")) << r.sortie;
+    r = curl({url("/zizuze/v1/essai/a"), "-H", "Authorization: Bearer " + depot});
+    EXPECT_TRUE(r.sortie.ends_with("{\"erreur\":\"le partage vers les écrans est coupé\"}")) << r.sortie;
 }
 
 TEST_F(ServeurEcrans, BonjourTlsGoutteAGoutteCoupeALEcheance)
@@ -609,10 +620,10 @@ TEST_F(ServeurEcrans, SignauxPendantLaTeteSansCoupure)
 
 TEST_F(ServeurEcrans, RouteQuiLanceUneException)
 {
-    ALaFin remettre{[] { routes_ecrans().mediatheque = nullptr; }};
-    routes_ecrans().mediatheque = [](AppelRoute&) -> IssueRoute {
-        return reponse_json(200, json(json(1).get<std::string>())); // type_error
-    };
+    ALaFin remettre{[] { oublier_route("/zizuze/v1/mediatheque/"); }};
+    enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/", .gestionnaire = [](AppelRoute&) -> IssueRoute {
+                           return reponse_json(200, json(json(1).get<std::string>())); // type_error
+                       }});
     demarrer();
     const std::vector<std::string> adulte{"-H", "Authorization: Bearer " + lecture, "-H",
                                           "X-Zizuze-Profil: " + billet_adulte()};
@@ -629,10 +640,10 @@ TEST_F(ServeurEcrans, RouteQuiLanceUneException)
     EXPECT_EQ(journal.find("secret"), std::string::npos) << journal;
 
     // This one has begun its answer when it fails: nothing more may be written.
-    routes_ecrans().mediatheque = [](AppelRoute& appel) -> IssueRoute {
-        (void)ecrire_entete_reponse(appel.flux, 200, {{"Content-Length", "4"}});
-        throw std::runtime_error("plus de disque");
-    };
+    enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/", .gestionnaire = [](AppelRoute& appel) -> IssueRoute {
+                           (void)ecrire_entete_reponse(appel.flux, 200, {{"Content-Length", "4"}});
+                           throw std::runtime_error("plus de disque");
+                       }});
     args = adulte;
     args.push_back(url("/zizuze/v1/mediatheque/catalogue"));
     r = curl(args);
@@ -645,15 +656,15 @@ TEST_F(ServeurEcrans, RouteQuiLanceUneException)
 
 TEST_F(ServeurEcrans, SeulUnFichierOrdinaireEstServi)
 {
-    ALaFin remettre{[] { routes_ecrans().mediatheque = nullptr; }};
+    ALaFin remettre{[] { oublier_route("/zizuze/v1/mediatheque/"); }};
     zizuze::test::ecrire_fichier(partage / "vrai.mp4", "0123456789");
     ASSERT_EQ(::mkfifo((partage / "tube.mp4").c_str(), 0600), 0);
     fs::create_symlink(partage / "vrai.mp4", partage / "lien.mp4");
     const auto dossier = partage;
-    routes_ecrans().mediatheque = [dossier](AppelRoute& appel) -> IssueRoute {
-        return servir_fichier(appel.flux, appel.requete, dossier / std::string(*appel.requete.parametre("n")),
-                              appel.contexte);
-    };
+    enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/", .gestionnaire = [dossier](AppelRoute& appel) -> IssueRoute {
+                           return servir_fichier(appel.flux, appel.requete,
+                                                 dossier / std::string(*appel.requete.parametre("n")), appel.contexte);
+                       }});
     demarrer();
     const std::pair<const char*, const char*> cas[] = {
         {"vrai.mp4", "HTTP/1.1 200 OK"},

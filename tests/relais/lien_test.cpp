@@ -412,3 +412,37 @@ TEST(BoucleRelais, ArretPendantUneOuvertureSansReponse)
     EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::milliseconds(500));
     EXPECT_FALSE(attente) << "pas de nouvel essai après l'arrêt";
 }
+
+TEST(Adresse, AdresseDuRelais)
+{
+    struct Cas {
+        std::string texte, erreur, hote, chemin;
+        std::uint16_t port;
+    };
+    const Cas cas[] = {
+        {"ws://10.0.0.5:8080/x", "en clair : boucle locale seulement", "", "", 0},
+        {"ws://localhost:8080/x", "", "localhost", "/x", 8080},
+        {"ws://127.0.0.1/x", "", "127.0.0.1", "/x", 80},
+        {"ws://LOCALHOST/x", "en clair : boucle locale seulement", "", "", 0},
+        {"wss://host", "", "host", "/", 443},
+        {"wss://host:", "port invalide", "", "", 0},
+        {"wss://host:+443/x", "", "host", "/x", 443},
+        {"wss://[::1]/x", "port invalide", "", "", 0},
+        {"wss://[::1]:443/x", "hôte invalide : [::1]", "", "", 0},
+        {"wss://host/a?b", "chemin invalide", "", "", 0},
+        {"https://host/", "wss:// attendu", "", "", 0},
+        {"wss://host:65536/", "port invalide", "", "", 0},
+    };
+    for (const auto& c : cas) {
+        auto a = relais_adresse(c.texte);
+        if (c.erreur.empty()) {
+            ASSERT_TRUE(a) << c.texte;
+            EXPECT_EQ(a->hote, c.hote);
+            EXPECT_EQ(a->chemin, c.chemin);
+            EXPECT_EQ(a->port, c.port);
+        } else {
+            ASSERT_FALSE(a) << c.texte;
+            EXPECT_EQ(a.error(), c.erreur);
+        }
+    }
+}

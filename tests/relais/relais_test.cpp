@@ -15,11 +15,14 @@
 #include "coquille/texte.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/contexte.hpp"
+#include "ecrans/extensions.hpp"
 #include "relais/boucle.hpp"
 #include "relais/branchement.hpp"
 #include "relais/requete_relais.hpp"
 #include "musique/partage/catalogue.hpp"
 #include "musique/partage/partages.hpp"
+#include "musique/partage/service_lan.hpp"
+#include "support/environnement.hpp"
 #include "faux/faux.hpp"
 #include "relais_faux.hpp"
 #include "support/lancement.hpp"
@@ -85,8 +88,9 @@ protected:
         c->cle_billets = std::make_shared<DetenteurCleBillets>();
         const auto donnees = env.home() / "donnees";
         fs::create_directories(donnees);
-        c->musique = std::make_shared<ContexteMusique>();
-        c->musique->fournisseur.dossier_donnees = [donnees]() -> std::expected<fs::path, std::string> { return donnees; };
+        auto servie = std::make_shared<musique::partage::EtatPartageMusique>();
+        servie->fournisseur.dossier_donnees = [donnees]() -> std::expected<fs::path, std::string> { return donnees; };
+        musique::partage::servir_musique(*c, servie);
         ASSERT_TRUE(musique::partage::ecrire_partages_musique(donnees, musique::partage::PartagesMusique{{}, PROPRIO}));
     }
 
@@ -197,9 +201,10 @@ TEST_F(Relais, RequetesParLesTunnelsAvecLesReglesDuRelais)
 TEST_F(Relais, RouteQuiEchoueRepondComme500SurLeReseauLocal)
 {
     struct Remettre {
-        ~Remettre() { routes_ecrans().mediatheque = nullptr; }
+        ~Remettre() { oublier_route("/zizuze/v1/mediatheque/"); }
     } remettre;
-    routes_ecrans().mediatheque = [](AppelRoute&) -> IssueRoute { throw std::runtime_error("base illisible"); };
+    enregistrer_route({.prefixe = "/zizuze/v1/mediatheque/",
+                       .gestionnaire = [](AppelRoute&) -> IssueRoute { throw std::runtime_error("base illisible"); }});
     const json telephone{
         {flux_id(1),
          {{"client", PROPRIO}, {"requete", requete("/zizuze/v1/mediatheque/catalogue", "Bearer " + c->jeton_depot)}}},
@@ -410,4 +415,13 @@ TEST_F(Relais, ConfigurationSigneeAvecLaCleEtLeCompte)
 
     ASSERT_TRUE(musique::partage::ecrire_partages_musique(env.home() / "donnees", musique::partage::PartagesMusique{}));
     EXPECT_FALSE(configuration_relais(*c, adr, "installation-1")) << "sans compte connu";
+}
+
+TEST(Demarrage, AdresseDuRelaisDeLEnvironnement)
+{
+    test::EnvironnementIsole env;
+    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://relais.example:80/musique-relais/ws");
+    EXPECT_EQ(adresse_relais(), ADRESSE_RELAIS_DEFAUT);
+    env.definir("ZIZUZE_MUSIQUE_RELAIS", "ws://127.0.0.1:9000/musique-relais/ws");
+    EXPECT_EQ(adresse_relais(), "ws://127.0.0.1:9000/musique-relais/ws");
 }

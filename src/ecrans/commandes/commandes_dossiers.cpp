@@ -11,7 +11,7 @@
 #include "cadre/url.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/commandes/cadre_commun.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/demarrage.hpp"
 #include "ecrans/reglages.hpp"
 
@@ -53,14 +53,11 @@ std::vector<std::string> noms_des_dossiers(const std::vector<DossierEcrans>& dos
     return noms;
 }
 
-void retirer_reglages_mediatheque(DonneesEcrans& d, const std::string& nom, const char* journal)
+void retirer_reglages_dossier(DonneesEcrans& d, const std::string& nom, const char* journal)
 {
-    auto& retirer = crochets_ecrans().reglage_retirer_dossier;
-    auto mediatheque = retirer ? mediatheque_des_ecrans(d) : nullptr;
-    if (!mediatheque)
-        return;
-    if (auto r = retirer(*mediatheque, nom); !r)
-        fmt::print(stderr, "écrans : {} : {}\n", journal, r.error());
+    for (auto* e : extensions_ecrans())
+        if (auto r = e->dossier_retire(d, nom); !r)
+            fmt::print(stderr, "écrans : {} : {}\n", journal, r.error());
 }
 
 // The dialog step of a folder command: the state's lock is let go while the dialog is
@@ -175,12 +172,14 @@ void ecrans_ajouter_dossier(cadre::Appel& appel)
             return std::unexpected(r.error());
         demarrer_serveur_ecrans(d);
         if (enfants->value_or(false)) {
-            auto& ajouter = crochets_ecrans().reglage_ajouter_dossier;
-            auto mediatheque = ajouter ? mediatheque_des_ecrans(d) : nullptr;
-            auto r = mediatheque ? ajouter(*mediatheque, nom, coquille::nom_du_pc())
-                             : std::expected<void, std::string>(std::unexpected(std::string("médiathèque absente")));
+            std::optional<std::expected<void, std::string>> r;
+            for (auto* e : extensions_ecrans())
+                if (!r)
+                    r = e->dossier_enfants(d, nom, coquille::nom_du_pc());
             if (!r)
-                fmt::print(stderr, "écrans : dossier Enfants non permis : {}\n", r.error());
+                r = std::unexpected(std::string("médiathèque absente"));
+            if (!*r)
+                fmt::print(stderr, "écrans : dossier Enfants non permis : {}\n", r->error());
         }
         return vue_etat_ecrans(d);
     });
@@ -229,7 +228,7 @@ void ecrans_choisir_dossier(cadre::Appel& appel)
         if (auto r = retenir_changement(d, avant, true); !r)
             return std::unexpected(r.error());
         if (ancien)
-            retirer_reglages_mediatheque(d, *ancien, "réglages du dossier remplacé non oubliés");
+            retirer_reglages_dossier(d, *ancien, "réglages du dossier remplacé non oubliés");
         demarrer_serveur_ecrans(d);
         return vue_etat_ecrans(d);
     });
@@ -262,7 +261,7 @@ void ecrans_retirer_dossier(cadre::Appel& appel)
         }
         if (auto r = retenir_changement(d, avant, false); !r)
             return std::unexpected(r.error());
-        retirer_reglages_mediatheque(d, *nom, "réglages du dossier retiré non oubliés");
+        retirer_reglages_dossier(d, *nom, "réglages du dossier retiré non oubliés");
         demarrer_serveur_ecrans(d);
         return vue_etat_ecrans(d);
     });

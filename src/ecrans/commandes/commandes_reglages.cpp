@@ -12,6 +12,7 @@
 #include "ecrans/certificat.hpp"
 #include "ecrans/commandes/cadre_commun.hpp"
 #include "ecrans/demarrage.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/reglages.hpp"
 
 namespace zizuze::ecrans {
@@ -110,8 +111,8 @@ void ecrans_regler(cadre::Appel& appel)
         if (auto r = retenir_changement(d, avant, completer); !r)
             return std::unexpected(r.error());
         if (eveil->has_value())
-            if (auto& regler = crochets_ecrans().veille_musique_regler)
-                regler(d.reglages.musiqueEveil);
+            for (auto* e : extensions_ecrans())
+                e->reglages_lus(d.reglages);
         if (!eveil_seul)
             demarrer_serveur_ecrans(d);
         return vue_etat_ecrans(d);

@@ -15,6 +15,7 @@
 #include "ecrans/billets.hpp"
 #include "ecrans/certificat.hpp"
 #include "ecrans/demarrage.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/http/texte_unicode.hpp"
 
 namespace zizuze::ecrans {
@@ -85,15 +86,14 @@ json vue_etat_ecrans(DonneesEcrans& d)
     json empreinte = nullptr;
     if (en_service && d.certificat)
         empreinte = empreinte_certificat(d.certificat->certificat);
-    const auto& veille = crochets_ecrans().veille_musique_active;
-    return json{{"actif", r.actif},
+    auto vue = json{{"actif", r.actif},
                 {"cheminAffiche", chemin},
                 {"nomDossier", nom_dossier},
                 {"racines", std::move(racines)},
                 {"depot", r.depot},
                 {"musique", r.musique},
                 {"musiqueEveil", r.musiqueEveil},
-                {"ecoutes", veille ? veille() : 0u},
+                {"ecoutes", 0u},
                 {"cleBillets", d.cle_billets && d.cle_billets->lire().has_value()},
                 {"enService", en_service},
                 {"port", en_service ? d.serveur->port : r.port},
@@ -104,6 +104,9 @@ json vue_etat_ecrans(DonneesEcrans& d)
                 {"jetonDepot", r.jetonDepot},
                 {"empreinte", empreinte},
                 {"erreur", d.erreur ? json(*d.erreur) : json(nullptr)}};
+    for (const auto* e : extensions_ecrans())
+        e->vue_etat(vue);
+    return vue;
 }
 
 } // namespace zizuze::ecrans

@@ -1,4 +1,4 @@
-// Addresses: the relay's "ws(s)://" address and the private IPv4 ranges the LAN server serves.
+// Addresses: the private IPv4 ranges the LAN server serves.
 #pragma once
 
 #include <array>
@@ -8,14 +8,6 @@
 #include <string_view>
 
 namespace zizuze::ecrans {
-
-struct AdresseRelais {
-    std::string hote;
-    std::uint16_t port = 443;
-    std::string chemin = "/";
-    bool tls = true;
-};
-std::expected<AdresseRelais, std::string> relais_adresse(std::string_view texte);
 
 // 10/8, 127/8, 169.254/16, 172.16/12, 192.168/16, also as IPv4-mapped IPv6.
 bool adresse_privee(const std::string& adresse_texte);

@@ -13,6 +13,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/serveur/flux_socket.hpp"
 #include "ecrans/serveur/memoire_requetes.hpp"
 #include "ecrans/serveur/partage_ouvert.hpp"
@@ -255,11 +256,10 @@ IssueRoute route_fichier(Flux& flux, const RequeteLue& requete, const ContexteSe
 
 nlohmann::json reponse_info(const ContexteServeur& c)
 {
-    return nlohmann::json{{"depot", c.depot},
-                          {"dossier", c.nom_partage},
-                          {"musique", c.musique != nullptr},
-                          {"nom", c.nom_pc},
-                          {"version", 1}};
+    auto info = nlohmann::json{{"depot", c.depot}, {"dossier", c.nom_partage}, {"nom", c.nom_pc}, {"version", 1}};
+    for (const auto* e : extensions_ecrans())
+        e->info(c, info);
+    return info;
 }
 
 } // namespace zizuze::ecrans

@@ -22,6 +22,7 @@
 #include "cadre/runtime.hpp"
 #include "coquille/systeme.hpp"
 #include "ecrans/billets.hpp"
+#include "ecrans/extensions.hpp"
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/http/adresses.hpp"
 #include "ecrans/serveur/depot.hpp"
@@ -38,9 +39,6 @@ namespace {
 
 using namespace std::chrono;
 using namespace std::string_view_literals;
-
-const std::string_view PREFIXE_MUSIQUE = "/zizuze/v1/musique/";
-const std::string_view PREFIXE_MEDIATHEQUE = "/zizuze/v1/mediatheque/";
 
 bool coupure(const ErreurFlux& e)
 {
@@ -599,41 +597,14 @@ void ecrans_ecouter(std::shared_ptr<ContexteServeur> contexte, int ecoute)
 
 // ---------------------------------------------------------------- dispatcher
 
-ReponseEcrans route_partages_musique(AppelRoute& appel, ContexteMusique& musique)
-{
-    if (appel.requete.methode != "POST")
-        return reponse_erreur(405, "méthode non prise en charge");
-    auto corps = lire_corps_json(appel.flux, appel.requete, std::move(appel.debut_corps), 262144);
-    if (auto* refus = std::get_if<ReponseEcrans>(&corps))
-        return std::move(*refus);
-    const auto& action = routes_ecrans().action_partage_musique;
-    if (!action)
-        return reponse_erreur(503, "bibliothèque illisible");
-    auto r = action(musique, std::get<nlohmann::json>(corps));
-    if (!r) {
-        if (r.error().first >= 500)
-            fmt::print(stderr, "musique (réseau) : partage non écrit : {}\n", r.error().second);
-        return reponse_erreur(r.error().first, r.error().second);
-    }
-    return reponse_json(200, nlohmann::json{{"ok", true}});
-}
-
 IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteServeur& c, bool jeton_depot)
 {
     const auto& chemin = r.chemin;
-    auto& routes = routes_ecrans();
-    if (chemin.size() >= PREFIXE_MUSIQUE.size() && chemin.starts_with(PREFIXE_MUSIQUE)) {
-        if (!c.musique)
-            return reponse_erreur(404, "ce PC ne sert pas sa musique");
-        if (!jeton_depot)
-            return reponse_erreur(403, "réservé aux téléphones");
+    const auto route = route_pour(chemin);
+    if (route && route->hors_partage) {
         const Profil adulte = Adulte{};
-        AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, true};
-        if (chemin == "/zizuze/v1/musique/partages")
-            return route_partages_musique(appel, *c.musique);
-        if (!routes.musique)
-            return reponse_erreur(404, "ce PC ne sert pas sa musique");
-        return routes.musique(appel, nullptr);
+        AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, jeton_depot};
+        return route->gestionnaire(appel);
     }
     if (!c.actif && chemin != "/zizuze/v1/info")
         return reponse_erreur(403, "le partage vers les écrans est coupé");
@@ -663,9 +634,9 @@ IssueRoute router(Flux& flux, const RequeteLue& r, std::string& debut, ContexteS
             return reponse_erreur(405, "méthode non prise en charge");
         return reponse_json(200, reponse_info(c));
     }
-    if (chemin.size() >= PREFIXE_MEDIATHEQUE.size() && chemin.starts_with(PREFIXE_MEDIATHEQUE) && routes.mediatheque) {
+    if (route) {
         AppelRoute appel{flux, r, debut, c, lecture, profil, jeton_depot};
-        return routes.mediatheque(appel);
+        return route->gestionnaire(appel);
     }
     return reponse_erreur(404, "inconnu");
 }
@@ -682,31 +653,18 @@ IssueRoute router_requete(Flux& flux, const RequeteLue& r, std::string& debut, c
         noter_preuve(c.connexions, pair, c.horloge());
         return router(flux, r, debut, c, *niveau == NiveauAcces::Depot);
     }
-    if (jeton_porteur(r) || !r.chemin.starts_with(PREFIXE_MUSIQUE) || !r.entete("x-zizuze-musique")) {
+    const auto route = jeton_porteur(r) ? std::nullopt : route_pour(r.chemin);
+    if (!route || !route->par_billet || !r.entete(route->entete_billet)) {
         noter_refus(c, pair);
         return reponse_erreur(401, "jeton refusé");
     }
-    if (!c.musique)
-        return reponse_erreur(404, "ce PC ne sert pas sa musique");
-    if (!routes_ecrans().billet_musique || !routes_ecrans().musique)
-        return reponse_erreur(503, "bibliothèque illisible");
-    const auto cle = c.cle_billets ? c.cle_billets->lire() : std::nullopt;
-    const std::int64_t maintenant =
-        c.horloge_murale ? c.horloge_murale() : static_cast<std::int64_t>(coquille::maintenant_s());
-    auto acces = routes_ecrans().billet_musique(c, cle, *r.entete("x-zizuze-musique"), maintenant);
-    if (auto* statut = std::get_if<std::uint16_t>(&acces)) {
-        switch (*statut) {
-        case 401:
-            noter_refus(c, pair);
-            return reponse_erreur(401, "billet refusé");
-        case 403: return reponse_erreur(403, "partage inconnu de ce PC");
-        case 498: return reponse_erreur(401, "billet à renouveler");
-        default: return reponse_erreur(503, "bibliothèque illisible");
-        }
-    }
-    const Profil adulte = Adulte{};
-    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", adulte, false};
-    return routes_ecrans().musique(appel, std::get<std::shared_ptr<AccesMusique>>(acces));
+    const Profil invite = Adulte{};
+    AppelRoute appel{flux, r, debut, c, r.methode == "GET" || r.methode == "HEAD", invite, false};
+    bool refus = false;
+    auto issue = route->par_billet(appel, refus);
+    if (refus)
+        noter_refus(c, pair);
+    return issue;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "mediatheque/analyse/affiches_etape.hpp"
+#include "cadre/interfaces.hpp"
 
 #include "mediatheque/analyse/echecs.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
@@ -13,13 +14,16 @@ namespace zizuze::mediatheque::analyse {
 
 namespace {
 
-std::mutex verrou_servir;
-ServirAffiche servir_affiche;
+// Never destroyed, as every hook table.
+std::mutex& verrou_servir = *new std::mutex;
+ServirAffiche& servir_affiche = *new ServirAffiche;
+const cadre::InterfaceAttendue attendue{"mediatheque::analyse::ServirAffiche"};
 
 } // namespace
 
 void affiche_servir_brancher(ServirAffiche servir)
 {
+    cadre::interface_remise("mediatheque::analyse::ServirAffiche", {{"servir", static_cast<bool>(servir)}});
     std::lock_guard g(verrou_servir);
     servir_affiche = std::move(servir);
 }

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t LARGEUR_AFFICHE_PASSE = 300;
 using ServirAffiche = std::function<std::expected<std::filesystem::path, std::string>(
     mediatheque::ContexteMediatheque&, const std::string& id, std::uint32_t largeur)>;
 
-// Process-wide, set once at start-up. Without it the step only sets its text.
+// Process-wide, set once at start-up; required (cadre/interfaces.hpp).
 void affiche_servir_brancher(ServirAffiche servir);
 
 // True when a stop or new-pass request ended the pass.

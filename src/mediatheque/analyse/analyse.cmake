@@ -18,6 +18,6 @@ zizuze_module(mediatheque_analyse_chapitres
 zizuze_module(mediatheque_analyse
   SOURCES ${_zz_an}/echecs.cpp ${_zz_an}/parcours_bibliotheque.cpp ${_zz_an}/sonde_etape.cpp ${_zz_an}/effets_ass.cpp ${_zz_an}/identification_etape.cpp
           ${_zz_an}/affiches_etape.cpp ${_zz_an}/empreintes.cpp ${_zz_an}/reperes_etape.cpp ${_zz_an}/passe.cpp
-  DEPS zizuze_mediatheque_analyse_chapitres zizuze_mediatheque_analyse_lectures zizuze_lecteur zizuze_mediatheque_passes zizuze_mediatheque_mod
+  DEPS zizuze_cadre_interfaces zizuze_mediatheque_analyse_chapitres zizuze_mediatheque_analyse_lectures zizuze_lecteur zizuze_mediatheque_passes zizuze_mediatheque_mod
        zizuze_mediatheque_enregistrements zizuze_mediatheque_catalogue zizuze_mediatheque_noms zizuze_ecrans_http
        zizuze_outils_media zizuze_coquille zizuze_plateforme kissfft::kissfft-float fmt::fmt)

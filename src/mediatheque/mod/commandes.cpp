@@ -5,7 +5,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/application.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "mediatheque/enregistrements/journal.hpp"
 #include "mediatheque/mod/vues.hpp"
 #include "mediatheque/requetes/corrections.hpp"
@@ -43,7 +43,7 @@ bool nom_evenement_valide(const std::string& nom)
 template <class F>
 void commande_vue(cadre::Appel& appel, F&& vue)
 {
-    ecrans::commande_mediatheque(appel, [&](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+    commande_mediatheque(appel, [&](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
                                             -> std::expected<cadre::ReponseIpc, std::string> {
         return cadre::ReponseIpc::json(vue(*c));
     });
@@ -96,7 +96,7 @@ void mediatheque_etat(cadre::Appel& appel)
 
 void mediatheque_rescanner(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+    commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
                                  -> std::expected<cadre::ReponseIpc, std::string> {
         fil_travail_lancer(c, coquille::nom_du_pc());
         return cadre::ReponseIpc::json(mediatheque_etat_json(*c, AvecCle::non));
@@ -105,7 +105,7 @@ void mediatheque_rescanner(cadre::Appel& appel)
 
 void mediatheque_installer_outils(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
+    commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> c)
                                  -> std::expected<cadre::ReponseIpc, std::string> {
         if (c->dossier) {
             auto donnees = *c->dossier;
@@ -122,7 +122,7 @@ void mediatheque_installer_outils(cadre::Appel& appel)
 
 void mediatheque_corriger(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
+    commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
                                  -> std::expected<cadre::ReponseIpc, std::string> {
         auto corps = x.argument<Json>("corps");
         if (!corps)
@@ -147,7 +147,7 @@ void mediatheque_corriger(cadre::Appel& appel)
 
 void mediatheque_corriger_reperes(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
+    commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<ContexteMediatheque> c)
                                  -> std::expected<cadre::ReponseIpc, std::string> {
         auto corps = x.argument<Json>("corps");
         if (!corps)

@@ -10,5 +10,5 @@ zizuze_module(mediatheque_mod
        zizuze_mediatheque_noms zizuze_coquille zizuze_plateforme OpenSSL::Crypto fmt::fmt nlohmann_json::nlohmann_json)
 zizuze_module(mediatheque_commandes
   SOURCES ${_zz_mod}/commandes.cpp
-  DEPS zizuze_mediatheque_mod zizuze_mediatheque_reperes zizuze_mediatheque_requetes zizuze_mediatheque_travail zizuze_outils_media zizuze_ecrans
+  DEPS zizuze_mediatheque_mod zizuze_mediatheque_reperes zizuze_mediatheque_requetes zizuze_mediatheque_travail zizuze_outils_media zizuze_ecrans zizuze_mediatheque_lan
        zizuze_cadre fmt::fmt nlohmann_json::nlohmann_json)

@@ -3,7 +3,7 @@
 #include "cadre/arguments.hpp"
 #include "coquille/fenetres_reservees.hpp"
 #include "coquille/systeme.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "mediatheque/page/dictee_page.hpp"
 #include "mediatheque/page/resumes_ia.hpp"
 #include "mediatheque/page/taches_page.hpp"
@@ -30,14 +30,14 @@ constexpr auto TEXTE_RENDU = cadre::facultatif<std::string>("texte");
 
 void mediatheque_tache_suivante(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
         return cadre::ReponseIpc::json(tache_page_suivante(*c));
     });
 }
 
 void mediatheque_tache_morceau(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto p = cadre::lire_parametres(x, ID_TACHE, NUMERO_MORCEAU);
         if (!p)
             return std::unexpected(p.error());
@@ -54,7 +54,7 @@ void mediatheque_tache_morceau(cadre::Appel& appel)
 
 void mediatheque_tache_segments(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto p = cadre::lire_parametres(x, ID_TACHE, NUMERO_MORCEAU, cadre::facultatif<Json>("segments"));
         if (!p)
             return std::unexpected(p.error());
@@ -68,7 +68,7 @@ void mediatheque_tache_segments(cadre::Appel& appel)
 
 void mediatheque_tache_echec(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto p = cadre::lire_parametres(x, ID_TACHE, cadre::requis<std::string>("message"));
         if (!p)
             return std::unexpected(p.error());
@@ -110,14 +110,14 @@ void mediatheque_dictee_rendre(cadre::Appel& appel)
 
 void mediatheque_resume_ia_suivant(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat {
         return cadre::ReponseIpc::json(resume_ia_suivant(*c, coquille::maintenant_ms()));
     });
 }
 
 void mediatheque_resume_ia_rendre(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto p = cadre::lire_parametres(x, ID_TACHE, TEXTE_RENDU);
         if (!p)
             return std::unexpected(p.error());

@@ -4,7 +4,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "coquille/systeme.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
 #include "mediatheque/mod/catalogue_construit.hpp"
@@ -37,7 +37,7 @@ std::expected<cadre::ReponseIpc, std::string> regler_puis_reconstruire(mediatheq
 
 void mediatheque_resume_enfants(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> m)
+    commande_mediatheque(appel, [](cadre::Extraction&, std::shared_ptr<ContexteMediatheque> m)
                                     -> std::expected<cadre::ReponseIpc, std::string> {
         std::uint64_t nouveaux = 0, a_trier = 0;
         {
@@ -60,7 +60,7 @@ void mediatheque_regler_enfants(cadre::Appel& appel)
         auto automatique = x.optionnel<bool>("auto");
         if (!automatique)
             return std::unexpected(automatique.error());
-        auto m = ecrans::prelude_mediatheque(x);
+        auto m = prelude_mediatheque(x);
         if (!m)
             return std::unexpected(m.error());
         return regler_puis_reconstruire(**m, [&](mediatheque::Reglage& r) {
@@ -78,7 +78,7 @@ void mediatheque_regler(cadre::Appel& appel)
         auto famille = x.argument<std::vector<std::string>>("famille");
         if (!famille)
             return std::unexpected(famille.error());
-        auto m = ecrans::prelude_mediatheque(x);
+        auto m = prelude_mediatheque(x);
         if (!m)
             return std::unexpected(m.error());
         const auto normalisee = mediatheque::dossiers_normaliser(*famille);

@@ -2,7 +2,7 @@
 
 #include "coquille/systeme.hpp"
 #include "mediatheque/bases_en_ligne/tmdb.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "mediatheque/reglages/sagas_edition.hpp"
 #include "mediatheque/reglages/sources_tmdb.hpp"
 
@@ -27,7 +27,7 @@ Resultat vers_reponse(std::expected<Json, std::string> r)
 
 void mediatheque_regler_sources(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto resume_ia = x.optionnel<bool>("resumeIa");
         if (!resume_ia)
             return std::unexpected(resume_ia.error());
@@ -37,7 +37,7 @@ void mediatheque_regler_sources(cadre::Appel& appel)
 
 void mediatheque_tmdb_verifier(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto cle = x.optionnel<std::string>("cle");
         if (!cle)
             return std::unexpected(cle.error());
@@ -50,7 +50,7 @@ void mediatheque_tmdb_verifier(cadre::Appel& appel)
 
 void mediatheque_tmdb_enregistrer(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         auto cle = x.argument<std::string>("cle");
         if (!cle)
             return std::unexpected(cle.error());
@@ -66,12 +66,12 @@ void mediatheque_tmdb_enregistrer(cadre::Appel& appel)
 
 void mediatheque_tmdb_effacer(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat { return vers_reponse(tmdb_effacer(*c)); });
+    commande_mediatheque(appel, [](cadre::Extraction&, Contexte c) -> Resultat { return vers_reponse(tmdb_effacer(*c)); });
 }
 
 void mediatheque_regler_saga(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
+    commande_mediatheque(appel, [](cadre::Extraction& x, Contexte c) -> Resultat {
         // Anything but an object behaves as an object without keys ("action inconnue").
         auto corps = x.optionnel<Json>("corps");
         if (!corps)

@@ -126,7 +126,7 @@ ecrans::IssueRoute route_catalogue(ecrans::AppelRoute& a, const std::shared_ptr<
     if (!instantane || instantane->empty())
         return ecrans::reponse_json(202, Json{{"enCours", true}});
     if (const auto* e = std::get_if<ecrans::Enfant>(&a.profil))
-        return ecrans::ReponseEcrans{200, std::string(ecrans::TYPE_JSON), vue_catalogue_enfant(a.contexte, instantane, *e)->corps};
+        return ecrans::ReponseEcrans{200, std::string(ecrans::TYPE_JSON), vue_catalogue_enfant(*service_lan(a.contexte), instantane, *e)->corps};
     return ecrans::ReponseEcrans{200, std::string(ecrans::TYPE_JSON), *instantane};
 }
 
@@ -319,7 +319,8 @@ ecrans::IssueRoute routes_mediatheque(ecrans::AppelRoute& a)
             return inconnu();
     }
 
-    const auto m = a.contexte.mediatheque;
+    auto* service = service_lan(a.contexte);
+    const auto m = service ? service->mediatheque : nullptr;
     if (!m)
         return ecrans::reponse_erreur(503, "médiathèque indisponible");
     const auto& nom_pc = a.contexte.nom_pc;

@@ -8,6 +8,7 @@
 #include "ecrans/http/listes_catalogue.hpp"
 #include "ecrans/http/reponse.hpp"
 #include "mediatheque/enregistrements/etat.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 
 namespace zizuze::mediatheque {
 
@@ -181,7 +182,7 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const st
     return vue;
 }
 
-std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ecrans::ContexteServeur& contexte,
+std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ServiceLan& contexte,
                                                          std::shared_ptr<const std::string> instantane,
                                                          const ecrans::Enfant& profil)
 {
@@ -200,8 +201,8 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ecrans::ContexteServeur
 
 std::shared_ptr<const std::string> instantane_courant(ecrans::ContexteServeur& contexte)
 {
-    if (contexte.mediatheque)
-        return mediatheque::catalogue_poignee(*contexte.mediatheque);
+    if (auto* s = service_lan(contexte); s && s->mediatheque)
+        return mediatheque::catalogue_poignee(*s->mediatheque);
     static const auto vide = std::make_shared<const std::string>();
     return vide;
 }
@@ -211,7 +212,10 @@ bool media_permis(ecrans::ContexteServeur& contexte, const ecrans::Profil& profi
     const auto* enfant = std::get_if<ecrans::Enfant>(&profil);
     if (!enfant)
         return true;
-    const auto vue = vue_catalogue_enfant(contexte, instantane_courant(contexte), *enfant);
+    // A context made by hand has no part of the library: its views are made each time.
+    auto* service = service_lan(contexte);
+    ServiceLan sans_service;
+    const auto vue = vue_catalogue_enfant(service ? *service : sans_service, instantane_courant(contexte), *enfant);
     const auto id = nom.substr(0, nom.find('.'));
     return vue->permis.contains(std::string(id));
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "ecrans/contexte.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 
 namespace zizuze::mediatheque {
 
@@ -37,7 +38,7 @@ std::shared_ptr<const VueCatalogue> vue_catalogue_faire(std::shared_ptr<const st
                                                         const ecrans::Enfant& profil);
 
 // From the context's cache, or made and stored there. Never fails.
-std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ecrans::ContexteServeur& contexte,
+std::shared_ptr<const VueCatalogue> vue_catalogue_enfant(ServiceLan& contexte,
                                                          std::shared_ptr<const std::string> instantane,
                                                          const ecrans::Enfant& profil);
 

@@ -2,7 +2,7 @@
 
 #include "cadre/aiguillage.hpp"
 #include "cadre/application.hpp"
-#include "ecrans/contexte_mediatheque.hpp"
+#include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "mediatheque/sous_titres/recaler.hpp"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +11,7 @@ namespace zizuze::mediatheque::sous_titres {
 
 void mediatheque_tache_finir(cadre::Appel& appel)
 {
-    ecrans::commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<mediatheque::ContexteMediatheque> c)
+    commande_mediatheque(appel, [](cadre::Extraction& x, std::shared_ptr<mediatheque::ContexteMediatheque> c)
                                             -> std::expected<cadre::ReponseIpc, std::string> {
         auto id = x.argument<std::string>("id");
         if (!id)

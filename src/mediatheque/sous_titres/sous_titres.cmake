@@ -13,4 +13,4 @@ zizuze_module(mediatheque_sous_titres
        zizuze_coquille zizuze_plateforme OpenSSL::Crypto fmt::fmt nlohmann_json::nlohmann_json)
 zizuze_module(mediatheque_sous_titres_commandes
   SOURCES ${_zz_st}/commandes.cpp
-  DEPS zizuze_mediatheque_sous_titres zizuze_ecrans zizuze_cadre nlohmann_json::nlohmann_json)
+  DEPS zizuze_mediatheque_sous_titres zizuze_ecrans zizuze_mediatheque_lan zizuze_cadre nlohmann_json::nlohmann_json)

@@ -1,4 +1,5 @@
 #include "mediatheque/travail/fil_travail.hpp"
+#include "cadre/interfaces.hpp"
 
 #include "mediatheque/catalogue/chemins_bibliotheque.hpp"
 #include "mediatheque/enregistrements/chargement.hpp"
@@ -15,15 +16,16 @@ namespace zizuze::mediatheque {
 
 namespace {
 
+// Never destroyed, as every hook table.
 std::mutex& mutex_passe()
 {
-    static std::mutex m;
-    return m;
+    static auto* const m = new std::mutex;
+    return *m;
 }
 PasseTravail& passe_installee()
 {
-    static PasseTravail p;
-    return p;
+    static auto* const p = new PasseTravail;
+    return *p;
 }
 
 PasseTravail passe_courante()
@@ -121,8 +123,13 @@ surveillance_preparer(const std::vector<DossierMediatheque>& dossiers, std::weak
 
 } // namespace
 
+namespace {
+const cadre::InterfaceAttendue attendue{"mediatheque::PasseTravail"};
+} // namespace
+
 void passe_travail_installer(PasseTravail passe)
 {
+    cadre::interface_remise("mediatheque::PasseTravail", {{"passe", static_cast<bool>(passe)}});
     std::lock_guard l(mutex_passe());
     passe_installee() = std::move(passe);
 }

@@ -16,8 +16,8 @@ namespace zizuze::mediatheque {
 // One whole pass over the library (walk, probes, identification, pictures, markers, rebuild).
 using PasseTravail = std::function<std::expected<void, std::string>(ContexteMediatheque&, const std::string& nom_pc)>;
 
-// The program installs the library analysis at start-up; tests install stand-ins. Without
-// one, a pass fails with "analyse indisponible".
+// The program installs the library analysis at start-up; tests install stand-ins. Required
+// (cadre/interfaces.hpp).
 void passe_travail_installer(PasseTravail passe);
 
 // Asks for a pass: starts the work thread unless it already runs. Returns at once; a thread

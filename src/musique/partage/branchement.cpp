@@ -1,14 +1,9 @@
 #include "musique/partage/branchement.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "ecrans/contexte.hpp"
 #include "ecrans/reglages.hpp"
 #include "musique/magasin/index_fichier.hpp"
 #include "musique/magasin/magasin.hpp"
-#include "musique/partage/actions.hpp"
-#include "musique/partage/billets.hpp"
-#include "musique/partage/routes.hpp"
+#include "musique/partage/service_lan.hpp"
 #include "outils_media/chemins.hpp"
 #include "veille/veille.hpp"
 
@@ -44,29 +39,7 @@ FournisseurMusique fournisseur_programme(std::weak_ptr<Musique> musique)
 
 void brancher_partage_musique(std::weak_ptr<Musique> musique)
 {
-    auto& crochets = ecrans::crochets_ecrans();
-    crochets.creer_contexte_musique = [musique](const std::array<std::uint8_t, 32>& cle) {
-        auto c = std::make_shared<ecrans::ContexteMusique>();
-        c->cle = cle;
-        c->fournisseur = fournisseur_programme(musique);
-        return c;
-    };
-    crochets.oublier_catalogue_partage = [](ecrans::ContexteMusique& c) { oublier_catalogue_partage(c); };
-    auto& routes = ecrans::routes_ecrans();
-    routes.musique = routes_musique;
-    routes.action_partage_musique = [](ecrans::ContexteMusique& c, const nlohmann::json& corps) {
-        return action_partage_musique(c, corps);
-    };
-    routes.billet_musique = [](ecrans::ContexteServeur& c, const std::optional<ecrans::CleBillets>& cle,
-                               std::string_view billet,
-                               std::int64_t maintenant) -> std::variant<std::shared_ptr<AccesMusique>, std::uint16_t> {
-        if (!c.musique)
-            return std::uint16_t{503};
-        std::optional<std::array<std::uint8_t, 32>> octets;
-        if (cle)
-            octets = cle->octets;
-        return lire_jeton_partage_musique(*c.musique, octets, billet, maintenant, std::nullopt);
-    };
+    brancher_service_lan(fournisseur_programme(std::move(musique)));
 }
 
 } // namespace zizuze::musique::partage

@@ -12,7 +12,8 @@ namespace zizuze::musique::partage {
 // The seam to the program's own states (the music state is not kept alive by it).
 FournisseurMusique fournisseur_programme(std::weak_ptr<Musique> musique);
 
-// Fills the server's hooks and routes; called once at set-up, before the server starts.
+// Plugs music sharing into the server with the program's provider; called at set-up, before
+// the server starts.
 void brancher_partage_musique(std::weak_ptr<Musique> musique);
 
 } // namespace zizuze::musique::partage

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ecrans/ecrans.hpp"
 #include "ecrans/http/reponse.hpp"
 #include "musique/magasin/morceau.hpp"
 #include "musique/partage/partages.hpp"
@@ -91,7 +92,9 @@ struct EntreeRevocation {
     Revocation revoque;
 };
 
-struct EtatPartageMusique {
+// The sharing state of the music served by the LAN server: kept with the server's data for the
+// whole run (made when music is first served) and handed to each start's context.
+struct EtatPartageMusique : ecrans::EtatExtension {
     std::array<std::uint8_t, 32> cle{};
     FournisseurMusique fournisseur;
     std::shared_ptr<std::atomic<std::uint32_t>> conversions = std::make_shared<std::atomic<std::uint32_t>>(0);
@@ -121,23 +124,11 @@ struct EtatPartageMusique {
     }
 };
 
-} // namespace zizuze::musique::partage
-
-namespace zizuze::ecrans {
-
-// The server's view of the music module's types.
-struct ContexteMusique : musique::partage::EtatPartageMusique {};
-
+// What one music request may reach.
 struct AccesMusique {
-    std::variant<musique::partage::AccesComplet, musique::partage::AccesDossier, musique::partage::AccesTitres> sorte;
-    musique::partage::Revocation revoque = std::make_shared<std::atomic<bool>>(false);
+    std::variant<AccesComplet, AccesDossier, AccesTitres> sorte;
+    Revocation revoque = std::make_shared<std::atomic<bool>>(false);
 };
-
-} // namespace zizuze::ecrans
-
-namespace zizuze::musique::partage {
-
-using ecrans::AccesMusique;
 
 AccesMusique acces_musique_complet();
 bool acces_telechargement(const AccesMusique& acces);

@@ -8,6 +8,7 @@
 #include "musique/magasin/index_fichier.hpp"
 #include "musique/partage/actions.hpp"
 #include "musique/partage/dossiers.hpp"
+#include "musique/partage/service_lan.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::musique::partage {
@@ -43,8 +44,8 @@ std::expected<void, std::string> sauver_partages_musique(ecrans::DonneesEcrans& 
 {
     if (auto r = ecrire_partages_musique(dossier, partages); !r)
         return r;
-    if (d.musique)
-        oublier_catalogue_partage(*d.musique);
+    if (auto m = musique_gardee(d))
+        oublier_catalogue_partage(*m);
     return {};
 }
 

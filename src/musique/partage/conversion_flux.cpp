@@ -73,7 +73,7 @@ IssueRoute flux_converti(ecrans::AppelRoute& appel, EtatPartageMusique& etat, co
 {
     FermerPiste piste{std::exchange(m.fd, -1)};
     const auto& r = appel.requete;
-    const auto debut = ecrans::lire_debut_ms(r.parametre("debut"));
+    const auto debut = lire_debut_ms(r.parametre("debut"));
     if (!debut)
         return reponse_erreur(400, "début invalide");
     if (m.duree_ms != 0 && *debut >= m.duree_ms)
@@ -85,7 +85,7 @@ IssueRoute flux_converti(ecrans::AppelRoute& appel, EtatPartageMusique& etat, co
     const bool aac = m.plan.aac_seul || !ffmpeg->second;
     ecrans::ListeEntetes entetes{{"Content-Type", aac ? "audio/aac" : "audio/ogg; codecs=opus"},
                                  {"Accept-Ranges", "none"},
-                                 {"X-Zizuze-Envoi", ecrans::nom_envoi(m.plan.debit_kbps)},
+                                 {"X-Zizuze-Envoi", nom_envoi(m.plan.debit_kbps)},
                                  {"X-Zizuze-Codec", aac ? "aac" : "opus"},
                                  {"X-Zizuze-Debut-Ms", std::to_string(*debut)}};
     if (m.duree_ms != 0)
@@ -102,7 +102,7 @@ IssueRoute flux_converti(ecrans::AppelRoute& appel, EtatPartageMusique& etat, co
         return ecrans::reponse_json(503, json{{"erreur", "le PC convertit déjà d'autres morceaux, réessaie dans un instant"},
                                               {"code", "CONVERSIONS_PLEINES"}});
     Place place{*etat.conversions};
-    auto args = ecrans::arguments_conversion(m.chemin, aac, m.plan.debit_kbps, *debut);
+    auto args = arguments_conversion(m.chemin, aac, m.plan.debit_kbps, *debut);
     if (!args)
         return echec_avant_envoi(args.error());
     ::close(std::exchange(piste.fd, -1)); // ffmpeg reads the file by its path

@@ -24,7 +24,7 @@ constexpr std::string_view FORMATS_PAR_DEFAUT[] = {"mp3", "m4a", "m4b", "aac", "
 
 } // namespace
 
-PlanEnvoi choix_conversion_morceau(const MorceauMusique& m, ecrans::NatureReseau reseau, bool telecharger,
+PlanEnvoi choix_conversion_morceau(const MorceauMusique& m, NatureReseau reseau, bool telecharger,
                                    const std::optional<std::vector<std::string>>& formats)
 {
     const auto format = plateforme::minuscules_ascii(m.format);
@@ -42,14 +42,14 @@ PlanEnvoi choix_conversion_morceau(const MorceauMusique& m, ecrans::NatureReseau
             opus = opus || plateforme::egal_sans_casse_ascii(f, "opus");
     PlanEnvoi plan;
     plan.aac_seul = !opus;
-    if (telecharger || reseau == ecrans::NatureReseau::Maison) {
+    if (telecharger || reseau == NatureReseau::Maison) {
         if (!jouable) {
             plan.convertir = true;
             plan.debit_kbps = 320;
         }
         return plan;
     }
-    const std::uint32_t plafond = reseau == ecrans::NatureReseau::Faible ? 128 : 256;
+    const std::uint32_t plafond = reseau == NatureReseau::Faible ? 128 : 256;
     if (jouable && m.debitKbps >= 1 && m.debitKbps <= plafond)
         return plan;
     plan.convertir = true;
@@ -75,7 +75,7 @@ std::optional<std::vector<std::string>> lire_liste_codes(std::optional<std::stri
 
 std::variant<MorceauResolu, bool> chemin_morceau_partage(EtatPartageMusique& etat, std::string_view id,
                                                          const AccesMusique& acces, bool telecharger,
-                                                         ecrans::NatureReseau reseau,
+                                                         NatureReseau reseau,
                                                          const std::optional<std::vector<std::string>>& formats)
 {
     auto c = catalogue_partage_musique(etat);

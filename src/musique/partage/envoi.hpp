@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "ecrans/http/conversion_musique.hpp"
+#include "musique/partage/conversion_musique.hpp"
 #include "musique/partage/catalogue.hpp"
 
 namespace zizuze::musique::partage {
@@ -23,7 +23,7 @@ struct PlanEnvoi {
     std::uint32_t debit_kbps = 0; // 128, 256 or 320 when converting
 };
 
-PlanEnvoi choix_conversion_morceau(const MorceauMusique& morceau, ecrans::NatureReseau reseau, bool telecharger,
+PlanEnvoi choix_conversion_morceau(const MorceauMusique& morceau, NatureReseau reseau, bool telecharger,
                                    const std::optional<std::vector<std::string>>& formats);
 
 // At most 16 codes of 1 to 8 letters or digits, lower-cased; none when none was kept.
@@ -40,7 +40,7 @@ struct MorceauResolu {
 // The track, or the refusal: true only when a download was asked without the right.
 std::variant<MorceauResolu, bool> chemin_morceau_partage(EtatPartageMusique& etat, std::string_view id,
                                                          const AccesMusique& acces, bool telecharger,
-                                                         ecrans::NatureReseau reseau,
+                                                         NatureReseau reseau,
                                                          const std::optional<std::vector<std::string>>& formats);
 
 // ffmpeg's path and whether it encodes Opus; none without ffmpeg (asked again after 60 s).

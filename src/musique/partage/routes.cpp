@@ -7,8 +7,9 @@
 
 #include "ecrans/fichier_prive.hpp"
 #include "ecrans/serveur/fichiers.hpp"
-#include "ecrans/serveur/pochettes.hpp"
+#include "musique/partage/pochettes.hpp"
 #include "musique/partage/dossiers.hpp"
+#include "musique/partage/service_lan.hpp"
 #include "plateforme/ascii.hpp"
 
 namespace zizuze::musique::partage {
@@ -132,13 +133,13 @@ IssueRoute route_pochettes(ecrans::AppelRoute& appel, EtatPartageMusique& etat, 
     }
     if (ids.empty() || ids.size() > 64)
         return reponse_erreur(400, "1 à 64 pochettes");
-    auto trouver = [&](std::string_view id) -> std::optional<ecrans::PochetteTrouvee> {
+    auto trouver = [&](std::string_view id) -> std::optional<PochetteTrouvee> {
         auto p = trouver_morceau_partage(etat, id, acces);
         if (!p)
             return std::nullopt;
-        return ecrans::PochetteTrouvee{p->chemin, p->type_mime};
+        return PochetteTrouvee{p->chemin, p->type_mime};
     };
-    return ecrans::reponse_json(200, ecrans::pochettes_json(ids, trouver));
+    return ecrans::reponse_json(200, pochettes_json(ids, trouver));
 }
 
 // One more phone listening while the request lasts.
@@ -161,7 +162,7 @@ IssueRoute route_flux(ecrans::AppelRoute& appel, EtatPartageMusique& etat, const
     const auto& r = appel.requete;
     const auto formats = lire_liste_codes(r.parametre("formats"));
     const bool telecharger = r.parametre("telecharger") == std::optional<std::string_view>("1");
-    const auto reseau = ecrans::nature_reseau(r.parametre("reseau"));
+    const auto reseau = nature_reseau(r.parametre("reseau"));
     auto resolu = chemin_morceau_partage(etat, r.parametre("t").value_or(""), acces, telecharger, reseau, formats);
     if (auto* refus = std::get_if<bool>(&resolu))
         return *refus ? reponse_erreur(403, "ce partage ne permet pas de télécharger") : reponse_erreur(404, "morceau inconnu");
@@ -184,9 +185,10 @@ IssueRoute routes_musique(ecrans::AppelRoute& appel, const std::shared_ptr<Acces
     const auto& r = appel.requete;
     if (r.methode != "GET" && r.methode != "HEAD")
         return reponse_erreur(405, "méthode non prise en charge");
-    if (!appel.contexte.musique)
+    const auto servie = musique_servie(appel.contexte);
+    if (!servie)
         return reponse_erreur(404, "ce PC ne sert pas sa musique");
-    EtatPartageMusique& etat = *appel.contexte.musique;
+    EtatPartageMusique& etat = *servie;
     const AccesMusique complet = acces_musique_complet();
     const AccesMusique& acces = acces_requete ? *acces_requete : complet;
     std::string_view sous = r.chemin;

@@ -113,7 +113,7 @@ TEST(VueCatalogue, TexteIllisibleOuVide)
 
 TEST(VueCatalogue, CacheParInstantaneEtProfil)
 {
-    ContexteServeur contexte;
+    ServiceLan contexte;
     const Json cat = {{"films", {{{"id", "f1"}, {"classification", 0}}, {{"id", "f2"}, {"classification", 12}}}}};
     const auto a = instantane(cat);
     const auto v1 = vue_catalogue_enfant(contexte, a, Enfant{0, {}});
@@ -159,7 +159,7 @@ public:
 TEST(RoutesMediatheque, CatalogueAvantLaPremiereConstruction)
 {
     ContexteServeur contexte;
-    contexte.mediatheque = std::make_shared<zizuze::mediatheque::ContexteMediatheque>(std::nullopt);
+    poser_service_lan(contexte, std::make_shared<zizuze::mediatheque::ContexteMediatheque>(std::nullopt));
     FluxMuet flux;
     for (const Profil& profil : {Profil(Adulte{}), Profil(Enfant{0, {}})}) {
         const auto requete = lire_requete("GET /zizuze/v1/mediatheque/catalogue HTTP/1.1");

@@ -10,13 +10,17 @@
 #include "coquille/texte.hpp"
 #include "ecrans/contexte.hpp"
 #include "ecrans/http/requete.hpp"
+#include "ecrans/serveur/fichiers.hpp"
 #include "musique/magasin/empreinte.hpp"
 #include "plateforme/ascii.hpp"
 #include "musique/partage/actions.hpp"
 #include "musique/partage/billets.hpp"
 #include "musique/partage/dossiers.hpp"
+#include "musique/partage/conversion_musique.hpp"
 #include "musique/partage/envoi.hpp"
+#include "musique/partage/pochettes.hpp"
 #include "musique/partage/routes.hpp"
+#include "musique/partage/service_lan.hpp"
 #include "support/environnement.hpp"
 #include "comptes_essai.hpp"
 
@@ -75,7 +79,7 @@ struct Banc {
     std::vector<fs::path> dossiers;
     std::vector<MorceauMusique> morceaux;
     int lectures = 0;
-    std::shared_ptr<ecrans::ContexteMusique> etat = std::make_shared<ecrans::ContexteMusique>();
+    std::shared_ptr<EtatPartageMusique> etat = std::make_shared<EtatPartageMusique>();
 
     Banc()
     {
@@ -141,20 +145,28 @@ struct Reponse {
     std::string corps;
 };
 
-Reponse appeler(Banc& b, const std::string& tete, const std::shared_ptr<ecrans::AccesMusique>& acces = nullptr)
+Reponse lire_reponse(FluxMemoire& flux, const ecrans::RequeteLue& requete, ecrans::IssueRoute& issue);
+
+Reponse appeler(Banc& b, const std::string& tete, const std::shared_ptr<AccesMusique>& acces = nullptr)
 {
     auto requete = ecrans::lire_requete(tete);
     EXPECT_TRUE(requete) << tete;
     ecrans::ContexteServeur c;
     c.nom_pc = "pc-essai";
-    c.musique = b.etat;
+    servir_musique(c, b.etat);
     FluxMemoire flux;
     std::string debut;
     ecrans::Profil adulte = ecrans::Adulte{};
     ecrans::AppelRoute appel{flux, *requete, debut, c, true, adulte, acces == nullptr};
     auto issue = routes_musique(appel, acces);
+    return lire_reponse(flux, *requete, issue);
+}
+
+// The answer a route wrote or gave, parsed.
+Reponse lire_reponse(FluxMemoire& flux, const ecrans::RequeteLue& requete, ecrans::IssueRoute& issue)
+{
     if (auto* r = std::get_if<ecrans::ReponseEcrans>(&issue)) {
-        EXPECT_TRUE(ecrans::envoyer_reponse(flux, *r, requete->methode == "HEAD"));
+        EXPECT_TRUE(ecrans::envoyer_reponse(flux, *r, requete.methode == "HEAD"));
     }
     Reponse rep;
     const auto fin = flux.sortie.find("\r\n\r\n");
@@ -549,7 +561,7 @@ TEST(DossiersPartage, ArborescenceNomsEtListe)
 
 TEST(EnvoiMorceau, PlanDeLivraison)
 {
-    using N = ecrans::NatureReseau;
+    using N = NatureReseau;
     struct Cas {
         std::string format;
         std::uint32_t kbps;
@@ -609,12 +621,12 @@ TEST(EnvoiMorceau, LiensQuiMenentDehorsRefuses)
     auto c = catalogue_partage_musique(*b.etat);
     AccesMusique rock{AccesDossier{bib / "Rock", false}};
     for (int i : {0, 1}) {
-        auto r = chemin_morceau_partage(*b.etat, (*c)->morceaux[i].id, rock, false, ecrans::NatureReseau::Maison, std::nullopt);
+        auto r = chemin_morceau_partage(*b.etat, (*c)->morceaux[i].id, rock, false, NatureReseau::Maison, std::nullopt);
         ASSERT_TRUE(std::holds_alternative<bool>(r)) << i;
         EXPECT_FALSE(std::get<bool>(r));
     }
     auto r = chemin_morceau_partage(*b.etat, (*c)->morceaux[1].id, acces_musique_complet(), true,
-                                    ecrans::NatureReseau::Maison, std::nullopt);
+                                    NatureReseau::Maison, std::nullopt);
     if (auto* m = std::get_if<MorceauResolu>(&r)) {
         EXPECT_EQ(m->chemin, fs::canonical(bib / "Jazz" / "j.mp3"));
         ::close(m->fd);
@@ -656,4 +668,106 @@ TEST(ActionsPartage, RetraitAjoutEtRefus)
     EXPECT_EQ(*l.partages[0].dossier, dossiers[0].chemin);
     nouveau["cible"] = "00000000000000000000000000000000";
     EXPECT_EQ(action(json{{"partage", nouveau}}).error().second, "dossier inconnu de la bibliothèque");
+}
+
+TEST(Envoi, DebutReseauEtConversion)
+{
+    EXPECT_EQ(lire_debut_ms(std::nullopt), 0u);
+    EXPECT_EQ(lire_debut_ms(""), 0u);
+    EXPECT_EQ(lire_debut_ms("86400000"), 86400000u);
+    for (auto refus : {"+5", "-5", "1e3", "0000000001", "86400001"})
+        EXPECT_EQ(lire_debut_ms(refus), std::nullopt) << refus;
+    EXPECT_EQ(nature_reseau("wifi"), NatureReseau::Maison);
+    EXPECT_EQ(nature_reseau("Wifi"), NatureReseau::Autre);
+    EXPECT_EQ(nature_reseau("faible"), NatureReseau::Faible);
+    EXPECT_EQ(nom_envoi(256u), "converti-256");
+    EXPECT_EQ(nom_envoi(std::nullopt), "original");
+
+    EXPECT_EQ(arguments_conversion("/m/a.flac", true, 192, 0).error(), "débit refusé : 192");
+    auto a = arguments_conversion("/m/a.flac", false, 256, 5).value();
+    const auto ss = std::find(a.begin(), a.end(), "-ss");
+    ASSERT_NE(ss, a.end());
+    EXPECT_EQ(*(ss + 1), "0.005");
+    EXPECT_EQ(*(std::find(a.begin(), a.end(), "-i") + 1), "file:/m/a.flac");
+    // A Latin-1 name is handed over byte for byte, or ffmpeg could never open it.
+    auto latin = arguments_conversion("/m/caf\xE9.flac", true, 128, 0).value();
+    EXPECT_EQ(*(std::find(latin.begin(), latin.end(), "-i") + 1), "file:/m/caf\xE9.flac");
+    EXPECT_EQ(a.back(), "pipe:1");
+    EXPECT_EQ(*(std::find(a.begin(), a.end(), "-b:a") + 1), "256k");
+    auto b = arguments_conversion("/m/a.flac", true, 128, 0).value();
+    EXPECT_EQ(std::find(b.begin(), b.end(), "-ss"), b.end());
+    EXPECT_EQ(*(std::find(b.begin(), b.end(), "-f") + 1), "adts");
+}
+
+TEST(Pochettes, BudgetDeQuatreMio)
+{
+    test::EnvironnementIsole env;
+    const std::string trois(3 << 20, 'p'), six(6 << 20, 's');
+    zizuze::test::ecrire_fichier(env.home() / "a.jpg", trois);
+    zizuze::test::ecrire_fichier(env.home() / "b.jpg", trois);
+    zizuze::test::ecrire_fichier(env.home() / "c.jpg", "\x01\x02\x03\x04");
+    zizuze::test::ecrire_fichier(env.home() / "gros.png", six);
+    const TrouverPochette trouver = [&](std::string_view id) -> std::optional<PochetteTrouvee> {
+        if (id == "sans")
+            return std::nullopt;
+        if (id == "illisible")
+            return PochetteTrouvee{env.home() / "parti.jpg", "image/jpeg"};
+        return PochetteTrouvee{env.home() / (std::string(id) + (id == "gros" ? ".png" : ".jpg")),
+                               id == "gros" ? "image/png" : "image/jpeg"};
+    };
+    auto r = pochettes_json({"a", "sans", "b", "c", "illisible"}, trouver);
+    // Once a cover is in, one whose size cannot be read waits for a later request too.
+    EXPECT_EQ(r["absentes"], json::array({"sans"}));
+    EXPECT_EQ(r["suivantes"], json::array({"b", "illisible"}));
+    EXPECT_EQ(r["pochettes"]["c"], (json{{"b64", "AQIDBA=="}, {"type", "image/jpeg"}}));
+    EXPECT_EQ(r["pochettes"]["a"]["b64"].get<std::string>().size(), 4u * (((3u << 20) + 2) / 3));
+    // Asked first, a cover over the budget is sent; after a smaller one, it waits.
+    EXPECT_TRUE(pochettes_json({"gros"}, trouver)["pochettes"].contains("gros"));
+    r = pochettes_json({"c", "gros"}, trouver);
+    EXPECT_EQ(r["suivantes"], json::array({"gros"}));
+    EXPECT_EQ(pochettes_json({"illisible"}, trouver)["absentes"], json::array({"illisible"}));
+}
+
+// The music routes as the server hands them every path under "/zizuze/v1/musique/": with the
+// phone's token only, while music is served; the share changes through POST "partages"; the
+// server's info tells whether music is served.
+TEST(RoutesLan, MusiqueServieAuTelephone)
+{
+    Banc b;
+    const auto lan = [&](const std::string& tete, std::string corps, bool servie, bool depot) {
+        auto requete = ecrans::lire_requete(tete);
+        EXPECT_TRUE(requete) << tete;
+        ecrans::ContexteServeur c;
+        if (servie)
+            servir_musique(c, b.etat);
+        FluxMemoire flux;
+        ecrans::Profil adulte = ecrans::Adulte{};
+        ecrans::AppelRoute appel{flux, *requete, corps, c, requete->methode == "GET", adulte, depot};
+        auto issue = route_lan_musique(appel);
+        return lire_reponse(flux, *requete, issue);
+    };
+    const std::string pistes = "GET /zizuze/v1/musique/catalogue HTTP/1.1\r\n\r\n";
+    const auto poster = [](std::size_t n) {
+        return "POST /zizuze/v1/musique/partages HTTP/1.1\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n";
+    };
+    auto r = lan(pistes, "", false, true);
+    EXPECT_EQ(r.statut, 404);
+    EXPECT_EQ(r.corps, R"({"erreur":"ce PC ne sert pas sa musique"})");
+    r = lan(pistes, "", true, false);
+    EXPECT_EQ(r.corps, R"({"erreur":"réservé aux téléphones"})");
+    r = lan(poster(2), "{}", true, false);
+    EXPECT_EQ(r.corps, R"({"erreur":"réservé aux téléphones"})");
+    EXPECT_EQ(lan("GET /zizuze/v1/musique/partages HTTP/1.1\r\n\r\n", "", true, true).statut, 405);
+    r = lan(poster(1), "{", true, true);
+    EXPECT_EQ(r.corps, R"({"erreur":"JSON illisible"})");
+    r = lan(poster(262145), "", true, true);
+    EXPECT_EQ(r.corps, R"({"erreur":"corps trop long"})");
+    // The share action itself: this PC's account is not known yet.
+    EXPECT_EQ(lan(poster(2), "{}", true, true).statut, 409);
+    EXPECT_EQ(lan(pistes, "", true, true).statut, 200);
+
+    ecrans::ContexteServeur c;
+    servir_musique(c, b.etat);
+    EXPECT_EQ(ecrans::reponse_info(c)["musique"], true);
+    EXPECT_EQ(ecrans::reponse_info(ecrans::ContexteServeur{})["musique"], false);
 }

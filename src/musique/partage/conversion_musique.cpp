@@ -1,8 +1,8 @@
-#include "ecrans/http/conversion_musique.hpp"
+#include "musique/partage/conversion_musique.hpp"
 
 #include <fmt/core.h>
 
-namespace zizuze::ecrans {
+namespace zizuze::musique::partage {
 
 NatureReseau nature_reseau(std::optional<std::string_view> r)
 {
@@ -64,4 +64,4 @@ arguments_conversion(const std::filesystem::path& piste, bool aac, std::uint32_t
     }
     return a;
 }
-} // namespace zizuze::ecrans
+} // namespace zizuze::musique::partage

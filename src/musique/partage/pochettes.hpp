@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace zizuze::ecrans {
+namespace zizuze::musique::partage {
 
 inline constexpr std::uint64_t POCHETTES_BUDGET = 4'194'304;
 
@@ -28,4 +28,4 @@ using TrouverPochette = std::function<std::optional<PochetteTrouvee>(std::string
 // in the order given. The first cover read is always sent, whatever its size.
 nlohmann::json pochettes_json(const std::vector<std::string>& ids, const TrouverPochette& trouver);
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::musique::partage

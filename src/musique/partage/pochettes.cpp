@@ -1,4 +1,4 @@
-#include "ecrans/serveur/pochettes.hpp"
+#include "musique/partage/pochettes.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "coquille/texte.hpp"
 #include "ecrans/fichier_prive.hpp"
 
-namespace zizuze::ecrans {
+namespace zizuze::musique::partage {
 
 using nlohmann::json;
 
@@ -36,7 +36,7 @@ json pochettes_json(const std::vector<std::string>& ids, const TrouverPochette& 
                 continue;
             }
         }
-        auto octets = lire_fichier_entier(pochette->chemin);
+        auto octets = ecrans::lire_fichier_entier(pochette->chemin);
         if (!octets) {
             absentes.push_back(id);
             continue;
@@ -47,4 +47,4 @@ json pochettes_json(const std::vector<std::string>& ids, const TrouverPochette& 
     return json{{"absentes", std::move(absentes)}, {"pochettes", std::move(pochettes)}, {"suivantes", std::move(suivantes)}};
 }
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::musique::partage

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zizuze::ecrans {
+namespace zizuze::musique::partage {
 
 enum class NatureReseau : std::uint8_t { Maison = 0, Autre = 1, Faible = 2 };
 NatureReseau nature_reseau(std::optional<std::string_view> reseau);
@@ -20,4 +20,4 @@ std::string nom_envoi(std::optional<std::uint32_t> debit_kbps);
 std::expected<std::vector<std::string>, std::string>
 arguments_conversion(const std::filesystem::path& piste, bool aac, std::uint32_t debit_kbps, std::uint32_t debut_ms);
 
-} // namespace zizuze::ecrans
+} // namespace zizuze::musique::partage
