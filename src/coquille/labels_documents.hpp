@@ -10,8 +10,8 @@
 namespace zizuze::coquille {
 
 struct LabelsDeSorte {
-    std::string_view sorte;   // the kind's identifier ("pdf")
-    std::string_view prefixe; // "pdf-": the labels that start so; with `exact`, that label alone
+    std::string_view sorte{};   // the kind's identifier ("pdf")
+    std::string_view prefixe{}; // "pdf-": the labels that start so; with `exact`, that label alone
     bool exact = false;
     // What follows the prefix must pass (a side note's identifier); none: anything.
     bool (*suite_valide)(std::string_view suite) = nullptr;

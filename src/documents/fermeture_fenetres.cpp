@@ -50,7 +50,8 @@ void detruire_plus_tard(const cadre::Application& appli, const std::string& labe
 // time; an office window also on the third request. A page that acknowledged is alive and
 // may be asking about unsaved work: further requests only ask it again. A text page's draft
 // stays on disk.
-void fermeture_surveillant_la_page(const cadre::Application& appli, const std::string& label, const DescriptionSorte& sorte)
+void fermeture_surveillant_la_page(const cadre::Application& appli, const std::string& label,
+                                   const DescriptionSorte& sorte)
 {
     std::uint32_t generation = 0;
     {
@@ -122,7 +123,8 @@ void installer_fermeture_document(const cadre::Fenetre& fenetre, const Descripti
 {
     if (!sorte.avec_fichiers())
         return;
-    fenetre.sur_evenement([appli = fenetre.appli(), label = fenetre.label(), sorte = &sorte](cadre::EvenementFenetre& e) {
+    auto appli = fenetre.appli();
+    fenetre.sur_evenement([appli, label = fenetre.label(), sorte = &sorte](cadre::EvenementFenetre& e) {
         using S = cadre::EvenementFenetre::Sorte;
         if (e.sorte == S::fermeture_demandee) {
             e.empecher();

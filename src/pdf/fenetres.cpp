@@ -152,8 +152,8 @@ void installer_pdf()
             auto requete = pdf_requete(id, false, texte("r"), texte("brouillon"), texte("outil"));
             if (!requete)
                 return std::unexpected(requete.error());
-            if (auto r = documents::ouvrir_fenetre_de_sorte(appli, description_pdf(), id, texte("titre").value_or("PDF"),
-                                                            *requete + suffixe);
+            if (auto r = documents::ouvrir_fenetre_de_sorte(appli, description_pdf(), id,
+                                                            texte("titre").value_or("PDF"), *requete + suffixe);
                 !r)
                 return std::unexpected(r.error());
             return std::string(description_pdf().prefixe()) + id;

@@ -131,7 +131,8 @@ TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
         EXPECT_TRUE(attendre_court([&] { return !essai.moteur().fenetre(label).has_value(); })) << label;
     }
     std::atomic<bool> echec{false};
-    documents::ouvrir_fenetre_plus_tard(a, documents::description("pdf"), "pas un id", "Doc", "d=1", [&] { echec = true; });
+    documents::ouvrir_fenetre_plus_tard(a, documents::description("pdf"), "pas un id", "Doc", "d=1",
+                                        [&] { echec = true; });
     EXPECT_TRUE(attendre_court([&] { return echec.load(); }));
     EXPECT_FALSE(a.fenetre("pdf-pas un id"));
 }

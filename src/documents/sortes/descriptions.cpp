@@ -25,9 +25,12 @@ std::expected<void, std::string> complete(const DescriptionSorte& d)
         return std::unexpected(fmt::format("sorte de document « {} » sans préfixe de fenêtre", d.identifiant()));
     if (!d.avec_fichiers())
         return {};
-    for (auto [partie, nom] : {std::pair{d.page_site, "page du site"}, std::pair{d.titre_par_defaut, "titre par défaut"},
-                               std::pair{d.refus, "refus"}, std::pair{d.sans_fichier, "texte sans fichier"},
-                               std::pair{d.echec, "texte d'échec"}, std::pair{d.commande_fermer, "commande de fermeture"}})
+    const std::pair<std::string_view, const char*> parties[] = {
+        {d.page_site, "page du site"}, {d.titre_par_defaut, "titre par défaut"},
+        {d.refus, "refus"},            {d.sans_fichier, "texte sans fichier"},
+        {d.echec, "texte d'échec"},    {d.commande_fermer, "commande de fermeture"},
+    };
+    for (auto [partie, nom] : parties)
         if (partie.empty())
             return std::unexpected(fmt::format("sorte de document « {} » sans {}", d.identifiant(), nom));
     if (d.ouverture >= ouvreurs::NOMBRE_SORTES)

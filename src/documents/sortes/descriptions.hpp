@@ -44,12 +44,12 @@ using RouvrirFiche = std::expected<std::string, std::string> (*)(const cadre::Ap
 struct DescriptionSorte {
     // Its identifier and its labels: the identifier is what the open-documents record and the
     // question page call the kind ("genre"); the labels are told by `labels.prefixe`.
-    coquille::LabelsDeSorte labels;
+    coquille::LabelsDeSorte labels{};
     // Its window's record for an update restart; none: the file bound to the window ("chemin"),
     // no record without one.
     CompleterFiche fiche = nullptr;
     // The keys of its record, beside "genre" and "chemin", that tell one document from another.
-    std::span<const std::string_view> cles_document;
+    std::span<const std::string_view> cles_document{};
     // Which of its records come back at start: with a file, without one (none of both: the
     // kind does not come back, its "genre" is unknown to the reopening).
     bool rouvre_avec_chemin = false;
@@ -59,7 +59,7 @@ struct DescriptionSorte {
     // The name and extension the question window shows: none, the window's title cleaned and
     // the extension of that name.
     std::string (*nom_question)(std::string_view titre) = nullptr;
-    std::string_view extension_question;
+    std::string_view extension_question{};
     // Its module keeps its windows itself (the side notes): they are no documents of the
     // update's record nor of the drafts kept before an exit, their pages note no state, and
     // the question window says they come back.
@@ -73,22 +73,22 @@ struct DescriptionSorte {
     // behind a page not loaded yet.
     bool brouillons = false;
 
-    std::string_view page_site;        // "/image?", followed by the query
-    std::string_view page_hors_ligne;  // the offline editor's query start; empty: the site only
-    std::string_view titre_par_defaut; // the title of a file whose path has no name
-    std::string_view refus;            // a command called from a window of another kind
-    std::string_view sans_fichier;     // a window bound to no file
-    std::string_view echec;            // put before the cause of a window that did not open
-    std::string_view ignore;           // log line of a launch argument not opened
-    std::string_view sans_chemin;      // a reopening record without its file
+    std::string_view page_site{};        // "/image?", followed by the query
+    std::string_view page_hors_ligne{};  // the offline editor's query start; empty: the site only
+    std::string_view titre_par_defaut{}; // the title of a file whose path has no name
+    std::string_view refus{};            // a command called from a window of another kind
+    std::string_view sans_fichier{};     // a window bound to no file
+    std::string_view echec{};            // put before the cause of a window that did not open
+    std::string_view ignore{};           // log line of a launch argument not opened
+    std::string_view sans_chemin{};      // a reopening record without its file
     ouvreurs::Sorte ouverture = ouvreurs::NOMBRE_SORTES; // its row among the launch openers
-    bool marque_dossier = false;       // "&tmp=pj" / "&tmp=ls" for guarded or read-only files
-    bool recents = false;              // its files go to the offline home's recent list
-    bool diaporamas = false;           // its slideshow windows close with it
+    bool marque_dossier = false;             // "&tmp=pj" / "&tmp=ls" for guarded or read-only files
+    bool recents = false;                    // its files go to the offline home's recent list
+    bool diaporamas = false;                 // its slideshow windows close with it
     // The page's close function, called after the page acknowledges the request; empty: the
     // page is asked only when it holds unsaved work, and confirms the close itself.
-    std::string_view fonction_fermeture;
-    std::string_view commande_fermer; // what the close script calls without that function
+    std::string_view fonction_fermeture{};
+    std::string_view commande_fermer{}; // what the close script calls without that function
     // A window asked a third time to close is destroyed (its page may be stuck in a dialog).
     bool detruite_a_la_troisieme_demande = false;
     std::shared_ptr<LiensFichiers> (*liens)(const cadre::Application& appli) = nullptr;

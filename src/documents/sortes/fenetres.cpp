@@ -77,7 +77,8 @@ std::expected<fs::path, std::string> fichier_de_fenetre(const cadre::Application
     return it->second;
 }
 
-void lier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id, const fs::path& chemin)
+void lier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id,
+                  const fs::path& chemin)
 {
     if (auto liens = sorte.liens(appli)) {
         auto g = liens->verrouiller();
@@ -124,8 +125,10 @@ std::string marque_dossier(const fs::path& chemin)
     }
 }
 
-std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
-                                                                const fs::path& chemin, std::string_view suffixe,
+std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli,
+                                                                const DescriptionSorte& sorte,
+                                                                const std::filesystem::path& chemin,
+                                                                std::string_view suffixe,
                                                                 const OuvertureFichier& ouverture)
 {
     const auto& d = sorte;
@@ -160,8 +163,9 @@ std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::App
     return std::string(d.prefixe()) + id;
 }
 
-std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte, const OuvrirChemin& ouvrir,
-                                       const std::vector<std::string>& arguments, std::string_view dossier)
+std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
+                                       const OuvrirChemin& ouvrir, const std::vector<std::string>& arguments,
+                                       std::string_view dossier)
 {
     const auto& d = sorte;
     return ouvreurs::ouvrir_chacun(
@@ -177,8 +181,9 @@ void installer_sorte(const DescriptionSorte& sorte, OuvrirChemin ouvrir, Rouvreu
                                                                       std::string_view dossier) {
         return ouvrir_fichiers_de_sorte(appli, *sorte, ouvrir, arguments, dossier);
     });
-    installer_rouvreur(sorte.identifiant(), rouvreur ? std::move(rouvreur)
-                                       : rouvreur_par_chemin(std::move(ouvrir), std::string(d.sans_chemin)));
+    if (!rouvreur)
+        rouvreur = rouvreur_par_chemin(std::move(ouvrir), std::string(d.sans_chemin));
+    installer_rouvreur(sorte.identifiant(), std::move(rouvreur));
 }
 
 void ouvrir_fenetre_du_site(cadre::Appel& appel, const DescriptionSorte& sorte, bool (*admise)(std::string_view label),

@@ -37,7 +37,8 @@ std::expected<std::string, std::string> id_de_fenetre(const DescriptionSorte& so
 
 // The file bound to a window of the kind.
 std::expected<std::filesystem::path, std::string> fichier_de_fenetre(const cadre::Application& appli,
-                                                                     const DescriptionSorte& sorte, std::string_view label);
+                                                                     const DescriptionSorte& sorte,
+                                                                     std::string_view label);
 void lier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id,
                   const std::filesystem::path& chemin);
 void delier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id);
@@ -68,14 +69,16 @@ std::expected<void, std::string> lisible(const std::filesystem::path& chemin)
 
 // Checks the file, binds it (a window already showing it is reused), opens its window with
 // the folder mark and `suffixe` in the query; answers the label.
-std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
+std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli,
+                                                                const DescriptionSorte& sorte,
                                                                 const std::filesystem::path& chemin,
                                                                 std::string_view suffixe,
                                                                 const OuvertureFichier& ouverture);
 
 // The kind's files among launch arguments; one line on the error stream per file not opened.
-std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte, const OuvrirChemin& ouvrir,
-                                       const std::vector<std::string>& arguments, std::string_view dossier);
+std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
+                                       const OuvrirChemin& ouvrir, const std::vector<std::string>& arguments,
+                                       std::string_view dossier);
 
 // The launch opener and the reopening at start of the kind, both through `ouvrir`; the
 // reopener by the record's file unless the kind gives its own.
