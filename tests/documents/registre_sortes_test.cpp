@@ -68,9 +68,12 @@ TEST(RegistreSortes, RefusEtTardif)
     EXPECT_EQ(documents::sorte_nommee("y"), nullptr) << "a refused row is not registered";
 
     ASSERT_TRUE(documents::enregistrer_sorte(ESSAI));
-    EXPECT_EQ(documents::enregistrer_sorte(ESSAI_BIS).error(), "sorte de document « essai » déjà enregistrée");
-    EXPECT_EQ(documents::enregistrer_sorte(PREFIXE_PRIS).error(),
-              "préfixe de fenêtre « essai- » de « autre » déjà pris par « essai »");
+    auto bis = documents::enregistrer_sorte(ESSAI_BIS);
+    ASSERT_FALSE(bis);
+    EXPECT_EQ(bis.error(), "sorte de document « essai » déjà enregistrée");
+    auto pris = documents::enregistrer_sorte(PREFIXE_PRIS);
+    ASSERT_FALSE(pris);
+    EXPECT_EQ(pris.error(), "préfixe de fenêtre « essai- » de « autre » déjà pris par « essai »");
     EXPECT_EQ(coquille::labels_de_sorte("autre-1"), nullptr);
 
     // The registered row answers through the base and the shell's guard.
@@ -78,7 +81,9 @@ TEST(RegistreSortes, RefusEtTardif)
     EXPECT_EQ(documents::sorte_du_genre("essai"), &ESSAI);
     EXPECT_EQ(documents::sorte_de_document("essai"), nullptr);
     EXPECT_TRUE(coquille::exiger_document_a_part("essai-1"));
-    EXPECT_EQ(coquille::exiger_document_a_part("pdf-1").error(), "réservé aux documents à part");
+    auto pdf = coquille::exiger_document_a_part("pdf-1");
+    ASSERT_FALSE(pdf) << "no PDF kind in this program";
+    EXPECT_EQ(pdf.error(), "réservé aux documents à part");
 
     // A document window opens: no kind registers any more, the program's own kinds neither,
     // and the program's start stops on that answer.
@@ -90,8 +95,9 @@ TEST(RegistreSortes, RefusEtTardif)
                               .has_value());
     });
     ASSERT_TRUE(ouverte.get_future().get());
-    EXPECT_EQ(documents::enregistrer_sorte(TARDIVE).error(),
-              "sorte de document « tardive » enregistrée après l'ouverture d'une fenêtre");
+    auto tardive = documents::enregistrer_sorte(TARDIVE);
+    ASSERT_FALSE(tardive);
+    EXPECT_EQ(tardive.error(), "sorte de document « tardive » enregistrée après l'ouverture d'une fenêtre");
     auto programme = appli::brancher_sortes_documents();
     ASSERT_FALSE(programme);
     EXPECT_EQ(programme.error(), "sorte de document « pdf » enregistrée après l'ouverture d'une fenêtre");
