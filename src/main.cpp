@@ -181,19 +181,6 @@ void documents_fenetre_detruite(cadre::Application& appli, const cadre::Evenemen
     lecteur::lecteur_fenetre_detruite(appli, e);
 }
 
-// The music window of an update restart ("/musique?" and the suffix without its "&"), with
-// its mini player when it was open.
-std::expected<std::string, std::string> rouvrir_musique(const cadre::Application& appli, const nlohmann::json& fiche,
-                                                        const std::string& suffixe)
-{
-    if (auto r = musique::ouvrir_fenetre_musique(appli, "/musique?" + suffixe.substr(1)); !r)
-        return std::unexpected(r.error());
-    if (auto mini = fiche.find("mini"); mini != fiche.end() && *mini == true)
-        if (auto r = musique::ouvrir_mini_lecteur(appli); !r)
-            std::fprintf(stderr, "musique : mini-lecteur non rouvert : %s\n", r.error().c_str());
-    return std::string(musique::LABEL_MUSIQUE);
-}
-
 // Each request of a local scheme runs on a thread of its own, so requests never wait for
 // each other; the scheme's server answers through the responder.
 cadre::GestionnaireSchema schema_par_fil(void (*servir)(cadre::ContexteSchema, cadre::RequeteHttp,
@@ -285,9 +272,10 @@ int main(int argc, char** argv)
     // What the lower modules reach start-up through: the archive requests, the main window.
     demarrage::brancher_modules();
     ouvreurs::installer_ouvreur(ouvreurs::musique, musique::musique_ouvrir_fichiers);
-    // The document kinds described to the document windows, then their launch openers and
-    // reopening at start (and the offline home).
-    appli::brancher_sortes_documents();
+    // The document kinds registered with the document windows (a row refused ends the start),
+    // then their launch openers and reopening at start (and the offline home).
+    if (auto r = appli::brancher_sortes_documents(); !r)
+        arreter("sortes de documents : " + r.error());
     // A native capture started during remote control covers the controlled zone.
     controle::brancher_zone_capture();
     image::installer_fenetres_image();
@@ -302,12 +290,6 @@ int main(int argc, char** argv)
                                                         std::string_view d) {
         return archives::archives_traiter_arguments(a, l, d, ouvreurs::arrivee_demande());
     });
-    documents::installer_rouvreur(documents::SorteDocument::archive,
-                                  [](const cadre::Application& a, const nlohmann::json& fiche, const std::string&) {
-                                      return archives::archives_ouvrir_fichier(
-                                          a, fiche.value("chemin", std::string()), false, std::nullopt);
-                                  });
-    documents::installer_rouvreur(documents::SorteDocument::musique, rouvrir_musique);
     // An update asked by the main page records the open documents first (none: plain restart).
     maj::installer_preparation_documents([](const cadre::Application& a, const maj::Appliquer& appliquer) {
         if (documents::fenetres_de_documents(a).empty())

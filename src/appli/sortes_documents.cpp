@@ -5,6 +5,8 @@
 #include "documents/sortes/descriptions.hpp"
 #include "fichiers/enregistrement.hpp"
 #include "image/description_image.hpp"
+#include "musique/fenetres/description_musique.hpp"
+#include "notes_a_part/description_notes.hpp"
 #include "notes_a_part/sequence_fermeture.hpp"
 #include "office/description_office.hpp"
 #include "pdf/description.hpp"
@@ -14,16 +16,35 @@
 
 namespace zizuze::appli {
 
-void brancher_sortes_documents()
+namespace {
+
+std::expected<void, std::string> enregistrer_les_sortes()
 {
-    for (const auto* d : {&pdf::description_pdf(), &office::description_office(), &texte::description_texte(),
-                          &image::description_image(), &video::description_video()})
-        documents::decrire_sorte(*d);
+    // One line per kind of document window.
+    for (const auto* d : {
+             &pdf::description_pdf(),
+             &office::description_office(),
+             &texte::description_texte(),
+             &image::description_image(),
+             &video::description_video(),
+             &archives::description_archives(),
+             &musique::description_musique(),
+             &notes_a_part::description_notes(),
+         })
+        if (auto r = documents::enregistrer_sorte(*d); !r)
+            return r;
     auto& crochets = documents::crochets_documents();
     crochets.sequence_fermeture = notes_a_part::sequence_de_fermeture;
-    crochets.fichier_archive = archives::fichier_a_rouvrir;
-    crochets.archive_occupee = archives::archive_occupee;
     fichiers::installer_rattachement_pdf(pdf::pdf_rattacher_fichier);
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::string> brancher_sortes_documents()
+{
+    static const auto resultat = enregistrer_les_sortes();
+    return resultat;
 }
 
 } // namespace zizuze::appli

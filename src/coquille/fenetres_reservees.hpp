@@ -15,8 +15,8 @@ inline std::expected<void, std::string> exiger_principale(std::string_view label
     return std::unexpected("réservé à la fenêtre principale");
 }
 
-// Side document windows by label (the document windows' kinds): a bare prefix is enough,
-// "musique" is exact, a side note needs a valid note identifier.
+// Side document windows by label: the windows of a registered document kind
+// (coquille/labels_documents.hpp).
 std::expected<void, std::string> exiger_document_a_part(std::string_view label);
 
 } // namespace zizuze::coquille

@@ -234,7 +234,7 @@ using Reponse = std::expected<cadre::ReponseIpc, std::string>;
 std::expected<std::pair<fs::path, fs::path>, std::string> brouillon_de_fenetre(const SorteBrouillon& s,
                                                                                cadre::Extraction& x)
 {
-    auto fichier = fichier_de_fenetre(x.appli(), s.sorte, x.requete().fenetre);
+    auto fichier = fichier_de_fenetre(x.appli(), description(s.sorte), x.requete().fenetre);
     if (!fichier)
         return std::unexpected(fichier.error());
     auto chemin = brouillon_du_fichier(s, *fichier);
@@ -286,7 +286,7 @@ void commande_brouillon_lire(cadre::Appel& appel, const SorteBrouillon& s)
 void commande_brouillon_ecrire(cadre::Appel& appel, const SorteBrouillon& s)
 {
     cadre::repondre_avec(appel, [&s](cadre::Extraction& x) -> Reponse {
-        auto envoi = envoi_de_fenetre(x, s.sorte);
+        auto envoi = envoi_de_fenetre(x, description(s.sorte));
         if (!envoi)
             return std::unexpected(envoi.error());
         const auto& [fichier, octets] = *envoi;
@@ -326,7 +326,7 @@ void commande_brouillon_ecrire(cadre::Appel& appel, const SorteBrouillon& s)
 void commande_brouillon_effacer(cadre::Appel& appel, const SorteBrouillon& s)
 {
     cadre::repondre_avec(appel, [&s](cadre::Extraction& x) -> Reponse {
-        auto fichier = fichier_de_fenetre(x.appli(), s.sorte, x.requete().fenetre);
+        auto fichier = fichier_de_fenetre(x.appli(), description(s.sorte), x.requete().fenetre);
         if (!fichier)
             return std::unexpected(fichier.error());
         if (auto chemin = brouillon_du_fichier(s, *fichier))

@@ -80,7 +80,7 @@ std::expected<std::filesystem::path, std::string> ecrire_copie_a_cote(const std:
 // what a page may send (the file's path and the bytes: an error text refuses them), and the
 // journal's word for it.
 struct SorteBrouillon {
-    SorteDocument sorte;
+    std::string_view sorte; // the kind's identifier
     std::string_view dossier;
     std::string_view extension;
     std::uint64_t taille_max;

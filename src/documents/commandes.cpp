@@ -10,6 +10,7 @@
 #include "documents/position.hpp"
 #include "documents/releve.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/descriptions.hpp"
 
 namespace zizuze::documents {
 
@@ -19,8 +20,8 @@ using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 
 std::expected<void, std::string> exiger_fenetre_de_document(const std::string& label)
 {
-    auto s = sorte_de_document(label);
-    if (s == SorteDocument::aucune || s == SorteDocument::note)
+    const auto* s = sorte_de_document(label);
+    if (!s || s->gardee_par_son_module)
         return std::unexpected("réservé aux fenêtres de documents");
     return {};
 }

@@ -7,6 +7,7 @@
 #include "cadre/url.hpp"
 #include "coquille/site.hpp"
 #include "coquille/texte.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
 #include "navigation/navigation.hpp"
 
@@ -41,6 +42,8 @@ std::expected<FenetreEditeur, std::string> ouvrir_fenetre_editeur(const cadre::A
                                                                   const std::string& label, const std::string& page,
                                                                   std::string_view nom, bool hors_ligne, bool cachee)
 {
+    // The document kinds are all known before the first of their windows.
+    clore_enregistrement_des_sortes();
     if (auto f = appli.fenetre(label)) {
         (void)f->restaurer();
         (void)f->focus();

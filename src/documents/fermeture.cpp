@@ -151,7 +151,7 @@ void quitter_si_plus_de_document(const cadre::Application& appli, std::optional<
     for (const auto& label : appli.fenetres()) {
         if (ignorer && label == *ignorer)
             continue;
-        if (sorte_de_document(label) != SorteDocument::aucune && !note_fermee_ou_cachee(appli, label))
+        if (sorte_de_document(label) && !note_fermee_ou_cachee(appli, label))
             return;
     }
     documents_lancer_fil_fermeture(appli);

@@ -30,10 +30,9 @@ plateforme::Verrou<std::map<std::string, DemandeFermeture>>& demandes_fermeture(
 
 // The close script of these kinds first tells the application that the page got it; a page
 // without a working bridge (an error page of an unreachable site) never does.
-bool fermeture_surveillee(SorteDocument sorte)
+bool fermeture_surveillee(const DescriptionSorte& sorte)
 {
-    const auto* d = description_de(sorte);
-    return d && !d->fonction_fermeture.empty();
+    return sorte.avec_fichiers() && !sorte.fonction_fermeture.empty();
 }
 
 void detruire_plus_tard(const cadre::Application& appli, const std::string& label, bool diaporamas)
@@ -51,7 +50,8 @@ void detruire_plus_tard(const cadre::Application& appli, const std::string& labe
 // time; an office window also on the third request. A page that acknowledged is alive and
 // may be asking about unsaved work: further requests only ask it again. A text page's draft
 // stays on disk.
-void fermeture_surveillant_la_page(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
+void fermeture_surveillant_la_page(const cadre::Application& appli, const std::string& label,
+                                   const DescriptionSorte& sorte)
 {
     std::uint32_t generation = 0;
     {
@@ -64,16 +64,15 @@ void fermeture_surveillant_la_page(const cadre::Application& appli, const std::s
     auto f = appli.fenetre(label);
     if (!f)
         return;
-    const bool office = sorte == SorteDocument::office;
-    if ((office && generation > 2) || !f->evaluer(script_fermeture_page(sorte))) {
-        detruire_plus_tard(appli, label, office);
+    if ((sorte.detruite_a_la_troisieme_demande && generation > 2) || !f->evaluer(script_fermeture_page(sorte))) {
+        detruire_plus_tard(appli, label, sorte.diaporamas);
         return;
     }
     if (auto r = surveiller_fermeture(appli, label, generation, DELAI_FERMETURE_PAGE); !r)
-        fmt::print(stderr, "{} : surveillance de la fermeture impossible : {}\n", nom_de_sorte(sorte), r.error());
+        fmt::print(stderr, "{} : surveillance de la fermeture impossible : {}\n", sorte.identifiant(), r.error());
 }
 
-void fermeture_demandee(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
+void fermeture_demandee(const cadre::Application& appli, const std::string& label, const DescriptionSorte& sorte)
 {
     if (fermeture_surveillee(sorte)) {
         fermeture_surveillant_la_page(appli, label, sorte);
@@ -85,18 +84,18 @@ void fermeture_demandee(const cadre::Application& appli, const std::string& labe
         detruire_plus_tard(appli, label, false);
 }
 
-void fenetre_detruite(const cadre::Application& appli, const std::string& label, SorteDocument sorte)
+void fenetre_detruite(const cadre::Application& appli, const std::string& label, const DescriptionSorte& sorte)
 {
-    std::string id = label.substr(prefixe_de_sorte(sorte).size());
+    std::string id = label.substr(sorte.prefixe().size());
     if (fermeture_surveillee(sorte)) {
         auto g = demandes_fermeture().verrouiller();
         g->erase(label);
     }
     // The player's walks, montages and conversions of a video window stop with the video module.
-    if (const auto* d = description_de(sorte)) {
+    if (sorte.avec_fichiers()) {
         delier_fichier(appli, sorte, id);
-        if (d->fenetre_detruite)
-            d->fenetre_detruite(appli, label, id);
+        if (sorte.fenetre_detruite)
+            sorte.fenetre_detruite(appli, label, id);
     }
 }
 
@@ -111,27 +110,27 @@ std::string script_fermeture_accusee(std::string_view fonction, std::string_view
 
 } // namespace
 
-std::string script_fermeture_page(SorteDocument sorte)
+std::string script_fermeture_page(const DescriptionSorte& sorte)
 {
-    const auto* d = description_de(sorte);
-    if (!d)
+    if (!sorte.avec_fichiers())
         return {};
-    if (d->fonction_fermeture.empty())
+    if (sorte.fonction_fermeture.empty())
         return script_demande_fermeture(false);
-    return script_fermeture_accusee(d->fonction_fermeture, d->commande_fermer);
+    return script_fermeture_accusee(sorte.fonction_fermeture, sorte.commande_fermer);
 }
 
-void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument sorte)
+void installer_fermeture_document(const cadre::Fenetre& fenetre, const DescriptionSorte& sorte)
 {
-    if (!description_de(sorte))
+    if (!sorte.avec_fichiers())
         return;
-    fenetre.sur_evenement([appli = fenetre.appli(), label = fenetre.label(), sorte](cadre::EvenementFenetre& e) {
+    auto appli = fenetre.appli();
+    fenetre.sur_evenement([appli, label = fenetre.label(), sorte = &sorte](cadre::EvenementFenetre& e) {
         using S = cadre::EvenementFenetre::Sorte;
         if (e.sorte == S::fermeture_demandee) {
             e.empecher();
-            fermeture_demandee(appli, label, sorte);
+            fermeture_demandee(appli, label, *sorte);
         } else if (e.sorte == S::detruite) {
-            fenetre_detruite(appli, label, sorte);
+            fenetre_detruite(appli, label, *sorte);
         }
     });
 }
@@ -148,11 +147,11 @@ std::expected<void, std::string> surveiller_fermeture(const cadre::Application& 
         }
         if (!appli.fenetre(label))
             return;
-        const auto sorte = sorte_de_document(label);
+        const auto* sorte = sorte_de_document(label);
         fmt::print(stderr, "{} : la page {} ne répond pas à la fermeture, fenêtre détruite\n", nom_de_sorte(sorte),
                    label);
         std::fflush(stderr);
-        if (const auto* d = description_de(sorte); d && d->diaporamas)
+        if (sorte && sorte->diaporamas)
             detruire_diaporamas(appli, label);
         if (auto f = appli.fenetre(label))
             (void)f->detruire();
@@ -181,8 +180,8 @@ void noter_accuse(cadre::Appel& appel, bool (*admise)(std::string_view label))
 void office_fermeture_recue(cadre::Appel& appel)
 {
     noter_accuse(appel, [](std::string_view label) {
-        auto sorte = sorte_de_document(label);
-        return fermeture_surveillee(sorte) && label.size() > prefixe_de_sorte(sorte).size();
+        const auto* sorte = sorte_de_document(label);
+        return sorte && fermeture_surveillee(*sorte) && label.size() > sorte->prefixe().size();
     });
 }
 

@@ -15,12 +15,12 @@
 
 namespace zizuze::documents {
 
-// Installed by each kind's window builder on a newly created window (pdf, image, texte,
-// video, office); other kinds are left alone.
-void installer_fermeture_document(const cadre::Fenetre& fenetre, SorteDocument sorte);
+// Installed by the shared window opener on a newly created window of a kind with files
+// (documents/sortes/descriptions.hpp); other kinds are left alone.
+void installer_fermeture_document(const cadre::Fenetre& fenetre, const DescriptionSorte& sorte);
 
 // The script handed to a page on a close request of its window.
-std::string script_fermeture_page(SorteDocument sorte);
+std::string script_fermeture_page(const DescriptionSorte& sorte);
 
 // Watchdog of one close request: after the delay, on the main thread, a page that has not
 // acknowledged this request has its window destroyed.

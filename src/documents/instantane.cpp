@@ -9,7 +9,6 @@
 
 #include "cadre/url.hpp"
 #include "coquille/texte.hpp"
-#include "documents/crochets.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/gardes.hpp"
@@ -21,8 +20,14 @@ namespace {
 
 constexpr double TAILLE_MAX = 20000;
 
-// Form-decoded query parameters of an address; a name given twice keeps its last value.
-std::map<std::string, std::string> parametres(const std::string& adresse)
+bool est_entier(const nlohmann::json& v)
+{
+    return v.is_number_integer() || v.is_number_unsigned();
+}
+
+} // namespace
+
+std::map<std::string, std::string> parametres_d_adresse(const std::string& adresse)
 {
     std::map<std::string, std::string> r;
     auto a = cadre::analyser_url(adresse);
@@ -45,13 +50,6 @@ std::map<std::string, std::string> parametres(const std::string& adresse)
     }
     return r;
 }
-
-bool est_entier(const nlohmann::json& v)
-{
-    return v.is_number_integer() || v.is_number_unsigned();
-}
-
-} // namespace
 
 std::optional<nlohmann::json> place_de_fenetre(const cadre::Fenetre& fenetre)
 {
@@ -131,54 +129,30 @@ std::string titre_de_document(std::string_view titre)
 }
 
 std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli, const std::string& label,
-                                                SorteDocument sorte, const std::optional<nlohmann::json>& position)
+                                                const DescriptionSorte* sorte,
+                                                const std::optional<nlohmann::json>& position)
 {
+    if (!sorte || sorte->gardee_par_son_module)
+        return std::nullopt;
     auto f = appli.fenetre(label);
     if (!f)
         return std::nullopt;
     auto place = place_de_fenetre(*f);
     nlohmann::json fiche = {
-        {"genre", nom_de_sorte(sorte)},
+        {"genre", sorte->identifiant()},
         {"position", position ? *position : nlohmann::json()},
         {"place", place ? *place : nlohmann::json()},
     };
-    std::string_view prefixe = prefixe_de_sorte(sorte);
-    std::string id = label.starts_with(prefixe) ? label.substr(prefixe.size()) : std::string();
-    std::optional<std::filesystem::path> chemin;
-    if (description_de(sorte))
-        if (auto c = fichier_de_fenetre(appli, sorte, label))
-            chemin = std::move(*c);
-    switch (sorte) {
-    case SorteDocument::pdf: {
-        if (chemin)
-            break;
-        auto e = f->etat();
-        if (!e)
+    std::string_view prefixe = sorte->prefixe();
+    std::string id = !sorte->labels.exact && label.starts_with(prefixe) ? label.substr(prefixe.size()) : std::string();
+    if (sorte->fiche) {
+        if (!sorte->fiche(appli, *f, id, fiche))
             return std::nullopt;
-        auto p = parametres(e->url);
-        if (!p.contains("r") && !p.contains("brouillon"))
-            return std::nullopt;
-        auto valeur = [&](const char* cle) { return p.contains(cle) ? nlohmann::json(p[cle]) : nlohmann::json(); };
-        fiche["r"] = valeur("r");
-        fiche["brouillon"] = valeur("brouillon");
-        fiche["outil"] = valeur("outil");
-        fiche["titre"] = titre_de_document(e->titre);
         return fiche;
     }
-    case SorteDocument::office:
-    case SorteDocument::texte:
-    case SorteDocument::image:
-    case SorteDocument::video: break;
-    case SorteDocument::musique:
-        fiche["mini"] = appli.fenetre("musique-mini").has_value();
-        return fiche;
-    case SorteDocument::archive:
-        if (const auto& fichier = crochets_documents().fichier_archive)
-            chemin = fichier(appli, id);
-        break;
-    case SorteDocument::note:
-    case SorteDocument::aucune: return std::nullopt;
-    }
+    if (!sorte->avec_fichiers())
+        return std::nullopt;
+    auto chemin = fichier_de_fenetre(appli, *sorte, label);
     if (!chemin)
         return std::nullopt;
     fiche["chemin"] = fichiers::texte_de_chemin(*chemin);

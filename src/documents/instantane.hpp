@@ -3,6 +3,7 @@
 // "documents-ouverts.json" is made of these records.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ bool place_sur_un_ecran(const std::vector<cadre::Ecran>& ecrans, double x, doubl
 // A window title without the product word, cleaned; "ZIZUZE" when nothing is left.
 std::string titre_de_document(std::string_view titre);
 
-// The record of the window, or none when it should not come back.
+// The record of the window, or none when it should not come back (a kind's own part:
+// DescriptionSorte::fiche).
 std::optional<nlohmann::json> fiche_de_document(const cadre::Application& appli, const std::string& label,
-                                                SorteDocument sorte, const std::optional<nlohmann::json>& position);
+                                                const DescriptionSorte* sorte,
+                                                const std::optional<nlohmann::json>& position);
+
+// Form-decoded query parameters of an address; a name given twice keeps its last value.
+std::map<std::string, std::string> parametres_d_adresse(const std::string& adresse);
 
 // "visible", "rangee" or "fermee": the main window as the snapshot records it.
 std::string etat_messagerie(const cadre::Application& appli);

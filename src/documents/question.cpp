@@ -18,6 +18,7 @@
 #include "documents/fermeture.hpp"
 #include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "navigation/navigation.hpp"
 
 namespace zizuze::documents {
@@ -88,19 +89,23 @@ nlohmann::json contenu_question(const cadre::Application& appli, const std::stri
         auto f = appli.fenetre(label);
         if (!f)
             continue;
-        SorteDocument sorte = sorte_de_document(label);
+        const auto* sorte = sorte_de_document(label);
+        if (!sorte)
+            continue;
         std::string titre;
         if (auto e = f->etat())
             titre = e->titre;
-        std::string nom = sorte == SorteDocument::musique ? nom_musique(titre) : titre_de_document(titre);
+        std::string nom = sorte->nom_question ? sorte->nom_question(titre) : titre_de_document(titre);
         auto it = etats.find(label);
         nlohmann::json entree = {
-            {"genre", nom_de_sorte(sorte)},
+            {"genre", sorte->identifiant()},
             {"nom", nom},
-            {"extension", sorte == SorteDocument::musique ? std::string("mp3") : extension_de_nom(nom)},
+            {"extension",
+             sorte->extension_question.empty() ? extension_de_nom(nom) : std::string(sorte->extension_question)},
             {"position", it != etats.end() && it->second.position ? *it->second.position : nlohmann::json()},
             {"modifie", (it != etats.end() && it->second.modifie) || travail_en_cours_contient(appli, label)},
-            {"rouvrable", sorte == SorteDocument::note || fiche_de_document(appli, label, sorte, std::nullopt).has_value()},
+            {"rouvrable", sorte->gardee_par_son_module ||
+                              fiche_de_document(appli, label, sorte, std::nullopt).has_value()},
         };
         documents.push_back(std::move(entree));
     }

@@ -11,13 +11,13 @@
 
 #include "coquille/fils/canal.hpp"
 #include "coquille/systeme.hpp"
-#include "documents/crochets.hpp"
 #include "documents/etat.hpp"
 #include "documents/instantane.hpp"
 #include "documents/modifications_perdues.hpp"
 #include "documents/question.hpp"
 #include "documents/reouverture.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "maj/etat.hpp"
 #include "plateforme/dossiers.hpp"
@@ -36,11 +36,10 @@ std::vector<std::string> labels_tries(const cadre::Application& appli)
     return l;
 }
 
-// An archive window whose task runs or is paused.
-bool archive_occupee(const cadre::Application& appli, const std::string& cle)
+// A window of a kind whose pages note nothing: whether its task would be lost.
+bool occupee(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& label)
 {
-    const auto& occupee = crochets_documents().archive_occupee;
-    return occupee && occupee(appli, cle);
+    return sorte.occupee(appli, label.substr(sorte.prefixe().size()));
 }
 
 bool maj_prete(const cadre::Application& appli)
@@ -100,8 +99,9 @@ std::expected<void, std::string> ecrire_documents_ouverts(const cadre::Applicati
 // What the journal names a document by: its file, else its window.
 std::string nom_du_document(const cadre::Application& appli, const std::string& label)
 {
-    if (auto f = fichier_de_fenetre(appli, sorte_de_document(label), label))
-        return f->string();
+    if (const auto* sorte = sorte_de_document(label); sorte && sorte->avec_fichiers())
+        if (auto f = fichier_de_fenetre(appli, *sorte, label))
+            return f->string();
     return label;
 }
 
@@ -110,12 +110,19 @@ bool meme_document(const nlohmann::json& a, const nlohmann::json& b)
 {
     if (!a.is_object() || !b.is_object())
         return false;
-    for (const char* cle : {"genre", "chemin", "r", "brouillon"}) {
+    auto pareils = [&](std::string_view cle) {
         const auto x = a.find(cle), y = b.find(cle);
         const bool dans_a = x != a.end() && !x->is_null(), dans_b = y != b.end() && !y->is_null();
-        if (dans_a != dans_b || (dans_a && *x != *y))
-            return false;
-    }
+        return dans_a == dans_b && (!dans_a || *x == *y);
+    };
+    if (!pareils("genre") || !pareils("chemin"))
+        return false;
+    // A kind's own keys of a record without a file (a site PDF's address and draft).
+    if (auto g = a.find("genre"); g != a.end() && g->is_string())
+        if (const auto* sorte = sorte_nommee(g->get_ref<const std::string&>()))
+            for (auto cle : sorte->cles_document)
+                if (!pareils(cle))
+                    return false;
     return true;
 }
 
@@ -165,14 +172,14 @@ std::expected<void, std::string> redemarrer_maj_documents(const cadre::Applicati
     // 5-7. Each document page notes its state.
     std::vector<std::string> listees;
     for (const auto& label : labels_tries(appli)) {
-        auto s = sorte_de_document(label);
-        if (s != SorteDocument::aucune && s != SorteDocument::note)
+        const auto* s = sorte_de_document(label);
+        if (s && !s->gardee_par_son_module)
             listees.push_back(label);
     }
     ReleveDocuments releve;
     releve.jeton = coquille::jeton_hasard();
     for (const auto& label : listees)
-        if (sorte_de_document(label) != SorteDocument::archive)
+        if (!sorte_de_document(label)->occupee)
             releve.attendus.insert(label);
     nlohmann::json detail = {{"jeton", releve.jeton}, {"raison", "maj"}};
     {
@@ -206,10 +213,10 @@ std::expected<void, std::string> redemarrer_maj_documents(const cadre::Applicati
     std::optional<std::string> brouillon, sans_note;
     nlohmann::json documents = nlohmann::json::array();
     for (const auto& label : listees) {
-        auto sorte = sorte_de_document(label);
+        const auto* sorte = sorte_de_document(label);
         std::optional<nlohmann::json> position;
-        if (sorte == SorteDocument::archive) {
-            if (!brouillon && archive_occupee(appli, label.substr(std::string_view("archives-").size())))
+        if (sorte->occupee) {
+            if (!brouillon && occupee(appli, *sorte, label))
                 brouillon = label;
         } else {
             auto n = notes.find(label);
@@ -264,8 +271,8 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
     {
         auto etats = *d->etats.verrouiller();
         for (const auto& label : labels_tries(appli)) {
-            auto sorte = sorte_de_document(label);
-            if (sorte == SorteDocument::aucune || sorte == SorteDocument::archive || sorte == SorteDocument::note)
+            const auto* sorte = sorte_de_document(label);
+            if (!sorte || sorte->occupee || sorte->gardee_par_son_module)
                 continue;
             const auto e = etats.find(label);
             const bool modifie = e != etats.end() && e->second.modifie;

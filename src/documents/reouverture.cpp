@@ -18,6 +18,7 @@
 #include "documents/etat.hpp"
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
@@ -38,17 +39,21 @@ std::mutex& verrou_rouvreurs()
     return m;
 }
 
-std::map<SorteDocument, Rouvreur>& rouvreurs()
+// By kind identifier; what a kind's module installs, over its row's own.
+std::map<std::string, Rouvreur, std::less<>>& rouvreurs()
 {
-    static std::map<SorteDocument, Rouvreur> r;
+    static std::map<std::string, Rouvreur, std::less<>> r;
     return r;
 }
 
-Rouvreur rouvreur_de(SorteDocument sorte)
+Rouvreur rouvreur_de(const DescriptionSorte& sorte)
 {
-    std::lock_guard l(verrou_rouvreurs());
-    auto it = rouvreurs().find(sorte);
-    return it == rouvreurs().end() ? Rouvreur() : it->second;
+    {
+        std::lock_guard l(verrou_rouvreurs());
+        if (auto it = rouvreurs().find(sorte.identifiant()); it != rouvreurs().end())
+            return it->second;
+    }
+    return sorte.rouvrir ? Rouvreur(sorte.rouvrir) : Rouvreur();
 }
 
 void non_rouvert(std::string_view cause)
@@ -93,13 +98,13 @@ void apres_fiche(std::size_t i, const std::optional<std::string>& label)
 
 } // namespace
 
-void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur)
+void installer_rouvreur(std::string_view sorte, Rouvreur rouvreur)
 {
     std::lock_guard l(verrou_rouvreurs());
     if (rouvreur)
-        rouvreurs()[sorte] = std::move(rouvreur);
-    else
-        rouvreurs().erase(sorte);
+        rouvreurs()[std::string(sorte)] = std::move(rouvreur);
+    else if (auto it = rouvreurs().find(sorte); it != rouvreurs().end())
+        rouvreurs().erase(it);
 }
 
 bool documents_ouverts_acceptes(const nlohmann::json& fichier, std::uint64_t maintenant, bool rouvrir)
@@ -163,7 +168,7 @@ void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohm
             std::optional<std::string> label;
             ~Fin() { apres_fiche(i, label); }
         } fin{i, std::nullopt};
-        std::optional<SorteDocument> sorte;
+        const DescriptionSorte* sorte = nullptr;
         if (fiche.is_object())
             if (auto g = fiche.find("genre"); g != fiche.end() && g->is_string())
                 sorte = sorte_du_genre(g->get_ref<const std::string&>());
@@ -174,14 +179,12 @@ void rouvrir_documents_au_demarrage(const cadre::Application& appli, const nlohm
         auto p = fiche.find("position");
         std::string suffixe = suffixe_reprise(p == fiche.end() ? nullptr : &*p);
         bool avec_chemin = fiche.contains("chemin") && fiche["chemin"].is_string();
-        // Without a file only a site PDF and the music window come back.
-        if (!avec_chemin && *sorte != SorteDocument::pdf && *sorte != SorteDocument::musique)
-            continue;
-        if (avec_chemin && *sorte == SorteDocument::musique)
+        // Each kind says which of its records come back.
+        if (avec_chemin ? !sorte->rouvre_avec_chemin : !sorte->rouvre_sans_chemin)
             continue;
         auto rouvreur = rouvreur_de(*sorte);
         if (!rouvreur) {
-            non_rouvert(fmt::format("fenêtres « {} » indisponibles", nom_de_sorte(*sorte)));
+            non_rouvert(fmt::format("fenêtres « {} » indisponibles", sorte->identifiant()));
             continue;
         }
         auto label = rouvreur(appli, fiche, suffixe);
@@ -233,11 +236,11 @@ RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli)
         bool garder = !tentes[i];
         // Of the windows open, only those of kinds that keep drafts: an unsaved draft may wait
         // behind a page not loaded yet.
-        std::optional<SorteDocument> sorte;
+        const DescriptionSorte* sorte = nullptr;
         if (const auto& f = fichier[i]; f.is_object())
             if (auto g = f.find("genre"); g != f.end() && g->is_string())
                 sorte = sorte_du_genre(g->get_ref<const std::string&>());
-        const bool a_brouillon = sorte == SorteDocument::texte || sorte == SorteDocument::office;
+        const bool a_brouillon = sorte && sorte->brouillons;
         if (!garder && a_brouillon && labels[i] && appli.fenetre(*labels[i])) {
             auto e = etats.find(*labels[i]);
             garder = e == etats.end() || e->second.modifie;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,8 +26,9 @@ namespace zizuze::documents {
 using Rouvreur = std::function<std::expected<std::string, std::string>(
     const cadre::Application& appli, const nlohmann::json& fiche, const std::string& suffixe)>;
 
-// Each window module installs the opener of its kind (an empty one removes it).
-void installer_rouvreur(SorteDocument sorte, Rouvreur rouvreur);
+// A window module installs the opener of its kind, by the kind's identifier (an empty one
+// removes it); without one, the kind's row's own (DescriptionSorte::rouvrir) serves.
+void installer_rouvreur(std::string_view sorte, Rouvreur rouvreur);
 
 // The opener of kinds whose record holds the file's "chemin"; `sans_chemin` answers the others.
 using OuvrirChemin = std::function<std::expected<std::string, std::string>(

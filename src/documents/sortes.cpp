@@ -5,77 +5,40 @@
 #include <fmt/format.h>
 
 #include "coquille/dossiers_appli.hpp"
-#include "coquille/texte.hpp"
 #include "documents/etat.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "fichiers/etat.hpp"
 
 namespace zizuze::documents {
 
-namespace {
-
-// The kinds with a file of this computer are described with their prefix; archives are not.
-constexpr std::string_view PREFIXE_ARCHIVES = "archives-";
-
-} // namespace
-
-SorteDocument sorte_de_document(std::string_view label)
+const DescriptionSorte* sorte_de_document(std::string_view label)
 {
-    if (const auto* d = description_du_label(label))
-        return d->sorte;
-    if (label.starts_with(PREFIXE_ARCHIVES))
-        return SorteDocument::archive;
-    if (label == "musique")
-        return SorteDocument::musique;
-    if (label.starts_with("note-") && coquille::forme_uuid(label.substr(5)))
-        return SorteDocument::note;
-    return SorteDocument::aucune;
+    return sorte_du_label(label);
 }
 
-std::string_view nom_de_sorte(SorteDocument sorte)
+std::string_view nom_de_sorte(const DescriptionSorte* sorte)
 {
-    switch (sorte) {
-    case SorteDocument::pdf: return "pdf";
-    case SorteDocument::office: return "office";
-    case SorteDocument::texte: return "texte";
-    case SorteDocument::image: return "image";
-    case SorteDocument::video: return "video";
-    case SorteDocument::archive: return "archive";
-    case SorteDocument::musique: return "musique";
-    case SorteDocument::note: return "note";
-    case SorteDocument::aucune: break;
-    }
-    return {};
+    return sorte ? sorte->identifiant() : std::string_view();
 }
 
-std::optional<SorteDocument> sorte_du_genre(std::string_view genre)
+const DescriptionSorte* sorte_du_genre(std::string_view genre)
 {
-    for (auto s : {SorteDocument::pdf, SorteDocument::office, SorteDocument::texte, SorteDocument::image,
-                   SorteDocument::video, SorteDocument::archive, SorteDocument::musique})
-        if (genre == nom_de_sorte(s))
-            return s;
-    return std::nullopt;
+    const auto* d = sorte_nommee(genre);
+    return d && (d->rouvre_avec_chemin || d->rouvre_sans_chemin) ? d : nullptr;
 }
 
-std::string_view prefixe_de_sorte(SorteDocument sorte)
+std::expected<const DescriptionSorte*, std::string> sorte_document_exigee(std::string_view label)
 {
-    if (sorte == SorteDocument::archive)
-        return PREFIXE_ARCHIVES;
-    const auto* d = description_de(sorte);
-    return d ? d->prefixe : std::string_view();
-}
-
-std::expected<SorteDocument, std::string> sorte_document_exigee(std::string_view label)
-{
-    auto s = sorte_de_document(label);
-    if (s == SorteDocument::aucune)
+    const auto* s = sorte_de_document(label);
+    if (!s)
         return std::unexpected("réservé aux documents à part");
     return s;
 }
 
 bool note_fermee_ou_cachee(const cadre::Application& appli, std::string_view label)
 {
-    if (sorte_de_document(label) != SorteDocument::note)
+    const auto* sorte = sorte_de_document(label);
+    if (!sorte || !sorte->cachee_comme_fermee)
         return false;
     auto f = appli.fenetre(label);
     if (!f)
@@ -88,7 +51,7 @@ std::vector<std::string> fenetres_de_documents(const cadre::Application& appli)
 {
     std::vector<std::string> r;
     for (auto& label : appli.fenetres())
-        if (sorte_de_document(label) != SorteDocument::aucune && !note_fermee_ou_cachee(appli, label))
+        if (sorte_de_document(label) && !note_fermee_ou_cachee(appli, label))
             r.push_back(std::move(label));
     std::sort(r.begin(), r.end());
     return r;
@@ -123,7 +86,7 @@ void messagerie_annoncer(const cadre::Application& appli)
                                      "CustomEvent('zizuze:messagerie',{{detail:{{ouverte:{0}}}}}));",
                                      ouverte);
     for (const auto& label : appli.fenetres())
-        if (sorte_de_document(label) != SorteDocument::aucune)
+        if (sorte_de_document(label))
             if (auto f = appli.fenetre(label))
                 (void)f->evaluer(script);
 }

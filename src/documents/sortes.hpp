@@ -2,7 +2,6 @@
 // messaging state announced to their pages, and where this module keeps its files.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,31 +13,21 @@
 
 namespace zizuze::documents {
 
-enum class SorteDocument : std::uint8_t {
-    pdf = 0,
-    office = 1,
-    texte = 2,
-    image = 3,
-    video = 4,
-    archive = 5,
-    musique = 6,
-    note = 7,
-    aucune = 255,
-};
+struct DescriptionSorte; // documents/sortes/descriptions.hpp
 
-// From the label alone; a bare prefix is enough ("pdf-" is a PDF window).
-SorteDocument sorte_de_document(std::string_view label);
-// "pdf", "office", "texte", "image", "video", "archive", "musique", "note"; empty for none.
-std::string_view nom_de_sorte(SorteDocument sorte);
-// The kind a stored "genre" names (the seven reopenable kinds); none otherwise.
-std::optional<SorteDocument> sorte_du_genre(std::string_view genre);
-// The label prefix of the file kinds ("pdf-", ..., "archives-"); empty for the others.
-std::string_view prefixe_de_sorte(SorteDocument sorte);
+// The registered kind whose labels the label is one of ("pdf-" alone is a PDF window); none
+// for the other windows.
+const DescriptionSorte* sorte_de_document(std::string_view label);
+// Its identifier ("pdf", "archive", "note"...); empty for none.
+std::string_view nom_de_sorte(const DescriptionSorte* sorte);
+// The kind a stored "genre" names, among the kinds that come back at start; none otherwise.
+const DescriptionSorte* sorte_du_genre(std::string_view genre);
 
 // The caller's kind, or "réservé aux documents à part".
-std::expected<SorteDocument, std::string> sorte_document_exigee(std::string_view label);
+std::expected<const DescriptionSorte*, std::string> sorte_document_exigee(std::string_view label);
 
-// A side note whose window is gone, hidden, or of unknown visibility.
+// A window of a kind whose hidden windows count as closed (the side notes), gone, hidden, or
+// of unknown visibility.
 bool note_fermee_ou_cachee(const cadre::Application& appli, std::string_view label);
 // Open document windows (hidden side notes left out), in byte order of their labels.
 std::vector<std::string> fenetres_de_documents(const cadre::Application& appli);

@@ -5,6 +5,7 @@
 #include "cadre/url.hpp"
 #include "coquille/dossiers_appli.hpp"
 #include "coquille/ipc.hpp"
+#include "coquille/labels_documents.hpp"
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "coquille/dernier_dossier.hpp"
@@ -28,10 +29,8 @@ using Octets = std::vector<std::uint8_t>;
 
 bool fenetre_de_document(std::string_view label)
 {
-    for (std::string_view p : {"office-", "pdf-", "image-", "video-", "texte-"})
-        if (label.starts_with(p))
-            return true;
-    return false;
+    const auto* l = coquille::labels_de_sorte(label);
+    return l && l->enregistrement_document;
 }
 
 std::optional<std::string> nom_decode(const cadre::RequeteIpc& r)

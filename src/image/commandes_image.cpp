@@ -21,6 +21,7 @@
 #include "image/heic.hpp"
 #include "plateforme/ascii.hpp"
 #include "plateforme/fichier_atomique.hpp"
+#include "image/description_image.hpp"
 
 namespace zizuze::image {
 
@@ -71,13 +72,13 @@ std::expected<void, std::string> creer_copie(const fs::path& chemin, std::span<c
 
 void image_prendre_fichier_pc(cadre::Appel& appel)
 {
-    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::image, image_lire_fichier);
+    documents::donner_fichier_de_fenetre(appel, description_image(), image_lire_fichier);
 }
 
 void image_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::image);
+        auto envoi = documents::envoi_de_fenetre(x, description_image());
         if (!envoi)
             return std::unexpected(envoi.error());
         const auto& [chemin, octets] = *envoi;
@@ -99,7 +100,7 @@ void image_enregistrer_fichier_pc(cadre::Appel& appel)
 void image_enregistrer_copie_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::image);
+        auto envoi = documents::envoi_de_fenetre(x, description_image());
         if (!envoi)
             return std::unexpected(envoi.error());
         const auto& [chemin, octets] = *envoi;

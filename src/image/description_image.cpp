@@ -8,8 +8,10 @@ namespace zizuze::image {
 namespace {
 
 constexpr documents::DescriptionSorte DESCRIPTION{
-    .sorte = documents::SorteDocument::image,
-    .prefixe = PREFIXE_IMAGE,
+    // Its windows save through the save panel, keep an update waiting, close with the session.
+    .labels = {.sorte = "image", .prefixe = PREFIXE_IMAGE, .enregistrement_document = true, .travail = true,
+               .fin_de_session = true},
+    .rouvre_avec_chemin = true,
     .page_site = "/image?",
     .page_hors_ligne = "?sorte=image&",
     .titre_par_defaut = "image",

@@ -9,6 +9,7 @@
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/lecture.hpp"
 #include "plateforme/ascii.hpp"
+#include "image/description_image.hpp"
 
 namespace zizuze::image {
 
@@ -55,7 +56,7 @@ std::expected<std::vector<std::uint8_t>, std::string> image_lire_fichier(const f
 
 std::expected<fs::path, std::string> image_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    return documents::fichier_de_fenetre(appli, documents::SorteDocument::image, label);
+    return documents::fichier_de_fenetre(appli, description_image(), label);
 }
 
 } // namespace zizuze::image

@@ -12,6 +12,7 @@
 #include "cadre/plugins/demarrage_auto.hpp"
 #include "configuration/configuration.hpp"
 #include "coquille/dossiers_appli.hpp"
+#include "coquille/labels_documents.hpp"
 #include "maj/dossier.hpp"
 #include "maj/installation.hpp"
 #include "maj/statut.hpp"
@@ -31,13 +32,13 @@ std::mutex& verrou_documents = *new std::mutex;
 PreparationDocuments& preparation_documents = *new PreparationDocuments;
 const cadre::InterfaceAttendue attendue{"maj::PreparationDocuments"};
 
-// The window kinds whose presence means someone works with the program.
+// The windows whose presence means someone works with the program: the document kinds that
+// say so, and the games.
 bool fenetre_de_travail(std::string_view label)
 {
-    for (std::string_view p : {"office-", "texte-", "image-", "video-", "archives-", "pdf-", "jeu-"})
-        if (label.starts_with(p))
-            return true;
-    return label == "musique";
+    if (const auto* l = coquille::labels_de_sorte(label))
+        return l->travail;
+    return label.starts_with("jeu-");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "cadre/pont.hpp"
 #include "coquille/fenetres_reservees.hpp"
+#include "coquille/labels_documents.hpp"
 #include "documents/etat.hpp"
 #include "documents/messagerie.hpp"
 #include "mini/etat.hpp"
@@ -26,17 +27,16 @@ namespace {
 
 using Resultat = std::expected<cadre::ReponseIpc, std::string>;
 
-constexpr std::string_view PREFIXES_FIN_DE_SESSION[] = {"office-", "diaporama-", "pdf-",   "image-", "texte-",
-                                                        "video-",  "archives-",  "mini-", "jeu-",   "vconv-",
-                                                        "controle-"};
+// The side windows that are not documents' and close at the end of a session.
+constexpr std::string_view AUTRES_FIN_DE_SESSION[] = {"diaporama-", "mini-", "jeu-", "vconv-", "controle-"};
 
 bool a_fermer_en_fin_de_session(const std::string& label)
 {
     if (label == "main" || label == "controle-cadre")
         return false;
-    if (note_id_du_libelle(label))
-        return true;
-    return std::any_of(std::begin(PREFIXES_FIN_DE_SESSION), std::end(PREFIXES_FIN_DE_SESSION),
+    if (const auto* l = coquille::labels_de_sorte(label))
+        return l->fin_de_session;
+    return std::any_of(std::begin(AUTRES_FIN_DE_SESSION), std::end(AUTRES_FIN_DE_SESSION),
                        [&](std::string_view p) { return label.starts_with(p); });
 }
 

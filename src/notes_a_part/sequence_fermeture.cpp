@@ -4,6 +4,7 @@
 #include "documents/fermeture.hpp"
 #include "documents/sortes.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
+#include "notes_a_part/description_notes.hpp"
 #include "notes_a_part/etat.hpp"
 #include "notes_a_part/fantome.hpp"
 #include "veille/veille.hpp"
@@ -12,14 +13,13 @@ namespace zizuze::notes_a_part {
 
 bool garder_pendant_fermeture(const cadre::Application& appli, const std::string& label)
 {
-    using documents::SorteDocument;
     if (label == fenetre_principale::LABEL_PRINCIPALE || label == "question" || label == "musique-mini" ||
         label.starts_with("diaporama-"))
         return true;
-    auto sorte = documents::sorte_de_document(label);
-    if (sorte == SorteDocument::note)
+    const auto* sorte = documents::sorte_de_document(label);
+    if (sorte == &description_notes())
         return !documents::note_fermee_ou_cachee(appli, label);
-    return sorte != SorteDocument::aucune;
+    return sorte != nullptr;
 }
 
 void sequence_de_fermeture(const cadre::Application& appli, bool quitter)
@@ -41,13 +41,13 @@ void sequence_de_fermeture(const cadre::Application& appli, bool quitter)
     documents::messagerie_annoncer(appli);
     if (quitter) {
         for (const auto& label : appli.fenetres()) {
-            auto sorte = documents::sorte_de_document(label);
-            if (sorte == documents::SorteDocument::aucune)
+            const auto* sorte = documents::sorte_de_document(label);
+            if (!sorte)
                 continue;
             auto f = appli.fenetre(label);
             if (!f)
                 continue;
-            if (sorte == documents::SorteDocument::note)
+            if (sorte == &description_notes())
                 (void)f->detruire();
             else
                 (void)f->fermer(); // the page may ask to save first

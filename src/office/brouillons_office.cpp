@@ -21,7 +21,7 @@ std::expected<void, std::string> verifier(const std::filesystem::path& fichier, 
 }
 
 constexpr documents::SorteBrouillon BROUILLONS_OFFICE{
-    documents::SorteDocument::office, "brouillons-office", ".brouillon", TAILLE_MAX_OFFICE, verifier, "[office]"};
+    "office", "brouillons-office", ".brouillon", TAILLE_MAX_OFFICE, verifier, "[office]"};
 
 } // namespace
 

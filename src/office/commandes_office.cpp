@@ -27,6 +27,7 @@
 #include "office/fenetres_office.hpp"
 #include "office/fichiers_office.hpp"
 #include "plateforme/ascii.hpp"
+#include "office/description_office.hpp"
 
 namespace zizuze::office {
 
@@ -93,13 +94,13 @@ std::expected<void, std::string> verifier_envoi(std::string_view extension, std:
 
 void office_prendre_fichier_pc(cadre::Appel& appel)
 {
-    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::office, office_lire_contenu);
+    documents::donner_fichier_de_fenetre(appel, description_office(), office_lire_contenu);
 }
 
 void office_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Resultat {
-        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::office);
+        auto envoi = documents::envoi_de_fenetre(x, description_office());
         if (!envoi)
             return std::unexpected(envoi.error());
         const auto& [chemin, octets] = *envoi;

@@ -8,8 +8,11 @@ namespace zizuze::office {
 namespace {
 
 constexpr documents::DescriptionSorte DESCRIPTION{
-    .sorte = documents::SorteDocument::office,
-    .prefixe = PREFIXE_OFFICE,
+    // Its windows save through the save panel, keep an update waiting, close with the session.
+    .labels = {.sorte = "office", .prefixe = PREFIXE_OFFICE, .enregistrement_document = true, .travail = true,
+               .fin_de_session = true},
+    .rouvre_avec_chemin = true,
+    .brouillons = true,
     .page_site = "/office?",
     .page_hors_ligne = "?",
     .titre_par_defaut = "document",
@@ -24,6 +27,7 @@ constexpr documents::DescriptionSorte DESCRIPTION{
     .diaporamas = true,
     .fonction_fermeture = "__oeFermer",
     .commande_fermer = "office_fermer",
+    .detruite_a_la_troisieme_demande = true,
     .liens = documents::liens_de<FichiersPc>,
 };
 

@@ -8,6 +8,7 @@
 #include "documents/sortes/fenetres.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "office/fichiers_office.hpp"
+#include "office/description_office.hpp"
 
 namespace zizuze::office {
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 std::expected<std::string, std::string> office_ouvrir_pour_fichier(const cadre::Application& appli,
                                                                    const fs::path& chemin, std::string_view extra)
 {
-    return documents::ouvrir_fichier_de_sorte(appli, documents::SorteDocument::office, chemin, extra,
+    return documents::ouvrir_fichier_de_sorte(appli, description_office(), chemin, extra,
                                               {documents::lisible<office_lire_contenu>, {}});
 }
 
@@ -30,20 +31,20 @@ std::expected<void, std::string> office_ouvrir_chemin(const cadre::Application& 
 
 void installer_fenetres_office()
 {
-    documents::installer_sorte(documents::SorteDocument::office, office_ouvrir_pour_fichier);
+    documents::installer_sorte(description_office(), office_ouvrir_pour_fichier);
     hors_ligne::installer_lecteur_office(office_ouvrir_chemin);
 }
 
 void office_ouvrir_fenetre(cadre::Appel& appel)
 {
-    documents::ouvrir_fenetre_du_site(appel, documents::SorteDocument::office,
+    documents::ouvrir_fenetre_du_site(appel, description_office(),
                                       [](std::string_view label) { return label == "main"; },
                                       "réservé à la fenêtre principale");
 }
 
 void office_fermer(cadre::Appel& appel)
 {
-    documents::fermer_fenetre_appelante(appel, documents::SorteDocument::office);
+    documents::fermer_fenetre_appelante(appel, description_office());
 }
 
 void office_fermer_diaporamas(cadre::Appel& appel)

@@ -13,6 +13,7 @@
 #include "fichiers/noms.hpp"
 #include "hors_ligne/ouverture.hpp"
 #include "plateforme/ascii.hpp"
+#include "office/description_office.hpp"
 
 namespace zizuze::office {
 
@@ -70,7 +71,7 @@ std::string office_nom_par_defaut(std::string_view propose, std::string_view ext
 
 std::expected<fs::path, std::string> office_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    return documents::fichier_de_fenetre(appli, documents::SorteDocument::office, label);
+    return documents::fichier_de_fenetre(appli, description_office(), label);
 }
 
 } // namespace zizuze::office

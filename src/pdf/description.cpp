@@ -1,6 +1,11 @@
 #include "pdf/description.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "documents/instantane.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/fenetres.hpp"
+#include "fichiers/gardes.hpp"
 #include "fichiers/jetons.hpp"
 #include "pdf/etat.hpp"
 
@@ -15,9 +20,41 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
     documents::travail_en_cours_regler(appli, label, false);
 }
 
+// A window on a file of this computer comes back on it; one on a document of the site, by
+// the site's address ("r") or draft ("brouillon") and the tool it showed; none of both: no
+// record.
+bool fiche_pdf(const cadre::Application& appli, const cadre::Fenetre& fenetre, const std::string&,
+               nlohmann::json& fiche)
+{
+    if (auto chemin = documents::fichier_de_fenetre(appli, description_pdf(), fenetre.label())) {
+        fiche["chemin"] = fichiers::texte_de_chemin(*chemin);
+        return true;
+    }
+    auto e = fenetre.etat();
+    if (!e)
+        return false;
+    auto p = documents::parametres_d_adresse(e->url);
+    if (!p.contains("r") && !p.contains("brouillon"))
+        return false;
+    auto valeur = [&](const char* cle) { return p.contains(cle) ? nlohmann::json(p[cle]) : nlohmann::json(); };
+    fiche["r"] = valeur("r");
+    fiche["brouillon"] = valeur("brouillon");
+    fiche["outil"] = valeur("outil");
+    fiche["titre"] = documents::titre_de_document(e->titre);
+    return true;
+}
+
+constexpr std::string_view CLES_DOCUMENT[] = {"r", "brouillon"};
+
 constexpr documents::DescriptionSorte DESCRIPTION{
-    .sorte = documents::SorteDocument::pdf,
-    .prefixe = "pdf-",
+    // Its windows save through the save panel, keep an update waiting, close with the session.
+    .labels = {.sorte = "pdf", .prefixe = "pdf-", .enregistrement_document = true, .travail = true,
+               .fin_de_session = true},
+    .fiche = fiche_pdf,
+    .cles_document = CLES_DOCUMENT,
+    .rouvre_avec_chemin = true,
+    // Without a file, a PDF of the site.
+    .rouvre_sans_chemin = true,
     .page_site = "/pdf?",
     // Without the site, a notice: the PDF tools are the site's.
     .page_hors_ligne = "?sorte=pdf&",

@@ -11,6 +11,7 @@
 #include "coquille/systeme.hpp"
 #include "coquille/texte.hpp"
 #include "documents/sortes/descriptions.hpp"
+#include "pdf/description.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "fichiers/emballage.hpp"
 #include "fichiers/jetons.hpp"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Reponse = std::expected<cadre::ReponseIpc, std::string>;
-
-constexpr auto SORTE = documents::SorteDocument::pdf;
 
 std::string titre_pdf(const fs::path& chemin)
 {
@@ -109,7 +108,7 @@ std::expected<std::string, std::string> pdf_requete(std::string_view id, bool je
 std::expected<std::string, std::string> pdf_ouvrir_pour_fichier(const cadre::Application& appli,
                                                                 const fs::path& chemin, const std::string& suffixe)
 {
-    return documents::ouvrir_fichier_de_sorte(appli, SORTE, chemin, suffixe,
+    return documents::ouvrir_fichier_de_sorte(appli, description_pdf(), chemin, suffixe,
                                               {documents::lisible<pdf_lire_fichier>, {}});
 }
 
@@ -122,15 +121,15 @@ std::vector<std::string> pdf_fichiers_des_arguments(const std::vector<std::strin
 std::uint32_t pdf_ouvrir_fichiers(const cadre::Application& appli, const std::vector<std::string>& arguments,
                                   std::string_view dossier)
 {
-    return documents::ouvrir_fichiers_de_sorte(appli, SORTE, pdf_ouvrir_pour_fichier, arguments, dossier);
+    return documents::ouvrir_fichiers_de_sorte(appli, description_pdf(), pdf_ouvrir_pour_fichier, arguments, dossier);
 }
 
 void pdf_rattacher_fichier(const cadre::Application& appli, std::string_view label, const fs::path& chemin)
 {
-    auto id = documents::id_de_fenetre(SORTE, label);
+    auto id = documents::id_de_fenetre(description_pdf(), label);
     if (!id)
         return;
-    documents::lier_fichier(appli, SORTE, *id, chemin);
+    documents::lier_fichier(appli, description_pdf(), *id, chemin);
     if (auto f = appli.fenetre(label))
         (void)f->appliquer(cadre::op::Titre{coquille::titre_fenetre(titre_pdf(chemin))});
 }
@@ -139,7 +138,7 @@ void installer_pdf()
 {
     // A record without a file reopens the site's documents or draft it named.
     documents::installer_sorte(
-        SORTE, pdf_ouvrir_pour_fichier,
+        description_pdf(), pdf_ouvrir_pour_fichier,
         [](const cadre::Application& appli, const nlohmann::json& fiche,
            const std::string& suffixe) -> std::expected<std::string, std::string> {
             auto texte = [&](const char* cle) -> std::optional<std::string> {
@@ -154,11 +153,11 @@ void installer_pdf()
             auto requete = pdf_requete(id, false, texte("r"), texte("brouillon"), texte("outil"));
             if (!requete)
                 return std::unexpected(requete.error());
-            if (auto r = documents::ouvrir_fenetre_de_sorte(appli, SORTE, id, texte("titre").value_or("PDF"),
-                                                            *requete + suffixe);
+            if (auto r = documents::ouvrir_fenetre_de_sorte(appli, description_pdf(), id,
+                                                            texte("titre").value_or("PDF"), *requete + suffixe);
                 !r)
                 return std::unexpected(r.error());
-            return std::string(documents::description(SORTE).prefixe) + id;
+            return std::string(description_pdf().prefixe()) + id;
         });
 }
 
@@ -188,24 +187,24 @@ void pdf_ouvrir_fenetre(cadre::Appel& appel)
             return std::unexpected(requete.error());
         if (chemin) {
             *requete += documents::marque_dossier(*chemin);
-            documents::lier_fichier(appli, SORTE, id, *chemin);
+            documents::lier_fichier(appli, description_pdf(), id, *chemin);
         }
-        documents::ouvrir_fenetre_plus_tard(appli, SORTE, id, titre, *requete,
-                                            [appli, id] { documents::delier_fichier(appli, SORTE, id); });
+        documents::ouvrir_fenetre_plus_tard(appli, description_pdf(), id, titre, *requete,
+                                            [appli, id] { documents::delier_fichier(appli, description_pdf(), id); });
         return cadre::ReponseIpc::json(nullptr);
     });
 }
 
 void pdf_fermer(cadre::Appel& appel)
 {
-    documents::fermer_fenetre_appelante(appel, SORTE);
+    documents::fermer_fenetre_appelante(appel, description_pdf());
 }
 
 void pdf_prendre_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
         const std::string label = x.requete().fenetre;
-        auto chemin = documents::fichier_de_fenetre(x.appli(), SORTE, label);
+        auto chemin = documents::fichier_de_fenetre(x.appli(), description_pdf(), label);
         if (!chemin)
             return std::unexpected(chemin.error());
         auto octets = pdf_lire_fichier(*chemin);

@@ -14,7 +14,7 @@ std::expected<void, std::string> verifier(const std::filesystem::path&, std::spa
 }
 
 constexpr documents::SorteBrouillon BROUILLONS_TEXTE{
-    documents::SorteDocument::texte, "brouillons-texte", ".txt", TAILLE_MAX_TEXTE, verifier, "[texte]"};
+    "texte", "brouillons-texte", ".txt", TAILLE_MAX_TEXTE, verifier, "[texte]"};
 
 } // namespace
 

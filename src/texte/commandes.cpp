@@ -24,6 +24,7 @@
 #include "texte/etat.hpp"
 #include "texte/fenetres.hpp"
 #include "texte/regles.hpp"
+#include "texte/description.hpp"
 
 namespace zizuze::texte {
 
@@ -165,7 +166,7 @@ void texte_nouveau(cadre::Appel& appel)
             if (!g.empoisonne())
                 (*g)[id] = depart;
         }
-        if (auto r = documents::ouvrir_fenetre_de_sorte(appli, documents::SorteDocument::texte, id, document,
+        if (auto r = documents::ouvrir_fenetre_de_sorte(appli, description_texte(), id, document,
                                                         "f=" + id + "&nouveau=" + sorte);
             !r) {
             auto g = (*etat)->fenetres.verrouiller();
@@ -179,13 +180,13 @@ void texte_nouveau(cadre::Appel& appel)
 
 void texte_prendre_fichier_pc(cadre::Appel& appel)
 {
-    documents::donner_fichier_de_fenetre(appel, documents::SorteDocument::texte, texte_lire_verifie);
+    documents::donner_fichier_de_fenetre(appel, description_texte(), texte_lire_verifie);
 }
 
 void texte_enregistrer_fichier_pc(cadre::Appel& appel)
 {
     cadre::repondre_avec(appel, [](cadre::Extraction& x) -> Reponse {
-        auto envoi = documents::envoi_de_fenetre(x, documents::SorteDocument::texte);
+        auto envoi = documents::envoi_de_fenetre(x, description_texte());
         if (!envoi)
             return std::unexpected(envoi.error());
         const auto& [chemin, octets] = *envoi;

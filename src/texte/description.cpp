@@ -23,8 +23,11 @@ void fenetre_detruite(const cadre::Application& appli, const std::string& label,
 }
 
 constexpr documents::DescriptionSorte DESCRIPTION{
-    .sorte = documents::SorteDocument::texte,
-    .prefixe = "texte-",
+    // Its windows save through the save panel, keep an update waiting, close with the session.
+    .labels = {.sorte = "texte", .prefixe = "texte-", .enregistrement_document = true, .travail = true,
+               .fin_de_session = true},
+    .rouvre_avec_chemin = true,
+    .brouillons = true,
     .page_site = "/texte?",
     .page_hors_ligne = "?sorte=texte&",
     .titre_par_defaut = "texte.txt",

@@ -20,6 +20,7 @@
 #include "ouvreurs/ouvreurs.hpp"
 #include "texte/etat.hpp"
 #include "texte/regles.hpp"
+#include "texte/description.hpp"
 
 namespace zizuze::texte {
 
@@ -33,7 +34,7 @@ using Reponse = std::expected<cadre::ReponseIpc, std::string>;
 
 std::expected<fs::path, std::string> texte_fichier_de_fenetre(const cadre::Application& appli, std::string_view label)
 {
-    return documents::fichier_de_fenetre(appli, documents::SorteDocument::texte, label);
+    return documents::fichier_de_fenetre(appli, description_texte(), label);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> texte_lire_verifie(const fs::path& chemin)
@@ -60,7 +61,7 @@ std::expected<std::string, std::string> texte_ouvrir_pour_fichier(const cadre::A
     // Without the site: a ".txt" in the office window's offline editor, the other kinds in
     // that editor's text view inside their own text window.
     return documents::ouvrir_fichier_de_sorte(
-        appli, documents::SorteDocument::texte, chemin, suffixe,
+        appli, description_texte(), chemin, suffixe,
         {documents::lisible<texte_lire_verifie>,
          [](const cadre::Application& a, const fs::path& c,
             const std::string& s) -> std::optional<std::expected<std::string, std::string>> {
@@ -111,7 +112,7 @@ std::optional<fs::path> texte_dossier_de_depart(const cadre::Application& appli,
 
 void installer_texte()
 {
-    documents::installer_sorte(documents::SorteDocument::texte, texte_ouvrir_pour_fichier);
+    documents::installer_sorte(description_texte(), texte_ouvrir_pour_fichier);
     hors_ligne::installer_lecteur_texte(
         [](const cadre::Application& appli, const fs::path& chemin) -> std::expected<void, std::string> {
             if (auto e = texte_ouvrir_chemin(appli, chemin))
@@ -129,7 +130,7 @@ void texte_capacites(cadre::Appel& appel)
 
 void texte_fermer(cadre::Appel& appel)
 {
-    documents::fermer_fenetre_appelante(appel, documents::SorteDocument::texte);
+    documents::fermer_fenetre_appelante(appel, description_texte());
 }
 
 } // namespace zizuze::texte

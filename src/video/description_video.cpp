@@ -8,8 +8,10 @@ namespace zizuze::video {
 namespace {
 
 constexpr documents::DescriptionSorte DESCRIPTION{
-    .sorte = documents::SorteDocument::video,
-    .prefixe = PREFIXE_VIDEO,
+    // Its windows save through the save panel, keep an update waiting, close with the session.
+    .labels = {.sorte = "video", .prefixe = PREFIXE_VIDEO, .enregistrement_document = true, .travail = true,
+               .fin_de_session = true},
+    .rouvre_avec_chemin = true,
     .page_site = "/video?",
     .page_hors_ligne = "?sorte=video&",
     .titre_par_defaut = "vidéo",

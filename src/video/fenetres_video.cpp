@@ -6,6 +6,7 @@
 #include "coquille/systeme.hpp"
 #include "documents/sortes/fenetres.hpp"
 #include "video/fichiers_video.hpp"
+#include "video/description_video.hpp"
 
 namespace zizuze::video {
 
@@ -15,13 +16,13 @@ std::expected<std::string, std::string> video_ouvrir_pour_fichier(const cadre::A
                                                                   const fs::path& chemin, std::string_view suffixe)
 {
     // Without the site, the offline editor's video view reads the window's file itself.
-    return documents::ouvrir_fichier_de_sorte(appli, documents::SorteDocument::video, chemin, suffixe,
+    return documents::ouvrir_fichier_de_sorte(appli, description_video(), chemin, suffixe,
                                               {documents::lisible<video_verifier_fichier>, {}});
 }
 
 void installer_fenetres_video()
 {
-    documents::installer_sorte(documents::SorteDocument::video, video_ouvrir_pour_fichier);
+    documents::installer_sorte(description_video(), video_ouvrir_pour_fichier);
 }
 
 void video_ouvrir_vide(cadre::Appel& appel)
@@ -32,7 +33,7 @@ void video_ouvrir_vide(cadre::Appel& appel)
             return std::unexpected(fenetre.error());
         if (fenetre->label() != "main")
             return std::unexpected("réservé à la fenêtre principale");
-        documents::ouvrir_fenetre_plus_tard(x.appli(), documents::SorteDocument::video,
+        documents::ouvrir_fenetre_plus_tard(x.appli(), description_video(),
                                             coquille::jeton_hasard().substr(0, 24), "Montage vidéo", "vue=editer");
         return cadre::ReponseIpc::json(nullptr);
     });
@@ -40,7 +41,7 @@ void video_ouvrir_vide(cadre::Appel& appel)
 
 void video_fermer(cadre::Appel& appel)
 {
-    documents::fermer_fenetre_appelante(appel, documents::SorteDocument::video);
+    documents::fermer_fenetre_appelante(appel, description_video());
 }
 
 } // namespace zizuze::video

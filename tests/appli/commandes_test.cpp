@@ -10,6 +10,7 @@
 #include "appli/aiguilleur.hpp"
 #include "appli/barre_theme.hpp"
 #include "appli/pdf_ouverts.hpp"
+#include "appli/sortes_documents.hpp"
 #include "cadre/aiguillage.hpp"
 #include "cadre/arguments.hpp"
 #include "configuration/commandes.hpp"
@@ -21,6 +22,9 @@ using cadre::ReponseIpc;
 using test::AppliEssai;
 
 namespace {
+
+// The document kinds as the program registers them at start.
+[[maybe_unused]] const bool sortes_branchees = appli::brancher_sortes_documents().has_value();
 
 std::string erreur(const ReponseIpc& r)
 {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "cadre/aiguillage.hpp"
 #include "demarrage/branchements.hpp"
 #include "demarrage/commandes.hpp"
@@ -18,6 +19,10 @@
 using namespace zizuze;
 
 namespace {
+
+// The document kinds as the program registers them at start.
+[[maybe_unused]] const bool sortes_branchees = appli::brancher_sortes_documents().has_value();
+
 constexpr cadre::LigneCommande TABLE_COMMANDES[] = {
     {"maj_regler_auto", cadre::Mode::synchrone, demarrage::maj_regler_auto},
     {"maj_telecharger", cadre::Mode::synchrone, demarrage::maj_telecharger},

@@ -31,7 +31,6 @@
 #include "texte/etat.hpp"
 
 using namespace zizuze;
-using documents::SorteDocument;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -81,18 +80,17 @@ TEST(Sortes, DuLibelle)
     const std::string note = "note-0f8c2a9e-1b2c-4d5e-8f90-a1b2c3d4e5f6";
     struct {
         std::string label;
-        SorteDocument sorte;
+        std::string_view sorte;
     } cas[] = {
-        {"pdf-", SorteDocument::pdf},         {"office-x", SorteDocument::office}, {"texte-1", SorteDocument::texte},
-        {"image-1", SorteDocument::image},    {"video-1", SorteDocument::video},   {"archives-2", SorteDocument::archive},
-        {"musique", SorteDocument::musique},  {note, SorteDocument::note},         {"musiques", SorteDocument::aucune},
-        {"note-12", SorteDocument::aucune},   {"musique-mini", SorteDocument::aucune}, {"main", SorteDocument::aucune},
-        {"question", SorteDocument::aucune},  {"", SorteDocument::aucune},        {"archive-1", SorteDocument::aucune},
+        {"pdf-", "pdf"},         {"office-x", "office"}, {"texte-1", "texte"},   {"image-1", "image"},
+        {"video-1", "video"},    {"archives-2", "archive"}, {"musique", "musique"}, {note, "note"},
+        {"musiques", ""},        {"note-12", ""},        {"musique-mini", ""},   {"main", ""},
+        {"question", ""},        {"", ""},               {"archive-1", ""},
     };
     for (const auto& c : cas)
-        EXPECT_EQ(documents::sorte_de_document(c.label), c.sorte) << c.label;
-    EXPECT_EQ(documents::nom_de_sorte(SorteDocument::archive), "archive");
-    EXPECT_EQ(documents::sorte_du_genre("note"), std::nullopt);
+        EXPECT_EQ(documents::nom_de_sorte(documents::sorte_de_document(c.label)), c.sorte) << c.label;
+    EXPECT_EQ(documents::nom_de_sorte(documents::sorte_du_genre("archive")), "archive");
+    EXPECT_EQ(documents::sorte_du_genre("note"), nullptr);
 }
 
 // The described kinds through the shared functions: a window opened for a command comes from
@@ -104,36 +102,37 @@ TEST(SortesDecrites, OuvertureDiffereeEtFermeture)
     essai.fenetre("main");
     auto& a = essai.appli();
     struct Cas {
-        SorteDocument sorte;
+        const char* sorte;
         const char* page;
         const char* fermer;
     };
     const Cas cas[] = {
-        {SorteDocument::pdf, "/pdf?d=1", "pdf_fermer"},
-        {SorteDocument::office, "/office?d=1", "office_fermer"},
-        {SorteDocument::texte, "/texte?d=1", "texte_fermer"},
-        {SorteDocument::image, "/image?d=1", "image_fermer"},
-        {SorteDocument::video, "/video?d=1", "video_fermer"},
+        {"pdf", "/pdf?d=1", "pdf_fermer"},
+        {"office", "/office?d=1", "office_fermer"},
+        {"texte", "/texte?d=1", "texte_fermer"},
+        {"image", "/image?d=1", "image_fermer"},
+        {"video", "/video?d=1", "video_fermer"},
     };
     for (const auto& c : cas) {
-        const std::string label = std::string(documents::description(c.sorte).prefixe) + "a1";
-        documents::ouvrir_fenetre_plus_tard(a, c.sorte, "a1", "Doc", "d=1");
+        const std::string label = std::string(documents::description(c.sorte).prefixe()) + "a1";
+        documents::ouvrir_fenetre_plus_tard(a, documents::description(c.sorte), "a1", "Doc", "d=1");
         ASSERT_TRUE(attendre_court([&] { return essai.moteur().fenetre(label).has_value(); })) << label;
         EXPECT_TRUE(essai.moteur().fenetre(label)->description.url_complete.ends_with(c.page)) << label;
         EXPECT_EQ(essai.moteur().fenetre(label)->etat.titre, "Doc — ZIZUZE");
         for (const auto& autre : cas)
-            if (autre.sorte != c.sorte) {
-                EXPECT_EQ(documents::fichier_de_fenetre(a, autre.sorte, label).error(),
+            if (std::string_view(autre.sorte) != c.sorte) {
+                EXPECT_EQ(documents::fichier_de_fenetre(a, documents::description(autre.sorte), label).error(),
                           documents::description(autre.sorte).refus)
                     << label;
             }
-        EXPECT_EQ(documents::fichier_de_fenetre(a, c.sorte, label).error(),
+        EXPECT_EQ(documents::fichier_de_fenetre(a, documents::description(c.sorte), label).error(),
                   documents::description(c.sorte).sans_fichier);
         EXPECT_EQ(essai.appeler(label, c.fermer, json::object()).sorte, cadre::ReponseIpc::Sorte::valeur) << label;
         EXPECT_TRUE(attendre_court([&] { return !essai.moteur().fenetre(label).has_value(); })) << label;
     }
     std::atomic<bool> echec{false};
-    documents::ouvrir_fenetre_plus_tard(a, SorteDocument::pdf, "pas un id", "Doc", "d=1", [&] { echec = true; });
+    documents::ouvrir_fenetre_plus_tard(a, documents::description("pdf"), "pas un id", "Doc", "d=1",
+                                        [&] { echec = true; });
     EXPECT_TRUE(attendre_court([&] { return echec.load(); }));
     EXPECT_FALSE(a.fenetre("pdf-pas un id"));
 }
@@ -247,7 +246,7 @@ TEST(Fermeture, PageSansAccuseFermeeQuandMeme)
     const std::vector<std::string> muettes = {"image-muette", "texte-muet", "video-muette"};
     essai.fenetre("main");
     for (const auto& l : std::vector<std::string>{"texte-vivant", "image-muette", "texte-muet", "video-muette"})
-        documents::installer_fermeture_document(essai.fenetre(l), documents::sorte_de_document(l));
+        documents::installer_fermeture_document(essai.fenetre(l), *documents::sorte_de_document(l));
 
     // The live page first: its watchdog runs before the others'.
     for (int i = 0; i < 3; ++i) {

@@ -143,7 +143,8 @@ struct Essai {
         if (!f)
             throw std::runtime_error(f.error());
         EXPECT_TRUE(f->creee);
-        documents::installer_fermeture_document(f->fenetre, documents::sorte_de_document(label));
+        if (const auto* sorte = documents::sorte_de_document(label))
+            documents::installer_fermeture_document(f->fenetre, *sorte);
         return f->fenetre;
     }
 };
@@ -295,9 +296,8 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
     test::ecrire_fichier(chemin, ecrit.dump());
     std::vector<std::string> adresses;
     std::mutex m;
-    for (auto [sorte, chemin_page] : {std::pair{documents::SorteDocument::image, "/image"},
-                                      std::pair{documents::SorteDocument::pdf, "/pdf"}}) {
-        std::string prefixe(documents::prefixe_de_sorte(sorte));
+    for (auto [sorte, chemin_page] : {std::pair{"image", "/image"}, std::pair{"pdf", "/pdf"}}) {
+        std::string prefixe(documents::description(sorte).prefixe());
         std::string p = chemin_page;
         documents::installer_rouvreur(sorte, [&, prefixe, p](const cadre::Application& a, const json& fiche,
                                                             const std::string& suffixe)
@@ -346,8 +346,8 @@ TEST(FenetresDocuments, RedemarrageMajPuisReouverture)
     });
     a.executer(demarrage::traiter_evenement_execution);
     controle.join();
-    documents::installer_rouvreur(documents::SorteDocument::image, {});
-    documents::installer_rouvreur(documents::SorteDocument::pdf, {});
+    documents::installer_rouvreur("image", {});
+    documents::installer_rouvreur("pdf", {});
 
     EXPECT_FALSE(fs::exists(chemin)) << "read once";
     ASSERT_EQ(adresses.size(), 2u);
@@ -429,7 +429,7 @@ TEST(FenetresDocuments, OuvertureDepuisLaBoucle)
     bool pret = false, fermee = false;
     std::string titre;
     std::thread controle([&] {
-        documents::ouvrir_fenetre_plus_tard(a, documents::SorteDocument::office, "o1", "Devis", "l=office-o1");
+        documents::ouvrir_fenetre_plus_tard(a, documents::description("office"), "o1", "Devis", "l=office-o1");
         pret = attendre([&] { return journal.contient("office-o1 pret"); }, 30s);
         if (auto f = a.fenetre("office-o1"))
             if (auto e = f->etat())

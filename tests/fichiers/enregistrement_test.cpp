@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "fichiers/copie_de_secours.hpp"
 #include "fichiers/enregistrement.hpp"
 #include "fichiers/etat.hpp"
@@ -23,6 +24,9 @@ using json = nlohmann::json;
 using Octets = std::vector<std::uint8_t>;
 
 namespace {
+
+// The document kinds as the program registers them at start: which windows save as documents.
+[[maybe_unused]] const bool sortes_branchees = appli::brancher_sortes_documents().has_value();
 
 const std::string PDF_A = "pdf-0123456789abcdef01234567";
 const std::string PDF_B = "pdf-76543210fedcba9876543210";

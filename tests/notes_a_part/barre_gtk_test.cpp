@@ -19,6 +19,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "../cadre_gtk/site_local.hpp"
+#include "appli/sortes_documents.hpp"
 #include "appli/aiguilleur.hpp"
 #include "appli/pdf_ouverts.hpp"
 #include "cadre/gtk/moteur_gtk.hpp"
@@ -45,6 +46,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The document kinds as the program registers them at start.
+[[maybe_unused]] const bool sortes_branchees_barre = appli::brancher_sortes_documents().has_value();
 
 const std::string BARRE_ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string BARRE_ID_B = "7c9e6679-7425-40de-944b-e07fc1f90ae7";

@@ -22,6 +22,7 @@
 #include "documents/fermeture.hpp"
 #include "documents/fermeture_fenetres.hpp"
 #include "documents/sortes.hpp"
+#include "documents/sortes/descriptions.hpp"
 #include "fichiers/etat.hpp"
 #include "hors_ligne/etat.hpp"
 #include "maj/etat.hpp"
@@ -253,7 +254,7 @@ TEST(FenetresNotes, SequenceDeFermeture)
             auto pdf = documents::ouvrir_fenetre_editeur(a, "pdf-a", "/pdf", "pdf-a", false, false);
             if (!pdf)
                 return a.quitter(1);
-            documents::installer_fermeture_document(pdf->fenetre, documents::SorteDocument::pdf);
+            documents::installer_fermeture_document(pdf->fenetre, documents::description("pdf"));
             (void)notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_A, std::nullopt, false);
             (void)notes_a_part::ouvrir_fenetre_note(a, FENETRES_ID_B, std::nullopt, false);
             (void)a.fenetre("note-" + FENETRES_ID_B)->cacher();

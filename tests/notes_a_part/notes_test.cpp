@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../cadre/essai.hpp"
+#include "appli/sortes_documents.hpp"
 #include "demarrage/barre_etat.hpp"
 #include "notes_a_part/commandes.hpp"
 #include "notes_a_part/etat.hpp"
@@ -31,6 +32,9 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The document kinds as the program registers them at start.
+[[maybe_unused]] const bool sortes_branchees = appli::brancher_sortes_documents().has_value();
 
 const std::string ID_A = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string ID_B = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";

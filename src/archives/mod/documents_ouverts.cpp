@@ -3,10 +3,44 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "archives/etat.hpp"
+#include "archives/mod/fenetres.hpp"
+#include "archives/mod/ouverture.hpp"
 #include "archives/mod/taches.hpp"
+#include "fichiers/gardes.hpp"
 
 namespace zizuze::archives {
+
+namespace {
+
+bool fiche_archives(const cadre::Application& appli, const cadre::Fenetre&, const std::string& cle,
+                    nlohmann::json& fiche)
+{
+    auto chemin = fichier_a_rouvrir(appli, cle);
+    if (!chemin)
+        return false;
+    fiche["chemin"] = fichiers::texte_de_chemin(*chemin);
+    return true;
+}
+
+std::expected<std::string, std::string> rouvrir_archives(const cadre::Application& appli, const nlohmann::json& fiche,
+                                                         const std::string&)
+{
+    return archives_ouvrir_fichier(appli, fiche.value("chemin", std::string()), false, std::nullopt);
+}
+
+constexpr documents::DescriptionSorte DESCRIPTION{
+    // Its windows keep an update waiting and close with the session.
+    .labels = {.sorte = "archive", .prefixe = PREFIXE_FENETRE, .travail = true, .fin_de_session = true},
+    .fiche = fiche_archives,
+    .rouvre_avec_chemin = true,
+    .rouvrir = rouvrir_archives,
+    .occupee = archive_occupee,
+};
+
+} // namespace
 
 std::optional<std::filesystem::path> fichier_a_rouvrir(const cadre::Application& appli, const std::string& cle)
 {
@@ -40,6 +74,11 @@ bool archive_occupee(const cadre::Application& appli, const std::string& cle)
             return true;
     }
     return false;
+}
+
+const documents::DescriptionSorte& description_archives()
+{
+    return DESCRIPTION;
 }
 
 } // namespace zizuze::archives

@@ -2,50 +2,90 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
-#include <utility>
+
+#include <fmt/format.h>
 
 namespace zizuze::documents {
 
 namespace {
 
-// One place per kind, filled at start; read by any thread afterwards.
-std::array<std::atomic<const DescriptionSorte*>, 8> decrites{};
+// Filled at start, read by any thread afterwards (also while the process ends): never freed,
+// a place is written before the count that shows it.
+std::array<std::atomic<const DescriptionSorte*>, 32> rangees{};
+std::atomic<std::size_t> nombre{0};
+std::atomic<bool> close{false};
 
-std::atomic<const DescriptionSorte*>* place_de(SorteDocument sorte)
+std::expected<void, std::string> complete(const DescriptionSorte& d)
 {
-    const auto i = std::to_underlying(sorte);
-    return i < decrites.size() ? &decrites[i] : nullptr;
+    if (d.identifiant().empty())
+        return std::unexpected("sorte de document sans identifiant");
+    if (d.prefixe().empty())
+        return std::unexpected(fmt::format("sorte de document « {} » sans préfixe de fenêtre", d.identifiant()));
+    if (!d.avec_fichiers())
+        return {};
+    const std::pair<std::string_view, const char*> parties[] = {
+        {d.page_site, "page du site"}, {d.titre_par_defaut, "titre par défaut"},
+        {d.refus, "refus"},            {d.sans_fichier, "texte sans fichier"},
+        {d.echec, "texte d'échec"},    {d.commande_fermer, "commande de fermeture"},
+    };
+    for (auto [partie, nom] : parties)
+        if (partie.empty())
+            return std::unexpected(fmt::format("sorte de document « {} » sans {}", d.identifiant(), nom));
+    if (d.ouverture >= ouvreurs::NOMBRE_SORTES)
+        return std::unexpected(fmt::format("sorte de document « {} » sans ouvreur de lancement", d.identifiant()));
+    return {};
 }
 
 } // namespace
 
-void decrire_sorte(const DescriptionSorte& description)
+std::expected<void, std::string> enregistrer_sorte(const DescriptionSorte& description)
 {
-    if (auto* p = place_de(description.sorte))
-        p->store(&description, std::memory_order_release);
+    static std::mutex ecriture; // registrations one at a time; readers take no lock
+    std::lock_guard g(ecriture);
+    if (close.load(std::memory_order_acquire))
+        return std::unexpected(fmt::format("sorte de document « {} » enregistrée après l'ouverture d'une fenêtre",
+                                           description.identifiant()));
+    if (auto r = complete(description); !r)
+        return r;
+    const std::size_t n = nombre.load(std::memory_order_acquire);
+    if (n == rangees.size())
+        return std::unexpected("trop de sortes de documents");
+    // Refuses an identifier or a prefix already there.
+    if (auto r = coquille::enregistrer_labels_de_sorte(description.labels); !r)
+        return r;
+    rangees[n].store(&description, std::memory_order_release);
+    nombre.store(n + 1, std::memory_order_release);
+    return {};
 }
 
-const DescriptionSorte* description_de(SorteDocument sorte)
+void clore_enregistrement_des_sortes()
 {
-    const auto* p = place_de(sorte);
-    return p ? p->load(std::memory_order_acquire) : nullptr;
+    close.store(true, std::memory_order_release);
 }
 
-const DescriptionSorte& description(SorteDocument sorte)
+const DescriptionSorte* sorte_nommee(std::string_view identifiant)
 {
-    const auto* d = description_de(sorte);
+    const std::size_t n = nombre.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto* d = rangees[i].load(std::memory_order_acquire); d->identifiant() == identifiant)
+            return d;
+    return nullptr;
+}
+
+const DescriptionSorte& description(std::string_view identifiant)
+{
+    const auto* d = sorte_nommee(identifiant);
     if (!d)
-        std::abort(); // a caller naming a kind without a description is a programming error
+        std::abort(); // a caller naming a kind never registered is a programming error
     return *d;
 }
 
-const DescriptionSorte* description_du_label(std::string_view label)
+const DescriptionSorte* sorte_du_label(std::string_view label)
 {
-    for (const auto& p : decrites)
-        if (const auto* d = p.load(std::memory_order_acquire); d && label.starts_with(d->prefixe))
-            return d;
-    return nullptr;
+    const auto* l = coquille::labels_de_sorte(label);
+    return l ? sorte_nommee(l->sorte) : nullptr;
 }
 
 } // namespace zizuze::documents

@@ -20,16 +20,16 @@ namespace zizuze::documents {
 
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> ouvrir_fenetre_de_sorte(const cadre::Application& appli, SorteDocument sorte,
+std::expected<void, std::string> ouvrir_fenetre_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
                                                          const std::string& id, std::string_view titre,
                                                          const std::string& requete, bool hors_ligne)
 {
-    const auto& d = description(sorte);
+    const auto& d = sorte;
     std::string page(hors_ligne ? d.page_hors_ligne : d.page_site);
     if (hors_ligne && d.nom_hors_ligne)
         page += "nom=" + coquille::encoder_url(titre) + "&";
     page += requete;
-    auto f = ouvrir_fenetre_editeur(appli, std::string(d.prefixe) + id, page, titre, hors_ligne, false);
+    auto f = ouvrir_fenetre_editeur(appli, std::string(d.prefixe()) + id, page, titre, hors_ligne, false);
     if (!f)
         return std::unexpected(f.error());
     if (f->creee)
@@ -37,31 +37,31 @@ std::expected<void, std::string> ouvrir_fenetre_de_sorte(const cadre::Applicatio
     return {};
 }
 
-void ouvrir_fenetre_plus_tard(const cadre::Application& appli, SorteDocument sorte, std::string id,
+void ouvrir_fenetre_plus_tard(const cadre::Application& appli, const DescriptionSorte& sorte, std::string id,
                               std::string titre, std::string requete, std::function<void()> si_echec)
 {
-    appli.sur_fil_principal([appli, sorte, id = std::move(id), titre = std::move(titre),
+    appli.sur_fil_principal([appli, sorte = &sorte, id = std::move(id), titre = std::move(titre),
                              requete = std::move(requete), si_echec = std::move(si_echec)] {
-        if (auto r = ouvrir_fenetre_de_sorte(appli, sorte, id, titre, requete); !r) {
-            fmt::print(stderr, "{}{}\n", description(sorte).echec, r.error());
+        if (auto r = ouvrir_fenetre_de_sorte(appli, *sorte, id, titre, requete); !r) {
+            fmt::print(stderr, "{}{}\n", sorte->echec, r.error());
             if (si_echec)
                 si_echec();
         }
     });
 }
 
-std::expected<std::string, std::string> id_de_fenetre(SorteDocument sorte, std::string_view label)
+std::expected<std::string, std::string> id_de_fenetre(const DescriptionSorte& sorte, std::string_view label)
 {
-    const auto& d = description(sorte);
-    if (!label.starts_with(d.prefixe))
+    const auto& d = sorte;
+    if (!label.starts_with(d.prefixe()))
         return std::unexpected(std::string(d.refus));
-    return std::string(label.substr(d.prefixe.size()));
+    return std::string(label.substr(d.prefixe().size()));
 }
 
-std::expected<fs::path, std::string> fichier_de_fenetre(const cadre::Application& appli, SorteDocument sorte,
+std::expected<fs::path, std::string> fichier_de_fenetre(const cadre::Application& appli, const DescriptionSorte& sorte,
                                                         std::string_view label)
 {
-    const auto& d = description(sorte);
+    const auto& d = sorte;
     auto id = id_de_fenetre(sorte, label);
     if (!id)
         return std::unexpected(id.error());
@@ -77,28 +77,29 @@ std::expected<fs::path, std::string> fichier_de_fenetre(const cadre::Application
     return it->second;
 }
 
-void lier_fichier(const cadre::Application& appli, SorteDocument sorte, const std::string& id, const fs::path& chemin)
+void lier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id,
+                  const fs::path& chemin)
 {
-    if (auto liens = description(sorte).liens(appli)) {
+    if (auto liens = sorte.liens(appli)) {
         auto g = liens->verrouiller();
         if (!g.empoisonne())
             (*g)[id] = chemin;
     }
 }
 
-void delier_fichier(const cadre::Application& appli, SorteDocument sorte, const std::string& id)
+void delier_fichier(const cadre::Application& appli, const DescriptionSorte& sorte, const std::string& id)
 {
-    if (auto liens = description(sorte).liens(appli)) {
+    if (auto liens = sorte.liens(appli)) {
         auto g = liens->verrouiller();
         if (!g.empoisonne())
             g->erase(id);
     }
 }
 
-std::optional<std::string> fenetre_du_fichier(const cadre::Application& appli, SorteDocument sorte,
+std::optional<std::string> fenetre_du_fichier(const cadre::Application& appli, const DescriptionSorte& sorte,
                                               const fs::path& chemin)
 {
-    const auto& d = description(sorte);
+    const auto& d = sorte;
     std::optional<std::string> trouve;
     if (auto liens = d.liens(appli)) {
         auto g = liens->verrouiller();
@@ -110,7 +111,7 @@ std::optional<std::string> fenetre_du_fichier(const cadre::Application& appli, S
                 }
     }
     // An id whose window is gone is not reused: its page would not be there to show it.
-    if (trouve && appli.fenetre(std::string(d.prefixe) + *trouve))
+    if (trouve && appli.fenetre(std::string(d.prefixe()) + *trouve))
         return trouve;
     return std::nullopt;
 }
@@ -124,11 +125,13 @@ std::string marque_dossier(const fs::path& chemin)
     }
 }
 
-std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli, SorteDocument sorte,
-                                                                const fs::path& chemin, std::string_view suffixe,
+std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::Application& appli,
+                                                                const DescriptionSorte& sorte,
+                                                                const std::filesystem::path& chemin,
+                                                                std::string_view suffixe,
                                                                 const OuvertureFichier& ouverture)
 {
-    const auto& d = description(sorte);
+    const auto& d = sorte;
     if (ouverture.verifier)
         if (auto v = ouverture.verifier(chemin); !v)
             return std::unexpected(v.error());
@@ -157,31 +160,33 @@ std::expected<std::string, std::string> ouvrir_fichier_de_sorte(const cadre::App
     }
     if (d.recents)
         hors_ligne::hors_ligne_retenir_recent(appli, chemin);
-    return std::string(d.prefixe) + id;
+    return std::string(d.prefixe()) + id;
 }
 
-std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, SorteDocument sorte, const OuvrirChemin& ouvrir,
-                                       const std::vector<std::string>& arguments, std::string_view dossier)
+std::uint32_t ouvrir_fichiers_de_sorte(const cadre::Application& appli, const DescriptionSorte& sorte,
+                                       const OuvrirChemin& ouvrir, const std::vector<std::string>& arguments,
+                                       std::string_view dossier)
 {
-    const auto& d = description(sorte);
+    const auto& d = sorte;
     return ouvreurs::ouvrir_chacun(
         d.ouverture, arguments, dossier, [&](const std::string& chemin) { return ouvrir(appli, chemin, ""); },
         d.ignore);
 }
 
-void installer_sorte(SorteDocument sorte, OuvrirChemin ouvrir, Rouvreur rouvreur)
+void installer_sorte(const DescriptionSorte& sorte, OuvrirChemin ouvrir, Rouvreur rouvreur)
 {
-    const auto& d = description(sorte);
-    ouvreurs::installer_ouvreur(d.ouverture, [sorte, ouvrir](const cadre::Application& appli,
-                                                              const ouvreurs::Arguments& arguments,
-                                                              std::string_view dossier) {
-        return ouvrir_fichiers_de_sorte(appli, sorte, ouvrir, arguments, dossier);
+    const auto& d = sorte;
+    ouvreurs::installer_ouvreur(d.ouverture, [sorte = &sorte, ouvrir](const cadre::Application& appli,
+                                                                      const ouvreurs::Arguments& arguments,
+                                                                      std::string_view dossier) {
+        return ouvrir_fichiers_de_sorte(appli, *sorte, ouvrir, arguments, dossier);
     });
-    installer_rouvreur(sorte, rouvreur ? std::move(rouvreur)
-                                       : rouvreur_par_chemin(std::move(ouvrir), std::string(d.sans_chemin)));
+    if (!rouvreur)
+        rouvreur = rouvreur_par_chemin(std::move(ouvrir), std::string(d.sans_chemin));
+    installer_rouvreur(sorte.identifiant(), std::move(rouvreur));
 }
 
-void ouvrir_fenetre_du_site(cadre::Appel& appel, SorteDocument sorte, bool (*admise)(std::string_view label),
+void ouvrir_fenetre_du_site(cadre::Appel& appel, const DescriptionSorte& sorte, bool (*admise)(std::string_view label),
                             std::string_view refus)
 {
     cadre::repondre_avec(appel, [&](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
@@ -199,7 +204,7 @@ void ouvrir_fenetre_du_site(cadre::Appel& appel, SorteDocument sorte, bool (*adm
     });
 }
 
-std::expected<EnvoiDeFenetre, std::string> envoi_de_fenetre(cadre::Extraction& x, SorteDocument sorte)
+std::expected<EnvoiDeFenetre, std::string> envoi_de_fenetre(cadre::Extraction& x, const DescriptionSorte& sorte)
 {
     auto chemin = fichier_de_fenetre(x.appli(), sorte, x.requete().fenetre);
     if (!chemin)
@@ -211,17 +216,17 @@ std::expected<EnvoiDeFenetre, std::string> envoi_de_fenetre(cadre::Extraction& x
 }
 
 void donner_fichier_de_fenetre(
-    cadre::Appel& appel, SorteDocument sorte,
+    cadre::Appel& appel, const DescriptionSorte& sorte,
     std::expected<std::vector<std::uint8_t>, std::string> (*lire)(const std::filesystem::path& chemin))
 {
-    cadre::repondre_avec(appel, [sorte, lire](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+    cadre::repondre_avec(appel, [&sorte, lire](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
         auto chemin = fichier_de_fenetre(x.appli(), sorte, x.requete().fenetre);
         if (!chemin)
             return std::unexpected(chemin.error());
         auto octets = lire(*chemin);
         if (!octets)
             return std::unexpected(octets.error());
-        const std::string nom = coquille::nom_de_fichier_ou(*chemin, description(sorte).titre_par_defaut);
+        const std::string nom = coquille::nom_de_fichier_ou(*chemin, sorte.titre_par_defaut);
         std::vector<std::uint8_t> r;
         r.reserve(4 + nom.size() + octets->size());
         fichiers::ajouter_u32(r, static_cast<std::uint32_t>(nom.size()));
@@ -231,15 +236,15 @@ void donner_fichier_de_fenetre(
     });
 }
 
-void fermer_fenetre_appelante(cadre::Appel& appel, SorteDocument sorte)
+void fermer_fenetre_appelante(cadre::Appel& appel, const DescriptionSorte& sorte)
 {
-    cadre::repondre_avec(appel, [sorte](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
+    cadre::repondre_avec(appel, [&sorte](cadre::Extraction& x) -> std::expected<cadre::ReponseIpc, std::string> {
         if (auto id = id_de_fenetre(sorte, x.requete().fenetre); !id)
             return std::unexpected(id.error());
         auto fenetre = x.fenetre();
         if (!fenetre)
             return std::unexpected(fenetre.error());
-        if (description(sorte).diaporamas)
+        if (sorte.diaporamas)
             detruire_diaporamas(x.appli(), fenetre->label());
         if (auto r = fenetre->detruire(); !r)
             return std::unexpected(r.error());
