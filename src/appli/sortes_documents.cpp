@@ -33,8 +33,7 @@ std::expected<void, std::string> enregistrer_les_sortes()
          })
         if (auto r = documents::enregistrer_sorte(*d); !r)
             return r;
-    auto& crochets = documents::crochets_documents();
-    crochets.sequence_fermeture = notes_a_part::sequence_de_fermeture;
+    documents::installer_crochets_documents({.sequence_fermeture = notes_a_part::sequence_de_fermeture});
     fichiers::installer_rattachement_pdf(pdf::pdf_rattacher_fichier);
     return {};
 }

@@ -1,6 +1,5 @@
-// What the modules built on this one plug into it, where it must reach them. Set once at
-// start-up by the program, before the first window opens; left empty, the matching step is
-// skipped.
+// What the modules built on this one plug into it, where it must reach them: handed over once
+// at start-up by the program, before the first window opens (cadre/interfaces.hpp).
 #pragma once
 
 #include <functional>
@@ -11,11 +10,13 @@
 namespace zizuze::documents {
 
 struct CrochetsDocuments {
-    // The closing sequence a quit choice carries out (the side notes module's): the windows
-    // but the documents go; `quitter` closes the documents too.
+    // Required. The closing sequence a quit choice carries out (the side notes module's): the
+    // windows but the documents go; `quitter` closes the documents too.
     std::function<void(const cadre::Application&, bool quitter)> sequence_fermeture;
 };
 
-CrochetsDocuments& crochets_documents();
+void installer_crochets_documents(CrochetsDocuments crochets);
+// What was handed over (read by this module's own steps).
+const CrochetsDocuments& crochets_documents();
 
 } // namespace zizuze::documents

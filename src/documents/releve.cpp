@@ -278,7 +278,7 @@ std::size_t garder_brouillons_avant_sortie(const cadre::Application& appli, std:
             const bool modifie = e != etats.end() && e->second.modifie;
             if (modifie)
                 connus_modifies.insert(label);
-            if (modifie || sorte == SorteDocument::texte || sorte == SorteDocument::office)
+            if (modifie || sorte->brouillons)
                 attendus.insert(label);
         }
     }
