@@ -13,6 +13,7 @@
 
 #include "coquille/texte.hpp"
 #include "support/environnement.hpp"
+#include "support/gnome.hpp"
 #include "support/lancement.hpp"
 #include "video_des_paquets.hpp"
 
@@ -49,22 +50,13 @@ using namespace essai_gnome;
 
 TEST(CaptureGnome, LePortailGnomeDonneLEcranEtLeCurseur)
 {
-    for (const char* f : {"/usr/bin/mutter", "/usr/libexec/xdg-desktop-portal-gnome", "/usr/libexec/at-spi-bus-launcher"})
-        if (!fs::exists(f))
-            GTEST_SKIP() << f << " absent : pas de bureau GNOME à lancer sur cette machine";
+    if (auto absent = test::gnome_absent())
+        GTEST_SKIP() << *absent;
     test::EnvironnementIsole env;
-    const auto reponses = env.temporaire() / "reponses.jsonl", scripts = env.temporaire() / "scripts.jsonl",
-               session = env.temporaire() / "gnome";
-    env.definir("ZIZUZE_SANS_TETE_SCRIPTS", scripts.string());
-    env.definir("ZIZUZE_CADRE", "sans-tete");
-    env.definir("BRENZA_URL", std::nullopt);
-    env.definir("PULSE_SERVER", "unix:/nonexistent/zizuze-pulse");
-    env.definir("ZIZUZE_SANS_TETE_REPONSES", reponses.string());
     // The pointer moved three times, each move followed by reads that wait for what comes: the
     // picture (sent again while the screen is still) and the pointer's image and place.
     const std::string lire = "appeler main capture_native_lire {\"attenteMs\":1000,\"session\":\"$c.session\"}\n";
-    std::string scenario = "dossier-choisi " + env.home().string() + "\n" +
-                           "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
+    std::string scenario = "appeler main controle_demarrer {\"cible\":null,\"textes\":null}\n"
                            "appeler main capture_native_demarrer {\"reglages\":{\"ecranDuControle\":true}} -> c\n";
     for (double x : {0.25, 0.75, 0.5}) {
         scenario += "appeler main controle_entree {\"entree\":{\"type\":\"souris\",\"x\":" + std::to_string(x) +
@@ -73,36 +65,14 @@ TEST(CaptureGnome, LePortailGnomeDonneLEcranEtLeCurseur)
             scenario += lire;
     }
     scenario += "appeler main capture_native_arreter {}\nappeler main controle_arreter {}\nquitter 0\n";
-    env.definir("ZIZUZE_SANS_TETE_SCENARIO", scenario);
-    fs::create_directories(env.donnees() / "zizuze");
-    test::ecrire_fichier(env.donnees() / "zizuze" / "diagnostic", "");
-
-    const auto script = test::dossier_sources() / "tests" / "support" / "wayland" / "session_gnome.sh";
-    test::Lancement appli({"/bin/bash", script.string(), session.string(),
-                           std::to_string(LARGEUR_GNOME) + "x" + std::to_string(HAUTEUR_GNOME), test::programme_brenza().string()},
-                          env.temporaire() / "programme.log");
-    ASSERT_TRUE(appli.lance());
-    const auto code = appli.fin(120s);
-    if (!code)
-        appli.arreter();
-    auto diagnostic = [&] {
-        std::string t = appli.journal() + "\n--- journal ---\n";
-        std::error_code ec;
-        if (fs::exists(env.donnees() / "zizuze" / "controle-diag.log", ec))
-            t += test::lire_fichier(env.donnees() / "zizuze" / "controle-diag.log");
-        for (const char* f : {"dialogue.log", "portail-gnome.log", "portail.log", "mutter.log"})
-            if (fs::exists(session / f, ec)) {
-                const auto texte = test::lire_fichier(session / f);
-                t += std::string("\n--- ") + f + " ---\n" + texte.substr(texte.size() - std::min<std::size_t>(texte.size(), 3000));
-            }
-        return t;
-    };
+    const auto run = test::lancer_sur_gnome(env, scenario, LARGEUR_GNOME, HAUTEUR_GNOME);
+    const auto diagnostic = [&] { return run.diagnostic; };
     // 77: the session could not be made here (the reason in the log).
-    if (code == 77)
-        GTEST_SKIP() << "bureau GNOME impossible sur cette machine : " << appli.journal();
-    ASSERT_EQ(code, 0) << diagnostic();
+    if (run.code == 77)
+        GTEST_SKIP() << "bureau GNOME impossible sur cette machine : " << run.diagnostic;
+    ASSERT_EQ(run.code, 0) << diagnostic();
 
-    const auto l = test::lignes_fichier(reponses);
+    const auto l = test::lignes_fichier(run.reponses);
     ASSERT_EQ(l.size(), 2u + 3 * (1 + LECTURES_GNOME) + 2) << diagnostic();
     EXPECT_EQ(l[0], R"({"commande":"controle_demarrer","valeur":true})") << diagnostic();
     const auto c = json::parse(l[1]);
