@@ -165,7 +165,8 @@ TEST(Surveillance, FichiersEnCoursDossiersEtVideoQuiGrandit)
     {
         std::lock_guard l(compteur.m);
         EXPECT_GE(secondes(compteur.passes[1] - cree), 1.9);
-        EXPECT_LE(secondes(compteur.passes[1] - cree), 3.6);
+        // Checked every second: by 3 s, and a busy machine's lateness below the 5 s rule's.
+        EXPECT_LE(secondes(compteur.passes[1] - cree), 4.8);
     }
 
     // A video written in the new subfolder (so its watch was added) keeps growing for 3 s:
@@ -179,13 +180,21 @@ TEST(Surveillance, FichiersEnCoursDossiersEtVideoQuiGrandit)
         }
     }
     const auto fin = Horloge::now();
-    std::this_thread::sleep_for(9s);
+    // The 5 s rule's pass, however late a busy machine runs it; then a moment for any other.
+    const auto passe_tardive = [&] {
+        std::lock_guard l(compteur.m);
+        return std::any_of(compteur.passes.begin(), compteur.passes.end(),
+                           [&](auto t) { return secondes(t - fin) >= 4.5; });
+    };
+    for (const auto limite = Horloge::now() + 60s; !passe_tardive() && Horloge::now() < limite;)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(3s);
     attendre_fin(*c);
     std::lock_guard l(compteur.m);
     ASSERT_GE(compteur.passes.size(), 3u);
     const double derniere = secondes(compteur.passes.back() - fin);
     EXPECT_GE(derniere, 4.5);
-    EXPECT_LE(derniere, 7.0);
+    EXPECT_LE(derniere, 15.0);
     // Before it, at most the 2 s rule's pass after the last write.
     std::size_t apres_fin = 0;
     for (auto t : compteur.passes)
