@@ -78,7 +78,8 @@ TEST(DemarrageArchives, BalayageDesDossiersDeTravail)
 TEST(Analyse, IndisponibleEtJamaisRefusee)
 {
     auto a = lancer_analyse("/x.zip");
-    for (int i = 0; i < 200 && (*vue_analyse(a))["etat"] == "en-cours"; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         ((*vue_analyse(a))["etat"] == "en-cours") && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(*vue_analyse(a), nlohmann::json::parse(R"({"etat":"indisponible","moteur":"gatekeeper","detail":"quarantaine conservée"})"));
     EXPECT_TRUE(refuser_si_menace(a));

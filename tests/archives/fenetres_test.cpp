@@ -462,20 +462,26 @@ TEST_F(CommandesArchives, CompressionsRassembleesEtGlisser)
     fs::create_directories(d / "b");
     ecrire_fichier(d / "c.png", "c");
     const std::string dossier = d.chemin().string();
-    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "a.txt", "b"}, dossier), 1u);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "b", "c.png"}, dossier), 1u);
+    // The second request reached the program 0.3 s after the first (told, not slept: a busy
+    // machine could stretch a sleep past the gathering's end).
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "a.txt", "b"}, dossier, debut),
+              1u);
+    EXPECT_EQ(archives_traiter_arguments(essai.appli(), {"p", "--archives-compresser", "b", "c.png"}, dossier,
+                                         debut + 300ms),
+              1u);
     std::vector<std::string> creation;
-    ASSERT_TRUE(test::attendre(
-        [&] {
-            creation.clear();
-            for (const auto& l : essai.moteur().labels())
-                if (l.starts_with("archives-"))
-                    creation.push_back(l);
-            return !creation.empty();
-        },
-        5s));
+    const auto creations = [&] {
+        creation.clear();
+        for (const auto& l : essai.moteur().labels())
+            if (l.starts_with("archives-"))
+                creation.push_back(l);
+        return !creation.empty();
+    };
+    ASSERT_TRUE(test::attendre(creations, 30s));
+    // No second window comes after the first.
     std::this_thread::sleep_for(1s);
+    creations();
     ASSERT_EQ(creation.size(), 1u);
     auto f = essai.moteur().fenetre(creation[0]);
     ASSERT_TRUE(f);

@@ -352,9 +352,12 @@ TEST(FenetresArchivesGtk, DeuxCompressionsUneFenetreEtLeDialogueDEnregistrement)
     std::size_t fenetres = 0;
     executer_appli(s, [&](cadre::Application& appli) {
         const std::string dossier = d.chemin().string();
-        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "a.txt", "b"}, dossier);
-        std::this_thread::sleep_for(300ms);
-        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "b", "c.png"}, dossier);
+        // The second request reached the program 0.3 s after the first (told, not slept: a busy
+        // machine could stretch a sleep past the gathering's end).
+        const auto debut = std::chrono::steady_clock::now();
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "a.txt", "b"}, dossier, debut);
+        archives::archives_traiter_arguments(appli, {"p", "--archives-compresser", "b", "c.png"}, dossier,
+                                             debut + 300ms);
         if (!test::attendre([&] { return s.recus.compter(creation) > 0; }, 60s))
             return;
         fenetres = appli.fenetres().size();

@@ -367,7 +367,8 @@ TEST(Reserve, ArretJointAttendLesTachesDansSaBorne)
         EXPECT_FALSE(partie.load());
     }
     bloque->set_value(); // the job left running ends alone, its pool gone
-    for (int i = 0; i < 500 && !partie.load(); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!partie.load()) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(partie.load());
 }

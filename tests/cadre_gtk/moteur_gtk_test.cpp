@@ -395,7 +395,8 @@ TEST(MoteurGtk, RevelerSansGestionnaireDeFichiersOuvreLeDossier)
     c.preparation([&](cadre::Application& a) -> std::expected<void, std::string> {
         revele = a.reveler((d / "a b.pdf").string());
         std::thread([a, ouvert = environnement->ouvert] {
-            for (int i = 0; i < 100 && !std::filesystem::exists(ouvert); ++i)
+            for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 (!std::filesystem::exists(ouvert)) && std::chrono::steady_clock::now() < limite_attente;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             a.quitter(0);

@@ -87,7 +87,8 @@ TEST(Entretien, BoucleJusquALArret)
     auto l = std::make_shared<FauxLecteur>();
     std::stop_source arret;
     std::thread t([&] { lecteur_entretien(l, arret.get_token(), 5ms); });
-    for (int i = 0; i < 1000 && l->passes < 3; ++i)
+    const auto limite = std::chrono::steady_clock::now() + 60s;
+    while (l->passes < 3 && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(1ms);
     arret.request_stop();
     t.join();
@@ -271,17 +272,22 @@ TEST(BoucleCrochets, PublieeEtRelanceeSansSource)
     EnvironnementIsole env;
     auto boucle = std::make_shared<FausseBoucle>();
     std::stop_source arret;
+    const auto lance = std::chrono::steady_clock::now();
     std::thread t([&] { fil_boucle_crochets([&] { return boucle; }, arret.get_token()); });
     auto attendue = attendre_boucle_crochets(std::chrono::steady_clock::now() + 10s);
     ASSERT_TRUE(attendue) << attendue.error();
     auto publiee = *attendue;
     EXPECT_EQ(publiee, boucle);
-    std::this_thread::sleep_for(500ms);
+    // Without sources the loop is run again, every 200 ms at most: however late a busy machine
+    // runs the thread, a second run comes, and never more runs than 200 ms spans allow.
+    const auto limite = std::chrono::steady_clock::now() + 60s;
+    while (boucle->tours.load() < 3 && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(20ms);
     arret.request_stop();
     t.join();
-    // Without sources the loop is run again every 200 ms, not in a busy loop.
-    EXPECT_GE(boucle->tours.load(), 2);
-    EXPECT_LE(boucle->tours.load(), 5);
+    const auto ecoule = std::chrono::steady_clock::now() - lance;
+    EXPECT_GE(boucle->tours.load(), 3);
+    EXPECT_LE(boucle->tours.load(), 1 + ecoule / 200ms);
     EXPECT_EQ(boucle->duree_demandee, std::chrono::seconds(1000000000));
     EXPECT_EQ(boucle_crochets_publiee(), nullptr);
     // A caller that took the loop still holds it after the thread let go.

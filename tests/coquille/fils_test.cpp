@@ -230,7 +230,8 @@ TEST(JournalFfmpeg, GardeLes16DernieresLignes)
         auto g = trainee->verrouiller();
         return !g->empty() && g->back().size() == 300;
     };
-    for (int i = 0; i < 500 && !fini(); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!fini()) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto g = trainee->verrouiller();
     ASSERT_EQ(g->size(), 16u);

@@ -92,7 +92,8 @@ TEST(Commandes, MessagerieRouvrirRecreeLaFenetrePrincipale)
     essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee = true;
     auto r = essai.appeler("pdf-1", "messagerie_rouvrir", nlohmann::json::object());
     EXPECT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur);
-    for (int i = 0; i < 400 && essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(essai.appli().etat<documents::DocumentsAPart>()->messagerie_fermee);
     auto f = essai.moteur().fenetre("main");
@@ -120,12 +121,14 @@ TEST(Commandes, RecreationVersLaCibleEtJamaisPendantLaFermeture)
     docs->sortie_lancee = false;
     essai.moteur().sur_boucle(
         [&] { fenetre_principale::aller_dans_principale(essai.appli(), std::string(test::SITE_ESSAI) + "/a/b?x=1#c"); });
-    for (int i = 0; i < 400 && docs->messagerie_fermee; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (docs->messagerie_fermee) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto f = essai.moteur().fenetre("main");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->description.options.url, std::string(test::SITE_ESSAI) + "/a/b?x=1#c");
-    for (int i = 0; i < 400 && !essai.moteur().fenetre("main")->etat.visible; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!essai.moteur().fenetre("main")->etat.visible) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(essai.moteur().fenetre("main")->etat.visible);
 }

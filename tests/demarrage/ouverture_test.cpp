@@ -387,7 +387,8 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
     m.sur_boucle([&] {
         seconde_instance(essai.appli(), {"brenza-desktop", "a.pages"}, d.chemin().string(), std::chrono::steady_clock::now());
     });
-    for (int i = 0; i < 400 && m.dialogues().empty(); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (m.dialogues().empty()) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto dialogues = m.dialogues();
     ASSERT_EQ(dialogues.size(), 1u);
@@ -405,7 +406,8 @@ TEST(Ouverture, SecondeInstanceSignaleEtMontre)
     m.sur_boucle([&] {
         seconde_instance(essai.appli(), {"brenza-desktop"}, "/", std::chrono::steady_clock::now());
     });
-    for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!m.fenetre("main")->etat.visible) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
 }
@@ -425,7 +427,8 @@ TEST(Ouverture, SecondeInstanceAvantLaPreparationAttendSaFin)
         ASSERT_TRUE(essai.fenetre("main").cacher());
         preparation_terminee(essai.appli());
     });
-    for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!m.fenetre("main")->etat.visible) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(m.fenetre("main")->etat.visible);
 }

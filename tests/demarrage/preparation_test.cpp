@@ -300,7 +300,8 @@ TEST(Fils, LiberationDansLOrdreSurUnAutreFil)
     auto trace = std::make_shared<Trace>();
     for (int i = 1; i <= 3; ++i)
         coquille::remettre_pour_liberation(std::unique_ptr<int, Liberateur>(new int(i), Liberateur{trace}));
-    for (int i = 0; i < 400 && trace.use_count() > 1; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (trace.use_count() > 1) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(trace.use_count(), 1);
     std::lock_guard g(trace->verrou);

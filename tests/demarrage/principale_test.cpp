@@ -33,12 +33,13 @@ test::ReglagesEssai hors_ligne_principale()
 template <class F>
 bool attendre(F&& condition)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < limite;) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return condition();
 }
 
 // From here on the calling thread can start no thread, as when the system has none left.

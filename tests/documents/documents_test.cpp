@@ -51,7 +51,9 @@ test::ReglagesEssai avec_etats()
 
 bool attendre_court(const std::function<bool()>& c)
 {
-    for (int i = 0; i < 400; ++i) {
+    // However long a busy machine takes; the conditions waited for are all bound to come.
+    for (const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < limite;) {
         if (c())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -290,6 +291,13 @@ TEST_F(ServeurEcrans, PortPrisPasseAuSuivantEtLeRetient)
     const auto fichier = json::parse(zizuze::test::lire_fichier(*chemin_reglages_ecrans()));
     EXPECT_EQ(fichier["port"], 47801);
     ::close(occupe);
+    // Stopped, the server has given its port back (a restart from the page takes it again).
+    arreter_serveur_ecrans(*verrouiller_ecrans(ecrans).value());
+    const int apres = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::setsockopt(apres, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    a.sin_port = htons(47801);
+    EXPECT_EQ(::bind(apres, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    ::close(apres);
 }
 
 TEST_F(ServeurEcrans, DixPortsPrisAucunServeur)
@@ -302,7 +310,7 @@ TEST_F(ServeurEcrans, DixPortsPrisAucunServeur)
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(p);
-        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port " << p << " : " << std::strerror(errno);
         ::listen(s, 1);
         occupes.push_back(s);
     }

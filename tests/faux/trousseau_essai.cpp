@@ -43,7 +43,8 @@ TrousseauEssai::TrousseauEssai()
     (void)!write(p[1], "\n", 1);
     close(p[1]);
     pid_ = pid;
-    for (int i = 0; i < 100; ++i) {
+    for (const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < limite;) {
         if (nom_present())
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

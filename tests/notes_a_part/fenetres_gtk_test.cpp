@@ -265,7 +265,16 @@ TEST(FenetresNotes, SequenceDeFermeture)
             auto debut = std::chrono::steady_clock::now();
             notes_a_part::sequence_de_fermeture(a, quitter);
             if (!quitter) {
-                std::this_thread::sleep_for(2500ms);
+                // The windows the sequence closes go at the pace of their pages: a busy machine
+                // may take seconds.
+                attendre(
+                    [&] {
+                        auto f = a.fenetres();
+                        std::sort(f.begin(), f.end());
+                        return f == std::vector<std::string>{"diaporama-1", "musique-mini",
+                                                             "note-" + FENETRES_ID_A, "pdf-a", "question"};
+                    },
+                    60s);
                 apres = a.fenetres();
                 a.quitter(0);
                 return;

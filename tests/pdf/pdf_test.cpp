@@ -117,7 +117,8 @@ TEST(Pdf, FenetresEtCommandes)
     EXPECT_EQ(fichiers::fichiers_chemin_du_jeton(a, jeton, label), d / "a.pdf");
     r = essai.appeler(label, "pdf_fermer", json::object());
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
-    for (int i = 0; i < 100 && essai.moteur().fenetre(label); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (essai.moteur().fenetre(label)) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(essai.moteur().fenetre(label));
     EXPECT_FALSE(fichiers::fichiers_chemin_du_jeton(a, jeton, label));
@@ -143,7 +144,8 @@ TEST(Pdf, FenetresEtCommandes)
     r = essai.appeler("main", "pdf_ouvrir_fenetre", j);
     ASSERT_EQ(r.sorte, cadre::ReponseIpc::Sorte::valeur) << r.erreur;
     const std::string nouvelle = "pdf-0123456789ABCDEF01234567";
-    for (int i = 0; i < 200 && !essai.moteur().fenetre(nouvelle); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!essai.moteur().fenetre(nouvelle)) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(essai.moteur().fenetre(nouvelle));
     EXPECT_TRUE(essai.moteur().fenetre(nouvelle)->description.url_complete.ends_with(

@@ -58,7 +58,8 @@ TEST(LienAuLancement, SecondLancementEnvoieLaPrincipale)
         demarrage::seconde_instance(essai.appli(), {"brenza-desktop", " zizuze://ouvrir/chat "}, "/",
                                     std::chrono::steady_clock::now());
     });
-    for (int i = 0; i < 400 && !m.fenetre("main")->etat.visible; ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (!m.fenetre("main")->etat.visible) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto principale = m.fenetre("main");
     EXPECT_TRUE(principale->etat.visible);

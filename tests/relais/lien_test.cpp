@@ -391,10 +391,10 @@ TEST(RelaisPur, AdresseDuClient)
 
 TEST(BoucleRelais, ArretPendantUneOuvertureSansReponse)
 {
-    // The relay takes the connection and never answers the upgrade.
+    // The relay takes the connection and does not answer the upgrade for 6 s.
     PairScripte pair([](Pair& p) { (void)p.lire_trame(3000); },
                      [](const std::string&) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                         std::this_thread::sleep_for(std::chrono::milliseconds(6000));
                          return std::string();
                      });
     auto arret = std::make_shared<std::atomic<bool>>(false);
@@ -409,7 +409,8 @@ TEST(BoucleRelais, ArretPendantUneOuvertureSansReponse)
     const auto debut = std::chrono::steady_clock::now();
     arret->store(true);
     fil.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::milliseconds(500));
+    // Not waiting for the relay's answer (5.6 s more), however late a busy machine runs the loop.
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(3));
     EXPECT_FALSE(attente) << "pas de nouvel essai après l'arrêt";
 }
 

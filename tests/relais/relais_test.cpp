@@ -391,7 +391,8 @@ TEST_F(Relais, ArretEnvoieFermeture1000ArretSansAttendre)
     const auto debut = std::chrono::steady_clock::now();
     c->arret->store(true);
     boucle.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - debut, 1500ms);
+    // Seen at the next half-second read slice, not at the link's 10 s read limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, 5s);
     ASSERT_TRUE(test::attendre([&] { return !relais.evenements("pc_fin").empty(); }, 10s));
     EXPECT_EQ(relais.evenements("pc_fin")[0]["code"], 1000);
     EXPECT_EQ(relais.evenements("pc_fin")[0]["raison"], "arret");

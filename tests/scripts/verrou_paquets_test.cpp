@@ -2,11 +2,14 @@
 // 20 seconds (what the first boot's automatic updates or a software centre do): the script
 // waits, says for what, then installs. The package it installs is a real one, built here and
 // served by a local file repository (apt reads only that repository and lists of its own),
-// and it is removed afterwards.
+// and it is removed afterwards. The package and dpkg's lock are the machine's: two suites on
+// one machine (two trees, CI's twin runs) take turns through a lock of this test's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -23,6 +26,34 @@ namespace {
 
 constexpr const char* PAQUET = "zizuze-essai-verrou";
 constexpr const char* VERROU = "/var/lib/dpkg/lock-frontend";
+// Held for the whole test, machine-wide (CTest's locks keep apart only the tests of one suite).
+constexpr const char* VERROU_ESSAI = "/run/lock/zizuze-essai-verrou-paquets.lock";
+
+// Blocks until no other run of this test is at work on the machine; released at close or exit.
+int prendre_tour()
+{
+    const int fd = ::open(VERROU_ESSAI, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "un autre passage de ce test installe son paquet : attente de son tour\n");
+        if (::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+bool verrou_tenu_par_un_autre()
+{
+    const int fd = ::open(VERROU, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool tenu = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return tenu;
+}
 
 bool installe()
 {
@@ -117,6 +148,8 @@ pid_t tenir_verrou(bool comme_dpkg, std::chrono::seconds duree)
 TEST(VerrouPaquets, LInstallationAttendLeVerrouPuisInstalle)
 {
     ASSERT_EQ(::geteuid(), 0u) << "installs a package: run as root, as CI does";
+    const int tour = prendre_tour();
+    ASSERT_GE(tour, 0) << VERROU_ESSAI << " : " << std::strerror(errno);
     const struct {
         bool comme_dpkg;
         const char* nom;
@@ -128,16 +161,12 @@ TEST(VerrouPaquets, LInstallationAttendLeVerrouPuisInstalle)
         Installation inst;
         const pid_t tenant = tenir_verrou(c.comme_dpkg, 20s);
         ASSERT_GT(tenant, 0);
-        // flock(1) is a program of its own: wait until it holds the lock.
-        for (int i = 0; i < 100 && !c.comme_dpkg; ++i) {
-            const int fd = ::open(VERROU, O_RDONLY);
-            const bool libre = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (!libre)
-                break;
+        // flock(1) is a program of its own: wait until it holds the lock (however late a
+        // busy machine starts it), or the script would find the lock free.
+        const auto limite = std::chrono::steady_clock::now() + 120s;
+        while (!c.comme_dpkg && !verrou_tenu_par_un_autre() && std::chrono::steady_clock::now() < limite)
             std::this_thread::sleep_for(50ms);
-        }
+        ASSERT_TRUE(c.comme_dpkg || verrou_tenu_par_un_autre()) << "flock n'a pas pris " << VERROU;
         test::EnvironnementIsole env;
         env.definir("APT_CONFIG", inst.config.string());
         auto r = test::executer({"bash", inst.script.string()});
@@ -155,4 +184,5 @@ TEST(VerrouPaquets, LInstallationAttendLeVerrouPuisInstalle)
         retirer();
         EXPECT_FALSE(installe());
     }
+    ::close(tour);
 }

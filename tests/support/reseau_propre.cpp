@@ -60,6 +60,12 @@ std::string espace_reseau_propre()
     return {};
 }
 
+// The ports the kernel gives outgoing connections (curl, a test's own client sockets) come by
+// default from 32768-60999, which holds the LAN server's 47800-47809: a client socket left in
+// TIME_WAIT on one of them would stop a later case from serving or occupying that port. In the
+// namespace's own setting they come from 49152 up, above every fixed port a test serves.
+constexpr const char* PORTS_SORTANTS = "49152 60999";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +84,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "boucle locale de l'espace réseau propre inactivable : %s\n", std::strerror(errno));
         return 1;
     }
+    // Without it (a read-only /proc/sys) the tests still run, as they would without this line.
+    if (!ecrire("/proc/sys/net/ipv4/ip_local_port_range", PORTS_SORTANTS))
+        std::fprintf(stderr, "ports des connexions sortantes non réglés (%s) : laissés au noyau\n", std::strerror(errno));
     ::execvp(argv[1], argv + 1);
     std::fprintf(stderr, "%s : %s\n", argv[1], std::strerror(errno));
     return 127;

@@ -51,7 +51,8 @@ public:
                   "-l", j.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 300 && !nom_present(); ++i)
+        for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             (!nom_present()) && std::chrono::steady_clock::now() < limite_attente;)
             std::this_thread::sleep_for(50ms);
     }
     ~FauxSecrets()

@@ -192,10 +192,14 @@ TEST(EnrichiTextes, RecherchesDansLesCaches)
 TEST(EnrichiTextes, Cadence)
 {
     using namespace std::chrono;
-    Cadence cadence(milliseconds(500));
+    // The first request leaves at once: a minute's spacing would show, a busy machine's stall not.
+    Cadence longue(seconds(60));
     auto t0 = steady_clock::now();
+    longue.attendre();
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+    Cadence cadence(milliseconds(500));
+    t0 = steady_clock::now();
     cadence.attendre();
-    EXPECT_LT(steady_clock::now() - t0, milliseconds(100)); // the first request leaves at once
     std::this_thread::sleep_for(milliseconds(200));
     cadence.attendre();
     auto ecart = steady_clock::now() - t0;
@@ -216,12 +220,13 @@ TEST(EnrichiTextes, Cadence)
     EXPECT_GE(departs[1] - departs[0], milliseconds(290));
     EXPECT_GE(departs[2] - departs[1], milliseconds(290));
 
-    Cadence lente(milliseconds(500));
+    // Already a spacing apart: no wait (a wait would be 3 s; a busy machine's stall is less).
+    Cadence lente(seconds(3));
     lente.attendre();
-    std::this_thread::sleep_for(milliseconds(600));
+    std::this_thread::sleep_for(milliseconds(3100));
     auto t1 = steady_clock::now();
     lente.attendre();
-    EXPECT_LT(steady_clock::now() - t1, milliseconds(100)); // already 0.5 s apart: no wait
+    EXPECT_LT(steady_clock::now() - t1, seconds(2));
 }
 
 } // namespace

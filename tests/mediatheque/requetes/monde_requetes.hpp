@@ -169,7 +169,8 @@ struct MondeRequetes {
     ~MondeRequetes()
     {
         catalogue_reconstructions_attendre(*contexte);
-        for (int i = 0; i < 500 && contexte->occupe.load(); ++i)
+        for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             (contexte->occupe.load()) && std::chrono::steady_clock::now() < limite_attente;)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         passe_travail_installer(nullptr);
     }

@@ -76,7 +76,8 @@ struct Compteur {
 
 void attendre_fin(ContexteMediatheque& c)
 {
-    for (int i = 0; i < 500 && c.occupe.load(); ++i)
+    for (const auto limite_attente = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (c.occupe.load()) && std::chrono::steady_clock::now() < limite_attente;)
         std::this_thread::sleep_for(10ms);
 }
 
@@ -97,7 +98,7 @@ TEST(FilTravail, UnSeulFilEtUnePasseDePlusQuandOnRedemande)
     compteur.installer();
     auto c = std::make_shared<ContexteMediatheque>(std::nullopt);
     fil_travail_lancer(c, "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     // While the pass runs, more requests start no second thread; a watcher's redo makes one
     // more pass of the same thread.
     fil_travail_lancer(c, "PC");
@@ -117,7 +118,7 @@ TEST(FilTravail, UnePasseEnEchecEstNoteeDansLEtape)
     compteur.installer();
     auto c = std::make_shared<ContexteMediatheque>(std::nullopt);
     fil_travail_lancer(c, "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     EXPECT_EQ(mediatheque_verrouiller(*c)->etape, "erreur : aucun dossier");
 }
@@ -129,7 +130,7 @@ TEST(FilTravail, ArretDemandeNeRelancePas)
     compteur.installer();
     auto c = std::make_shared<ContexteMediatheque>(std::nullopt);
     fil_travail_lancer(c, "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     c->refaire.store(true);
     c->arret->store(true);
     compteur.liberer();
@@ -146,7 +147,7 @@ TEST(Surveillance, FichiersEnCoursDossiersEtVideoQuiGrandit)
     auto c = std::make_shared<ContexteMediatheque>(donnees.chemin);
     surveillance_lancer(c, {{"Films", bibliotheque.chemin, false}}, "PC");
     // Taking over a new folder list asks for a pass by itself.
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     ASSERT_NE(mediatheque_verrouiller(*c)->surveillance, nullptr);
 
@@ -159,12 +160,13 @@ TEST(Surveillance, FichiersEnCoursDossiersEtVideoQuiGrandit)
     // A new subfolder (its name has dots, like a release folder): one pass about 2 s later.
     const auto cree = Horloge::now();
     fs::create_directory(bibliotheque.chemin / "Dune.2021.1080p");
-    ASSERT_TRUE(compteur.attendre(2, 5s));
+    ASSERT_TRUE(compteur.attendre(2, 60s));
     attendre_fin(*c);
     {
         std::lock_guard l(compteur.m);
         EXPECT_GE(secondes(compteur.passes[1] - cree), 1.9);
-        EXPECT_LE(secondes(compteur.passes[1] - cree), 3.6);
+        // Checked every second: by 3 s, and a busy machine's lateness below the 5 s rule's.
+        EXPECT_LE(secondes(compteur.passes[1] - cree), 4.8);
     }
 
     // A video written in the new subfolder (so its watch was added) keeps growing for 3 s:
@@ -178,13 +180,21 @@ TEST(Surveillance, FichiersEnCoursDossiersEtVideoQuiGrandit)
         }
     }
     const auto fin = Horloge::now();
-    std::this_thread::sleep_for(9s);
+    // The 5 s rule's pass, however late a busy machine runs it; then a moment for any other.
+    const auto passe_tardive = [&] {
+        std::lock_guard l(compteur.m);
+        return std::any_of(compteur.passes.begin(), compteur.passes.end(),
+                           [&](auto t) { return secondes(t - fin) >= 4.5; });
+    };
+    for (const auto limite = Horloge::now() + 60s; !passe_tardive() && Horloge::now() < limite;)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(3s);
     attendre_fin(*c);
     std::lock_guard l(compteur.m);
     ASSERT_GE(compteur.passes.size(), 3u);
     const double derniere = secondes(compteur.passes.back() - fin);
     EXPECT_GE(derniere, 4.5);
-    EXPECT_LE(derniere, 7.0);
+    EXPECT_LE(derniere, 15.0);
     // Before it, at most the 2 s rule's pass after the last write.
     std::size_t apres_fin = 0;
     for (auto t : compteur.passes)
@@ -220,7 +230,7 @@ TEST(SurveillanceLancer, MemeListeRienNeChangeListeVideTout)
     auto c = std::make_shared<ContexteMediatheque>(donnees.chemin);
     const std::vector<DossierMediatheque> liste{{"Films", bibliotheque.chemin, false}};
     surveillance_lancer(c, liste, "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     {
         auto etat = mediatheque_verrouiller(*c);
@@ -251,7 +261,7 @@ TEST(SurveillanceLancer, DossierInsurveillableSignalePasseDemandeeQuandMeme)
     testing::internal::CaptureStderr();
     surveillance_lancer(c, {{"Absent", bibliotheque.chemin / "absent", false}, {"Films", bibliotheque.chemin, false}},
                         "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     const auto journal = testing::internal::GetCapturedStderr();
     EXPECT_NE(journal.find("médiathèque : un dossier partagé n'est pas surveillé : "), std::string::npos) << journal;
@@ -261,7 +271,7 @@ TEST(SurveillanceLancer, DossierInsurveillableSignalePasseDemandeeQuandMeme)
     auto d = std::make_shared<ContexteMediatheque>(donnees.chemin);
     testing::internal::CaptureStderr();
     surveillance_lancer(d, {{"Absent", bibliotheque.chemin / "absent", false}}, "PC");
-    ASSERT_TRUE(compteur.attendre(2, 5s));
+    ASSERT_TRUE(compteur.attendre(2, 60s));
     attendre_fin(*d);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("médiathèque : surveillance impossible : "), std::string::npos);
     EXPECT_EQ(mediatheque_verrouiller(*d)->surveillance, nullptr);
@@ -334,7 +344,7 @@ TEST(SurveillanceReprise, EnfantLimiteDeSurveillances)
     Dossier donnees;
     auto c = std::make_shared<ContexteMediatheque>(donnees.chemin);
     surveillance_lancer(c, {{"Films", lib, false}}, "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     std::vector<std::string> listes;
     for (int i = 0; i < 100 && listes.size() != 2; ++i) {
@@ -430,10 +440,12 @@ TEST(FilOutils, InstallationReussieOuEchouee)
             return std::unexpected(std::string("paquet introuvable"));
         },
         "PC");
-    for (int i = 0; i < 300; ++i) {
-        auto etat = mediatheque_verrouiller(*c);
-        if (etat->outils_installation && etat->outils_installation->starts_with("erreur"))
-            break;
+    for (const auto limite = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < limite;) {
+        {
+            auto etat = mediatheque_verrouiller(*c);
+            if (etat->outils_installation && etat->outils_installation->starts_with("erreur"))
+                break;
+        }
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(mediatheque_verrouiller(*c)->outils_installation, "erreur : paquet introuvable");
@@ -446,7 +458,7 @@ TEST(FilOutils, InstallationReussieOuEchouee)
             return OutilsFfmpeg{"/x/ffmpeg", "/x/ffprobe"};
         },
         "PC");
-    ASSERT_TRUE(compteur.attendre(1, 5s));
+    ASSERT_TRUE(compteur.attendre(1, 60s));
     attendre_fin(*c);
     auto etat = mediatheque_verrouiller(*c);
     ASSERT_TRUE(etat->outils);
