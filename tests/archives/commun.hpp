@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +73,68 @@ inline std::size_t fichiers_sous(const fs::path& racine, bool caches)
         if (it->is_regular_file(ec) && (nom.starts_with('.') && nom.ends_with(".zizuze-part")) == caches)
             ++n;
     }
+    return n;
+}
+
+// True once every thread of `pid` is stopped (or the process is gone).
+inline bool tout_arrete(pid_t pid)
+{
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::ifstream f(it->path() / "stat");
+        const std::string stat{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        // "tid (name) S ...": the name may hold spaces and parentheses.
+        const auto fin_nom = stat.rfind(')');
+        if (fin_nom == std::string::npos || fin_nom + 2 >= stat.size())
+            continue;  // the thread ended meanwhile
+        const char etat = stat[fin_nom + 2];
+        if (etat != 'T' && etat != 't' && etat != 'Z' && etat != 'X')
+            return false;
+    }
+    return true;
+}
+
+// Kills `pid` (SIGKILL) once `compter()` reaches `seuil`, and before it reaches `plafond` (where
+// the work would be over), whatever the machine's pace: the process runs in steps between
+// SIGCONT and SIGSTOP and is counted while stopped, so that nothing moves between the last
+// count and the kill. Each step is sized from the pace of the one before, to what is left to
+// the threshold but never more than a quarter of the way to the ceiling, so that a step four
+// times faster than the last still stops short of it. The count at the kill, or nullopt where
+// the threshold was not reached within `limite` (killed all the same).
+inline std::optional<std::size_t> tuer_au_compte(pid_t pid, const std::function<std::size_t()>& compter,
+                                                 std::size_t seuil, std::size_t plafond, std::chrono::seconds limite)
+{
+    using namespace std::chrono;
+    const auto fin = steady_clock::now() + limite;
+    auto arreter = [&] {
+        ::kill(pid, SIGSTOP);
+        while (!tout_arrete(pid) && steady_clock::now() < fin)
+            std::this_thread::sleep_for(microseconds(100));
+        return compter();
+    };
+    constexpr microseconds court = milliseconds(1), long_ = seconds(2);
+    microseconds pas = milliseconds(2);
+    std::size_t n = arreter();
+    while (n < seuil && steady_clock::now() < fin) {
+        const std::size_t avant = n;
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(pas);
+        n = arreter();
+        if (n >= seuil)
+            break;
+        const std::size_t fait = n > avant ? n - avant : 0;
+        if (fait == 0) {
+            pas = std::min(pas * 2, long_);
+            continue;
+        }
+        const std::size_t but = std::max<std::size_t>(
+            1, std::min(seuil - n + (plafond - seuil) / 8, n < plafond ? (plafond - n) / 4 : 0));
+        pas = std::clamp<microseconds>(pas * static_cast<long>(but) / static_cast<long>(fait), court, long_);
+    }
+    ::kill(pid, SIGKILL);
+    if (n < seuil)
+        return std::nullopt;
     return n;
 }
 

@@ -84,6 +84,7 @@ std::multiset<std::string> noms_listes(const fs::path& archive)
 }
 
 using zizuze::archives::essai::fichiers_sous;
+using zizuze::archives::essai::tuer_au_compte;
 
 // name=content of every file under the folder, its path below it as bytes.
 std::set<std::string> fichiers_sous(const fs::path& dossier)
@@ -368,6 +369,20 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeSansFichierSansNomDitCeQuiEstGarde)
         return std::string(t);
     };
     auto de_l_utilisateur = [](int i) { return "à l'utilisateur " + std::to_string(i); };
+    // The names not hidden in the archive's folders, read from the folders alone: fuse2fs gives
+    // no entry types, and a look at each file through it would take longer than the extraction.
+    auto noms_sous = [](const fs::path& parent) {
+        std::size_t n = 0;
+        for (int dossier = 0; dossier < 40; ++dossier) {
+            char nom[16];
+            std::snprintf(nom, sizeof nom, "d%02d", dossier);
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(parent / "t/photos" / nom, ec); !ec && it != fs::directory_iterator();
+                 it.increment(ec))
+                n += !it->path().filename().string().starts_with('.');
+        }
+        return n;
+    };
 
     struct Coupe {
         fs::path parent;
@@ -389,17 +404,16 @@ TEST(ProgrammeTravailleur, ExtractionCoupeeSansFichierSansNomDitCeQuiEstGarde)
             const std::size_t avant = fichiers_sous(parent, false);
             const auto [pid, entree] = travailleur_extrayant(d / "t.tar", parent, conflit);
             ASSERT_GT(pid, 0);
-            // Looked at without a pause: the extraction must not end between two looks.
-            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (fichiers_sous(parent, false) < avant + seuil && std::chrono::steady_clock::now() < limite)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ::kill(pid, SIGKILL);
+            // At the end every archive name is there, beside the user's files.
+            const std::size_t fin = avant + nombre / 2 + (remplacer ? 0 : nombre / 2);
+            const auto vu = tuer_au_compte(pid, [&] { return noms_sous(parent); }, avant + seuil, fin,
+                                           std::chrono::seconds(120));
             int statut = 0;
             ::waitpid(pid, &statut, 0);
             ::close(entree);
+            ASSERT_TRUE(vu) << "l'extraction n'a pas avancé en 120 s";
             const std::size_t apres = fichiers_sous(parent, false);
-            ASSERT_GE(apres, avant + seuil) << "l'extraction n'a pas avancé en 120 s";
-            ASSERT_LT(apres, avant + nombre / 2 + (remplacer ? 0 : nombre / 2)) << "fini avant d'être tué";
+            ASSERT_LT(apres, fin) << "fini avant d'être tué";
             coupes.push_back({parent, remplacer});
         }
     }

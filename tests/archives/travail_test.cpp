@@ -703,12 +703,10 @@ for i, nom in enumerate(noms):
             auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / nom).string()},
                                          {"parent", sortie.string()}, {"mode", "vers"}});
             ASSERT_TRUE(t) << t.error();
-            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-            while (compter(sortie) < seuil && std::chrono::steady_clock::now() < limite)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            t->enfant->tuer();
+            const auto vu = tuer_au_compte(t->enfant->pid(), [&] { return compter(sortie); }, seuil, nombre,
+                                           std::chrono::seconds(120));
             t->enfant->attendre();
-            ASSERT_GE(compter(sortie), seuil) << "l'extraction n'a pas avancé en 120 s";
+            ASSERT_TRUE(vu) << "l'extraction n'a pas avancé en 120 s";
 
             const auto caches = caches_restants(sortie);
             EXPECT_LE(caches.size(), 2u) << caches.size() << " fichiers cachés";
@@ -818,12 +816,10 @@ TEST(Travailleur, ExtractionTueeEnRemplacantCompteCeQuiEstGarde)
         auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()}, {"parent", sortie.string()},
                                      {"mode", "vers"}, {"conflit", "remplacer"}});
         ASSERT_TRUE(t) << t.error();
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (fichiers_sous(sortie) < avant + seuil && std::chrono::steady_clock::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        t->enfant->tuer();
+        const auto vu = tuer_au_compte(t->enfant->pid(), [&] { return fichiers_sous(sortie); }, avant + seuil,
+                                       avant + nombre, std::chrono::seconds(120));
         t->enfant->attendre();
-        ASSERT_GE(fichiers_sous(sortie), avant + seuil) << "l'extraction n'a pas avancé en 120 s";
+        ASSERT_TRUE(vu) << "l'extraction n'a pas avancé en 120 s";
 
         auto compter = [&](std::size_t& de_l_archive, std::size_t& de_l_utilisateur) {
             de_l_archive = de_l_utilisateur = 0;
