@@ -95,14 +95,14 @@ inline bool tout_arrete(pid_t pid)
     return true;
 }
 
-// Kills `pid` (SIGKILL) once `compter()` reaches `seuil`, and before it reaches `plafond` (where
+// Stops `pid` (SIGSTOP) once `compter()` reaches `seuil`, and before it reaches `plafond` (where
 // the work would be over), whatever the machine's pace: the process runs in steps between
 // SIGCONT and SIGSTOP and is counted while stopped, so that nothing moves between the last
-// count and the kill. Each step is sized from the pace of the one before, to what is left to
-// the threshold but never more than a quarter of the way to the ceiling, so that a step four
-// times faster than the last still stops short of it. The count at the kill, or nullopt where
-// the threshold was not reached within `limite` (killed all the same).
-inline std::optional<std::size_t> tuer_au_compte(pid_t pid, const std::function<std::size_t()>& compter,
+// count and what the caller does next. Each step is sized from the pace of the one before, to
+// what is left to the threshold but never more than a quarter of the way to the ceiling, so
+// that a step four times faster than the last still stops short of it. The count, left
+// stopped, or nullopt where the threshold was not reached within `limite`.
+inline std::optional<std::size_t> arreter_au_compte(pid_t pid, const std::function<std::size_t()>& compter,
                                                  std::size_t seuil, std::size_t plafond, std::chrono::seconds limite)
 {
     using namespace std::chrono;
@@ -132,9 +132,17 @@ inline std::optional<std::size_t> tuer_au_compte(pid_t pid, const std::function<
             1, std::min(seuil - n + (plafond - seuil) / 8, n < plafond ? (plafond - n) / 4 : 0));
         pas = std::clamp<microseconds>(pas * static_cast<long>(but) / static_cast<long>(fait), court, long_);
     }
-    ::kill(pid, SIGKILL);
     if (n < seuil)
         return std::nullopt;
+    return n;
+}
+
+// The same, killed (SIGKILL) where it stopped, threshold reached or not.
+inline std::optional<std::size_t> tuer_au_compte(pid_t pid, const std::function<std::size_t()>& compter,
+                                                 std::size_t seuil, std::size_t plafond, std::chrono::seconds limite)
+{
+    const auto n = arreter_au_compte(pid, compter, seuil, plafond, limite);
+    ::kill(pid, SIGKILL);
     return n;
 }
 

@@ -759,12 +759,15 @@ TEST(Travailleur, ExtractionCoupeeParLaFinDuProgrammeEstDite)
         auto t = lancer_travailleur({{"op", "extraire"}, {"chemin", (d / "t.tar").string()},
                                      {"parent", sortie.string()}, {"mode", "vers"}});
         ASSERT_TRUE(t) << t.error();
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (compter(sortie) < 2000 && std::chrono::steady_clock::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Stopped at 2,000 files, the cancel or the end of the input is there when it goes on.
+        const auto vu = arreter_au_compte(t->enfant->pid(), [&] { return compter(sortie); }, 2000, 20000,
+                                          std::chrono::seconds(120));
         if (par_l_utilisateur)
             t->enfant->envoyer("annuler");
-        t->enfant->attendre();  // the input closed: the end of the program, seen by the worker
+        t->enfant->fermer_entree();  // the end of the program, as the worker sees it
+        ::kill(t->enfant->pid(), SIGCONT);
+        t->enfant->attendre();
+        ASSERT_TRUE(vu) << "l'extraction n'a pas avancé en 120 s";
         std::string lignes;
         for (auto l = t->sortie.lire(); l && *l; l = t->sortie.lire())
             lignes = **l;
