@@ -67,13 +67,15 @@ fuzz: build-fuzz
 # build, at a lower priority (scripts/compilation-optimisee.sh); the suite's entry
 # compilation_optimisee waits for it, then the tests of the optimised program start beside the
 # others, not in a stage of their own after them. That entry takes no processor time while it
-# waits, so CTest gets one more slot than there are cores. The phases' durations go to
-# build/durees.txt, started afresh by each `make test`.
+# waits, and the program tests spend much of theirs waiting for windows, pages and peers (a
+# third of two cores stood idle with one slot more than cores, a tenth with two more): CTest
+# gets two more slots than there are cores. The phases' durations go to build/durees.txt,
+# started afresh by each `make test`.
 test: export ZIZUZE_DUREES := $(DUREES)
 test: durees-debut installer-tests
 	@$(PHASE) compilation-optimisee bash scripts/compilation-optimisee.sh >/dev/null & optimise=$$!; \
 	$(MAKE) --no-print-directory compiler-tests \
-	  && (cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $$(( $(JOBS) + 1 )) --timeout 900); \
+	  && (cd $(BUILD_TEST) && $(CURDIR)/scripts/phase.sh tests ctest --output-on-failure -j $$(( $(JOBS) + 2 )) --timeout 900); \
 	statut=$$?; \
 	wait $$optimise; \
 	if [ $$statut -ne 0 ]; then bash scripts/durees.sh $(DUREES); exit 1; fi

@@ -85,10 +85,14 @@ TEST(Diagnostic, InterrupteurEtFormat)
 
     allumer_diagnostic(env);
     EXPECT_TRUE(diagnostic_actif(d));
-    auto avant = std::time(nullptr);
+    // The wall clock the journal reads: time() reads a coarser one, up to a tick behind.
+    auto secondes = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    auto avant = secondes();
     journal_diagnostic("contrôle : prise en main");
     journal_diagnostic("deux\nlignes");
-    auto apres = std::time(nullptr);
+    auto apres = secondes();
     std::string contenu = lire_fichier(d / NOM_JOURNAL_DIAGNOSTIC);
     ASSERT_EQ(contenu.front(), '[');
     auto fin = contenu.find("] ");
