@@ -5,6 +5,7 @@
 // screen of its remote control, the pointer moved where it asks: it gets the pictures, and the
 // pointer either as packets beside them (its tip where the page put it) or drawn in them, as
 // its start's answer says.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -131,10 +132,19 @@ TEST(CaptureGnome, LePortailGnomeDonneLEcranEtLeCurseur)
         auto pres = [](std::array<int, 2> a, std::array<int, 2> b) {
             return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2;
         };
+        const auto place_voulue = [&](std::array<int, 2> t) {
+            return pres(t, {LARGEUR_GNOME / 4, HAUTEUR_GNOME / 2}) || pres(t, {LARGEUR_GNOME * 3 / 4, HAUTEUR_GNOME / 2}) ||
+                   pres(t, {LARGEUR_GNOME / 2, HAUTEUR_GNOME / 2});
+        };
+        // Until the compositor has made the first move, the pointer is told where it was before:
+        // from the first of the page's places on, it is only ever at one of them.
+        const auto premiere = std::find_if(pointes.begin(), pointes.end(), place_voulue);
+        std::string toutes;
         for (const auto& t : pointes)
-            EXPECT_TRUE(pres(t, {LARGEUR_GNOME / 4, HAUTEUR_GNOME / 2}) || pres(t, {LARGEUR_GNOME * 3 / 4, HAUTEUR_GNOME / 2}) ||
-                        pres(t, {LARGEUR_GNOME / 2, HAUTEUR_GNOME / 2}))
-                << t[0] << "," << t[1];
+            toutes += std::to_string(t[0]) + "," + std::to_string(t[1]) + " ";
+        ASSERT_NE(premiere, pointes.end()) << toutes;
+        for (auto t = premiere; t != pointes.end(); ++t)
+            EXPECT_TRUE(place_voulue(*t)) << (*t)[0] << "," << (*t)[1] << " parmi " << toutes;
         EXPECT_TRUE(pres(pointes.back(), {LARGEUR_GNOME / 2, HAUTEUR_GNOME / 2}))
             << pointes.back()[0] << "," << pointes.back()[1];
     } else
