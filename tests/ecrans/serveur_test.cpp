@@ -1275,6 +1275,11 @@ TEST_F(ServeurEcrans, ConnexionsAuReposCedentLeurPlace)
         ASSERT_TRUE(au_repos.back()->envoyer(demande("/zizuze/v1/info", lecture)));
         const auto r = au_repos.back()->lire_reponse();
         ASSERT_TRUE(gardee(r)) << i << r;
+        // Quiet from when its thread waits for its next request, which may come after the
+        // answer has reached the client: the next one opens once this one waits.
+        ASSERT_TRUE(zizuze::test::attendre(
+            [&] { return contexte().connexions.en_attente.verrouiller()->size() == i + 1; }, std::chrono::seconds(30)))
+            << i;
     }
     zizuze::test::ConnexionTls telephone(port(), 0x7F000000u + 10u);
     ASSERT_TRUE(telephone.connectee());
