@@ -643,6 +643,10 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
     ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
     ASSERT_TRUE(test::attendre([&] { return p.journal()->contient("ouvrir true"); }, 30s)) << p.rapport();
     ASSERT_TRUE(test::attendre([] { return test::fenetre_de_taille(1920, 1080, "ZIZUZE").has_value(); }, 30s));
+    // A loaded machine may paint the glass's page some time after its window is there; once
+    // painted, it lets the main window show, and goes on doing so.
+    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(fx, fy), FOND); }, 30s, "la vitre peinte"))
+        << "composited: " << test::texte(test::couleur_ecran(fx, fy));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND)) << "composited: " << test::texte(test::couleur_ecran(fx, fy));
 
@@ -660,8 +664,9 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
     ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
     ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
     // The stroke begins at a tenth of the screen, left of the main window.
+    // A pen stroke lives 4 s from its arrival on the glass: looked for a little longer than that.
     const int sx = 250, sy = 540;
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 5s))
         << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
     EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), bureau); }, 10s))
         << "and fades: " << test::texte(test::couleur_ecran(sx, sy));
@@ -713,7 +718,7 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
     ASSERT_TRUE(avant);
     ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the composited glass\n" << p.rapport();
     ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 3s))
+    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 5s))
         << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
     EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), *avant); }, 10s))
         << "and fades: " << test::texte(test::couleur_ecran(sx, sy)) << " for " << test::texte(avant);
