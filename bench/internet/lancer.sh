@@ -2,9 +2,12 @@
 # Own HTTPS client against curl: both download the same 256 MiB over TLS (the same TLS 1.3
 # cipher) from the same loopback server, in 3 rounds that take each side in turn, one
 # process per download. internet_get hands its caller the whole body in memory, so the peer
-# that does the same work is curl writing the body to a file on tmpfs (memory too); curl
-# throwing it away (-o /dev/null) is printed beside it. min / median / max MB/s, and the
-# ratios of the medians.
+# that does the same work is curl writing the body to a file on tmpfs (memory too). curl
+# throwing it away (-o /dev/null) is printed beside it but is less work: it keeps no byte, each
+# read lands in the same small buffer that stays in the processor's cache and the kernel
+# prepares no page for the body, while 256 MiB held for a caller are 65,536 pages the kernel
+# must prepare (the gap between curl's two lines is that cost). min / median / max MB/s, and
+# the ratios of the medians.
 # $1: the benchmark build folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)

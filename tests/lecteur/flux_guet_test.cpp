@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "lecteur/flux/guet.hpp"
 #include "support/environnement.hpp"
@@ -90,6 +93,36 @@ TEST(LecteurFluxGuet, LaFinDuFfmpegSuiviFinitLAttente)
         EXPECT_FALSE(guet.attendre(20ms)) << "seen once";
         int statut = 0;
         EXPECT_EQ(::waitpid(ffmpeg, &statut, 0), ffmpeg);
+    }
+}
+
+// A finished wait's instance serves the next ones: a folder watched before, and the changes
+// it saw, wake none of them, while their own folder still does. Many waits in turn, and
+// several at once, take more instances than are kept.
+TEST(LecteurFluxGuet, LesAttentesSuivantesNeVoientQueLeurDossier)
+{
+    test::DossierTemporaire t;
+    const fs::path ancien = t / "ancien";
+    fs::create_directories(ancien);
+    {
+        GuetDossier guet(ancien);
+        test::ecrire_fichier(ancien / "s0.ts", "x"); // seen by no wait
+    }
+    for (int tour = 0; tour < 3; ++tour) {
+        std::vector<std::unique_ptr<GuetDossier>> guets;
+        for (int i = 0; i < 6; ++i) {
+            const fs::path d = t / ("d" + std::to_string(tour) + "-" + std::to_string(i));
+            fs::create_directories(d);
+            guets.push_back(std::make_unique<GuetDossier>(d));
+        }
+        test::ecrire_fichier(ancien / ("s" + std::to_string(tour + 1) + ".ts"), "x");
+        for (auto& g : guets)
+            EXPECT_FALSE(g->attendre(20ms)) << "tour " << tour << ", " << g->dossier() << ": a folder watched before";
+        for (auto& g : guets) {
+            test::ecrire_fichier(g->dossier() / "s1.ts", "x");
+            EXPECT_TRUE(g->attendre(LONGTEMPS)) << g->dossier();
+            EXPECT_FALSE(g->attendre(20ms)) << g->dossier() << ": seen once";
+        }
     }
 }
 

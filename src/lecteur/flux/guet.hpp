@@ -2,13 +2,14 @@
 // ends the wait at once (inotify), so a segment is handed over as soon as ffmpeg makes it;
 // so does the end of the ffmpeg it follows, which makes no file. Without inotify the wait is a
 // plain sleep of its whole length, and the watch is asked for again at the next wait.
+// Closing an inotify instance that watched something waits for the kernel to retire its marks
+// (8-16 ms): a request would pay that before its answer, so a finished wait's instance drops
+// its watch (which retires it in the background) and is kept for the next wait instead.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <sys/types.h>
-
-#include "plateforme/instance_inotify.hpp"
 
 namespace zizuze::lecteur {
 
@@ -36,7 +37,8 @@ private:
     void guetter();
 
     std::filesystem::path dossier_;
-    plateforme::InstanceInotify inotify_;
+    int inotify_ = -1;
+    int veille_ = -1; // the folder's watch on inotify_
     bool guette_ = false;
     pid_t pid_ = -1;
     int pidfd_ = -1;
