@@ -6,6 +6,7 @@
 #include "demarrage/ouverture.hpp"
 #include "documents/etat.hpp"
 #include "documents/fermeture.hpp"
+#include "documents/reouverture.hpp"
 #include "ecrans/ecrans.hpp"
 #include "mediatheque/routes_lan/contexte_ecrans.hpp"
 #include "fenetre_principale/fenetre_principale.hpp"
@@ -54,8 +55,13 @@ void traiter_evenement_execution(cadre::Application& appli, cadre::EvenementExec
     using S = cadre::EvenementExecution::Sorte;
     switch (e.sorte) {
     case S::sortie:
-        // The site probes end before the process does: none runs on into its exit.
+        // The reopening of the last session's documents opens nothing more: what it has not
+        // brought back stays listed for the next start.
+        documents::arreter_reouverture();
+        // The site probes end before the process does: none runs on into its exit. Nor does
+        // the reopening, which may have been waiting on one.
         hors_ligne::hors_ligne_finir(appli);
+        documents::finir_reouverture();
         // No keep-awake outlives the application, nor a walk or montage of the player.
         veille::veille_tout_rendre();
         if (auto lecteur = appli.etat<lecteur::Lecteur>())

@@ -1,6 +1,5 @@
 #include "documents/reouverture.hpp"
 
-#include "coquille/fils/detaches.hpp"
 #include "coquille/texte.hpp"
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "documents/instantane.hpp"
 #include "documents/position.hpp"
 #include "documents/sortes/descriptions.hpp"
+#include "plateforme/fil.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
@@ -76,6 +76,19 @@ ListeEnCours& liste_en_cours()
 {
     static ListeEnCours l;
     return l;
+}
+
+// The reopening thread, joined by the application's end: left running, it would write to the
+// list above while the process's exit destroys it.
+struct FilReouverture {
+    std::mutex m;
+    std::optional<plateforme::Fil> fil;
+};
+
+FilReouverture& fil_reouverture()
+{
+    static FilReouverture f;
+    return f;
 }
 
 // false once the reopening must stop.
@@ -212,6 +225,21 @@ void arreter_reouverture()
     l.reprise = true;
 }
 
+void finir_reouverture()
+{
+    // The loop has ended: what is not reopened yet stays on disk for the next start.
+    arreter_reouverture();
+    std::optional<plateforme::Fil> fil;
+    {
+        auto& f = fil_reouverture();
+        std::lock_guard g(f.m);
+        fil = std::move(f.fil);
+        f.fil.reset();
+    }
+    if (fil && fil->joignable())
+        fil->joindre();
+}
+
 RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli)
 {
     RestesAReouvrir r{nlohmann::json::array(), false};
@@ -273,7 +301,17 @@ void DocumentsARouvrir::lancer(const cadre::Application& appli) const
         l.labels.assign(n, std::nullopt);
         l.documents = n ? *d : nlohmann::json::array();
     }
-    coquille::lancer_fil_ou_arreter([appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
+    auto fil = plateforme::Fil::lancer("reouverture", [appli, f = *fichier] { rouvrir_documents_au_demarrage(appli, f); });
+    if (!fil) {
+        fmt::print(stderr, "fil non créé : {}\n", fil.error());
+        std::abort();
+    }
+    auto& f = fil_reouverture();
+    std::lock_guard g(f.m);
+    // One reopening per start; an earlier one (none in the program) is left to end by itself.
+    if (f.fil)
+        f.fil->detacher();
+    f.fil = std::move(*fil);
 }
 
 DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& arguments)

@@ -66,6 +66,9 @@ struct RestesAReouvrir {
 RestesAReouvrir reprendre_liste_a_rouvrir(const cadre::Application& appli);
 // The first half alone, at once: no further window opens and the file is never removed.
 void arreter_reouverture();
+// At the end of the event loop: the reopening stops as above and its thread is joined, so
+// that it never runs on into the process's exit.
+void finir_reouverture();
 
 // The set-up hook's step: the snapshot read before the main window is built; answers
 // whether the main window must start hidden, and starts the reopening thread at the end.

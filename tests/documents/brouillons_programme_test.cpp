@@ -3,8 +3,8 @@
 // - another program changes the files; at the next start each window says so before anything
 //   can be saved, and each answer gives the bytes it promises (the other program's change kept
 //   unless the user takes the draft);
-// - a start that reopens them, cut by SIGTERM in its first 1.5 s, loses none: the start after
-//   it brings all three back;
+// - starts that reopen them, cut by SIGTERM in their first 1.5 s, end cleanly and lose none:
+//   the start after them brings all three back;
 // - a quit on a full disk: the next start names the documents whose changes were not kept.
 #include <gtest/gtest.h>
 
@@ -383,46 +383,46 @@ TEST(BrouillonsProgramme, UnFichierChangeDepuisSonBrouillonEstDitEtChaqueReponse
     }
 }
 
-// SIGTERM 0.2, 0.5, 1 and 1.5 s after a start that reopens the drafts (its exec), then a plain
-// start: the three documents come back each time. A signal before the program could do
-// anything is fine as long as nothing is lost.
+// SIGTERM at instants through a start that reopens the drafts (from its exec to 1.5 s after),
+// each start on what the cut before it left, then a plain start: the three documents come back.
+// Each cut ends by the quit (or, for a signal before the program could do anything, by the
+// signal), never by a crash: the quit comes while the reopening is under way, and nothing of
+// it may run on into the process's exit.
 TEST(BrouillonsProgramme, UnDemarrageCoupeNePerdAucunDocumentARouvrir)
 {
     const Brouillons& b = brouillons();
     ASSERT_EQ(b.erreur, "");
-    for (auto apres : {200ms, 500ms, 1000ms, 1500ms}) {
+    test::EnvironnementIsole env;
+    preparer(env);
+    b.remettre(env);
+    std::error_code ec;
+    const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
+    for (auto apres : {0ms, 100ms, 200ms, 250ms, 300ms, 350ms, 400ms, 500ms, 700ms, 1000ms, 1500ms}) {
         SCOPED_TRACE(std::to_string(apres.count()) + " ms");
-        test::EnvironnementIsole env;
-        preparer(env);
-        b.remettre(env);
-        {
-            auto coupe = lancer(env, {}, b.documents, "coupe");
-            // From the exec on: the process runs the program, no longer this test.
-            std::error_code ec;
-            const fs::path moi = fs::read_symlink("/proc/self/exe", ec);
-            ASSERT_TRUE(test::attendre(
-                [&] {
-                    std::error_code e;
-                    auto exe = fs::read_symlink("/proc/" + std::to_string(coupe->pid()) + "/exe", e);
-                    return !e && exe != moi;
-                },
-                10s));
-            std::this_thread::sleep_for(apres);
-            ASSERT_EQ(::kill(coupe->pid(), SIGTERM), 0);
-            auto fin = coupe->fin(90s);
-            ASSERT_TRUE(fin) << coupe->journal();
-            EXPECT_TRUE(*fin == 0 || *fin == 128 + SIGTERM) << *fin << coupe->journal();
-        }
-        auto appli = lancer(env, {}, b.documents, "suivant");
-        EXPECT_TRUE(test::attendre(
+        auto coupe = lancer(env, {}, b.documents, "coupe-" + std::to_string(apres.count()));
+        // From the exec on: the process runs the program, no longer this test.
+        ASSERT_TRUE(test::attendre(
             [&] {
-                return std::all_of(std::begin(NOMS), std::end(NOMS),
-                                   [](const char* nom) { return fenetre_document(nom).has_value(); });
+                std::error_code e;
+                auto exe = fs::read_symlink("/proc/" + std::to_string(coupe->pid()) + "/exe", e);
+                return !e && exe != moi;
             },
-            100s, "les trois documents"))
-            << test::noms_fenetres(test::fenetres_visibles()) << appli->journal();
-        EXPECT_TRUE(fin_propre(*appli)) << appli->journal();
+            10s));
+        std::this_thread::sleep_for(apres);
+        ASSERT_EQ(::kill(coupe->pid(), SIGTERM), 0);
+        auto fin = coupe->fin(90s);
+        ASSERT_TRUE(fin) << coupe->journal();
+        EXPECT_TRUE(*fin == 0 || *fin == 128 + SIGTERM) << *fin << coupe->journal();
     }
+    auto appli = lancer(env, {}, b.documents, "suivant");
+    EXPECT_TRUE(test::attendre(
+        [&] {
+            return std::all_of(std::begin(NOMS), std::end(NOMS),
+                               [](const char* nom) { return fenetre_document(nom).has_value(); });
+        },
+        100s, "les trois documents"))
+        << test::noms_fenetres(test::fenetres_visibles()) << appli->journal();
+    EXPECT_TRUE(fin_propre(*appli)) << appli->journal();
 }
 
 namespace {
