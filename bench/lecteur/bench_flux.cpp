@@ -8,7 +8,7 @@
 // answers from the file's header and probes it after its first segment): the playlist request, then
 // the first segment's, through the player's HLS route; beside a plain ffmpeg HLS run until
 // its playlist lists its first segment (the encoder probe ended before it starts).
-// In copy mode both sides are the same work: the same ffmpeg, whose start and end (215
+// In copy mode both sides are the same work: the same ffmpeg, whose start and end (213
 // libraries bound at load, a timer calibration in one of them) are some 90 of the 120 ms a
 // jump takes; our arguments run alone take the peer's time. What a request adds on the way to
 // its answer (the run left behind killed, old segments deleted, the folder watched) is under
