@@ -720,8 +720,11 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
     ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
     EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 5s))
         << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
-    EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), *avant); }, 10s))
+    // Its place is judged gone from red only: the window manager may still be placing the main
+    // window's frame there. The glass over the desktop still lets it show.
+    EXPECT_TRUE(test::attendre([&] { return !rouge(test::couleur_ecran(sx, sy)); }, 10s))
         << "and fades: " << test::texte(test::couleur_ecran(sx, sy)) << " for " << test::texte(avant);
+    EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << test::texte(test::couleur_ecran(bx, by));
     // The banner still answers: its stop button closes the glass.
     auto bandeau = test::fenetre_de_taille(560, 52);
     ASSERT_TRUE(bandeau) << p.rapport();

@@ -324,7 +324,8 @@ document.addEventListener('mousedown',function(){fetch('/journal',{method:'POST'
         n.toujours_devant = true;
         if (!a.creer_fenetre(std::move(n)))
             return a.quitter(2);
-        if (!test::attendre([] { return fenetre_de_taille(900, 600).has_value(); }, 30s))
+        // Its window maps once its web view is up: on a loaded machine that took over 30 s once.
+        if (!test::attendre([] { return fenetre_de_taille(900, 600).has_value(); }, 90s))
             return a.quitter(3);
         a.sur_fil_principal([a] { documents::question_fil_fenetre(a, 1, "quitter"); });
         std::optional<FenetreVue> note_vue;
