@@ -3,6 +3,7 @@
 #include "coquille/texte.hpp"
 
 #include <chrono>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "documents/position.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/verrou.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
 
@@ -80,14 +82,9 @@ ListeEnCours& liste_en_cours()
 
 // The reopening thread, joined by the application's end: left running, it would write to the
 // list above while the process's exit destroys it.
-struct FilReouverture {
-    std::mutex m;
-    std::optional<plateforme::Fil> fil;
-};
-
-FilReouverture& fil_reouverture()
+plateforme::Verrou<std::optional<plateforme::Fil>>& fil_reouverture()
 {
-    static FilReouverture f;
+    static plateforme::Verrou<std::optional<plateforme::Fil>> f;
     return f;
 }
 
@@ -229,13 +226,7 @@ void finir_reouverture()
 {
     // The loop has ended: what is not reopened yet stays on disk for the next start.
     arreter_reouverture();
-    std::optional<plateforme::Fil> fil;
-    {
-        auto& f = fil_reouverture();
-        std::lock_guard g(f.m);
-        fil = std::move(f.fil);
-        f.fil.reset();
-    }
+    std::optional<plateforme::Fil> fil = std::exchange(*fil_reouverture().verrouiller(), std::nullopt);
     if (fil && fil->joignable())
         fil->joindre();
 }
@@ -306,12 +297,11 @@ void DocumentsARouvrir::lancer(const cadre::Application& appli) const
         fmt::print(stderr, "fil non créé : {}\n", fil.error());
         std::abort();
     }
-    auto& f = fil_reouverture();
-    std::lock_guard g(f.m);
+    auto f = fil_reouverture().verrouiller();
     // One reopening per start; an earlier one (none in the program) is left to end by itself.
-    if (f.fil)
-        f.fil->detacher();
-    f.fil = std::move(*fil);
+    if (*f)
+        (*f)->detacher();
+    *f = std::move(*fil);
 }
 
 DocumentsARouvrir preparer_documents_a_rouvrir(const std::vector<std::string>& arguments)
