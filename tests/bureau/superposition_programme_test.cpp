@@ -56,7 +56,7 @@ std::string page_principale(const std::string& etapes)
 var n=0;
 function envoyer(t){return fetch('/journal?'+encodeURIComponent(t)+'&'+(n++),{cache:'no-store'});}
 var suite=null;
-document.addEventListener('mousedown',function(){envoyer('clic');if(suite){var s=suite;suite=null;s();}});
+document.addEventListener('mousedown',function(e){envoyer('clic');if(suite){var s=suite;suite=null;s(e);}});
 function clic(){return new Promise(function(r){suite=r;});}
 window.addEventListener('zizuze:vitre',function(e){envoyer('evenement '+e.detail);});
 window.controleArretLocal=function(){envoyer('arret');};
@@ -97,8 +97,11 @@ const std::string ETAPES_QUESTIONS = R"(
 const std::string ETAPES_APPAIRAGES = R"(
   try{await I('monpc_ajouter_dossier',{connu:'documents',droit:'voir_telecharger'});
       await I('monpc_activer',{actif:true});}catch(e){envoyer('monpc '+e);}
+  // Only a click where the test clicks to ask (the bottom-left corner of the page, far from
+  // the question): a click that misses a button of the question, or lands after it went,
+  // asks nothing.
   for(var i=1;;i++){
-    await clic();
+    for(var e=await clic();!(e.clientX<200&&e.clientY>innerHeight-150);e=await clic());
     try{var o=await I('monpc_demande',{demande:{t:'ouvrir',tel:'telephone-essai-'+i,nom:'Pixel',codeVerifie:true}});
         envoyer('appairage '+i+' '+o.acces);}catch(e){envoyer('appairage '+i+' '+e);}
   }
@@ -605,8 +608,14 @@ TEST_P(SuperpositionConsentement, LAppairageNeSeRepondPasTout)
                       for (int x = q.x + q.l - 12; x > q.x + q.l / 2 && !autoriser; x -= 8)
                           for (int y = q.y + q.h - 10; y > q.y + q.h - 60 && !autoriser; y -= 10) {
                               test::cliquer(x, y);
-                              if (test::attendre([&] { return programme->journal()->commence("appairage 2 "); }, 300ms))
+                              // The question going is seen at once; the page's answer comes
+                              // through its fetches, later on a loaded machine.
+                              if (test::attendre([&] { return programme->journal()->commence("appairage 2 ") ||
+                                                              !test::fenetre_nommee(q.nom); },
+                                                 300ms)) {
                                   autoriser = std::pair{x, y};
+                                  test::attendre([&] { return programme->journal()->commence("appairage 2 "); }, 30s);
+                              }
                           }
                   }),
               "complet");
