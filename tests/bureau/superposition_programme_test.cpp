@@ -75,9 +75,11 @@ const std::string ETAPES_VITRE = R"(
   setInterval(function(){I('vitre_vivant',{});},1000);
   try{envoyer('ouvrir '+await I('vitre_ouvrir',{cible:{surface:'natif',x:0,y:0,largeur:1920,hauteur:1080},
     textes:{texte:'Léa dessine',effacer:'Effacer',arreter:'Arrêter'}}));}catch(e){envoyer('ouvrir '+e);}
-  await clic();
-  try{await I('vitre_dessiner',{message:{type:'trait',id:'t1',outil:'crayon',couleur:'#ff0000',
-    points:[[0.1,0.5],[0.45,0.5]]}});envoyer('trait');}catch(e){envoyer('trait '+e);}
+  for(var k=1;;k++){
+    await clic();
+    try{await I('vitre_dessiner',{message:{type:'trait',id:'t'+k,outil:'crayon',couleur:'#ff0000',
+      points:[[0.1,0.5],[0.45,0.5]]}});envoyer('trait '+k);}catch(e){envoyer('trait '+k+' '+e);}
+  }
 )";
 
 const std::string ETAPES_QUESTIONS = R"(
@@ -274,6 +276,25 @@ bool rouge(const std::optional<test::Couleur>& c)
     return c && c->r > 150 && c->g < 90 && c->b < 90;
 }
 
+// Clicks through the glass for a stroke and looks for its red at (x, y) a little longer than
+// the four seconds a stroke lives. The glass's page may paint a stroke, or be read for the
+// glass's shape, only after it faded on a loaded machine: another stroke is then asked, up to
+// three. A stroke never seen in three is the fault.
+bool trait_vu(const Programme& p, int fx, int fy, int x, int y, int& numero)
+{
+    for (int essai = 0; essai < 3; ++essai) {
+        const std::string dit = "trait " + std::to_string(++numero);
+        if (!cliquer_jusqu_a(p, fx, fy) || !test::attendre([&] { return p.journal()->contient(dit); }, 10s)) {
+            ADD_FAILURE() << "a click through the glass asks for a stroke\n" << p.rapport();
+            return false;
+        }
+        if (test::attendre([&] { return rouge(test::couleur_ecran(x, y)); }, 6s))
+            return true;
+        std::fprintf(stderr, "stroke %d not seen in its life: another one\n", numero);
+    }
+    return false;
+}
+
 // The named windows seen now (questions are told by being new).
 std::set<std::string> noms_vus()
 {
@@ -402,13 +423,8 @@ TEST_P(Superposition, LaVitreLaisseVoirEtCliquerCeQuiEstDessous)
     EXPECT_TRUE(colore(test::couleur_ecran(x_trait, ligne), FOND)) << test::texte(test::couleur_ecran(x_trait, ligne));
 
     // Second click, through the glass: the page gets it and draws a stroke on the glass.
-    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the glass reaches the main window\n"
-                                                    << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
-    EXPECT_TRUE(p.journal()->contient("trait")) << p.rapport();
-    // The stroke stays four seconds from the page's drawing; the screen is read until well past
-    // that, so the stroke is seen whenever a busy machine gets it painted.
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(x_trait, ligne)); }, 10s))
+    int traits = 0;
+    EXPECT_TRUE(trait_vu(p, fx, fy, x_trait, ligne, traits))
         << "the stroke shows: " << test::texte(test::couleur_ecran(x_trait, ligne));
     EXPECT_TRUE(colore(test::couleur_ecran(fx, fy), FOND))
         << "away from the stroke the main window still shows: " << test::texte(test::couleur_ecran(fx, fy));
@@ -670,13 +686,10 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiSArrete)
         << "without a compositor the glass lets the desktop show: " << test::texte(test::couleur_ecran(bx, by));
     ASSERT_TRUE(test::attendre([&] { return (principale = test::fenetre_nommee("Zizuze")).has_value(); }, 10s));
     std::tie(fx, fy) = point_du_fond(*principale);
-    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
     // The stroke begins at a tenth of the screen, left of the main window.
-    // A pen stroke lives 4 s from its arrival on the glass: looked for a little longer than that.
     const int sx = 250, sy = 540;
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 5s))
-        << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
+    int traits = 0;
+    EXPECT_TRUE(trait_vu(p, fx, fy, sx, sy, traits)) << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
     EXPECT_TRUE(test::attendre([&] { return colore(test::couleur_ecran(sx, sy), bureau); }, 10s))
         << "and fades: " << test::texte(test::couleur_ecran(sx, sy));
     EXPECT_TRUE(colore(test::couleur_ecran(bx, by), bureau)) << test::texte(test::couleur_ecran(bx, by));
@@ -725,10 +738,8 @@ TEST(SuperpositionCompositeur, LaVitreSuitLeCompositeurQuiDemarre)
     const int sx = 400, sy = 540;
     const auto avant = test::couleur_ecran(sx, sy);
     ASSERT_TRUE(avant);
-    ASSERT_TRUE(cliquer_jusqu_a(p, fx, fy)) << "a click through the composited glass\n" << p.rapport();
-    ASSERT_TRUE(test::attendre([&] { return p.journal()->commence("trait"); }, 10s)) << p.rapport();
-    EXPECT_TRUE(test::attendre([&] { return rouge(test::couleur_ecran(sx, sy)); }, 5s))
-        << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
+    int traits = 0;
+    EXPECT_TRUE(trait_vu(p, fx, fy, sx, sy, traits)) << "the stroke shows: " << test::texte(test::couleur_ecran(sx, sy));
     // Its place is judged gone from red only: the window manager may still be placing the main
     // window's frame there. The glass over the desktop still lets it show.
     EXPECT_TRUE(test::attendre([&] { return !rouge(test::couleur_ecran(sx, sy)); }, 10s))
