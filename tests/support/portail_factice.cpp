@@ -35,8 +35,13 @@ PortailFactice::PortailFactice(const std::filesystem::path& dossier, std::vector
 
 PortailFactice::~PortailFactice()
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    // A stand-in stuck in a call would hold its case until CTest's end: said, then killed.
+    if (!attendre([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5s,
+                  "la fin du portail factice après SIGTERM (SIGKILL ensuite)")) {
+        kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
 }
