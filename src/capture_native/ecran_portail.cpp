@@ -106,8 +106,11 @@ struct LecteurPipewire {
     ~LecteurPipewire()
     {
         fini = true; // our own stop: not worth a journal line
+        // The stream goes while its loop still turns, under the loop's lock: a loop stopped
+        // first leaves a stream that is still receiving with no loop to hand its buffers to,
+        // and its destruction waited for ever on its data thread.
         if (boucle)
-            pw_thread_loop_stop(boucle);
+            pw_thread_loop_lock(boucle);
         if (flux)
             pw_stream_destroy(flux);
         if (registre)
@@ -116,6 +119,10 @@ struct LecteurPipewire {
             pw_core_disconnect(coeur); // closes the remote's descriptor too
         else if (fd >= 0)
             ::close(fd);
+        if (boucle) {
+            pw_thread_loop_unlock(boucle);
+            pw_thread_loop_stop(boucle);
+        }
         if (contexte)
             pw_context_destroy(contexte);
         if (boucle)
