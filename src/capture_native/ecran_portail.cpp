@@ -108,7 +108,8 @@ struct LecteurPipewire {
         fini = true; // our own stop: not worth a journal line
         // The stream goes while its loop still turns, under the loop's lock: a loop stopped
         // first leaves a stream that is still receiving with no loop to hand its buffers to,
-        // and its destruction waited for ever on its data thread.
+        // and its destruction waited for ever on its data thread. `fini` set, the loop hands
+        // its buffers straight back, so the lock comes free between them.
         if (boucle)
             pw_thread_loop_lock(boucle);
         if (flux)
@@ -281,6 +282,13 @@ void sur_image(void* d)
 {
     auto* l = static_cast<LecteurPipewire*>(d);
     pw_buffer* pb = nullptr;
+    // Stopping: every buffer goes back at once. A loop that went on converting pictures would
+    // hold its lock nearly all the time, and the stop waits for that lock.
+    if (l->fini.load()) {
+        while (pw_buffer* b = pw_stream_dequeue_buffer(l->flux))
+            pw_stream_queue_buffer(l->flux, b);
+        return;
+    }
     // Only the newest image counts: older ones waiting are given back at once.
     while (pw_buffer* suivant = pw_stream_dequeue_buffer(l->flux)) {
         if (pb)
