@@ -605,9 +605,11 @@ std::expected<std::vector<EcranCapture>, std::string> ecrans_capturables_du_post
 namespace {
 
 // How long a stream may take to give its first buffer once its format is agreed: every
-// compositor sends one at once. The agreement itself may take longer on a busy machine (the
-// compositor, PipeWire and we share its processors), up to its own bound.
-constexpr std::chrono::seconds DELAI_PREMIERE_IMAGE{4};
+// compositor sends one at once, yet a busy machine (the compositor, its portal, PipeWire and we
+// share its processors) was seen taking over 4 s with a service that then served the next start
+// at once, and the page would have been told to restart a service that was not broken. The
+// agreement itself may take longer, up to its own bound.
+constexpr std::chrono::seconds DELAI_PREMIERE_IMAGE{10};
 constexpr std::chrono::seconds DELAI_NEGOCIATION{15};
 
 // One attempt: the portal session (the remote control's, or our own), its stream, its first

@@ -228,7 +228,7 @@ TEST(CapturePortail, UnFluxSansImageFinitLeDemarrageAvecSaCause)
 {
     FluxEssai f({}, "muet");
     auto r = f.essai.appeler("main", "capture_native_demarrer", json{{"reglages", {{"ecranDuControle", true}}}});
-    EXPECT_EQ(erreur(r), "aucune image de l'écran en 4 s : le service de partage d'écran du bureau doit être redémarré");
+    EXPECT_EQ(erreur(r), "aucune image de l'écran en 10 s : le service de partage d'écran du bureau doit être redémarré");
     EXPECT_EQ(erreur(f.essai.appeler("main", "capture_native_lire", json{{"attenteMs", 0}})), "aucune capture en cours");
     // The portal session made for it does not outlive it.
     EXPECT_TRUE(test::attendre([&] { return f.portail.lignes().back().find("\"Close\"") != std::string::npos; }, 5s))

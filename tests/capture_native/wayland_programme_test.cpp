@@ -335,9 +335,9 @@ TEST(CaptureWayland, PortailPerduFinitLaCaptureSansFaireAttendreLaSuivante)
     ASSERT_EQ(capture.size(), 1u) << p.diagnostic();
     EXPECT_EQ(capture[0]["session"], c["valeur"]["session"]);
     EXPECT_EQ(l[4], R"x({"commande":"capture_native_demarrer","erreur":"portail de capture d'écran absent (org.freedesktop.portal.ScreenCast)"})x");
-    // The bound told is the stream's: 4 s once its format is agreed, 15 s for an agreement that
+    // The bound told is the stream's: 10 s once its format is agreed, 15 s for an agreement that
     // never comes.
-    EXPECT_TRUE(l[5] == R"({"commande":"capture_native_demarrer","erreur":"aucune image de l'écran en 4 s : le service de partage d'écran du bureau doit être redémarré"})" ||
+    EXPECT_TRUE(l[5] == R"({"commande":"capture_native_demarrer","erreur":"aucune image de l'écran en 10 s : le service de partage d'écran du bureau doit être redémarré"})" ||
                 l[5] == R"({"commande":"capture_native_demarrer","erreur":"aucune image de l'écran en 15 s : le service de partage d'écran du bureau doit être redémarré"})")
         << l[5] << p.diagnostic();
     EXPECT_TRUE(json::parse(l[6]).contains("valeur")) << l[6] << p.diagnostic();
