@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <nlohmann/json.hpp>
 
+#include "capture_native/ecran_portail.hpp"
 #include "commun.hpp"
 #include "support/environnement.hpp"
 #include "support/lancement.hpp"
@@ -233,4 +240,58 @@ TEST(CapturePortail, UnFluxSansImageFinitLeDemarrageAvecSaCause)
     // The portal session made for it does not outlive it.
     EXPECT_TRUE(test::attendre([&] { return f.portail.lignes().back().find("\"Close\"") != std::string::npos; }, 5s))
         << f.portail.lignes().back();
+}
+
+// A reader stopped while pictures come (a start giving up its first stream, the page's stop,
+// the program's end) gives its thread back, start after start. Each stop runs on a thread of
+// its own: one that does not come back within 20 s is a stop hung for good, and the case ends
+// the program there, since nothing can free that thread.
+TEST(CapturePortail, UnLecteurArreteEnPleinFluxRendLaMain)
+{
+    test::EnvironnementIsole env;
+    const auto noeud = env.temporaire() / "noeud";
+    test::PipewireEssai pipewire{env, true};
+    test::Lancement source({CHEMIN_FLUX_CURSEUR, noeud.string()}, env.temporaire() / "flux.log");
+    ASSERT_TRUE(test::attendre([&] { return std::filesystem::exists(noeud); }, 20s, "le nœud du flux d'essai"))
+        << source.journal();
+    const auto id = static_cast<std::uint32_t>(std::stoul(test::lire_fichier(noeud)));
+    const auto prise = (pipewire.execution / "pipewire-0").string();
+    for (int tour = 0; tour < 40; ++tour) {
+        SCOPED_TRACE(tour);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, prise.c_str(), sizeof a.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+        capture_native::LectureNoeud lecture;
+        lecture.largeur_sortie = 640;
+        lecture.hauteur_sortie = 480;
+        lecture.livrer = [](std::shared_ptr<const capture_native::ImageYuv>) {};
+        // The cursor asked beside the picture, as a start does: its metadata makes the stream
+        // agree on its buffers again once the format is known.
+        lecture.curseur = capture_native::PuitsPaquets{std::make_shared<capture_native::FilePaquets>(),
+                                                       std::make_shared<capture_native::OrdresEncodeur>()};
+        lecture.largeur_ecran = 1920;
+        lecture.hauteur_ecran = 1080;
+        auto lecteur = capture_native::lire_noeud_pipewire(fd, id, std::move(lecture));
+        ASSERT_TRUE(lecteur) << lecteur.error();
+        // Stopped at every stage: while the stream agrees on its format and buffers, and while
+        // pictures come.
+        if (tour % 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(tour * 7 % 150));
+        else
+            ASSERT_TRUE(test::attendre([&] { return capture_native::images_lues(**lecteur) > 0; }, 20s, "une image"))
+                << source.journal();
+        auto rendu = std::make_shared<std::atomic<bool>>(false);
+        std::thread([l = std::move(*lecteur), rendu]() mutable {
+            l.reset();
+            rendu->store(true);
+        }).detach();
+        if (!test::attendre([&] { return rendu->load(); }, 20s, "la fin d'une lecture en plein flux")) {
+            std::fprintf(stderr, "tour %d : l'arrêt d'une lecture en plein flux ne rend pas la main\n", tour);
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
 }
