@@ -95,9 +95,18 @@ lancer_pipewire() {
   wireplumber >>"$D/wireplumber.log" 2>&1 &
   pw+=($!)
 }
+# Stops these processes as a service manager does: TERM, at most 5 s, then KILL, and returns
+# once they are gone. A restart that started the new one beside an old one still running would
+# leave the old one on the bus name and the socket, serving what a restart is meant to clear.
+finir() {
+  kill "$@" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$@" 2>/dev/null || return 0; sleep 0.1; done
+  echo "session : $* toujours là 5 s après TERM : KILL" >&2
+  kill -9 "$@" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$@" 2>/dev/null || return 0; sleep 0.1; done
+}
 arreter_pipewire() {
-  kill "${pw[@]}"
-  for _ in $(seq 50); do kill -0 "${pw[@]}" 2>/dev/null || break; sleep 0.1; done
+  finir "${pw[@]}"
 }
 lancer_wlr() {
   LD_PRELOAD="$D/copie_ecran_shm.so" /usr/libexec/xdg-desktop-portal-wlr -c "$D/wlr.ini" -l DEBUG >>"$D/portail-wlr.log" 2>&1 &
@@ -151,28 +160,24 @@ sleep 0.5 # its first frame drawn
       pipewire-relancer)
         # The wlroots back end keeps its broken PipeWire connection and would wait for ever on
         # its next cast: it starts again with PipeWire, as its service must.
-        kill "$wlr" 2>/dev/null
-        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || break; sleep 0.1; done
+        finir "$wlr"
         lancer_pipewire
         lancer_wlr
         gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
       pipewire-relancer-seul)
         lancer_pipewire ;;
       wlr-relancer)
-        kill "$wlr" 2>/dev/null
-        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || break; sleep 0.1; done
+        finir "$wlr"
         lancer_wlr
         gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr ;;
       partage-relancer)
-        kill "$wlr" "$portail" 2>/dev/null
-        for _ in $(seq 50); do kill -0 "$wlr" 2>/dev/null || kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done
+        finir "$wlr" "$portail"
         lancer_wlr
         gdbus wait --session --timeout 20 org.freedesktop.impl.portal.desktop.wlr
         lancer_portail
         gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop ;;
       portail-arreter)
-        kill "$portail"
-        for _ in $(seq 50); do kill -0 "$portail" 2>/dev/null || break; sleep 0.1; done ;;
+        finir "$portail" ;;
       portail-relancer)
         lancer_portail
         gdbus wait --session --timeout 20 org.freedesktop.portal.Desktop ;;
