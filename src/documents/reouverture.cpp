@@ -3,12 +3,12 @@
 #include "coquille/texte.hpp"
 
 #include <chrono>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -20,9 +20,9 @@
 #include "documents/position.hpp"
 #include "documents/sortes/descriptions.hpp"
 #include "plateforme/fil.hpp"
-#include "plateforme/verrou.hpp"
 #include "plateforme/lecture_fichier.hpp"
 #include "plateforme/mise_de_cote.hpp"
+#include "plateforme/verrou.hpp"
 
 namespace zizuze::documents {
 

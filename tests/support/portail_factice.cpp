@@ -1,10 +1,6 @@
 #include "support/portail_factice.hpp"
 
-#include <csignal>
 #include <cstdlib>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,32 +14,13 @@ PortailFactice::PortailFactice(const std::filesystem::path& dossier, std::vector
     const auto script = dossier_sources() / "tests" / "support" / "wayland" / "portail_factice.py";
     std::vector<std::string> args{"/usr/bin/python3", script.string(), appels.string()};
     args.insert(args.end(), options.begin(), options.end());
-    pid = fork();
-    if (pid == 0) {
-        std::vector<char*> v;
-        for (auto& a : args)
-            v.push_back(a.data());
-        v.push_back(nullptr);
-        execv(v[0], v.data());
-        _exit(127);
-    }
+    processus.emplace(args, dossier / "portail.log");
+    pid = processus->pid();
     EXPECT_TRUE(attendre([&] {
         auto l = lignes_fichier(appels);
         return !l.empty() && l[0] == R"({"appel": "pret"})";
-    }, 20s, "le portail factice sur le bus"));
-}
-
-PortailFactice::~PortailFactice()
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    // A stand-in stuck in a call would hold its case until CTest's end: said, then killed.
-    if (!attendre([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5s,
-                  "la fin du portail factice après SIGTERM (SIGKILL ensuite)")) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    }, 20s, "le portail factice sur le bus"))
+        << processus->journal();
 }
 
 PipewireEssai::PipewireEssai(const EnvironnementIsole& env, bool avec_liens)

@@ -15,12 +15,14 @@ namespace zizuze::test {
 
 // The stand-in portal, for the life of a case (ready once it owns the portal's name); its
 // calls in a JSON-lines file.
+// Ended as any launched program (TERM, then KILL after 5 s); its output in portail.log beside
+// its calls.
 struct PortailFactice {
     std::filesystem::path appels;
+    std::optional<Lancement> processus;
     int pid = -1;
 
     PortailFactice(const std::filesystem::path& dossier, std::vector<std::string> options);
-    ~PortailFactice();
     PortailFactice(const PortailFactice&) = delete;
     PortailFactice& operator=(const PortailFactice&) = delete;
     std::vector<std::string> lignes() const { return lignes_fichier(appels); }
